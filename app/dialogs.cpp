@@ -1,0 +1,57 @@
+#include "app/dialogs.h"
+#include "app/scripted_dialogs.h"
+
+namespace {
+Dialogs *g_dialogs = nullptr;
+ScriptedDialogs g_fallback;  // until the program installs the Qt one: answers, never blocks
+}
+
+Dialogs &dialogs() { return g_dialogs ? *g_dialogs : g_fallback; }
+void setDialogs(Dialogs *d) { g_dialogs = d; }
+
+DialogButton ScriptedDialogs::message(const QString &caption, const QString &text,
+                                      DialogIcon icon, const QList<DialogButton> &buttons)
+{
+    shown.push_back({"message", caption, text, icon, buttons});
+    if (!buttonAnswers.isEmpty()) return buttonAnswers.dequeue();
+    return buttons.isEmpty() ? DialogButton::Ok : buttons.first();
+}
+
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+{
+    shown.push_back({"open", caption, QString(), DialogIcon::None, {}});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+{
+    shown.push_back({"save", caption, QString(), DialogIcon::None, {}});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+int ScriptedDialogs::execDialog(QDialog *dialog)
+{
+    Q_UNUSED(dialog);
+    shown.push_back({"dialog", QString(), QString(), DialogIcon::None, {}});
+    return dialogAnswers.isEmpty() ? 0 : dialogAnswers.dequeue();
+}
+
+bool ScriptedDialogs::wasShown(const QString &caption, const QString &text) const
+{
+    for (const auto &s : shown)
+        if (s.caption == caption && s.text == text) return true;
+    return false;
+}
+
+int ScriptedDialogs::count(const QString &text) const
+{
+    int n = 0;
+    for (const auto &s : shown) n += s.text == text;
+    return n;
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs() : previous_(&dialogs()) { setDialogs(this); }
+ScopedScriptedDialogs::~ScopedScriptedDialogs()
+{
+    setDialogs(previous_ == this ? nullptr : previous_);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Test double of the Dialogs seam: records what was shown and answers from queues.
+#include "app/dialogs.h"
+
+#include <QQueue>
+#include <QVector>
+
+class ScriptedDialogs : public Dialogs
+{
+public:
+    struct Shown {
+        QString kind;   // "message", "open", "save", "dialog"
+        QString caption;
+        QString text;   // message text, or the dialog's objectName
+        DialogIcon icon = DialogIcon::None;
+        QList<DialogButton> buttons;
+    };
+
+    QVector<Shown> shown;
+    QQueue<DialogButton> buttonAnswers;  // empty: the first button offered
+    QQueue<QString> fileAnswers;         // empty: cancelled
+    QQueue<int> dialogAnswers;           // empty: rejected (0)
+
+    DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
+                         const QList<DialogButton> &buttons) override;
+    QString openFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    int execDialog(QDialog *dialog) override;
+
+    bool wasShown(const QString &caption, const QString &text) const;
+    int count(const QString &text) const;
+    void clear() { shown.clear(); }
+};
+
+// Installs a ScriptedDialogs for the lifetime of the object.
+class ScopedScriptedDialogs : public ScriptedDialogs
+{
+public:
+    ScopedScriptedDialogs();
+    ~ScopedScriptedDialogs() override;
+
+private:
+    Dialogs *previous_;
+};

@@ -1,0 +1,50 @@
+#include "modbus/cp1251.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+QByteArray convert(const char *to, const char *from, const QByteArray &in, char unknown)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return QByteArray();
+    std::vector<char> out(static_cast<size_t>(in.size()) * 4 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char *dst = out.data();
+    size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) break;  // cannot happen with 4x room
+        // A character the target has no code for: write a placeholder and step over it.
+        if (dstLeft == 0) break;
+        *dst++ = unknown;
+        --dstLeft;
+        // Skip one whole UTF-8 sequence (or one byte of the single-byte source).
+        size_t step = 1;
+        if (std::string(from) == "UTF-8") {
+            const unsigned char c = static_cast<unsigned char>(*src);
+            step = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (step > srcLeft) step = srcLeft;
+        }
+        src += step;
+        srcLeft -= step;
+    }
+    iconv_close(cd);
+    return QByteArray(out.data(), static_cast<int>(dst - out.data()));
+}
+}  // namespace
+
+QByteArray toCp1251(const QString &text)
+{
+    return convert("CP1251", "UTF-8", text.toUtf8(), '?');
+}
+
+QString fromCp1251(const QByteArray &bytes)
+{
+    // Every byte of CP1251 but 0x98 has a character; iconv refuses that one.
+    return QString::fromUtf8(convert("UTF-8", "CP1251", bytes, '?'));
+}

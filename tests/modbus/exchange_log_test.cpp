@@ -1,0 +1,49 @@
+#include "modbus/exchange_log.h"
+#include "modbus/log_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+TEST(ExchangeLogTest, AppendsWindows1251LinesWithCrLf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("logfile.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    ExchangeLog log;
+    log.isWriteProtocolChecked = true;
+    ASSERT_TRUE(log.openExisting(path));
+    log.AddProtocolString(QString::fromUtf8("Новый запуск"));
+    log.close();
+    log.AddProtocolString("after close");  // nothing happens without an open file
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old\r\n\xCD\xEE\xE2\xFB\xE9 \xE7\xE0\xEF\xF3\xF1\xEA\r\n"));
+}
+
+TEST(ExchangeLogTest, NothingIsWrittenWhenTheLogIsOff)
+{
+    QTemporaryDir dir;
+    ExchangeLog log;
+    QStringList screen;
+    log.onScreenLine = [&](const QString &l) { screen << l; };
+    log.isShowProtocolOnScreenChecked = true;
+    ASSERT_TRUE(log.create(dir.filePath("l.txt")));
+    log.AddProtocolString("x");
+    EXPECT_TRUE(screen.isEmpty());
+    EXPECT_EQ(QFile(dir.filePath("l.txt")).size(), 0);
+    EXPECT_FALSE(log.openExisting(dir.filePath("missing.txt")));
+}
+
+TEST(LogFormat, HexDumpAndMilliseconds)
+{
+    EXPECT_EQ(HexDump(QByteArray::fromHex("01030010000EC5CB")), "01h03h00h10h00h0EhC5hCBh");
+    const QDate d(2026, 3, 5);
+    EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(9, 8, 7, 7))), "05.03.2026 09:08:07.7");
+    EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(23, 59, 59, 45))), "05.03.2026 23:59:59.45");
+}

@@ -44,6 +44,9 @@ RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
     connect(ClientSocket1, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
     connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
+    // Requests are small and answered one at a time: never hold one back (Nagle).
+    connect(ClientSocket1, &QTcpSocket::connected, this,
+            [this] { ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
 }
 
 RequestEngine::~RequestEngine() = default;
@@ -155,9 +158,11 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
             serialLink->write(request);
         }
         ++tries;
-        log_.addTimeLine();
-        AddProtocolString(QStringLiteral("Выполняется команда ") + name + QLatin1Char('.'));
-        AddProtocolString(QStringLiteral("Посылаемая команда: ") + HexDump(request));
+        if (log_.isWriteProtocolChecked) {
+            log_.addTimeLine();
+            AddProtocolString(QStringLiteral("Выполняется команда ") + name + QLatin1Char('.'));
+            AddProtocolString(QStringLiteral("Посылаемая команда: ") + HexDump(request));
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -261,8 +266,9 @@ void RequestEngine::onSerialData(const QByteArray &data)
     const QByteArray chunk = data.left(MaxChunk);
     const int n = static_cast<int>(chunk.size());
     const QString name = GetCommandInfoFromCommandType(CurrentCommandType);
-    AddProtocolString(QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") +
-                      HexDump(chunk));
+    if (log_.isWriteProtocolChecked)
+        AddProtocolString(QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") +
+                          HexDump(chunk));
 
     // The reply accumulated so far plus this chunk, within the buffer's bounds.
     const int have = qMin(ReplyBytesReceived, ReplyBufferSize);
@@ -351,10 +357,12 @@ void RequestEngine::ClientSocket1Read()
         if (GetWordBE(a) != expectedTransaction_ || GetWordBE(a + 2) != 0 ||
             (expectedUnit_ >= 0 && a[6] != expectedUnit_))
             continue;  // someone else's reply: keep waiting for ours
-        const QString name = GetCommandInfoFromCommandType(CurrentCommandType);
         ReplyBuffer.fill('\0');
         ReplyBuffer.replace(0, qMin(total, ReplyBufferSize), adu.left(ReplyBufferSize));
-        AddProtocolString(QStringLiteral("Ответ на команду ") + name + QStringLiteral(": ") + HexDump(adu));
+        if (log_.isWriteProtocolChecked)
+            AddProtocolString(QStringLiteral("Ответ на команду ") +
+                              GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(": ") +
+                              HexDump(adu));
         const uint8_t f = a[TcpFunctionOffset];
         if (f == 3 || f == 16) {
             ReplyStatus = GetModbusRegistersData(TcpFunctionOffset, TcpDataOffset) ? 1 : 2;

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs all tests (ctest).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/setup.sh"
+build=${BUILD_DIR:-$here/build}
+cd "$build"
+export QT_QPA_PLATFORM=offscreen
+ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"

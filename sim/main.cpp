@@ -1,0 +1,107 @@
+// ktzrpn-sim: plays tap-changer controllers for the workstation, for tests and demos.
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/control.h"
+#include "sim/device.h"
+#include "sim/options.h"
+#include "sim/scenario.h"
+#include "sim/server.h"
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "ktzrpn-sim: %s\n", message.c_str());
+    return 2;
+}
+
+int serve(const sim::Options& opt)
+{
+    using namespace sim;
+    Scenario sc;
+    if (!opt.scenario.empty()) {
+        std::string why;
+        auto loaded = loadScenario(QString::fromStdString(opt.scenario), &why);
+        if (!loaded)
+            return fail("scenario " + opt.scenario + ": " + why);
+        sc = *loaded;
+    } else {
+        sc = defaultScenario(static_cast<int>(opt.tcp.size()));
+    }
+    if (opt.seed)
+        sc.seed = *opt.seed;
+    if (opt.tcp.size() > sc.devices.size())
+        return fail(std::to_string(opt.tcp.size()) + " --tcp endpoints but only " +
+                    std::to_string(sc.devices.size()) + " device(s) in the scenario");
+    for (size_t i = 0; i < opt.tcp.size(); ++i)
+        sc.devices[i].tcp = opt.tcp[i];
+    const bool pty = opt.pty || sc.pty;
+    const std::string serial = opt.serial.empty() ? sc.serialPath : opt.serial;
+    bool anyTcp = false;
+    for (const auto& d : sc.devices)
+        anyTcp = anyTcp || d.tcp.has_value();
+    if (!anyTcp && !pty && serial.empty())
+        sc.devices[0].tcp = Endpoint{"127.0.0.1", 1502};
+
+    std::vector<std::unique_ptr<Device>> devices;
+    for (size_t i = 0; i < sc.devices.size(); ++i)
+        devices.push_back(std::make_unique<Device>(sc.devices[i], sc.seed, static_cast<int>(i) + 1));
+
+    Server::installSignalHandlers();
+    Server server(devices);
+    server.setVerbose(opt.verbose);
+    std::string why;
+    if (pty) {
+        std::string path;
+        if (!server.openPty(&path, &why))
+            return fail(why);
+        std::printf("pty: %s\n", path.c_str());
+        std::fflush(stdout);
+    }
+    if (!serial.empty() &&
+        !server.openSerial(serial, opt.baud.value_or(sc.baud), opt.parity.value_or(sc.parity), &why))
+        return fail(why);
+    for (auto& d : devices) {
+        if (!d->spec().tcp)
+            continue;
+        int port = 0;
+        if (!server.listenTcp(*d->spec().tcp, d.get(), &port, &why))
+            return fail(why);
+        std::printf("tcp: %s:%d device %d serial %u\n", d->spec().tcp->host.c_str(), port,
+                    d->index(), d->spec().serial);
+    }
+    Control control(server, devices);
+    control.attachStdin();
+    if (!opt.control.empty() && !control.listenUnix(opt.control, &why))
+        return fail(why);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return server.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string why;
+    const auto opt = sim::parseOptions(args, &why);
+    if (!opt) {
+        std::fprintf(stderr, "ktzrpn-sim: %s\n%s", why.c_str(), sim::kUsage);
+        return 2;
+    }
+    if (opt->help) {
+        std::fputs(sim::kUsage, stdout);
+        return 0;
+    }
+    try {
+        return serve(*opt);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Command line of ktzrpn-sim.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+
+namespace sim {
+
+struct Options {
+    std::string scenario;
+    std::vector<Endpoint> tcp;
+    bool pty = false;
+    std::string serial;
+    std::optional<int> baud;
+    std::optional<char> parity;
+    std::optional<uint32_t> seed;
+    std::string control;
+    bool verbose = false;
+    bool help = false;
+};
+
+// Parses argv; on failure returns nothing and sets *error.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+
+extern const char* const kUsage;
+
+}  // namespace sim

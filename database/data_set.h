@@ -1,0 +1,171 @@
+#pragma once
+// A query over the database with a current record, the way the journal pages, trends,
+// downloads and configuration rows use it: a statement with the named parameters Time0 and
+// Time1, typed field access, append/edit/post/delete, locate, a row filter of whitelisted
+// conditions, a sort by one column and calculated fields filled by a callback.
+//
+// Statements of the form "select * from <table> [where ...] [order by ...]" are read
+// lazily: opening reads only the row ids in order (so the count is known at once) and the
+// rows themselves are fetched in pages when asked for, a few pages kept. Such a data set
+// can be edited. Any other statement is read whole and is read-only.
+#include "database/sql_filter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <list>
+
+class DatabaseConnection;
+
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    using Row = QVector<QVariant>;
+    // Fills calc (one slot per calculated field, in declaration order) from the row's stored
+    // columns; runs for every row fetched.
+    using CalcFieldsFn = std::function<void(const DataSet &ds, const Row &row, Row &calc)>;
+    enum class State { Closed, Browse, Insert, Edit };
+
+    static constexpr int kPageRows = 256;
+    static constexpr int kCachedPages = 8;
+
+    explicit DataSet(DatabaseConnection &db, QObject *parent = nullptr);
+    ~DataSet() override;
+
+    // Statement and parameters (names without the colon: "Time0").
+    void setStatement(const QString &sql);
+    QString statement() const { return statement_; }
+    void clearStatement() { setStatement(QString()); }
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const { return params_.value(name); }
+
+    void setCalculatedFields(const QStringList &names, CalcFieldsFn fn);
+
+    // Row filter; applied at once when the data set is open.
+    bool setFilter(const SqlFilter &filter);
+    const SqlFilter &filter() const { return filter_; }
+    bool setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // Sort of the open rows by one column (stored or calculated); forgotten on close.
+    bool setSort(const QString &field, Qt::SortOrder order);
+    void clearSort();
+    QString sortText() const;  // "Field ASC", "Field DESC" or ""
+    QString sortField() const { return sortField_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+
+    bool open();
+    void close();
+    bool isOpen() const { return state_ != State::Closed; }
+    State state() const { return state_; }
+    bool isEditable() const { return keyed_; }
+
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+
+    // Current record, numbered from 1.
+    bool first();
+    bool last();
+    bool next();
+    bool prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    int recNo() const { return isOpen() && recordCount() > 0 ? cursor_ + 1 : 0; }
+    bool setRecNo(int recNo);
+
+    QStringList fieldNames() const { return fields_; }
+    int fieldCount() const { return fields_.size(); }
+    int fieldIndex(const QString &name) const { return fieldIndex_.value(name, -1); }
+    bool isCalculated(int field) const { return field >= storedFieldCount_; }
+
+    // Any row (0-based) and field; invalid QVariant when out of range or unreadable.
+    QVariant value(int row, int field) const;
+
+    // Fields of the current record (the pending values while appending or editing).
+    QVariant fieldValue(const QString &name) const;
+    qint32 fieldInt(const QString &name) const;        // null or text that is no number: 0
+    double fieldDouble(const QString &name) const;     // null: 0
+    double fieldDateTime(const QString &name) const { return fieldDouble(name); }
+    QString fieldString(const QString &name) const;    // long texts too; null: ""
+
+    bool append();
+    bool edit();
+    bool setFieldValue(const QString &name, const QVariant &value);
+    bool post();
+    void cancel();
+    bool deleteRecord();
+
+    // Makes the first row (in the data set's order) whose field equals value current.
+    bool locate(const QString &field, const QVariant &value);
+
+    // All values of one field in the data set's order (null and text as 0).
+    QVector<double> columnAsDoubles(const QString &field) const;
+
+    QString lastError() const { return lastError_; }
+
+signals:
+    void layoutReset();  // opened, closed, filtered or sorted again
+    void rowsChanged(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
+
+private:
+    struct Page {
+        QVector<Row> rows;
+    };
+
+    bool reload();
+    bool loadKeys();
+    bool loadAll();
+    bool sortByCalculated(int field);
+    QString filterWhere() const;
+    bool bindNamed(QSqlQuery &q, const QString &sql, const QVariantMap &extra, QString &error) const;
+    QString keyedInnerSql() const;
+    const Row *rowAt(int row) const;
+    bool fetchPage(int page) const;
+    QVector<Row> fetchRowsByKey(const QVector<qint64> &keys, int from, int count,
+                                QString &error) const;
+    void computeCalc(Row &row) const;
+    void dropPages();
+    void dropPagesFrom(int row);
+    QSqlQuery *preparedStatement(const QString &sql);
+    void setCursor(int index);
+    bool checkBrowse(const char *what);
+    void onConnectionClosing();
+
+    DatabaseConnection &db_;
+    QString statement_;
+    QVariantMap params_;
+    QStringList calcNames_;
+    CalcFieldsFn calcFn_;
+    SqlFilter filter_;
+    bool filtered_ = false;
+    QString sortField_;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+
+    State state_ = State::Closed;
+    bool keyed_ = false;
+    QString tableIdent_;  // as written in the statement
+    QString statementRest_;
+    QStringList fields_;
+    QHash<QString, int> fieldIndex_;
+    int storedFieldCount_ = 0;
+    QVector<qint64> keys_;   // keyed: row ids in order
+    QVector<Row> allRows_;   // otherwise: every row
+    mutable QHash<int, Page> pages_;
+    mutable std::list<int> pageLru_;
+    int cursor_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+
+    QHash<int, QVariant> pending_;
+    QHash<QString, QSqlQuery> prepared_;
+    int preparedGeneration_ = -1;
+    mutable QString lastError_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The one database connection of the workstation: the working database in the data
+// directory, or a device data file chosen by the user. SQLite through Qt SQL.
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class DatabaseConnection : public QObject
+{
+    Q_OBJECT
+public:
+    struct OpenResult {
+        bool ok = false;
+        bool created = false;  // the working database did not exist and was made from the schema
+        QString error;
+    };
+
+    explicit DatabaseConnection(QObject *parent = nullptr);
+    ~DatabaseConnection() override;
+
+    static QString workingDatabaseFileName();  // "ORB_KTZRPN_DATABASE.db"
+    static QString workingDatabasePath(const QString &dataDir);
+    // The text of the fixed tables (database/schema.sql, built into the program).
+    static QString schemaText();
+
+    // The working database in dataDir; created from the schema when the file is missing,
+    // missing fixed tables added, WAL journal.
+    OpenResult openWorking(const QString &dataDir);
+    // A device data file: never created, opened with the defensive settings; a file that is
+    // not an SQLite database, or holds triggers, views or virtual tables, is refused.
+    OpenResult openDataFile(const QString &path);
+    // Closes and opens the same file again the same way.
+    OpenResult reopen();
+    void close();
+
+    bool isOpen() const;
+    bool isWorkingDatabase() const { return working_; }
+    QString filePath() const { return path_; }
+    QSqlDatabase database() const { return db_; }
+    // Grows with every open; queries prepared under an older one are stale.
+    int generation() const { return generation_; }
+
+    // Names of the user tables as stored, sorted by name (byte order), sqlite_* left out.
+    QStringList tableNames() const;
+    bool hasTable(const QString &exactName) const { return tableNames().contains(exactName); }
+
+    // One statement text with no parameters and no result.
+    bool execute(const QString &sql);
+    // Several statements in one transaction: all or nothing.
+    bool executeInTransaction(const QStringList &statements);
+
+    QString lastError() const { return lastError_; }
+
+signals:
+    void aboutToClose();
+    void opened();
+
+private:
+    OpenResult openFile(const QString &path, bool working);
+    bool applyConnectionSettings(bool working, QString &error);
+    bool checkContents(bool working, QString &error);
+    bool runScript(const QString &script, QString &error);
+
+    QString name_;
+    QSqlDatabase db_;
+    QString path_;
+    bool working_ = false;
+    int generation_ = 0;
+    mutable QString lastError_;
+};

@@ -1,0 +1,38 @@
+#include "database/device_tables.h"
+
+#include "database/database_connection.h"
+
+EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, quint32 serialNumber)
+{
+    return ensureDeviceTables(db, DeviceTableNames::forSerial(serialNumber));
+}
+
+EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableNames &names)
+{
+    EnsureTablesResult r;
+    r.names = names;
+    if (!db.isOpen()) {
+        r.error = QStringLiteral("База данных не открыта.");
+        return r;
+    }
+    const QStringList existing = db.tableNames();
+    for (JournalTable t : kAllJournalTables) {
+        if (existing.contains(names.name(t))) continue;
+        if (!db.execute(CreateSQLQuery(createMode(t), names.name(t)))) {
+            r.error = db.lastError();
+            return r;
+        }
+        r.created << t;
+    }
+    r.ok = true;
+    return r;
+}
+
+bool recreateDeviceTable(DatabaseConnection &db, JournalTable table, const QString &tableName,
+                         QString *error)
+{
+    const bool ok = db.executeInTransaction(
+        {dropTableStatement(tableName), CreateSQLQuery(createMode(table), tableName)});
+    if (!ok && error) *error = db.lastError();
+    return ok;
+}

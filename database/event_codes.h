@@ -1,0 +1,21 @@
+#pragma once
+// Texts of the controllers' event codes in the table ktzvkeventcodes: import from a
+// "code;text" file (format in database/README.md) and lookup.
+#include <QHash>
+#include <QString>
+
+class DatabaseConnection;
+
+struct EventCodesImportResult {
+    bool ok = false;
+    int imported = 0;  // rows written (new or replaced)
+    int line = 0;      // 1-based line of the first error, 0 when the error is not a line's
+    QString error;     // Russian text for the user
+};
+
+// Reads the whole file first; writes nothing unless every line is valid, then writes all
+// codes in one transaction (a code already in the table gets the new text).
+EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path);
+
+// All code texts of the table; empty with *error set when the table cannot be read.
+QHash<int, QString> loadEventCodes(DatabaseConnection &db, QString *error = nullptr);

@@ -17,7 +17,7 @@ enum class FaultAction {
     None,       // answer normally (delay_ms may still apply)
     Silence,    // no answer
     Exception,  // exception reply with `code`
-    BadCrc,     // RTU: last CRC byte inverted; TCP: unit identifier changed
+    BadCrc,     // RTU: last CRC byte inverted; TCP (no CRC): function code changed
     Truncate,   // only the first `bytes` bytes of the reply
     Split,      // reply in pieces of `chunk` bytes, `pauseMs` apart
     Drop,       // TCP: close the connection instead of answering; RTU: silence

@@ -368,8 +368,8 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     case FaultAction::BadCrc:
         if (link == LinkKind::Rtu)
             reply.back() = static_cast<char>(reply.back() ^ 0xFF);
-        else if (reply.size() > fcAt + 1)  // no CRC on TCP: spoil the byte count / echo
-            reply[fcAt + 1] = static_cast<char>(reply[fcAt + 1] ^ 0x55);
+        else if (reply.size() > fcAt)  // no CRC on TCP: spoil the function code instead
+            reply[fcAt] = static_cast<char>(reply[fcAt] ^ 0x40);
         break;
     case FaultAction::Truncate:
         reply.resize(std::min(reply.size(), static_cast<size_t>(f.bytes)));

@@ -1,0 +1,68 @@
+// Burnix: the firmware programmer. Takes no arguments.
+//
+// Test hook (not for users): BURNIX_QUIT_AFTER_MS=<ms> makes the program print the state of
+// its main window to stdout and quit by itself after that time, closing any open message box.
+#include "programmer/hidapi_device.h"
+#include "programmer/main_window.h"
+#include "programmer/programmer_settings.h"
+#include "programmer/qt_dialogs.h"
+#include "programmer/single_instance.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTextStream>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+void armQuitHook(const std::function<void()> &report)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("BURNIX_QUIT_AFTER_MS", &ok);
+    if (!ok || ms < 0) return;
+    QTimer::singleShot(ms, qApp, [report] {
+        report();
+        QCoreApplication::exit(0);  // also ends a modal box's loop
+    });
+}
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Burnix"));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    BurnixQtDialogs qtDialogs;
+    setDialogs(&qtDialogs);
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        const QString text = QStringLiteral("Программа Burnix уже запущена!");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        armQuitHook([] {});
+        dialogs().info(QStringLiteral("Burnix"), text);
+        setDialogs(nullptr);
+        return 1;
+    }
+
+    HidapiDevice hid;
+    int rc = 0;
+    {
+        BurnixMainWindow window(hid, burnixHome());
+        window.show();
+        armQuitHook([&window] {
+            QTextStream(stdout) << "Burnix window \"" << window.windowTitle() << "\" "
+                                << (window.isVisible() ? "visible" : "hidden") << Qt::endl;
+        });
+        rc = app.exec();
+    }
+    setDialogs(nullptr);
+    return rc;
+}

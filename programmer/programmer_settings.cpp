@@ -1,0 +1,46 @@
+#include "programmer/programmer_settings.h"
+
+#include "programmer/ini_reader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QStringList ProgrammerSettings::defaultDeviceNames()
+{
+    QStringList names;
+    for (int i = 0; i < 10; ++i) names << QStringLiteral("DeviceName");
+    return names;
+}
+
+QString burnixHome()
+{
+    const QString env = qEnvironmentVariable("BURNIX_HOME");
+    if (!env.isEmpty()) return env;
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                        : QDir::currentPath();
+}
+
+ProgrammerSettings readProgrammerSettings(const QString &dir)
+{
+    ProgrammerSettings s;
+    IniReader ini;
+    ini.load(QDir(dir).filePath(QStringLiteral("parameters.ini")));
+    const QString sec = QStringLiteral("ConfigParameters");
+
+    auto atLeast = [&](const char *key, int def, int min) {
+        const int v = ini.readInteger(sec, QLatin1String(key), def);
+        return v >= min ? v : def;
+    };
+    s.DelayBetweenPacketsTime = atLeast("DelayBetweenPacketsTime", 0, 0);
+    s.DelayBetweenIncomingPacketsTime = atLeast("DelayBetweenIncomingPacketsTime", 0, 0);
+    s.MaxNumberOfSerialEvents = atLeast("MaxNumberOfSerialEvents", 100, 1);
+    s.PaketDataLength = atLeast("PaketDataLength", 60, 1);
+    if (s.PaketDataLength > ProgrammerSettings::kMaxPaketDataLength) s.PaketDataLength = 60;
+    s.PauseBeforeSecondWriteLength = atLeast("PauseBeforeSecondWriteLength", 2000, 0);
+
+    const QString def = QStringLiteral("DeviceName");
+    s.DeviceNames.clear();
+    s.DeviceNames << ini.readString(sec, def, def);
+    for (int k = 1; k <= 9; ++k) s.DeviceNames << ini.readString(sec, def + QString::number(k), def);
+    return s;
+}

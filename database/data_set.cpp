@@ -792,3 +792,11 @@ QVector<double> DataSet::columnAsDoubles(const QString &field) const
     }
     return out;
 }
+
+int DataSet::cachedRowCount() const
+{
+    if (!keyed_) return allRows_.size();
+    int n = 0;
+    for (const Page &p : pages_) n += p.rows.size();
+    return n;
+}

@@ -108,6 +108,8 @@ public:
     QVector<double> columnAsDoubles(const QString &field) const;
 
     QString lastError() const { return lastError_; }
+    // Rows held in memory now (the lazy pages, or every row of a whole-read data set).
+    int cachedRowCount() const;
 
 signals:
     void layoutReset();  // opened, closed, filtered or sorted again

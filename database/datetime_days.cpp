@@ -90,19 +90,26 @@ QTime toTime(double value)
 
 double datePart(double value)
 {
-    return std::trunc(value);
+    const Parts p = decode(value);
+    double date = 0;
+    tryEncodeDate(p.year, p.month, p.day, date);
+    return date;
 }
 
 double timePart(double value)
 {
-    return std::fabs(value - std::trunc(value));
+    // Through the millisecond fields, so that the result equals what encoding them gives.
+    const Parts p = decode(value);
+    double time = 0;
+    tryEncodeTime(p.hour, p.minute, p.second, p.msec, time);
+    return time;
 }
 
 double withTimeOf(double value, double timeOf)
 {
-    const double date = datePart(value);
-    const double time = timePart(timeOf);
-    return date < 0 ? date - time : date + time;
+    const Parts d = decode(value);
+    const Parts t = decode(timeOf);
+    return encode(d.year, d.month, d.day, t.hour, t.minute, t.second, t.msec);
 }
 
 double now()

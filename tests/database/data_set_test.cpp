@@ -1,0 +1,373 @@
+#include "db_fixture.h"
+
+#include "database/data_set.h"
+#include "database/data_set_model.h"
+#include "database/datetime_days.h"
+#include "database/device_tables.h"
+#include "database/switch_counters.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+class DataSets : public DbFixture
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        const auto r = ensureDeviceTables(db, 12255420u);
+        ASSERT_TRUE(r.ok);
+        names = r.names;
+    }
+
+    // Measurement rows numbered 1..n, one hour apart from day 45000, temperatures i % 50.
+    void fillMeasurements(int n)
+    {
+        ASSERT_TRUE(db.database().transaction());
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName)
+                              + " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature,"
+                                " KTZRPNObmCurrent0) values (?, ?, ?, ?)"));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(45000.0 + i / 24.0);
+            q.addBindValue(i % 50);
+            q.addBindValue(i % 7);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(db.database().commit());
+    }
+
+    QString measurements() const
+    {
+        return defaultSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName);
+    }
+
+    DeviceTableNames names;
+};
+
+} // namespace
+
+TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
+{
+    fillMeasurements(5);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    EXPECT_TRUE(ds.isEditable());
+    EXPECT_EQ(ds.recordCount(), 5);
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 5);
+    QList<int> numbers;
+    for (ds.first(); !ds.eof(); ds.next()) numbers << ds.fieldInt("KTZRPNRecordNumber");
+    EXPECT_EQ(numbers, (QList<int>{5, 4, 3, 2, 1}));
+    EXPECT_TRUE(ds.last());
+    EXPECT_EQ(ds.recNo(), 5);
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 1);
+    EXPECT_TRUE(ds.setRecNo(2));
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 4);
+    EXPECT_FALSE(ds.setRecNo(6));
+    EXPECT_EQ(ds.fieldValue("NoSuchField"), QVariant());
+}
+
+TEST_F(DataSets, EmptyTableAndClosedStates)
+{
+    DataSet ds(db);
+    EXPECT_FALSE(ds.open());  // no statement
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), 0);
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 0);
+    ds.close();
+    EXPECT_FALSE(ds.isOpen());
+    ds.setStatement("select * from \"no_such_table\"");
+    EXPECT_FALSE(ds.open());
+    EXPECT_FALSE(ds.lastError().isEmpty());
+}
+
+TEST_F(DataSets, IntervalParameters)
+{
+    fillMeasurements(48);  // two days
+    DataSet ds(db);
+    ds.setStatement(intervalSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    EXPECT_FALSE(ds.open());  // parameters not set
+    ds.setParam("Time0", 45000.0 + 10 / 24.0);
+    ds.setParam("Time1", 45000.0 + 20 / 24.0);
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.recordCount(), 11);
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 20);
+    ds.close();
+    ds.setParam("Time0", 45010.0);  // start after end: nothing
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), 0);
+
+    // Trend statement: the same parameters, the interval in brackets.
+    DataSet trend(db);
+    trend.setStatement(trendSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    trend.setParam("Time0", 45000.0);
+    trend.setParam("Time1", 45001.0);
+    ASSERT_TRUE(trend.open()) << trend.lastError().toStdString();
+    EXPECT_EQ(trend.recordCount(), 24);
+    // A new statement forgets the parameters it does not name.
+    trend.close();
+    trend.setStatement(measurements());
+    EXPECT_FALSE(trend.param("Time0").isValid());
+}
+
+TEST_F(DataSets, AppendEditPostDeleteAndLocate)
+{
+    DataSet ds(db);
+    ds.setStatement(storingSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    ASSERT_TRUE(ds.open());
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(ds.append());
+        ds.setFieldValue("KTZRPNRecordNumber", i);
+        ds.setFieldValue("KTZRPNRecordDateTime", 45000.5 + i);
+        ds.setFieldValue("KTZRPNRecordSavingDateTime", DateTimeDays::now());
+        ds.setFieldValue("KTZRPNBlockTemperature", -5 * i);
+        EXPECT_EQ(ds.fieldInt("KTZRPNBlockTemperature"), -5 * i);  // the pending value
+        ASSERT_TRUE(ds.post()) << ds.lastError().toStdString();
+        EXPECT_EQ(ds.recordCount(), i);
+        EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), i);  // the appended row is current
+    }
+    EXPECT_FALSE(ds.setFieldValue("KTZRPNRecordNumber", 1));  // not editing
+
+    ASSERT_TRUE(ds.locate("KTZRPNRecordDateTime", 45002.5));
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 2);
+    ASSERT_TRUE(ds.edit());
+    ds.setFieldValue("KTZRPNAirTemperature", 33);
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(ds.fieldInt("KTZRPNAirTemperature"), 33);
+    EXPECT_FALSE(ds.locate("KTZRPNRecordDateTime", 1.0));
+
+    // Reopened: in the statement's order, the edit stored.
+    ds.close();
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 3);
+    ASSERT_TRUE(ds.locate("KTZRPNRecordNumber", 2));
+    EXPECT_EQ(ds.fieldInt("KTZRPNAirTemperature"), 33);
+    ASSERT_TRUE(ds.deleteRecord());
+    EXPECT_EQ(ds.recordCount(), 2);
+    ds.close();
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_FALSE(ds.locate("KTZRPNRecordNumber", 2));
+
+    // Moving away from a changed record stores it.
+    ASSERT_TRUE(ds.first());
+    ASSERT_TRUE(ds.edit());
+    ds.setFieldValue("KTZRPNObmCurrent2", 77);
+    ds.last();
+    ds.first();
+    EXPECT_EQ(ds.fieldInt("KTZRPNObmCurrent2"), 77);
+}
+
+TEST_F(DataSets, ConfigurationRowFoundBySerialNumber)
+{
+    // The configuration tables: located by a REAL serial number given as an integer.
+    DataSet table(db);
+    table.setStatement("select * from ktzvkcontrolconfigparameters");
+    ASSERT_TRUE(table.open());
+    EXPECT_FALSE(table.locate("VIVEDDeviceSerialNumber", 12255420));
+    for (int i : {3, 7}) {
+        ASSERT_TRUE(table.append());
+        table.setFieldValue("VIVEDRecNumber", i);
+        table.setFieldValue("VIVEDDeviceSerialNumber", double(12255420 + i));
+        table.setFieldValue("KTZRPNWarningValMomentUp0", double(float(5.04)));
+        ASSERT_TRUE(table.post());
+    }
+    ASSERT_TRUE(table.locate("VIVEDDeviceSerialNumber", 12255427));
+    EXPECT_EQ(table.fieldInt("VIVEDRecNumber"), 7);
+    EXPECT_EQ(table.fieldDouble("KTZRPNWarningValMomentUp0"), double(float(5.04)));
+}
+
+TEST_F(DataSets, SortByStoredAndCalculatedColumns)
+{
+    fillMeasurements(20);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    EXPECT_FALSE(ds.setSort("KTZRPNObmCurrent0", Qt::AscendingOrder));  // closed
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.setSort("KTZRPNObmCurrent0", Qt::AscendingOrder));
+    EXPECT_EQ(ds.sortText(), "KTZRPNObmCurrent0 ASC");
+    int previous = -1;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        EXPECT_GE(ds.fieldInt("KTZRPNObmCurrent0"), previous);
+        previous = ds.fieldInt("KTZRPNObmCurrent0");
+    }
+    ASSERT_TRUE(ds.setSort("KTZRPNRecordNumber", Qt::DescendingOrder));
+    EXPECT_EQ(ds.sortText(), "KTZRPNRecordNumber DESC");
+    ds.first();
+    EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 20);
+    EXPECT_FALSE(ds.setSort("NoSuchField", Qt::AscendingOrder));
+    EXPECT_EQ(ds.sortText(), "KTZRPNRecordNumber DESC");
+    // A reopen forgets the sort.
+    ds.close();
+    ASSERT_TRUE(ds.open());
+    EXPECT_TRUE(ds.sortText().isEmpty());
+
+    // Calculated column: "number * 3 mod 10".
+    DataSet calc(db);
+    calc.setStatement(measurements());
+    calc.setCalculatedFields({"Calc"}, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &out) {
+        out[0] = row[d.fieldIndex("KTZRPNRecordNumber")].toInt() * 3 % 10;
+    });
+    ASSERT_TRUE(calc.open());
+    ASSERT_TRUE(calc.setSort("Calc", Qt::DescendingOrder));
+    QList<int> values;
+    for (calc.first(); !calc.eof(); calc.next()) values << calc.fieldInt("Calc");
+    EXPECT_EQ(values.size(), 20);
+    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
+    EXPECT_EQ(values.first(), 9);
+}
+
+TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
+{
+    fillMeasurements(30);
+    const QStringList allowed = journalColumnNames(JournalTable::Measurements);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+
+    auto f = buildFilter(allowed, "KTZRPNBlockTemperature", ">=", "25", "and", "KTZRPNObmCurrent0", "=", "0");
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(ds.setFilter(f.filter));
+    EXPECT_EQ(ds.recordCount(), 30);  // not yet switched on
+    ASSERT_TRUE(ds.setFiltered(true)) << ds.lastError().toStdString();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        EXPECT_GE(ds.fieldInt("KTZRPNBlockTemperature"), 25);
+        EXPECT_EQ(ds.fieldInt("KTZRPNObmCurrent0"), 0);
+    }
+    EXPECT_EQ(ds.recordCount(), 1);  // number 28
+
+    // Whatever is typed in the value or the join stays out of the statement.
+    const char *values[] = {"1) or (1=1", "1 or 1=1", "0; drop table ktzvkeventcodes; --", "'1'"};
+    for (const char *v : values) EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature", "=", v).ok) << v;
+    EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature", "=", "1", "or 1=1 or", "KTZRPNBlockTemperature", "=", "1").ok);
+    EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature) or (1=1", "=", "1").ok);
+
+    // A hand-made filter with a hostile value is bound, not pasted: it matches nothing.
+    SqlFilter hostile;
+    hostile.terms << FilterTerm{"KTZRPNBlockTemperature", "=", QString("1) or (1=1")};
+    ASSERT_TRUE(ds.setFilter(hostile));
+    EXPECT_EQ(ds.recordCount(), 0);
+    EXPECT_TRUE(db.hasTable("ktzvkeventcodes"));
+
+    ASSERT_TRUE(ds.setFiltered(false));
+    EXPECT_EQ(ds.recordCount(), 30);
+}
+
+TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
+{
+    fillMeasurements(4);
+    DataSet ds(db);
+    ds.setStatement("select KTZRPNRecordNumber, KTZRPNBlockTemperature * 2 as Twice from "
+                    + quoteIdentifier(names.RecsArchiveTableName) + " where KTZRPNRecordNumber > :N order by 1");
+    ds.setParam("N", 1);
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    EXPECT_FALSE(ds.isEditable());
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.fieldInt("Twice"), 4);
+    EXPECT_FALSE(ds.append());
+    EXPECT_EQ(ds.cachedRowCount(), 3);
+    EXPECT_EQ(ds.columnAsDoubles("Twice"), (QVector<double>{4, 6, 8}));
+}
+
+TEST_F(DataSets, ConnectionCloseClosesDataSets)
+{
+    fillMeasurements(3);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(db.reopen().ok);
+    EXPECT_FALSE(ds.isOpen());
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), 3);
+    // Appends after the reopen use fresh statements.
+    ASSERT_TRUE(ds.append());
+    ds.setFieldValue("KTZRPNRecordDateTime", 1.0);
+    EXPECT_TRUE(ds.post()) << ds.lastError().toStdString();
+}
+
+TEST_F(DataSets, LazyModelOverManyRows)
+{
+    const int n = 100000;
+    fillMeasurements(n);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), n);
+    EXPECT_EQ(ds.cachedRowCount(), 0);  // nothing read but the row ids
+
+    DataSetModel model;
+    model.setColumns({{"KTZRPNRecordDateTime", "Дата создания записи", 140, GridColumn::Format::DateTime,
+                       "dd.MM.yyyy hh:mm:ss.zzz", 0},
+                      {"KTZRPNBlockTemperature", "Темп. блока КТЗ-РПН, °С", 100, GridColumn::Format::Plain, {}, 0},
+                      {"KTZRPNRecordNumber", "№", 60, GridColumn::Format::Plain, {}, 0}});
+    model.setDataSet(&ds);
+    EXPECT_EQ(model.rowCount(), n);
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Темп. блока КТЗ-РПН, °С");
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), QString::number(n));
+    EXPECT_EQ(model.data(model.index(n - 1, 2)).toString(), "1");
+    EXPECT_EQ(model.data(model.index(n - 1, 0)).toString(), DateTimeDays::format(45000.0 + 1 / 24.0, "dd.MM.yyyy hh:mm:ss.zzz"));
+    for (int row = 0; row < n; row += 997) EXPECT_EQ(model.data(model.index(row, 2), Qt::EditRole).toInt(), n - row);
+    EXPECT_LE(ds.cachedRowCount(), DataSet::kPageRows * DataSet::kCachedPages);
+
+    // Sorting through the model keeps the rows lazy.
+    model.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(ds.sortText(), "KTZRPNBlockTemperature DESC");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "49");
+    EXPECT_EQ(model.rowCount(), n);
+    EXPECT_LE(ds.cachedRowCount(), DataSet::kPageRows);
+
+    const QVector<double> temps = ds.columnAsDoubles("KTZRPNBlockTemperature");
+    ASSERT_EQ(temps.size(), n);
+    EXPECT_EQ(temps.first(), 49);
+    EXPECT_EQ(temps.last(), 0);
+}
+
+TEST_F(DataSets, SwitchCountersAsCalculatedFields)
+{
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName)
+                          + " (KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr0, KTZRPNSwitchSwNumberStr2,"
+                            " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)"));
+    for (const QVariant &v : {QVariant(45000.5), QVariant("3;0;12;"), QVariant("3;0;12"), QVariant(1.5)})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec());
+
+    QStringList calcNames;
+    for (int d = 0; d < 3; ++d)
+        for (int k = 1; k <= kSwitchCounterCount; ++k) calcNames << switchCounterFieldName(k, d);
+    DataSet ds(db);
+    ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
+        for (int drive = 0; drive < 3; ++drive) {
+            const auto c = switchCounters(row[d.fieldIndex(QString("KTZRPNSwitchSwNumberStr%1").arg(drive))].toString());
+            for (int k = 0; k < kSwitchCounterCount; ++k) calc[drive * kSwitchCounterCount + k] = c[size_t(k)];
+        }
+    });
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.fieldCount(), 38 + 150);
+    EXPECT_TRUE(ds.isCalculated(ds.fieldIndex("KTZRPNSwitchSwNum1Priv0")));
+    EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum1Priv0"), 3);
+    EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum3Priv0"), 12);
+    EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum4Priv0"), 0);
+    EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum3Priv2"), 0);
+    EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum1Priv1"), 0);
+
+    // Display formats follow the locale's decimal separator.
+    const GridColumn current{"KTZRPNSwitchCurrent0", "Ток", 80, GridColumn::Format::Fixed, {}, 1};
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(DataSetModel::displayText(current, ds.fieldValue("KTZRPNSwitchCurrent0")), "1,5");
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(DataSetModel::displayText(current, ds.fieldValue("KTZRPNSwitchCurrent0")), "1.5");
+    QLocale::setDefault(saved);
+}

@@ -1,6 +1,11 @@
 // ktzrpn-sim: plays tap-changer controllers for the workstation, for tests and demos.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -13,6 +18,36 @@
 #include "sim/server.h"
 
 namespace {
+
+// A stable name for the pty, so that the workstation's settings can keep it.
+class PtyLink {
+public:
+    bool make(const std::string& target, const std::string& path, std::string* error)
+    {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                *error = "--pty-link " + path + " exists and is not a symbolic link";
+                return false;
+            }
+            unlink(path.c_str());
+        }
+        if (symlink(target.c_str(), path.c_str()) != 0) {
+            *error = "cannot create --pty-link " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = path;
+        return true;
+    }
+    ~PtyLink()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
 
 int fail(const std::string& message)
 {
@@ -56,9 +91,12 @@ int serve(const sim::Options& opt)
     Server server(devices);
     server.setVerbose(opt.verbose);
     std::string why;
+    PtyLink link;
     if (pty) {
         std::string path;
         if (!server.openPty(&path, &why))
+            return fail(why);
+        if (!opt.ptyLink.empty() && !link.make(path, opt.ptyLink, &why))
             return fail(why);
         std::printf("pty: %s\n", path.c_str());
         std::fflush(stdout);

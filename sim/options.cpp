@@ -5,7 +5,7 @@
 namespace sim {
 
 const char* const kUsage =
-    "usage: ktzrpn-sim [--scenario FILE] [--tcp HOST:PORT]... [--pty]\n"
+    "usage: ktzrpn-sim [--scenario FILE] [--tcp HOST:PORT]... [--pty [--pty-link PATH]]\n"
     "                  [--serial PATH [--baud N] [--parity none|even|odd]]\n"
     "                  [--seed N] [--control SOCKET] [--verbose]\n"
     "\n"
@@ -14,6 +14,7 @@ const char* const kUsage =
     "  --tcp HOST:PORT   listen there (repeatable: the n-th --tcp serves the n-th device;\n"
     "                    port 0 picks a free port, printed as \"tcp: HOST:PORT ...\")\n"
     "  --pty             create a pty for Modbus RTU and print \"pty: PATH\" first\n"
+    "  --pty-link PATH   also make PATH a symbolic link to that pty (removed at exit)\n"
     "  --serial PATH     serve Modbus RTU on a serial device (--baud, default 38400)\n"
     "  --seed N          seed of the generated journals\n"
     "  --control SOCKET  also accept control commands on this Unix socket\n"
@@ -64,6 +65,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--pty") {
+            o.pty = true;
+        } else if (a == "--pty-link") {
+            if (!takeValue())
+                return std::nullopt;
+            o.ptyLink = value;
             o.pty = true;
         } else if (a == "--scenario") {
             if (!takeValue())

@@ -13,6 +13,7 @@ struct Options {
     std::string scenario;
     std::vector<Endpoint> tcp;
     bool pty = false;
+    std::string ptyLink;
     std::string serial;
     std::optional<int> baud;
     std::optional<char> parity;

@@ -1,0 +1,67 @@
+// Our engine and ktzrpn-cli against the simulator, whose frames come from libmodbus.
+#include "engine_fixture.h"
+
+#include "modbus/frames.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+class Simulator
+{
+public:
+    ~Simulator()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            proc.waitForFinished(5000);
+        }
+    }
+    // Starts it on a free loopback port; true once it printed "ready".
+    bool start(const QStringList &args = {"--tcp", "127.0.0.1:0"})
+    {
+        proc.start(QStringLiteral(KTZRPN_SIM_PATH), args);
+        if (!proc.waitForStarted(5000)) return false;
+        QElapsedTimer t;
+        t.start();
+        QString out;
+        while (t.elapsed() < 10000) {
+            proc.waitForReadyRead(200);
+            out += QString::fromUtf8(proc.readAllStandardOutput());
+            const auto m = QRegularExpression("tcp: 127\\.0\\.0\\.1:(\\d+)").match(out);
+            if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
+            if (out.contains("ready\n")) return port != 0;
+        }
+        return false;
+    }
+    QProcess proc;
+    quint16 port = 0;
+};
+}  // namespace
+
+TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.start());
+    engine.RespondWaitingTimeout = 1000;
+    ASSERT_TRUE(engine.connectSocket("127.0.0.1", sim.port, 2000));
+    int decoded = 0;
+    for (const CommandRow &row : CommandTable) {
+        if (row.startRegister < 0) continue;
+        engine.decoders.set(row.type, [&](const QByteArray &, int) { ++decoded; });
+        QByteArray data;
+        if (row.kind == KindWrite) {
+            if (row.type == CmdWriteDeviceConfig || row.type == CmdWriteControlConfig ||
+                row.type == CmdWriteDeviceTime)
+                continue;  // written with real values by the configuration and clock tests
+            data = QByteArray::fromHex("0001");  // record / oscillogram number 1
+        }
+        EXPECT_TRUE(engine.SendCommand(row.type, 1, data)) << row.identifier;
+    }
+    EXPECT_EQ(decoded, 25);  // 21 reads and 4 writes
+    // The identity of the default controller: type 9, serial 12255420, version 1.04.
+    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_EQ(engine.ReplyBuffer.mid(TcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
+}

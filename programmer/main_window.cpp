@@ -156,6 +156,7 @@ void BurnixMainWindow::showEvent(QShowEvent *event)
 void BurnixMainWindow::closeEvent(QCloseEvent *event)
 {
     // FormClose: stop and join a running worker before the device is closed.
+    closing_ = true;
     stopWorker();
     hid_.close();
     for (QTimer *t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
@@ -300,6 +301,7 @@ void BurnixMainWindow::onWorkerFinished()
     Timer2->start();
     hid_.close();
     SettingsReadMode = SettingsWriteMode = false;
+    if (closing_) return;  // the window was closed while the message was up
 
     switch (r.end) {
     case TransferEnd::Complete:

@@ -87,6 +87,7 @@ private:
     HidDevice &hid_;
     int readTimeoutMs_ = 1000;
     bool shownOnce_ = false;
+    bool closing_ = false;  // no follow-up transfers once the window closes
     ProgrammerWorker *worker_ = nullptr;
     TransferKind lastKind_ = TransferKind::FirmwareWrite;
 

@@ -85,7 +85,7 @@ TEST_F(SettingsPagesTest, EditedValuesAreWrittenBack)
 {
     createFound();
     const QByteArray d = page("P") + number(5, 0, 10, 20, 30) + checkBox(2) + checkBox(1) +
-                         list({9600, 19200, 38400}, 19200);
+                         list({9600, 19200, 38400}, 19200) + number(-1200, -2000, 2000);
     readFromDevice(d);
 
     auto *n = control<QSpinBox>("SettingsNumber0");
@@ -94,6 +94,8 @@ TEST_F(SettingsPagesTest, EditedValuesAreWrittenBack)
     EXPECT_EQ(n->minimum(), 0);
     EXPECT_EQ(n->maximum(), 10);
     EXPECT_EQ(n->pos(), QPoint(20, 30));
+    EXPECT_EQ(n->text(), "5");
+    EXPECT_EQ(control<QSpinBox>("SettingsNumber1")->text(), "-1200");  // no group separator
     auto *c0 = control<QCheckBox>("SettingsCheckBox0");
     auto *c1 = control<QCheckBox>("SettingsCheckBox1");
     EXPECT_FALSE(c0->isChecked());

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -66,6 +68,11 @@ Control::~Control()
 
 void Control::attachStdin()
 {
+    // Started in the background of an interactive shell, reading the terminal would stop
+    // the process (SIGTTIN): then commands come only from the control socket.
+    signal(SIGTTIN, SIG_IGN);
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp())
+        return;
     buffers_[STDIN_FILENO];
     server_.watch(STDIN_FILENO, [this] { readFrom(STDIN_FILENO, STDOUT_FILENO); });
 }
@@ -86,6 +93,7 @@ bool Control::listenUnix(const std::string& path, std::string* error)
             close(fd);
         return false;
     }
+    chmod(path.c_str(), 0600);  // the owner's tool: nobody else changes the devices
     unixListener_ = fd;
     unixPath_ = path;
     server_.watch(fd, [this] {

@@ -5,8 +5,15 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 
 #include "sim_process.h"
@@ -119,6 +126,41 @@ TEST_F(ControlTest, BadCommandsGetAnErrorLine)
     EXPECT_EQ(reg(0), 9);  // still serving
     EXPECT_EQ(sim_.command("quit"), "ok stopping");
     EXPECT_EQ(sim_.stop(0), 0);
+}
+
+TEST(SimControlSocket, CommandsOverAUnixSocketOwnerOnly)
+{
+    const std::string file = writeTempFile("placeholder", "");
+    const std::string path = file.substr(0, file.rfind('/')) + "/control.sock";
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--control", path})) << sim.errorOutput();
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string commands = "add-records @12255420 switches 4\nsilent on\n";
+    ASSERT_EQ(write(fd, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+    std::string replies;
+    char buf[256];
+    while (std::count(replies.begin(), replies.end(), '\n') < 2) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        replies.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(replies, "ok switches 34\nok silent on\n");
+    close(fd);
+
+    modbus_t* ctx = connectTcp(sim.tcp().at(0), 0.3);
+    uint16_t v;
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &v), -1);
+    closeMaster(ctx);
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket is removed at exit";
 }
 
 TEST(SimSignals, StopsCleanlyOnSigintAndSigterm)

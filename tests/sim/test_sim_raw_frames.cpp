@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -142,6 +143,27 @@ TEST_F(RawFrames, GarbageOnTcpClosesOnlyThatConnection)
     uint16_t v;
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &v), 1);
     closeMaster(ctx);
+}
+
+TEST(RawSerial, ServesASerialDeviceItIsGiven)
+{
+    // the test holds the other end of the "cable": a pty master
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--serial", slave, "--baud", "19200", "--parity", "even"}))
+        << sim.errorOutput();
+    EXPECT_TRUE(sim.tcp().empty());  // a serial link given: no default TCP listener
+    const Bytes req = {0x01, 0x03, 0x00, 0x10, 0x00, 0x0E, 0xC5, 0xCB};
+    ASSERT_EQ(write(master, req.data(), req.size()), 8);
+    const Bytes reply = readSome(master, 33, 1000);
+    ASSERT_EQ(reply.size(), 33u);
+    EXPECT_EQ(reply[2], 28);
+    EXPECT_EQ(sim.stop(), 0);
+    close(master);
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
     const std::string scenario = writeTempFile("two.json", R"({
       "devices": [
         {"serial": 111, "address": 1, "tcp": "127.0.0.2:0"},
-        {"serial": 222, "address": 5, "tcp": "127.0.0.3:0", "type": 7, "protocol_version": "1.03"}
+        {"serial": 222, "address": 5, "tcp": "127.0.0.3:0", "type": 7, "protocol_version": "1.03",
+         "clock": "2016-03-05T09:07:02"}
       ]})");
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--scenario", scenario, "--pty"})) << sim.errorOutput();
@@ -283,6 +284,15 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
             closeMaster(ctx);
         }
     }
+    // the second device's clock started where the scenario says and runs on
+    modbus_t* second = connectTcp(sim.tcp()[1]);
+    uint16_t clock[6];
+    ASSERT_EQ(modbus_read_registers(second, 10, 6, clock), 6);
+    EXPECT_EQ(std::vector<uint16_t>(clock, clock + 4), (std::vector<uint16_t>{2016, 3, 5, 9}));
+    EXPECT_EQ(clock[4], 7);
+    EXPECT_LE(clock[5], 5);
+    closeMaster(second);
+
     // nobody answers for address 7 on the line
     modbus_t* nobody = connectRtu(sim.ptyPath(), 7, 0.3);
     uint16_t v;

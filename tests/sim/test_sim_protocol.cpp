@@ -152,6 +152,8 @@ TEST_P(ProtocolTest, SwitchRecordInThreePartsAgreesWithTheMainWindow)
         for (int t = 0; t < 50; ++t)
             sum += u32(&drive[2 + 2 * t]);
         EXPECT_EQ(sum, u32(&drive[102])) << "drive " << d + 1;
+        EXPECT_GT(sum, 0u);
+        EXPECT_LT(sum, 100000u) << "counts are u32 with the high word first";
         EXPECT_GT(drive[106], 0);  // switching time
     }
     for (int i = 0; i < 107; ++i)

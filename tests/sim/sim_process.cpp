@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -29,11 +30,29 @@ long long nowMs()
 
 std::string simPath() { return KTZRPN_SIM_PATH; }
 
+namespace {
+
+// Temporary directories of this process, removed when it ends.
+struct TempDirs {
+    std::vector<std::string> dirs;
+    ~TempDirs()
+    {
+        for (const auto& d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+TempDirs g_tempDirs;
+
+}  // namespace
+
 std::string writeTempFile(const std::string& name, const std::string& text)
 {
     char dir[] = "/tmp/ktzrpn-sim-test-XXXXXX";
     if (!mkdtemp(dir))
         return {};
+    g_tempDirs.dirs.push_back(dir);
     const std::string path = std::string(dir) + "/" + name;
     std::ofstream(path) << text;
     return path;

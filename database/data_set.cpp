@@ -5,8 +5,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <numeric>
@@ -16,11 +16,6 @@ namespace {
 const QString kFilterPrefix = QStringLiteral("__f");
 const QString kLocateParam = QStringLiteral("__loc");
 const QString kRowId = QStringLiteral("__rowid");
-
-QString sqlError(const QSqlError &e)
-{
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
 
 // "select * from <table> <rest>": the form the journal statements take.
 bool splitSimpleSelect(const QString &sql, QString &table, QString &rest)
@@ -49,6 +44,121 @@ QStringList placeholders(const QString &sql)
     return names;
 }
 
+int bindValue(sqlite3_stmt *s, int i, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) return sqlite3_bind_null(s, i);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(s, i, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(s, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString t = v.toString();
+        return sqlite3_bind_text16(s, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+// One statement straight on SQLite: the reading paths fetch 100 000 rows at a time, where
+// a QVariant per cell through Qt SQL costs more than SQLite itself.
+class RawQuery
+{
+public:
+    explicit RawQuery(void *handle) : h_(static_cast<sqlite3 *>(handle)) {}
+    ~RawQuery() { sqlite3_finalize(stmt_); }
+    RawQuery(const RawQuery &) = delete;
+    RawQuery &operator=(const RawQuery &) = delete;
+
+    bool prepare(const QString &sql)
+    {
+        if (!h_) {
+            error_ = QStringLiteral("База данных не открыта.");
+            return false;
+        }
+        if (sqlite3_prepare16_v2(h_, sql.utf16(), int(sql.size() * 2), &stmt_, nullptr) != SQLITE_OK) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(h_));
+            return false;
+        }
+        return true;
+    }
+    bool bind(int index, const QVariant &v)
+    {
+        if (bindValue(stmt_, index, v) == SQLITE_OK) return true;
+        error_ = QString::fromUtf8(sqlite3_errmsg(h_));
+        return false;
+    }
+    bool bind(const QString &name, const QVariant &v)
+    {
+        const int index = sqlite3_bind_parameter_index(stmt_, (QLatin1Char(':') + name).toUtf8().constData());
+        return index > 0 && bind(index, v);
+    }
+    bool next()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(h_));
+        return false;
+    }
+    int columnCount() const { return sqlite3_column_count(stmt_); }
+    QString columnName(int i) const
+    {
+        return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(stmt_, i)));
+    }
+    qint64 int64(int i) const { return sqlite3_column_int64(stmt_, i); }
+    QVariant value(int i) const
+    {
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_TEXT: {
+            const auto *text = static_cast<const QChar *>(sqlite3_column_text16(stmt_, i));
+            return QVariant(QString(text, sqlite3_column_bytes16(stmt_, i) / 2));
+        }
+        case SQLITE_BLOB: {
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, i));
+            return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, i)));
+        }
+        default: return QVariant();
+        }
+    }
+    // Numbers as they are, a text that reads as a number, otherwise (and null) 0.
+    double number(int i) const
+    {
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
+        case SQLITE_TEXT: return value(i).toString().toDouble();
+        default: return 0.0;
+        }
+    }
+    QString error() const { return error_; }
+
+private:
+    sqlite3 *h_;
+    sqlite3_stmt *stmt_ = nullptr;
+    QString error_;
+};
+
+namespace {
+
 bool lessVariant(const QVariant &a, const QVariant &b)
 {
     const bool an = a.isNull(), bn = b.isNull();
@@ -72,7 +182,7 @@ DataSet::~DataSet() = default;
 void DataSet::onConnectionClosing()
 {
     close();
-    prepared_.clear();
+    writes_.clear();  // finalized before the connection goes
 }
 
 void DataSet::setStatement(const QString &sql)
@@ -150,7 +260,7 @@ QString DataSet::filterWhere() const
     return QStringLiteral(" where ") + filter_.whereText(kFilterPrefix);
 }
 
-bool DataSet::bindNamed(QSqlQuery &q, const QString &sql, const QVariantMap &extra,
+bool DataSet::bindNamed(RawQuery &q, const QString &sql, const QVariantMap &extra,
                         QString &error) const
 {
     const QVariantList filterValues = filter_.values();
@@ -166,9 +276,36 @@ bool DataSet::bindNamed(QSqlQuery &q, const QString &sql, const QVariantMap &ext
             error = QStringLiteral("Не задано значение параметра %1.").arg(name);
             return false;
         }
-        q.bindValue(QLatin1Char(':') + name, v);
+        if (!q.bind(name, v)) {
+            error = q.error();
+            return false;
+        }
     }
     return true;
+}
+
+bool DataSet::runQuery(RawQuery &q, const QString &sql, const QVariantMap &extra) const
+{
+    QString error;
+    if (q.prepare(sql) && bindNamed(q, sql, extra, error)) return true;
+    lastError_ = error.isEmpty() ? q.error() : error;
+    return false;
+}
+
+QString DataSet::orderBySort() const
+{
+    if (sortField_.isEmpty()) return QString();
+    return QStringLiteral(" order by ") + quoteIdentifier(sortField_)
+           + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+}
+
+QString DataSet::keyedSelect(const QString &columns, bool withSqlSort) const
+{
+    const QString where = filterWhere();
+    if (where.isEmpty() && !withSqlSort)  // the statement as it is, the columns asked for
+        return QStringLiteral("select ") + columns + QStringLiteral(" from ") + tableIdent_ + statementRest_;
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + keyedInnerSql()
+           + QStringLiteral(")") + where + (withSqlSort ? orderBySort() : QString());
 }
 
 QString DataSet::keyedInnerSql() const
@@ -193,18 +330,16 @@ bool DataSet::open()
     fields_.clear();
     fieldIndex_.clear();
 
-    QSqlQuery q(db_.database());
-    q.setForwardOnly(true);
+    RawQuery q(db_.nativeHandle());
     const QString probe = keyed_ ? QStringLiteral("select * from ") + tableIdent_ + QStringLiteral(" limit 0")
                                  : QStringLiteral("select * from (") + statement_ + QStringLiteral(") limit 0");
-    QString error;
-    if (!q.prepare(probe) || !bindNamed(q, probe, {}, error) || !q.exec()) {
-        lastError_ = error.isEmpty() ? sqlError(q.lastError()) : error;
+    if (!runQuery(q, probe)) return false;
+    q.next();
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
         return false;
     }
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) fields_ << rec.fieldName(i);
-    q.finish();
+    for (int i = 0; i < q.columnCount(); ++i) fields_ << q.columnName(i);
     storedFieldCount_ = fields_.size();
     fields_ << calcNames_;
     for (int i = 0; i < fields_.size(); ++i)
@@ -224,7 +359,7 @@ bool DataSet::reload()
     dropPages();
     keys_.clear();
     allRows_.clear();
-    pending_.clear();
+    clearPending();
     if (state_ != State::Closed) state_ = State::Browse;
     const bool ok = keyed_ ? loadKeys() : loadAll();
     setCursor(0);
@@ -236,25 +371,15 @@ bool DataSet::loadKeys()
 {
     const int sortIndex = fieldIndex(sortField_);
     const bool sqlSort = sortIndex >= 0 && !isCalculated(sortIndex);
-    QString sql = QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + keyedInnerSql()
-                  + QStringLiteral(")") + filterWhere();
-    if (sqlSort)
-        sql += QStringLiteral(" order by ") + quoteIdentifier(sortField_)
-               + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
-    QSqlQuery q(db_.database());
-    q.setForwardOnly(true);
-    QString error;
-    if (!q.prepare(sql) || !bindNamed(q, sql, {}, error) || !q.exec()) {
-        lastError_ = error.isEmpty() ? sqlError(q.lastError()) : error;
-        return false;
-    }
-    while (q.next()) keys_.push_back(q.value(0).toLongLong());
-    if (q.lastError().isValid()) {
-        lastError_ = sqlError(q.lastError());
+    const bool plain = filterWhere().isEmpty() && !sqlSort;
+    RawQuery q(db_.nativeHandle());
+    if (!runQuery(q, keyedSelect(plain ? QStringLiteral("rowid") : kRowId, sqlSort))) return false;
+    while (q.next()) keys_.push_back(q.int64(0));
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
         keys_.clear();
         return false;
     }
-    q.finish();
     if (sortIndex >= 0 && isCalculated(sortIndex)) return sortByCalculated(sortIndex);
     return true;
 }
@@ -288,25 +413,22 @@ bool DataSet::sortByCalculated(int field)
 
 bool DataSet::loadAll()
 {
-    QString sql = QStringLiteral("select * from (") + statement_ + QStringLiteral(")") + filterWhere();
     const int sortIndex = fieldIndex(sortField_);
-    if (sortIndex >= 0 && !isCalculated(sortIndex))
-        sql += QStringLiteral(" order by ") + quoteIdentifier(sortField_)
-               + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
-    QSqlQuery q(db_.database());
-    q.setForwardOnly(true);
-    QString error;
-    if (!q.prepare(sql) || !bindNamed(q, sql, {}, error) || !q.exec()) {
-        lastError_ = error.isEmpty() ? sqlError(q.lastError()) : error;
-        return false;
-    }
+    QString sql = QStringLiteral("select * from (") + statement_ + QStringLiteral(")") + filterWhere();
+    if (sortIndex >= 0 && !isCalculated(sortIndex)) sql += orderBySort();
+    RawQuery q(db_.nativeHandle());
+    if (!runQuery(q, sql)) return false;
     while (q.next()) {
         Row row(fields_.size());
         for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i);
         computeCalc(row);
         allRows_.push_back(std::move(row));
     }
-    q.finish();
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
+        allRows_.clear();
+        return false;
+    }
     if (sortIndex >= 0 && isCalculated(sortIndex)) {
         const bool asc = sortOrder_ == Qt::AscendingOrder;
         std::stable_sort(allRows_.begin(), allRows_.end(), [&](const Row &a, const Row &b) {
@@ -323,7 +445,7 @@ void DataSet::close()
     keys_.clear();
     allRows_.clear();
     dropPages();
-    pending_.clear();
+    clearPending();
     sortField_.clear();
     cursor_ = 0;
     eof_ = bof_ = true;
@@ -400,7 +522,7 @@ bool DataSet::checkBrowse(const char *)
     }
     // Moving away from a changed record stores it, as the grids expect.
     if (state_ != State::Browse) {
-        if (pending_.isEmpty()) cancel();
+        if (pendingCount_ == 0) cancel();
         else if (!post()) return false;
     }
     return true;
@@ -439,38 +561,30 @@ QVector<DataSet::Row> DataSet::fetchRowsByKey(const QVector<qint64> &keys, int f
 {
     QVector<Row> rows(count);
     if (count <= 0) return rows;
-    QStringList marks;
-    marks.reserve(count);
-    for (int i = 0; i < count; ++i) marks << QStringLiteral("?");
     const QString sql = QStringLiteral("select rowid, * from ") + tableIdent_
-                        + QStringLiteral(" where rowid in (") + marks.join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    QSqlQuery q(db_.database());
-    q.setForwardOnly(true);
+                        + QStringLiteral(" where rowid in (")
+                        + QString(QStringLiteral("?,")).repeated(count).chopped(1) + QLatin1Char(')');
+    RawQuery q(db_.nativeHandle());
     if (!q.prepare(sql)) {
-        error = sqlError(q.lastError());
+        error = q.error();
         return rows;
     }
     QHash<qint64, int> where;
     where.reserve(count);
     for (int i = 0; i < count; ++i) {
         const qint64 key = keys[from + i];
-        q.addBindValue(key);
+        q.bind(i + 1, key);
         where.insert(key, i);
     }
-    if (!q.exec()) {
-        error = sqlError(q.lastError());
-        return rows;
-    }
     while (q.next()) {
-        const int at = where.value(q.value(0).toLongLong(), -1);
+        const int at = where.value(q.int64(0), -1);
         if (at < 0) continue;
         Row &row = rows[at];
         row.resize(fields_.size());
         for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i + 1);
         computeCalc(row);
     }
-    q.finish();
+    if (!q.error().isEmpty()) error = q.error();
     // A row deleted behind our back reads as empty, never as another row's values.
     for (Row &row : rows)
         if (row.isEmpty()) row.resize(fields_.size());
@@ -529,7 +643,7 @@ QVariant DataSet::fieldValue(const QString &name) const
         return QVariant();
     }
     if (state_ == State::Insert || state_ == State::Edit) {
-        if (pending_.contains(f)) return pending_.value(f);
+        if (pendingSet_.value(f)) return pendingValues_.value(f);
         if (state_ == State::Insert) return QVariant();
     }
     if (recordCount() == 0) return QVariant();
@@ -567,7 +681,8 @@ bool DataSet::append()
         lastError_ = QStringLiteral("Набор данных только для чтения.");
         return false;
     }
-    pending_.clear();
+    if (!checkBrowse("append")) return false;
+    clearPending();
     state_ = State::Insert;
     return true;
 }
@@ -582,8 +697,9 @@ bool DataSet::edit()
         lastError_ = QStringLiteral("Набор данных только для чтения.");
         return false;
     }
-    if (state_ == State::Insert) cancel();
-    pending_.clear();
+    if (state_ == State::Edit) return true;
+    if (!checkBrowse("edit")) return false;
+    clearPending();
     state_ = State::Edit;
     return true;
 }
@@ -599,75 +715,114 @@ bool DataSet::setFieldValue(const QString &name, const QVariant &value)
         lastError_ = QStringLiteral("Нет поля \"%1\".").arg(name);
         return false;
     }
-    pending_.insert(f, value);
+    if (!pendingSet_[f]) {
+        pendingSet_[f] = 1;
+        ++pendingCount_;
+    }
+    pendingValues_[f] = value;
     return true;
 }
 
-QSqlQuery *DataSet::preparedStatement(const QString &sql)
+void DataSet::clearPending()
 {
-    if (preparedGeneration_ != db_.generation()) {
-        prepared_.clear();
-        preparedGeneration_ = db_.generation();
-    }
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-        QSqlQuery q(db_.database());
-        if (!q.prepare(sql)) {
-            lastError_ = sqlError(q.lastError());
-            return nullptr;
+    pendingValues_.resize(fields_.size());
+    pendingSet_.resize(fields_.size());
+    if (pendingCount_ > 0) {
+        for (int i = 0; i < pendingSet_.size(); ++i) {
+            if (!pendingSet_[i]) continue;
+            pendingSet_[i] = 0;
+            pendingValues_[i] = QVariant();
         }
-        it = prepared_.insert(sql, q);
     }
-    return &it.value();
+    pendingCount_ = 0;
+}
+
+// Writes go straight to SQLite: Qt's binding costs more than the write itself, and the
+// journal downloads store rows one by one.
+struct DataSet::WriteStatement {
+    sqlite3_stmt *stmt = nullptr;
+    ~WriteStatement() { sqlite3_finalize(stmt); }
+};
+
+DataSet::WriteStatement *DataSet::writeStatement(const QByteArray &key, const std::function<QString()> &sql)
+{
+    if (writesGeneration_ != db_.generation()) {
+        writes_.clear();
+        writesGeneration_ = db_.generation();
+    }
+    auto it = writes_.find(key);
+    if (it != writes_.end()) return it->get();
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    if (!h) {
+        lastError_ = QStringLiteral("База данных не открыта.");
+        return nullptr;
+    }
+    auto w = std::make_shared<WriteStatement>();
+    const QString text = sql();
+    if (sqlite3_prepare16_v2(h, text.utf16(), int(text.size() * 2), &w->stmt, nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(h));
+        return nullptr;
+    }
+    return writes_.insert(key, w)->get();
+}
+
+
+bool DataSet::runWrite(WriteStatement *w, const QVector<QVariant> &values)
+{
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    bool ok = true;
+    for (int i = 0; i < values.size() && ok; ++i) ok = bindValue(w->stmt, i + 1, values[i]) == SQLITE_OK;
+    if (ok) ok = sqlite3_step(w->stmt) == SQLITE_DONE;
+    if (!ok) lastError_ = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_reset(w->stmt);
+    sqlite3_clear_bindings(w->stmt);
+    return ok;
 }
 
 bool DataSet::post()
 {
     if (state_ != State::Insert && state_ != State::Edit) return true;
-    QList<int> fields = pending_.keys();
-    std::sort(fields.begin(), fields.end());
-    QString sql;
-    QStringList names;
-    for (int f : fields) names << quoteIdentifier(fields_[f]);
-    if (state_ == State::Insert) {
-        if (fields.isEmpty())
-            sql = QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" default values");
-        else
-            sql = QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" (")
-                  + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                  + QStringList(QVector<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','))
-                  + QLatin1Char(')');
-    } else {
-        if (fields.isEmpty()) {
-            state_ = State::Browse;
-            return true;
-        }
-        sql = QStringLiteral("update ") + tableIdent_ + QStringLiteral(" set ")
-              + names.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
+    if (state_ == State::Edit && pendingCount_ == 0) {
+        state_ = State::Browse;
+        return true;
     }
-    QSqlQuery *q = preparedStatement(sql);
-    if (!q) return false;
-    for (int f : fields) q->addBindValue(pending_.value(f));
-    if (state_ == State::Edit) q->addBindValue(keys_.value(cursor_));
-    const bool ok = q->exec();
-    const QVariant newId = ok && state_ == State::Insert ? q->lastInsertId() : QVariant();
-    if (!ok) lastError_ = sqlError(q->lastError());
-    q->finish();
-    if (!ok) return false;
+    const bool inserting = state_ == State::Insert;
+    QByteArray key(pendingSet_.constData(), pendingSet_.size());
+    key.prepend(inserting ? 'i' : 'u');
+    QVector<QVariant> values;
+    values.reserve(pendingCount_ + 1);
+    for (int f = 0; f < pendingSet_.size(); ++f)
+        if (pendingSet_[f]) values << pendingValues_[f];
+    WriteStatement *w = writeStatement(key, [&] {
+        QStringList names;
+        for (int f = 0; f < pendingSet_.size(); ++f)
+            if (pendingSet_[f]) names << quoteIdentifier(fields_[f]);
+        if (inserting && names.isEmpty())
+            return QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" default values");
+        if (inserting)
+            return QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" (") + names.join(QLatin1Char(','))
+                   + QStringLiteral(") values (") + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1)
+                   + QLatin1Char(')');
+        return QStringLiteral("update ") + tableIdent_ + QStringLiteral(" set ") + names.join(QStringLiteral("=?,"))
+               + QStringLiteral("=? where rowid=?");
+    });
+    if (!w) return false;
+    if (!inserting) values << keys_.value(cursor_);
+    if (!runWrite(w, values)) return false;
 
-    if (state_ == State::Insert) {
-        keys_.push_back(newId.toLongLong());
+    if (inserting) {
+        keys_.push_back(sqlite3_last_insert_rowid(static_cast<sqlite3 *>(db_.nativeHandle())));
         const int row = keys_.size() - 1;
         dropPagesFrom(row);
         state_ = State::Browse;
-        pending_.clear();
+        clearPending();
         setCursor(row);
         emit rowsInserted(row, row);
     } else {
-        dropPagesFrom(cursor_);
+        pageLru_.remove(cursor_ / kPageRows);
         pages_.remove(cursor_ / kPageRows);
         state_ = State::Browse;
-        pending_.clear();
+        clearPending();
         emit rowsChanged(cursor_, cursor_);
     }
     return true;
@@ -675,7 +830,7 @@ bool DataSet::post()
 
 void DataSet::cancel()
 {
-    pending_.clear();
+    clearPending();
     if (state_ == State::Insert || state_ == State::Edit) state_ = State::Browse;
 }
 
@@ -686,14 +841,10 @@ bool DataSet::deleteRecord()
         return false;
     }
     cancel();
-    QSqlQuery *q = preparedStatement(QStringLiteral("delete from ") + tableIdent_
-                                     + QStringLiteral(" where rowid=?"));
-    if (!q) return false;
-    q->addBindValue(keys_.value(cursor_));
-    const bool ok = q->exec();
-    if (!ok) lastError_ = sqlError(q->lastError());
-    q->finish();
-    if (!ok) return false;
+    WriteStatement *w = writeStatement("d", [&] {
+        return QStringLiteral("delete from ") + tableIdent_ + QStringLiteral(" where rowid=?");
+    });
+    if (!w || !runWrite(w, {keys_.value(cursor_)})) return false;
     const int row = cursor_;
     keys_.remove(row);
     dropPagesFrom(row);
@@ -724,16 +875,14 @@ bool DataSet::locate(const QString &field, const QVariant &value)
     const QString sql = QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + keyedInnerSql()
                         + QStringLiteral(")") + where + (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and "))
                         + quoteIdentifier(field) + QStringLiteral("=:") + kLocateParam;
-    QSqlQuery q(db_.database());
-    q.setForwardOnly(true);
-    QString error;
-    if (!q.prepare(sql) || !bindNamed(q, sql, {{kLocateParam, value}}, error) || !q.exec()) {
-        lastError_ = error.isEmpty() ? sqlError(q.lastError()) : error;
+    RawQuery q(db_.nativeHandle());
+    if (!runQuery(q, sql, {{kLocateParam, value}})) return false;
+    QSet<qint64> found;
+    while (q.next()) found.insert(q.int64(0));
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
         return false;
     }
-    QSet<qint64> found;
-    while (q.next()) found.insert(q.value(0).toLongLong());
-    q.finish();
     if (found.isEmpty()) return false;
     for (int i = 0; i < keys_.size(); ++i) {
         if (found.contains(keys_[i])) {
@@ -746,50 +895,62 @@ bool DataSet::locate(const QString &field, const QVariant &value)
 
 QVector<double> DataSet::columnAsDoubles(const QString &field) const
 {
-    QVector<double> out;
-    const int f = fieldIndex(field);
-    if (!isOpen() || f < 0) return out;
-    out.reserve(recordCount());
+    return columnsAsDoubles({field}).value(0);
+}
+
+QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) const
+{
+    QVector<QVector<double>> out(fields.size());
+    QVector<int> index;
+    bool anyCalculated = false;
+    for (const QString &f : fields) {
+        index << fieldIndex(f);
+        if (index.last() < 0 || !isOpen()) return QVector<QVector<double>>(fields.size());
+        anyCalculated = anyCalculated || isCalculated(index.last());
+    }
+    for (auto &column : out) column.reserve(recordCount());
     const int sortIndex = fieldIndex(sortField_);
-    const bool sqlOrder = keyed_ && !isCalculated(f) && !(sortIndex >= 0 && isCalculated(sortIndex));
+    const bool sqlOrder = keyed_ && !anyCalculated && !(sortIndex >= 0 && isCalculated(sortIndex));
     if (sqlOrder) {
-        // One column in the data set's own order, without fetching whole rows.
-        QString sql = QStringLiteral("select ") + quoteIdentifier(field) + QStringLiteral(", ") + kRowId
-                      + QStringLiteral(" from (") + keyedInnerSql() + QStringLiteral(")") + filterWhere();
-        if (sortIndex >= 0)
-            sql += QStringLiteral(" order by ") + quoteIdentifier(sortField_)
-                   + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
-        QSqlQuery q(db_.database());
-        q.setForwardOnly(true);
-        QString error;
-        if (q.prepare(sql) && bindNamed(q, sql, {}, error) && q.exec()) {
-            QHash<qint64, double> byKey;
-            bool sameOrder = true;
-            int i = 0;
+        // The columns in the data set's own order, without fetching whole rows.
+        QStringList cols;
+        for (const QString &f : fields) cols << quoteIdentifier(f);
+        const bool plain = filterWhere().isEmpty() && sortIndex < 0;
+        const QString sql = keyedSelect((plain ? QStringLiteral("rowid") : kRowId) + QStringLiteral(", ")
+                                            + cols.join(QStringLiteral(", ")),
+                                        sortIndex >= 0);
+        RawQuery q(db_.nativeHandle());
+        if (runQuery(q, sql)) {
+            QVector<qint64> order;
+            order.reserve(recordCount());
             while (q.next()) {
-                bool ok = false;
-                const double d = q.value(0).toDouble(&ok);
-                const qint64 key = q.value(1).toLongLong();
-                if (sameOrder && (i >= keys_.size() || keys_[i] != key)) sameOrder = false;
-                out.push_back(ok ? d : 0.0);
-                byKey.insert(key, ok ? d : 0.0);
-                ++i;
+                order << q.int64(0);
+                for (int c = 0; c < fields.size(); ++c) out[c] << q.number(c + 1);
             }
-            q.finish();
-            if (sameOrder && out.size() == keys_.size()) return out;
-            // Rows appended since opening: follow the key order.
-            out.clear();
-            for (qint64 key : keys_) out.push_back(byKey.value(key, 0.0));
-            return out;
+            if (!q.error().isEmpty()) {
+                lastError_ = q.error();
+                return QVector<QVector<double>>(fields.size());
+            }
+            if (order == keys_) return out;
+            // Rows appended or deleted since opening: follow the row ids held.
+            QHash<qint64, int> at;
+            at.reserve(order.size());
+            for (int i = 0; i < order.size(); ++i) at.insert(order[i], i);
+            QVector<QVector<double>> byKeys(fields.size());
+            for (qint64 key : keys_) {
+                const int i = at.value(key, -1);
+                for (int c = 0; c < fields.size(); ++c) byKeys[c] << (i < 0 ? 0.0 : out[c][i]);
+            }
+            return byKeys;
         }
-        lastError_ = error.isEmpty() ? sqlError(q.lastError()) : error;
-        out.clear();
+        for (auto &column : out) column.clear();
     }
-    for (int i = 0; i < recordCount(); ++i) {
-        bool ok = false;
-        const double d = value(i, f).toDouble(&ok);
-        out.push_back(ok ? d : 0.0);
-    }
+    for (int row = 0; row < recordCount(); ++row)
+        for (int c = 0; c < fields.size(); ++c) {
+            bool ok = false;
+            const double d = value(row, index[c]).toDouble(&ok);
+            out[c] << (ok ? d : 0.0);
+        }
     return out;
 }
 

@@ -12,15 +12,16 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <functional>
 #include <list>
+#include <memory>
 
 class DatabaseConnection;
+class RawQuery;
 
 class DataSet : public QObject
 {
@@ -106,6 +107,8 @@ public:
 
     // All values of one field in the data set's order (null and text as 0).
     QVector<double> columnAsDoubles(const QString &field) const;
+    // Several fields in one pass (a series' X and Y); empty vectors for an unknown field.
+    QVector<QVector<double>> columnsAsDoubles(const QStringList &fields) const;
 
     QString lastError() const { return lastError_; }
     // Rows held in memory now (the lazy pages, or every row of a whole-read data set).
@@ -127,8 +130,11 @@ private:
     bool loadAll();
     bool sortByCalculated(int field);
     QString filterWhere() const;
-    bool bindNamed(QSqlQuery &q, const QString &sql, const QVariantMap &extra, QString &error) const;
+    bool bindNamed(RawQuery &q, const QString &sql, const QVariantMap &extra, QString &error) const;
+    bool runQuery(RawQuery &q, const QString &sql, const QVariantMap &extra = {}) const;
     QString keyedInnerSql() const;
+    QString keyedSelect(const QString &columns, bool withSqlSort) const;
+    QString orderBySort() const;
     const Row *rowAt(int row) const;
     bool fetchPage(int page) const;
     QVector<Row> fetchRowsByKey(const QVector<qint64> &keys, int from, int count,
@@ -136,7 +142,10 @@ private:
     void computeCalc(Row &row) const;
     void dropPages();
     void dropPagesFrom(int row);
-    QSqlQuery *preparedStatement(const QString &sql);
+    struct WriteStatement;
+    WriteStatement *writeStatement(const QByteArray &key, const std::function<QString()> &sql);
+    bool runWrite(WriteStatement *w, const QVector<QVariant> &values);
+    void clearPending();
     void setCursor(int index);
     bool checkBrowse(const char *what);
     void onConnectionClosing();
@@ -166,8 +175,10 @@ private:
     bool eof_ = true;
     bool bof_ = true;
 
-    QHash<int, QVariant> pending_;
-    QHash<QString, QSqlQuery> prepared_;
-    int preparedGeneration_ = -1;
+    QVector<QVariant> pendingValues_;  // by field, while appending or editing
+    QVector<char> pendingSet_;
+    int pendingCount_ = 0;
+    QHash<QByteArray, std::shared_ptr<WriteStatement>> writes_;
+    int writesGeneration_ = -1;
     mutable QString lastError_;
 };

@@ -214,6 +214,11 @@ void DatabaseConnection::close()
     db_.close();
 }
 
+void *DatabaseConnection::nativeHandle() const
+{
+    return isOpen() ? handleOf(db_) : nullptr;
+}
+
 bool DatabaseConnection::isOpen() const
 {
     return db_.isValid() && db_.isOpen();

@@ -38,6 +38,8 @@ public:
     bool isWorkingDatabase() const { return working_; }
     QString filePath() const { return path_; }
     QSqlDatabase database() const { return db_; }
+    // The SQLite connection (sqlite3 *) for the hot paths that bypass Qt SQL; null if closed.
+    void *nativeHandle() const;
     // Grows with every open; queries prepared under an older one are stale.
     int generation() const { return generation_; }
 

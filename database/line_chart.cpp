@@ -220,8 +220,9 @@ bool LineChart::loadSeries(int index, const DataSet &dataSet, const QString &xFi
     s.clear();
     if (!dataSet.isOpen() || dataSet.fieldIndex(xField) < 0 || dataSet.fieldIndex(yField) < 0)
         return false;
-    const QVector<double> x = dataSet.columnAsDoubles(xField);
-    const QVector<double> y = dataSet.columnAsDoubles(yField);
+    const QVector<QVector<double>> xy = dataSet.columnsAsDoubles({xField, yField});
+    const QVector<double> &x = xy[0];
+    const QVector<double> &y = xy[1];
     if (std::is_sorted(x.begin(), x.end())) {
         s.setPoints(x, y);
     } else if (std::is_sorted(x.rbegin(), x.rend())) {  // the journals come newest first

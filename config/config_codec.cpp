@@ -1,0 +1,341 @@
+#include "config/config_codec.h"
+
+#include "config/number_text.h"
+#include "modbus/byte_order.h"
+#include "modbus/cp1251.h"
+#include "modbus/round_to_power.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+const char *const YesText = "да";
+const char *const NoText = "нет";
+
+namespace {
+
+bool isScaled(ConfigEncoding e)
+{
+    return e == ConfigEncoding::X01 || e == ConfigEncoding::X001 || e == ConfigEncoding::CoefA
+           || e == ConfigEncoding::CoefB;
+}
+
+template <class R>
+void store(const ConfigField<R> &f, R &rec, int32_t i, float r)
+{
+    if (f.access.real)
+        *f.access.real(rec) = r;
+    else
+        *f.access.integer(rec) = i;
+}
+
+template <class R>
+void decodeField(const ConfigField<R> &f, const uint8_t *block, R &rec)
+{
+    const uint8_t *p = block + 2 * f.reg;
+    const uint16_t w = GetWordBE(p);
+    switch (f.encoding) {
+    case ConfigEncoding::U16:
+    case ConfigEncoding::Flag: store(f, rec, int32_t(w), float(w)); break;
+    case ConfigEncoding::U32: {
+        const uint32_t v = GetDWordBE(p);
+        store(f, rec, int32_t(v), float(v));
+        break;
+    }
+    case ConfigEncoding::OffsetBinary16:
+        store(f, rec, int32_t(w) - 32768, float(int32_t(w) - 32768));
+        break;
+    case ConfigEncoding::X01: store(f, rec, 0, float(w * 0.1)); break;
+    case ConfigEncoding::X001: store(f, rec, 0, float(w * 0.01)); break;
+    case ConfigEncoding::CoefA: store(f, rec, 0, float((int32_t(w) - 32768) * 0.001)); break;
+    case ConfigEncoding::CoefB: store(f, rec, 0, float(int32_t(w) - 32768)); break;
+    case ConfigEncoding::Bit: store(f, rec, (w >> f.bit) & 1, float((w >> f.bit) & 1)); break;
+    }
+}
+
+QString fieldLabel(const char *caption, int drive)
+{
+    const QString name = QString::fromUtf8(caption);
+    if (drive < 0) return QStringLiteral("поле «%1»").arg(name);
+    return QStringLiteral("поле «%1» привода %2").arg(name).arg(drive + 1);
+}
+
+// Puts one field into the block; false with `error` set when it does not convert or fit.
+template <class R>
+bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_t *block,
+                 QString *error)
+{
+    const QString where = fieldLabel(f.caption, drive);
+    double value = 0;
+    switch (f.editor) {
+    case EditorKind::CheckBox: value = text == QString::fromUtf8(YesText) ? 1 : 0; break;
+    case EditorKind::ChoiceCombo: value = ChoiceCode(f.choices, text, nullptr); break;
+    case EditorKind::Edit:
+    case EditorKind::ReadOnlyEdit:
+    case EditorKind::NumberCombo:
+        if (isScaled(f.encoding)) {
+            if (!ParseEditorDouble(text, &value)) {
+                *error = QStringLiteral("«%1» не является числом (%2)").arg(text, where);
+                return false;
+            }
+        } else {
+            qint64 v = 0;
+            if (!ParseEditorInteger(text, &v)) {
+                *error = QStringLiteral("«%1» не является целым числом (%2)").arg(text, where);
+                return false;
+            }
+            value = double(v);
+        }
+        break;
+    }
+
+    double reg = 0;
+    double low = 0, high = 65535;
+    switch (f.encoding) {
+    case ConfigEncoding::U16:
+    case ConfigEncoding::Flag: reg = value; break;
+    case ConfigEncoding::U32:
+        // A 32-bit register pair: unsigned, or the signed reading of the same bits.
+        reg = value;
+        low = double(std::numeric_limits<int32_t>::min());
+        high = double(std::numeric_limits<uint32_t>::max());
+        break;
+    case ConfigEncoding::OffsetBinary16: reg = value + 32768; break;
+    case ConfigEncoding::X01: reg = std::trunc(RoundToPower(value * 10, 0)); break;
+    case ConfigEncoding::X001: reg = std::trunc(RoundToPower(value * 100, 0)); break;
+    case ConfigEncoding::CoefA: reg = std::trunc(RoundToPower(value * 1000 + 32768, 0)); break;
+    case ConfigEncoding::CoefB: reg = std::trunc(RoundToPower(value + 32768, 0)); break;
+    case ConfigEncoding::Bit: reg = value; high = 1; break;
+    }
+    if (!(reg >= low && reg <= high)) {
+        *error = QStringLiteral("значение «%1» не помещается в регистр (%2)").arg(text, where);
+        return false;
+    }
+
+    uint8_t *p = block + 2 * f.reg;
+    if (f.encoding == ConfigEncoding::U32) {
+        PutDWordBE(uint32_t(int64_t(reg)), p);
+    } else if (f.encoding == ConfigEncoding::Bit) {
+        PutWordBE(uint16_t(GetWordBE(p) | (uint16_t(reg) << f.bit)), p);
+    } else {
+        PutWordBE(uint16_t(reg), p);
+    }
+    return true;
+}
+
+template <class R>
+QString displayText(const ConfigField<R> &f, const R &rec)
+{
+    const double v = f.value(rec);
+    switch (f.editor) {
+    case EditorKind::CheckBox: return QString::fromUtf8(v != 0 ? YesText : NoText);
+    case EditorKind::ChoiceCombo: return ChoiceText(f.choices, int(v));
+    case EditorKind::NumberCombo: return QString::number(qint64(v));
+    case EditorKind::Edit:
+    case EditorKind::ReadOnlyEdit:
+        return f.isReal() ? FormatRounded(v, f.decimals) : QString::number(qint64(v));
+    }
+    return QString();
+}
+
+template <class R>
+void setDefault(const ConfigField<R> &f, R &rec)
+{
+    store(f, rec, int32_t(f.defaultValue), float(f.defaultValue));
+}
+
+template <class R>
+QString initialText(const ConfigField<R> &f)
+{
+    return f.initialText ? QString::fromUtf8(f.initialText) : QString(QLatin1String(""));
+}
+
+int driveBase(int drive)
+{
+    return FirstDriveRegister + DriveConfigRegisters * drive;
+}
+
+} // namespace
+
+void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out)
+{
+    for (const DeviceField &f : DeviceConfigFields()) decodeField(f, data, out);
+}
+
+void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out)
+{
+    for (const ControlField &f : ControlConfigFields()) decodeField(f, data, out);
+    for (int d = 0; d < ConfigDriveCount; ++d)
+        for (const DriveField &f : DriveConfigFields())
+            decodeField(f, data + 2 * driveBase(d), out.Drive[d]);
+}
+
+void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out)
+{
+    const uint8_t *block = data - 2 * CoeffsRegisterInControlBlock;  // the rows count from 826
+    for (const ControlField &f : ControlConfigFields())
+        if (f.servicePage) decodeField(f, block, out);
+}
+
+QString DecodeFirmwareName(const uint8_t *data)
+{
+    if (GetWordBE(data) == 940 && GetWordBE(data + 2) == 941) return QString();
+    QByteArray bytes;
+    for (int k = 0; k < FirmwareConfigRegisters; ++k) {
+        const char c = char(data[2 * k + 1]);
+        if (c == '\0') break;  // a text from the device ends at its first NUL
+        bytes.append(c);
+    }
+    return fromCp1251(bytes);
+}
+
+bool DecodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent)
+{
+    if (data.size() < 2 * DeviceConfigRegisters) return false;
+    DecodeDeviceConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
+    return true;
+}
+
+bool DecodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent)
+{
+    if (data.size() < 2 * ControlConfigRegisters) return false;
+    DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
+    return true;
+}
+
+ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts)
+{
+    ConfigEncodeResult result;
+    result.data = QByteArray(2 * DeviceConfigRegisters, '\0');  // register 802 stays 0
+    auto *block = reinterpret_cast<uint8_t *>(result.data.data());
+    for (const DeviceField &f : DeviceConfigFields()) {
+        if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) {
+            result.data.clear();
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
+{
+    ConfigEncodeResult result;
+    result.data = QByteArray(2 * ControlConfigRegisters, '\0');
+    auto *block = reinterpret_cast<uint8_t *>(result.data.data());
+    auto fail = [&result] {
+        result.data.clear();
+        return result;
+    };
+    const QVector<ControlField> &unit = ControlConfigFields();
+    // Unit fields first, then the drives, then the coefficients: the first failure in that
+    // order is the one reported.
+    for (const ControlField &f : unit) {
+        if (f.reg >= CoeffsRegisterInControlBlock) continue;
+        if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) return fail();
+    }
+    for (int d = 0; d < ConfigDriveCount; ++d) {
+        for (const DriveField &f : DriveConfigFields()) {
+            if (!encodeField(f, d, texts.value(f.controlName(d)), block + 2 * driveBase(d),
+                             &result.error))
+                return fail();
+        }
+    }
+    for (const ControlField &f : unit) {
+        if (f.reg < CoeffsRegisterInControlBlock) continue;
+        const QString name = f.controlName();
+        const QString text = NormaliseDecimalSeparator(texts.value(name));
+        result.normalised.insert(name, text);
+        if (!encodeField(f, -1, text, block, &result.error)) return fail();
+    }
+    result.ok = true;
+    return result;
+}
+
+EditorTexts DeviceConfigTexts(const DeviceConfig &config)
+{
+    EditorTexts texts;
+    for (const DeviceField &f : DeviceConfigFields()) texts.insert(f.controlName(), displayText(f, config));
+    return texts;
+}
+
+EditorTexts ControlConfigTexts(const ControlConfig &config)
+{
+    EditorTexts texts;
+    for (const ControlField &f : ControlConfigFields()) texts.insert(f.controlName(), displayText(f, config));
+    for (int d = 0; d < ConfigDriveCount; ++d)
+        for (const DriveField &f : DriveConfigFields())
+            texts.insert(f.controlName(d), displayText(f, config.Drive[d]));
+    return texts;
+}
+
+EditorTexts CoefficientTexts(const ControlConfig &config)
+{
+    EditorTexts texts;
+    for (const ControlField &f : ControlConfigFields())
+        if (f.servicePage) texts.insert(f.controlName(), displayText(f, config));
+    return texts;
+}
+
+EditorTexts InitialDeviceTexts()
+{
+    EditorTexts texts;
+    for (const DeviceField &f : DeviceConfigFields()) texts.insert(f.controlName(), initialText(f));
+    texts.insert(QLatin1String(DeviceTypeEditName), QStringLiteral("9"));
+    texts.insert(QLatin1String(ProgramVersionEditName), QStringLiteral("1.00"));
+    return texts;
+}
+
+EditorTexts InitialControlTexts()
+{
+    EditorTexts texts;
+    for (const ControlField &f : ControlConfigFields()) texts.insert(f.controlName(), initialText(f));
+    for (int d = 0; d < ConfigDriveCount; ++d)
+        for (const DriveField &f : DriveConfigFields()) texts.insert(f.controlName(d), initialText(f));
+    return texts;
+}
+
+DeviceConfig DefaultDeviceConfig()
+{
+    DeviceConfig config;
+    for (const DeviceField &f : DeviceConfigFields()) setDefault(f, config);
+    return config;
+}
+
+ControlConfig DefaultControlConfig()
+{
+    ControlConfig config;
+    for (const ControlField &f : ControlConfigFields()) setDefault(f, config);
+    for (DriveConfig &drive : config.Drive)
+        for (const DriveField &f : DriveConfigFields()) setDefault(f, drive);
+    return config;
+}
+
+ServiceCoefficients CoefficientsOf(const ControlConfig &config)
+{
+    ServiceCoefficients c;
+    c.CoefA[0] = config.CoefAPhaseA;
+    c.CoefA[1] = config.CoefAPhaseB;
+    c.CoefA[2] = config.CoefAPhaseC;
+    c.CoefB[0] = config.CoefBPhaseA;
+    c.CoefB[1] = config.CoefBPhaseB;
+    c.CoefB[2] = config.CoefBPhaseC;
+    return c;
+}
+
+QStringList DeviceControlNames()
+{
+    QStringList names;
+    for (const DeviceField &f : DeviceConfigFields()) names << f.controlName();
+    return names;
+}
+
+QStringList ControlControlNames()
+{
+    QStringList names;
+    for (const ControlField &f : ControlConfigFields()) names << f.controlName();
+    for (int d = 0; d < ConfigDriveCount; ++d)
+        for (const DriveField &f : DriveConfigFields()) names << f.controlName(d);
+    return names;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Decoding of the configuration blocks, the encoding of a write from the editor texts, the
+// editor texts of a configuration and the defaults.
+#include "config/config_fields.h"
+#include "config/config_records.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+
+// Editor texts by control name. Check boxes read "да" when checked, "нет" otherwise; a
+// combo box gives the text of its item (empty when none is selected). In texts produced
+// for display, a null string means "leave the editor as it is".
+using EditorTexts = QHash<QString, QString>;
+
+struct ConfigEncodeResult {
+    bool ok = false;
+    QByteArray data;  // the register values of the block, high byte first
+    QString error;    // why a text did not convert or does not fit its register
+    // Coefficient texts as normalised to the locale's separator; they go back into the editors.
+    EditorTexts normalised;
+};
+
+// Decoding: `data` points at the block's first register.
+void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out);  // 26 registers
+void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out);  // 100 registers
+void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out);  // 6 registers from 919
+// 36 registers, one character in the low byte of each; empty for a block that echoes its
+// register numbers (940, 941) and for a text that does not convert.
+QString DecodeFirmwareName(const uint8_t *data);
+
+// The sent copy of a write: the decode rules run over the very bytes built for it, so that
+// the read-back compares values after quantisation. False when `data` is too short.
+bool DecodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent);
+bool DecodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent);
+
+// Encoding: the 52 bytes of registers 800..825 and the 200 bytes of registers 826..925.
+// A text that is not a number, or a value its register cannot hold, fails the whole block.
+ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts);
+// The coefficient editors' texts are normalised (decimal separator) before conversion.
+ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts);
+
+// What the editors show for a configuration (display rules: decimals, general form, locale
+// separator, item texts; a code without an item gives a null text).
+EditorTexts DeviceConfigTexts(const DeviceConfig &config);
+EditorTexts ControlConfigTexts(const ControlConfig &config);  // coefficients included
+EditorTexts CoefficientTexts(const ControlConfig &config);    // the six phase coefficients
+
+// The texts of the editors when the window opens.
+EditorTexts InitialDeviceTexts();
+EditorTexts InitialControlTexts();
+
+DeviceConfig DefaultDeviceConfig();
+ControlConfig DefaultControlConfig();
+
+ServiceCoefficients CoefficientsOf(const ControlConfig &config);
+
+// Every control name of each page (drives expanded), in table order.
+QStringList DeviceControlNames();
+QStringList ControlControlNames();
+
+// Texts of the check boxes.
+extern const char *const YesText;  // "да"
+extern const char *const NoText;   // "нет"

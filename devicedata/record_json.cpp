@@ -1,0 +1,384 @@
+#include "devicedata/record_json.h"
+
+#include "config/config_decoders.h"
+#include "config/config_json.h"
+#include "database/datetime_days.h"
+#include "modbus/command_table.h"
+#include "config/number_text.h"
+
+#include <QJsonArray>
+
+namespace {
+
+QJsonValue scaled(float v, int decimals)
+{
+    return RoundedValue(double(v), decimals);
+}
+
+template <class T>
+QJsonArray ints(const T *values, int from, int to)
+{
+    QJsonArray a;
+    for (int i = from; i < to; ++i) a.append(qint64(values[i]));
+    return a;
+}
+
+QJsonArray reals(const float *values, int count, int decimals)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i) a.append(scaled(values[i], decimals));
+    return a;
+}
+
+template <class R>
+void addStamp(QJsonObject &o, const R &r)
+{
+    o.insert(QStringLiteral("Year"), r.Year);
+    o.insert(QStringLiteral("Month"), r.Month);
+    o.insert(QStringLiteral("Day"), r.Day);
+    o.insert(QStringLiteral("Hour"), r.Hour);
+    o.insert(QStringLiteral("Minute"), r.Minute);
+    o.insert(QStringLiteral("Second"), r.Second);
+}
+
+void addDateTime(QJsonObject &o, double dateTime)
+{
+    o.insert(QStringLiteral("DateTime"), dateTime);
+    o.insert(QStringLiteral("DateTimeText"),
+             DateTimeDays::format(dateTime, QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
+}
+
+template <class R>
+void addJournalHeader(QJsonObject &o, const R &r)
+{
+    o.insert(QStringLiteral("Number"), r.Number);
+    o.insert(QStringLiteral("Status"), r.Status);
+    addStamp(o, r);
+}
+
+template <class R>
+void addMeasurements(QJsonObject &o, const R &r)
+{
+    o.insert(QStringLiteral("BlockTemperature"), r.BlockTemperature);
+    o.insert(QStringLiteral("AirTemperature"), r.AirTemperature);
+    o.insert(QStringLiteral("ObmCurrent"), ints(r.ObmCurrent, 0, PhaseCount));
+    o.insert(QStringLiteral("OilTemperature"), ints(r.OilTemperature, 0, DriveCount));
+    o.insert(QStringLiteral("ShkafTemperature"), ints(r.ShkafTemperature, 0, DriveCount));
+}
+
+// The parts of a switch drive: its head (position, wear), the counts of taps
+// [firstTap, endTap) with their text, and its tail (total and last switching).
+QJsonObject switchDriveJson(const SwitchDriveData &d, bool head, int firstTap, int endTap, bool tail)
+{
+    QJsonObject o;
+    if (head) {
+        o.insert(QStringLiteral("RpnNumber"), d.RpnNumber);
+        o.insert(QStringLiteral("MechResource"), scaled(d.MechResource, 2));
+    }
+    o.insert(QStringLiteral("FirstTap"), firstTap + 1);
+    o.insert(QStringLiteral("SwNumber"), ints(d.SwNumber, firstTap, endTap));
+    o.insert(QStringLiteral("SwNumberStr"), d.SwNumberStr);
+    if (tail) {
+        o.insert(QStringLiteral("SwFullNumber"), qint64(d.SwFullNumber));
+        o.insert(QStringLiteral("DriveCurrent"), scaled(d.DriveCurrent, 1));
+        o.insert(QStringLiteral("ValMoment"), scaled(d.ValMoment, 1));
+        o.insert(QStringLiteral("SwitchTime"), scaled(d.SwitchTime, 1));
+    }
+    return o;
+}
+
+QJsonObject switchHeaderJson(const SwitchRecord &r)
+{
+    QJsonObject o;
+    addJournalHeader(o, r);
+    o.insert(QStringLiteral("Millisecond"), r.Millisecond);
+    addMeasurements(o, r);
+    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, PhaseCount, 2));
+    addDateTime(o, r.DateTime);
+    return o;
+}
+
+QJsonObject mainWindowHeaderJson(const MainWindowData &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("ShkafTemperature"), r.ShkafTemperature);
+    o.insert(QStringLiteral("AirTemperature"), r.AirTemperature);
+    o.insert(QStringLiteral("ObmCurrent"), reals(r.ObmCurrent, PhaseCount, 0));
+    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, PhaseCount, 2));
+    return o;
+}
+
+QJsonObject counterJson(const char *name, int32_t value)
+{
+    QJsonObject o;
+    o.insert(QLatin1String(name), value);
+    return o;
+}
+
+} // namespace
+
+QJsonObject DeviceTimeDataJson(const DeviceTimeData &r)
+{
+    QJsonObject o;
+    addStamp(o, r);
+    return o;
+}
+
+QJsonObject SignalizationDataJson(const SignalizationData &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("StatusWord"), r.StatusWord);
+    o.insert(QStringLiteral("SelfDiagnosis1"), r.SelfDiagnosis1);
+    o.insert(QStringLiteral("SelfDiagnosis2"), r.SelfDiagnosis2);
+    o.insert(QStringLiteral("PhaseWarnings"), r.PhaseWarnings);
+    o.insert(QStringLiteral("DriveWarningsA"), ints(r.DriveWarningsA, 0, DriveCount));
+    o.insert(QStringLiteral("DriveWarningsB"), ints(r.DriveWarningsB, 0, DriveCount));
+    o.insert(QStringLiteral("AlarmWord"), r.AlarmWord);
+    o.insert(QStringLiteral("DriveAlarms"), ints(r.DriveAlarms, 0, DriveCount));
+    o.insert(QStringLiteral("AlarmActive"), r.AlarmActive);
+    o.insert(QStringLiteral("WarningActive"), r.WarningActive);
+    o.insert(QStringLiteral("SelfDiagnosisFault"), r.SelfDiagnosisFault);
+    return o;
+}
+
+QJsonObject DriveDataJson(const DriveData &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("OilTemperature"), r.OilTemperature);
+    o.insert(QStringLiteral("DriveTemperature"), r.DriveTemperature);
+    o.insert(QStringLiteral("RpnNumber"), r.RpnNumber);
+    o.insert(QStringLiteral("MechResource"), scaled(r.MechResource, 2));
+    o.insert(QStringLiteral("SwNumber"), ints(r.SwNumber, 0, TapCount));
+    o.insert(QStringLiteral("SwFullNumber"), qint64(r.SwFullNumber));
+    o.insert(QStringLiteral("AutModeDS"), r.AutModeDS);
+    o.insert(QStringLiteral("HandLocalModeDS"), r.HandLocalModeDS);
+    o.insert(QStringLiteral("HandDistModeDS"), r.HandDistModeDS);
+    o.insert(QStringLiteral("DoorOpenedDS"), r.DoorOpenedDS);
+    o.insert(QStringLiteral("AddCommandDS"), r.AddCommandDS);
+    o.insert(QStringLiteral("SubCommandDS"), r.SubCommandDS);
+    o.insert(QStringLiteral("SwitchingGoesDS"), r.SwitchingGoesDS);
+    o.insert(QStringLiteral("HandInsertedDS"), r.HandInsertedDS);
+    o.insert(QStringLiteral("BlockAddDS"), r.BlockAddDS);
+    o.insert(QStringLiteral("BlockSubDS"), r.BlockSubDS);
+    o.insert(QStringLiteral("ProtectDriveDS"), r.ProtectDriveDS);
+    o.insert(QStringLiteral("HeatSupplyDS"), r.HeatSupplyDS);
+    o.insert(QStringLiteral("DriveCurrent"), scaled(r.DriveCurrent, 1));
+    o.insert(QStringLiteral("ValMoment"), scaled(r.ValMoment, 1));
+    o.insert(QStringLiteral("SwitchTime"), scaled(r.SwitchTime, 1));
+    return o;
+}
+
+QJsonObject MainWindowDataJson(const MainWindowData &r)
+{
+    QJsonObject o = mainWindowHeaderJson(r);
+    QJsonArray drives;
+    for (const DriveData &d : r.Drives) drives.append(DriveDataJson(d));
+    o.insert(QStringLiteral("Drives"), drives);
+    return o;
+}
+
+QJsonObject ArchiveRecordJson(const ArchiveRecord &r)
+{
+    QJsonObject o;
+    addJournalHeader(o, r);
+    addMeasurements(o, r);
+    addDateTime(o, r.DateTime);
+    return o;
+}
+
+QJsonObject EventRecordJson(const EventRecord &r)
+{
+    QJsonObject o;
+    addJournalHeader(o, r);
+    o.insert(QStringLiteral("Millisecond"), r.Millisecond);
+    o.insert(QStringLiteral("Flag"), r.Flag);
+    o.insert(QStringLiteral("Code"), r.Code);
+    o.insert(QStringLiteral("CodeText"), r.CodeText);
+    addDateTime(o, r.DateTime);
+    return o;
+}
+
+QJsonObject SwitchDriveDataJson(const SwitchDriveData &r)
+{
+    return switchDriveJson(r, true, 0, TapCount, true);
+}
+
+QJsonObject SwitchRecordJson(const SwitchRecord &r)
+{
+    QJsonObject o = switchHeaderJson(r);
+    QJsonArray drives;
+    for (const SwitchDriveData &d : r.Drives) drives.append(SwitchDriveDataJson(d));
+    o.insert(QStringLiteral("Drives"), drives);
+    return o;
+}
+
+QJsonObject OscillogramInfoJson(const OscillogramInfo &r)
+{
+    QJsonObject o;
+    addStamp(o, r);
+    o.insert(QStringLiteral("Millisecond"), r.Millisecond);
+    o.insert(QStringLiteral("Kind"), r.Kind);
+    o.insert(QStringLiteral("DriveNumber"), r.DriveNumber);
+    return o;
+}
+
+QJsonObject OscillogramPacketJson(const OscillogramPacket &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("Samples"), reals(r.Samples, OscillogramPacketSamples, 1));
+    return o;
+}
+
+QJsonObject DecodedReplyJson(int commandType, const QByteArray &reply, int dataOffset,
+                             const EventTextLookup &lookup)
+{
+    const QByteArray &b = reply;
+    const int o = dataOffset;
+    QString record;
+    QJsonObject fields;
+    bool ok = false;
+    switch (commandType) {
+    case CmdReadMainWindow1: {
+        MainWindowData r;
+        if ((ok = GetModbusMainWindow1Data(b, o, r))) {
+            fields = mainWindowHeaderJson(r);
+            fields.insert(QStringLiteral("Drive1"), DriveDataJson(r.Drives[0]));
+        }
+        record = QStringLiteral("MainWindowData");
+        break;
+    }
+    case CmdReadMainWindow2:
+    case CmdReadMainWindow3: {
+        MainWindowData r;
+        const int d = commandType == CmdReadMainWindow2 ? 1 : 2;
+        ok = d == 1 ? GetModbusMainWindow2Data(b, o, r) : GetModbusMainWindow3Data(b, o, r);
+        if (ok) fields.insert(QStringLiteral("Drive%1").arg(d + 1), DriveDataJson(r.Drives[d]));
+        record = QStringLiteral("MainWindowData");
+        break;
+    }
+    case CmdReadSignalization: {
+        SignalizationData r;
+        if ((ok = GetModbusSignalizationData(b, o, r))) fields = SignalizationDataJson(r);
+        record = QStringLiteral("SignalizationData");
+        break;
+    }
+    case CmdReadDeviceTime: {
+        DeviceTimeData r;
+        if ((ok = GetModbusDeviceTimeData(b, o, r))) fields = DeviceTimeDataJson(r);
+        record = QStringLiteral("DeviceTimeData");
+        break;
+    }
+    case CmdReadArchiveRecordsNumber:
+    case CmdReadEventRecordsNumber:
+    case CmdReadSwitchRecordsNumber:
+    case CmdReadOscillogramsNumber: {
+        int32_t n = 0;
+        const char *name = "";
+        if (commandType == CmdReadArchiveRecordsNumber) {
+            ok = GetModbusArchiveRecordsNumberData(b, o, n);
+            name = "ArchiveRecordsNumber";
+        } else if (commandType == CmdReadEventRecordsNumber) {
+            ok = GetModbusEventRecordsNumberData(b, o, n);
+            name = "EventRecordsNumber";
+        } else if (commandType == CmdReadSwitchRecordsNumber) {
+            ok = GetModbusSwitchRecordsNumberData(b, o, n);
+            name = "SwitchRecordsNumber";
+        } else {
+            ok = GetModbusOscillogramsNumberData(b, o, n);
+            name = "OscillogramsNumber";
+        }
+        fields = counterJson(name, n);
+        record = QLatin1String(name);
+        break;
+    }
+    case CmdReadArchiveRecord: {
+        ArchiveRecord r;
+        if ((ok = GetModbusArchiveRecordData(b, o, r))) fields = ArchiveRecordJson(r);
+        record = QStringLiteral("ArchiveRecord");
+        break;
+    }
+    case CmdReadEventRecord: {
+        EventRecord r;
+        if ((ok = GetModbusEventRecordData(b, o, r, lookup))) fields = EventRecordJson(r);
+        record = QStringLiteral("EventRecord");
+        break;
+    }
+    case CmdReadSwitchRecord1: {
+        SwitchRecord r;
+        if ((ok = GetModbusSwitchRecordData1(b, o, r))) {
+            fields = switchHeaderJson(r);
+            fields.insert(QStringLiteral("Drive1"), switchDriveJson(r.Drives[0], true, 0, 47, false));
+        }
+        record = QStringLiteral("SwitchRecord");
+        break;
+    }
+    case CmdReadSwitchRecord2: {
+        SwitchRecord r;
+        if ((ok = GetModbusSwitchRecordData2(b, o, r))) {
+            fields.insert(QStringLiteral("Drive1"), switchDriveJson(r.Drives[0], false, 47, TapCount, true));
+            fields.insert(QStringLiteral("Drive2"), SwitchDriveDataJson(r.Drives[1]));
+        }
+        record = QStringLiteral("SwitchRecord");
+        break;
+    }
+    case CmdReadSwitchRecord3: {
+        SwitchRecord r;
+        if ((ok = GetModbusSwitchRecordData3(b, o, r)))
+            fields.insert(QStringLiteral("Drive3"), SwitchDriveDataJson(r.Drives[2]));
+        record = QStringLiteral("SwitchRecord");
+        break;
+    }
+    case CmdReadOscillogramDateTime: {
+        OscillogramInfo r;
+        if ((ok = GetModbusOscillogramDateTimeData(b, o, r))) fields = OscillogramInfoJson(r);
+        record = QStringLiteral("OscillogramInfo");
+        break;
+    }
+    case CmdReadOscillogramData: {
+        OscillogramPacket r;
+        if ((ok = GetModbusOscillogramData(b, o, r))) fields = OscillogramPacketJson(r);
+        record = QStringLiteral("OscillogramPacket");
+        break;
+    }
+    case CmdReadDeviceConfig:
+    case CmdReadFirmwareConfig: {
+        DeviceConfig r;
+        if (commandType == CmdReadDeviceConfig) {
+            if ((ok = GetModbusDeviceConfigData(b, o, r))) {
+                fields = DeviceConfigJson(r);
+                fields.remove(QStringLiteral("DeviceProgramVersionName"));
+            }
+        } else if ((ok = GetModbusFirmwareConfigData(b, o, r))) {
+            fields.insert(QStringLiteral("DeviceProgramVersionName"), r.DeviceProgramVersionName);
+        }
+        record = QStringLiteral("DeviceConfig");
+        break;
+    }
+    case CmdReadControlConfig: {
+        ControlConfig r;
+        if ((ok = GetModbusControlConfigData(b, o, r))) fields = ControlConfigJson(r);
+        record = QStringLiteral("ControlConfig");
+        break;
+    }
+    case CmdReadCoeffsConfig: {
+        ControlConfig r;
+        if ((ok = GetModbusCoeffsConfigData(b, o, r))) {
+            const QJsonObject all = ControlConfigJson(r);
+            for (const char *name : {"CoefAPhaseA", "CoefBPhaseA", "CoefAPhaseB", "CoefBPhaseB",
+                                     "CoefAPhaseC", "CoefBPhaseC"})
+                fields.insert(QLatin1String(name), all.value(QLatin1String(name)));
+        }
+        record = QStringLiteral("ControlConfig");
+        break;
+    }
+    default: return QJsonObject();
+    }
+    if (!ok) return QJsonObject();
+    const CommandRow *row = FindCommandRow(commandType);
+    QJsonObject out;
+    out.insert(QStringLiteral("commandType"), commandType);
+    out.insert(QStringLiteral("identifier"), QLatin1String(row ? row->identifier : ""));
+    out.insert(QStringLiteral("record"), record);
+    out.insert(QStringLiteral("fields"), fields);
+    return out;
+}

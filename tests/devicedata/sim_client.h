@@ -1,0 +1,117 @@
+#pragma once
+// The simulator as a child process on a loopback port, and a small blocking Modbus TCP
+// client built from our own frame builders.
+#include "modbus/frames.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <cstdint>
+
+#ifndef KTZRPN_SIM_PATH
+#define KTZRPN_SIM_PATH ""
+#endif
+
+class SimProcess
+{
+public:
+    ~SimProcess() { stop(); }
+
+    // Starts the simulator on 127.0.0.1 with a free port; `scenario` may be empty.
+    bool start(const QString &scenario = QString())
+    {
+        QStringList args{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
+        if (!scenario.isEmpty()) args << QStringLiteral("--scenario") << scenario;
+        process_.setProgram(QString::fromUtf8(KTZRPN_SIM_PATH));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000)) return false;
+        QByteArray out;
+        while (!out.contains("ready\n")) {
+            if (!process_.waitForReadyRead(5000)) {
+                error_ = QString::fromUtf8(process_.readAllStandardError());
+                return false;
+            }
+            out += process_.readAllStandardOutput();
+        }
+        const auto m = QRegularExpression(QStringLiteral("tcp: 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(QString::fromUtf8(out));
+        if (!m.hasMatch()) return false;
+        port_ = m.captured(1).toInt();
+        return true;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    int port() const { return port_; }
+    QString error() const { return error_; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+    QString error_;
+};
+
+class ModbusTcpTestClient
+{
+public:
+    bool connectTo(int port)
+    {
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        return socket_.waitForConnected(3000);
+    }
+
+    // The whole reply to a read of `count` registers from `start`; empty on failure.
+    QByteArray read(int start, int count)
+    {
+        uint8_t frame[MaxFrameLength];
+        const int n = BuildTcpReadRequest(frame, 1, 3, start, count);
+        return exchange(QByteArray(reinterpret_cast<const char *>(frame), n));
+    }
+
+    // Writes registers from `start` (data holds their values, high byte first).
+    QByteArray write(int start, const QByteArray &data)
+    {
+        uint8_t frame[MaxFrameLength];
+        const int n = BuildTcpWriteRequest(frame, 1, 16, start, int(data.size() / 2),
+                                           reinterpret_cast<const uint8_t *>(data.constData()));
+        return exchange(QByteArray(reinterpret_cast<const char *>(frame), n));
+    }
+
+    QByteArray writeRegister(int reg, uint16_t value)
+    {
+        QByteArray data(2, '\0');
+        data[0] = char(value >> 8);
+        data[1] = char(value & 0xFF);
+        return write(reg, data);
+    }
+
+private:
+    QByteArray exchange(const QByteArray &request)
+    {
+        socket_.write(request);
+        if (!socket_.waitForBytesWritten(3000)) return QByteArray();
+        QByteArray reply;
+        // The 6-byte header gives the length of the rest.
+        while (reply.size() < 6 || reply.size() < 6 + (uint8_t(reply[4]) << 8 | uint8_t(reply[5]))) {
+            if (!socket_.waitForReadyRead(3000)) return QByteArray();
+            reply += socket_.readAll();
+        }
+        return reply;
+    }
+
+    QTcpSocket socket_;
+};

@@ -211,6 +211,9 @@ void DatabaseConnection::close()
 {
     if (!db_.isValid() || !db_.isOpen()) return;
     emit aboutToClose();
+    // A batch still open keeps what it wrote: closing would roll it back.
+    if (sqlite3 *h = handleOf(db_); h && !sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     db_.close();
 }
 
@@ -279,4 +282,41 @@ bool DatabaseConnection::executeInTransaction(const QStringList &statements)
         return false;
     }
     return true;
+}
+
+BatchWrite::BatchWrite(DatabaseConnection &db) : db_(db)
+{
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    if (!h || !sqlite3_get_autocommit(h)) return;  // closed, or a transaction is open already
+    char *message = nullptr;
+    if (sqlite3_exec(h, "BEGIN", nullptr, nullptr, &message) == SQLITE_OK) {
+        active_ = true;
+    } else {
+        error_ = QString::fromUtf8(message ? message : "BEGIN failed");
+    }
+    sqlite3_free(message);
+}
+
+BatchWrite::~BatchWrite()
+{
+    commit();
+}
+
+bool BatchWrite::commit()
+{
+    if (!active_) return error_.isEmpty();
+    active_ = false;
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    if (!h) {
+        error_ = QStringLiteral("База данных закрыта до завершения записи.");
+        return false;
+    }
+    char *message = nullptr;
+    const bool ok = sqlite3_exec(h, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok) {
+        error_ = QString::fromUtf8(message ? message : "COMMIT failed");
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(message);
+    return ok;
 }

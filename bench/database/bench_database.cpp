@@ -73,9 +73,9 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
     q.finish();
     std::printf("  bare prepared insert, autocommit: %.1f ms%s\n", ms(t), ok ? "" : " FAILED");
 
-    // And append/post inside one transaction.
+    // And append/post inside one batch (one transaction).
     t.restart();
-    db.database().transaction();
+    BatchWrite batch(db);
     for (int i = 0; i < n && ok; ++i) {
         ds.append();
         ds.setFieldValue("KTZRPNRecordNumber", i + 1);
@@ -83,8 +83,8 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
         for (int c = 3; c < cols.size(); ++c) ds.setFieldValue(cols[c], (i + c) % 90);
         ok = ds.post();
     }
-    db.database().commit();
-    std::printf("  append/post inside one transaction: %.1f ms%s\n", ms(t), ok ? "" : " FAILED");
+    ok = batch.commit() && ok;
+    std::printf("  append/post inside one batch (BatchWrite): %.1f ms%s\n", ms(t), ok ? "" : " FAILED");
 }
 
 void fillSwitchings(DatabaseConnection &db, const QString &table, int n)

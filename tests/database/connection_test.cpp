@@ -173,3 +173,28 @@ TEST(WorkingDatabase, SignalsAroundCloseAndOpen)
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(closing, 1);
 }
+
+TEST_F(DbFixture, BatchWriteCommitsOnEveryWayOut)
+{
+    DatabaseConnection other;
+    ASSERT_TRUE(other.openWorking(dir.path()).ok);
+    auto countOther = [&] { return scalar(other, "select count(*) from ktzvkeventcodes").toInt(); };
+    {
+        BatchWrite batch(db);
+        ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (1, 'a')"));
+        {
+            BatchWrite inner(db);  // nested: part of the outer one
+            ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (2, 'b')"));
+        }
+        EXPECT_EQ(countOther(), 0);  // not committed yet
+    }  // an early return ends here too
+    EXPECT_EQ(countOther(), 2);
+
+    {
+        BatchWrite batch(db);
+        ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (3, 'c')"));
+        db.close();  // closing keeps what the batch wrote
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_EQ(countOther(), 3);
+}

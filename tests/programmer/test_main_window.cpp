@@ -101,12 +101,17 @@ TEST_F(WindowTest, FirmwareWriteShowsProgressSucceedsAndReadsSettingsBack)
     EXPECT_EQ(control<QLineEdit>("Edit1")->text(), path);
 
     QVector<int> gauge;
-    QObject::connect(control<QProgressBar>("CGauge1"), &QProgressBar::valueChanged, [&](int v) { gauge << v; });
+    bool offThread = false;
+    QObject::connect(control<QProgressBar>("CGauge1"), &QProgressBar::valueChanged, [&](int v) {
+        gauge << v;
+        offThread |= QThread::currentThread() != w->thread();  // the worker never touches widgets
+    });
     w->Button2Click();
     EXPECT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::Complete});
     EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(shown("Успешное завершение прошивки", "Файл прошивки " + path + " успешно записан."));
     EXPECT_EQ(gauge, (QVector<int>{34, 67, 100}));
+    EXPECT_FALSE(offThread);
     EXPECT_FALSE(w->transferRunning());
     EXPECT_TRUE(timer("Timer2")->isActive());
     EXPECT_TRUE(timer("Timer4")->isActive());

@@ -69,7 +69,8 @@ struct ConfigField {
 
     QString controlName(int drive = 0) const
     {
-        return QString::fromLatin1(control).arg(drive);
+        const QString name = QString::fromLatin1(control);
+        return name.contains(QLatin1String("%1")) ? name.arg(drive) : name;
     }
     bool isReal() const { return access.real != nullptr; }
     double value(const Record &r) const

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -102,7 +103,9 @@ QWidget *ConfigurationPages::buildDevicePage()
     auto *grid = new QGridLayout;
     int line = 0;
 
+    grid->setColumnStretch(2, 1);
     auto addLine = [&](QLabel *label, QWidget *editor) {
+        if (!qobject_cast<QCheckBox *>(editor) && editor->layout() == nullptr) editor->setMaximumWidth(240);
         grid->addWidget(label, line, 0);
         grid->addWidget(editor, line, 1);
         ++line;
@@ -153,37 +156,54 @@ QWidget *ConfigurationPages::buildDevicePage()
 
 QWidget *ConfigurationPages::buildDrivePage(int drive)
 {
-    auto *page = new QWidget;
-    page->setObjectName(QLatin1String(DrivePageNames[drive]));
-    auto *columns = new QHBoxLayout(page);
+    auto *content = new QWidget;
+    auto *columns = new QHBoxLayout(content);
 
-    // One frame per group in the order the table first names it; rows without a group go
-    // into an untitled frame.
+    // One frame per group in the order the table first names it (rows without a group go
+    // into an untitled frame); a column takes frames until it would hold too many rows.
+    constexpr int RowsPerColumn = 14;
     QList<const char *> groups;
-    for (const DriveField &f : DriveConfigFields())
-        if (!groups.contains(f.group)) groups << f.group;
+    QList<int> sizes;
+    for (const DriveField &f : DriveConfigFields()) {
+        const int at = int(groups.indexOf(f.group));
+        if (at < 0) {
+            groups << f.group;
+            sizes << 1;
+        } else {
+            ++sizes[at];
+        }
+    }
     QVBoxLayout *column = nullptr;
-    int placed = 0;
-    for (const char *group : groups) {
-        if (!column || placed >= 3) {
+    int rows = 0;
+    for (int g = 0; g < groups.size(); ++g) {
+        if (!column || (rows > 0 && rows + sizes[g] > RowsPerColumn)) {
             column = new QVBoxLayout;
             columns->addLayout(column);
-            placed = 0;
+            rows = 0;
         }
+        const char *group = groups[g];
         auto *box = new QGroupBox(group ? QString::fromUtf8(group) : QString());
         auto *grid = new QGridLayout(box);
         int line = 0;
         for (const DriveField &f : DriveConfigFields()) {
             if (f.group != group) continue;
-            grid->addWidget(makeLabel(f.caption), line, 0);
+            QLabel *label = makeLabel(f.caption);
+            label->setMinimumWidth(160);
+            grid->addWidget(label, line, 0);
             grid->addWidget(makeEditor(f.controlName(drive), f.editor, f.choices), line, 1);
             ++line;
         }
         column->addWidget(box);
-        ++placed;
+        rows += sizes[g];
     }
     for (int i = 0; i < columns->count(); ++i)
         if (auto *l = qobject_cast<QVBoxLayout *>(columns->itemAt(i)->layout())) l->addStretch();
+
+    auto *page = new QScrollArea;
+    page->setObjectName(QLatin1String(DrivePageNames[drive]));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidget(content);
     return page;
 }
 
@@ -193,10 +213,13 @@ QWidget *ConfigurationPages::buildControlPage()
     page->setObjectName(QStringLiteral("KTZRPNControlConfigurationPage"));
     auto *grid = new QGridLayout;
     int line = 0;
+    grid->setColumnStretch(2, 1);
     for (const ControlField &f : ControlConfigFields()) {
         if (f.servicePage) continue;
+        QWidget *editor = makeEditor(f.controlName(), f.editor, f.choices);
+        editor->setMaximumWidth(240);
         grid->addWidget(makeLabel(f.caption), line, 0);
-        grid->addWidget(makeEditor(f.controlName(), f.editor, f.choices), line, 1);
+        grid->addWidget(editor, line, 1);
         ++line;
     }
 

@@ -5,7 +5,14 @@
 #include <QLocale>
 #include <QString>
 
+#include <ostream>
+
 enum class TestLocale { Russian, C };
+
+inline void PrintTo(TestLocale l, std::ostream *os)
+{
+    *os << (l == TestLocale::Russian ? "Russian" : "C");
+}
 
 inline QLocale localeOf(TestLocale l)
 {

@@ -82,6 +82,9 @@ void TCommPort::OpenPort()
         return;
     }
     ::ioctl(fd, TIOCEXCL);
+    // A freshly opened port starts with empty queues; bytes left from before are not ours
+    // (on a pty they may even block the far end until flushed).
+    ::tcflush(fd, TCIOFLUSH);
 
     auto core = std::make_unique<PortCore>();
     core->fd = fd;
@@ -202,6 +205,7 @@ void TCommPort::deliverStatus(quint64 session, TEventStates mask, int error)
         {evRxChar, &TCommPort::OnRxDSignal},      {evRxEventChar, &TCommPort::OnRxEventSignal},
         {evTxEmpty, &TCommPort::OnTxDSignal},     {evBreak, &TCommPort::OnBreakSignal},
     };
+    mask &= monitorEvents_;  // no longer watched: not reported
     for (const Entry &e : kOrder) {
         if (session != session_ || !Open() || closing_) return;  // a handler closed the port
         if ((mask & EventBit(e.event)) && this->*e.handler) (this->*e.handler)(this);

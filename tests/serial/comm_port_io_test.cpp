@@ -37,7 +37,9 @@ protected:
         port.OnDataReceived = [this](TCommPort *sender, int count) {
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             EXPECT_EQ(sender, &port);
-            EXPECT_EQ(static_cast<unsigned>(count), port.GetInBuffUsed());
+            // Count is what the ring held at delivery; more may have come since.
+            EXPECT_GT(count, 0);
+            EXPECT_LE(static_cast<unsigned>(count), port.GetInBuffUsed());
             ++deliveries;
             QByteArray chunk(count, 0);
             received += chunk.left(port.GetBlock(chunk.data(), count));

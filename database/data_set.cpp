@@ -3,6 +3,7 @@
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -31,12 +32,16 @@ bool splitSimpleSelect(const QString &sql, QString &table, QString &rest)
     return true;
 }
 
-// Named placeholders of a statement, each once, in order of appearance.
+// Named placeholders of a statement, each once, in order of appearance (not inside quoted
+// texts or names).
 QStringList placeholders(const QString &sql)
 {
+    static const QRegularExpression quoted(QStringLiteral("'(?:[^']|'')*'|\"(?:[^\"]|\"\")*\""));
     static const QRegularExpression re(QStringLiteral("(?<![:\\w]):([A-Za-z_][A-Za-z0-9_]*)"));
+    QString bare = sql;
+    bare.replace(quoted, QStringLiteral("''"));
     QStringList names;
-    auto it = re.globalMatch(sql);
+    auto it = re.globalMatch(bare);
     while (it.hasNext()) {
         const QString n = it.next().captured(1);
         if (!names.contains(n)) names << n;
@@ -461,8 +466,10 @@ int DataSet::recordCount() const
 void DataSet::setCursor(int index)
 {
     const int n = recordCount();
+    const int before = cursor_;
     cursor_ = std::clamp(index, 0, std::max(0, n - 1));
     eof_ = bof_ = n == 0;
+    if (cursor_ != before && n > 0) emit currentRowChanged(cursor_);
 }
 
 bool DataSet::first()
@@ -488,6 +495,7 @@ bool DataSet::next()
     }
     ++cursor_;
     bof_ = false;
+    emit currentRowChanged(cursor_);
     return true;
 }
 
@@ -500,6 +508,7 @@ bool DataSet::prior()
     }
     --cursor_;
     eof_ = false;
+    emit currentRowChanged(cursor_);
     return true;
 }
 
@@ -664,6 +673,13 @@ double DataSet::fieldDouble(const QString &name) const
     bool ok = false;
     const double d = fieldValue(name).toDouble(&ok);
     return ok ? d : 0.0;
+}
+
+QString DataSet::fieldText(const QString &name) const
+{
+    const QVariant v = fieldValue(name);
+    if (v.typeId() == QMetaType::Double) return QLocale().toString(v.toDouble(), 'g', 15);
+    return v.toString();
 }
 
 QString DataSet::fieldString(const QString &name) const

@@ -94,6 +94,9 @@ public:
     double fieldDouble(const QString &name) const;     // null: 0
     double fieldDateTime(const QString &name) const { return fieldDouble(name); }
     QString fieldString(const QString &name) const;    // long texts too; null: ""
+    // The value as text for editing or export: numbers with the locale's decimal
+    // separator (up to 15 significant digits), texts as they are, null as "".
+    QString fieldText(const QString &name) const;
 
     bool append();
     bool edit();
@@ -119,6 +122,8 @@ signals:
     void rowsChanged(int first, int last);
     void rowsInserted(int first, int last);
     void rowsRemoved(int first, int last);
+    // The current record moved (0-based row), for a grid that follows it.
+    void currentRowChanged(int row);
 
 private:
     struct Page {

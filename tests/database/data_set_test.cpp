@@ -367,7 +367,57 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(DataSetModel::displayText(current, ds.fieldValue("KTZRPNSwitchCurrent0")), "1,5");
+    EXPECT_EQ(ds.fieldText("KTZRPNSwitchCurrent0"), "1,5");
+    EXPECT_EQ(ds.fieldText("KTZRPNSwitchSwNumberStr0"), "3;0;12;");
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(DataSetModel::displayText(current, ds.fieldValue("KTZRPNSwitchCurrent0")), "1.5");
+    EXPECT_EQ(ds.fieldText("KTZRPNSwitchCurrent0"), "1.5");
+    EXPECT_EQ(ds.fieldText("KTZRPNSwitchRpnNumber1"), "0");
     QLocale::setDefault(saved);
+}
+
+TEST_F(DataSets, ColonsInsideTextsAreNoParameters)
+{
+    ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (1, 'a:b'), (2, ':Time0')"));
+    DataSet ds(db);
+    ds.setStatement("select * from ktzvkeventcodes where VIVEDStrCode <> ':Time0' and VIVEDIntCode >= :Low");
+    ds.setParam("Low", 0);
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.fieldString("VIVEDStrCode"), "a:b");
+}
+
+TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
+{
+    fillMeasurements(3);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    DataSetModel model;
+    model.setColumns({{"KTZRPNAirTemperature", "Темп. окр. среды, °С", 100, GridColumn::Format::Plain, {}, 0}});
+    model.setDataSet(&ds);
+    QList<int> rows;
+    QObject::connect(&ds, &DataSet::currentRowChanged, [&](int row) { rows << row; });
+    int changed = -1;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &) { changed = from.row(); });
+    ds.next();
+    ds.last();
+    ds.first();
+    EXPECT_EQ(rows, (QList<int>{1, 2, 0}));
+    ds.setRecNo(2);
+    ASSERT_TRUE(ds.edit());
+    ds.setFieldValue("KTZRPNAirTemperature", 21);
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), "21");
+    // A data set that goes away leaves an empty grid, not a dangling one.
+    {
+        DataSet gone(db);
+        gone.setStatement(measurements());
+        ASSERT_TRUE(gone.open());
+        model.setDataSet(&gone);
+        EXPECT_EQ(model.rowCount(), 3);
+    }
+    EXPECT_EQ(model.rowCount(), 0);
 }

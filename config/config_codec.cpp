@@ -312,9 +312,9 @@ ControlConfig DefaultControlConfig()
     return config;
 }
 
-ServiceCoefficients CoefficientsOf(const ControlConfig &config)
+PhaseCoefficients CoefficientsOf(const ControlConfig &config)
 {
-    ServiceCoefficients c;
+    PhaseCoefficients c;
     c.CoefA[0] = config.CoefAPhaseA;
     c.CoefA[1] = config.CoefAPhaseB;
     c.CoefA[2] = config.CoefAPhaseC;

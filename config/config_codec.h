@@ -55,7 +55,7 @@ EditorTexts InitialControlTexts();
 DeviceConfig DefaultDeviceConfig();
 ControlConfig DefaultControlConfig();
 
-ServiceCoefficients CoefficientsOf(const ControlConfig &config);
+PhaseCoefficients CoefficientsOf(const ControlConfig &config);
 
 // Every control name of each page (drives expanded), in table order.
 QStringList DeviceControlNames();

@@ -76,7 +76,7 @@ struct ControlConfig {
 };
 
 // The phase coefficients as the service window uses them.
-struct ServiceCoefficients {
+struct PhaseCoefficients {
     float CoefA[3] = {};  // phases A, B, C
     float CoefB[3] = {};
 };
@@ -87,5 +87,5 @@ struct ConfigState {
     DeviceConfig DeviceConfigSent;
     ControlConfig ControlConfigFromDevice;
     ControlConfig ControlConfigSent;
-    ServiceCoefficients Coefficients;
+    PhaseCoefficients ServiceCoefficients;  // copied after each read of the coefficients
 };

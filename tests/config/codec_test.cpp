@@ -488,6 +488,11 @@ TEST(ConfigDecoders, RegisteredForTheirCommandsIntoTheReadCopies)
         EXPECT_EQ(cc.CoefBPhaseC, 6000.0f);
         EXPECT_EQ(cc.CurrentCoeff, 200.0f);
         EXPECT_EQ(cc.Drive[0].K, 0.6f);
+        const PhaseCoefficients service = CoefficientsOf(cc);
+        EXPECT_EQ(service.CoefA[0], 1.0f);
+        EXPECT_EQ(service.CoefA[1], 3.0f);
+        EXPECT_EQ(service.CoefB[1], 4000.0f);
+        EXPECT_EQ(service.CoefB[2], 6000.0f);
 
         // Short replies change nothing.
         ConfigState before = state;

@@ -293,6 +293,21 @@ TEST_P(Pages, EncodingNormalisesTheCoefficientEditors)
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringK1Edit"))->text(), foreign("0.5"));
 }
 
+TEST_P(Pages, CoefficientReadShowsOnlyTheSixCoefficients)
+{
+    pages_->loadControlDefaults();
+    ControlConfig c = DefaultControlConfig();
+    c.CoefAPhaseA = float(1500 * 0.001);
+    c.CoefBPhaseC = -3;
+    c.CurrentCoeff = 100;
+    c.Drive[0].OtpNumber = 33;
+    pages_->showCoefficients(c);
+    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefAPhaseAEdit"))->text(), local("1.5"));
+    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefBPhaseCEdit"))->text(), QStringLiteral("-3"));
+    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit"))->text(), QStringLiteral("200"));
+    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOtpNumber0Edit"))->text(), QStringLiteral("19"));
+}
+
 TEST_P(Pages, DrivePagesFollowTheNumberShown)
 {
     for (int n : {1, 2, 3}) {

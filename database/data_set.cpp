@@ -391,17 +391,23 @@ bool DataSet::loadKeys()
 
 bool DataSet::sortByCalculated(int field)
 {
-    // Calculated values exist only in rows: compute them page by page, keep only the key.
-    QVector<QVariant> sortValues(keys_.size());
-    for (int from = 0; from < keys_.size(); from += kPageRows) {
-        QString error;
-        const int count = std::min<int>(kPageRows, keys_.size() - from);
-        const QVector<Row> rows = fetchRowsByKey(keys_, from, count, error);
-        if (!error.isEmpty()) {
-            lastError_ = error;
-            return false;
-        }
-        for (int i = 0; i < count; ++i) sortValues[from + i] = rows[i].value(field);
+    // Calculated values exist only in rows: one pass over the rows in the statement's order
+    // (the order of keys_), computing them in one reused row; only the sort value is kept.
+    const bool plain = filterWhere().isEmpty();
+    RawQuery q(db_.nativeHandle());
+    if (!runQuery(q, keyedSelect(plain ? QStringLiteral("rowid, *") : QStringLiteral("*"), false)))
+        return false;
+    QVector<QVariant> sortValues;
+    sortValues.reserve(keys_.size());
+    Row row(fields_.size());
+    while (q.next() && sortValues.size() < keys_.size()) {
+        for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i + 1);
+        computeCalc(row);
+        sortValues << row[field];
+    }
+    if (!q.error().isEmpty() || sortValues.size() != keys_.size()) {
+        lastError_ = q.error().isEmpty() ? QStringLiteral("Строки изменились во время сортировки.") : q.error();
+        return false;
     }
     QVector<int> order(keys_.size());
     std::iota(order.begin(), order.end(), 0);

@@ -198,3 +198,20 @@ TEST_F(DbFixture, BatchWriteCommitsOnEveryWayOut)
     }
     EXPECT_EQ(countOther(), 3);
 }
+
+TEST(WorkingDatabase, DamagedFileIsReportedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString file = DatabaseConnection::workingDatabasePath(dir.path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    DatabaseConnection db;
+    const auto r = db.openWorking(dir.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.created);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_EQ(QFileInfo(file).size(), 4096);
+}

@@ -224,6 +224,15 @@ TEST_F(DataSets, SortByStoredAndCalculatedColumns)
     EXPECT_EQ(values.size(), 20);
     EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
     EXPECT_EQ(values.first(), 9);
+
+    // Filtered, then sorted by the calculated field: only the filtered rows, in order.
+    const auto f = buildFilter({"KTZRPNRecordNumber"}, "KTZRPNRecordNumber", "<=", "5");
+    ASSERT_TRUE(calc.setFilter(f.filter));
+    ASSERT_TRUE(calc.setFiltered(true));
+    ASSERT_TRUE(calc.setSort("Calc", Qt::AscendingOrder)) << calc.lastError().toStdString();
+    QList<int> numbers;
+    for (calc.first(); !calc.eof(); calc.next()) numbers << calc.fieldInt("KTZRPNRecordNumber");
+    EXPECT_EQ(numbers, (QList<int>{4, 1, 5, 2, 3}));  // calc 2, 3, 5, 6, 9
 }
 
 TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)

@@ -251,3 +251,25 @@ TEST_F(ClearTables, FailureClosesTheWaitBoxBeforeTheError)
     EXPECT_FALSE(service.clearTable(JournalTable::Events));
     EXPECT_TRUE(ui.shown.isEmpty());
 }
+
+TEST_F(ClearTables, DataSetLeftOpenDoesNotBlockTheDrop)
+{
+    // A grid the main window forgot to close, in the middle of reading and writing.
+    DataSet grid(db);
+    grid.setStatement(defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
+    ASSERT_TRUE(grid.open());
+    grid.next();
+    ASSERT_TRUE(grid.append());
+    grid.setFieldValue("KTZRPNRecordDateTime", 500.5);
+    ASSERT_TRUE(grid.post());
+    host.quiet = true;
+    ASSERT_TRUE(service.clearTable(JournalTable::Measurements)) << service.lastError().toStdString();
+    EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
+    // The same data set writes into the new table after a reopen.
+    grid.close();
+    ASSERT_TRUE(grid.open());
+    ASSERT_TRUE(grid.append());
+    grid.setFieldValue("KTZRPNRecordDateTime", 600.5);
+    EXPECT_TRUE(grid.post()) << grid.lastError().toStdString();
+    EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 1);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the workstation's dialogs.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QWidget>
+
+// A dialog border without border icons (no close box, no maximise/minimise).
+inline void SetDialogBorderWithoutIcons(QDialog *d)
+{
+    d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+// Centres `w` on `on` (or leaves it where it is when `on` is null).
+inline void CentreOn(QWidget *w, const QWidget *on)
+{
+    if (!on) return;
+    const QRect r = on->frameGeometry();
+    w->move(r.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+// Unchecks an auto-exclusive radio button (Qt refuses to uncheck the checked one otherwise).
+inline void UncheckRadio(QAbstractButton *b)
+{
+    const bool ex = b->autoExclusive();
+    b->setAutoExclusive(false);
+    b->setChecked(false);
+    b->setAutoExclusive(ex);
+}
+
+template <typename T>
+T *Named(T *w, const char *objectName)
+{
+    w->setObjectName(QString::fromLatin1(objectName));
+    return w;
+}

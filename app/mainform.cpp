@@ -1,0 +1,314 @@
+// The main window: construction, controls and the helpers every subsystem uses.
+#include "app/mainform.h"
+
+#include "app/form_helpers.h"
+#include "app/link_busy_hold.h"
+#include "app/other_forms.h"
+#include "app/parameters.h"
+#include "app/startwindow.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+constexpr int kMemoMaxChars = 2000000;
+
+struct PageInfo {
+    const char *objectName;
+    const char *caption;
+};
+const PageInfo kPages[MainPageCount] = {
+    {"KTZProgramWindow", "Главное окно"},
+    {"ArchiveJournalPage", "Журнал измерений"},
+    {"SwitchJournalPage", "Журнал переключений"},
+    {"EventsJournalPage", "Журнал событий"},
+    {"OscillogramsPage", "Осциллограммы"},
+    {"ArchiveDBPage", "БД измерений"},
+    {"SwitchDBPage", "БД переключений"},
+    {"EventsDBPage", "БД событий"},
+    {"OscillogramsDBPage", "БД осциллограмм"},
+    {"ConfigurationPage", "Конфигурирование"},
+    {"LogPage", "Протокол"},
+    {"DebugPage", "Протокол черновой"},
+    {"DebugPage2", "Протокол черновой-2"},
+};
+}  // namespace
+
+QString MainPageCaption(MainPage p) { return QString::fromUtf8(kPages[static_cast<int>(p)].caption); }
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ORB_KTZRPN"));
+
+    TreeView1 = Named(new QTreeWidget, "TreeView1");
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setMinimumWidth(130);
+    PageControl = Named(new QTabWidget, "PageControl");
+    auto *panel = Named(new QSplitter(Qt::Horizontal), "MainPanel");
+    panel->addWidget(TreeView1);
+    panel->addWidget(PageControl);
+    panel->setStretchFactor(1, 1);
+    panel->setSizes({130, 900});
+    setCentralWidget(panel);
+
+    StatusBar1 = Named(new QLabel, "StatusBar1");
+    StatusBar1->setAutoFillBackground(true);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(StatusBar1, 1);
+    setStatus(QString(), false);
+
+    Timer1 = Named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+    Timer2 = Named(new QTimer(this), "Timer2");
+    Timer2->setInterval(5000);
+    TimerAlarmSignaling = Named(new QTimer(this), "TimerAlarmSignaling");
+    TimerAlarmSignaling->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    buildPages();
+    buildMenu();
+    buildDebugPage();
+    buildForms();
+
+    engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
+    engine_.onBreak = [this] {
+        Timer2->setInterval(state.settings.MainWindowContinuousRepeatPeriodValue * 1000);
+        Timer2->start();
+        if (const DeviceEntry *d = state.selectedDevice()) state.CurrentDeviceAddress = d->Address;
+        state.SuppressSuccessMessages = false;
+        MenuItemQuestioning->setEnabled(true);
+    };
+    log_.onScreenLine = [this](const QString &line) { appendLogLine(line); };
+
+    readSettingsAtStart();
+    ResetDatabaseConnection();
+    HideTabs();
+    HideMenu();
+}
+
+TForm1::~TForm1()
+{
+    // The forms without a parent are ours to delete.
+    delete Form7;
+    delete Form8;
+}
+
+void TForm1::buildPages()
+{
+    for (int i = 0; i < MainPageCount; ++i) {
+        auto *w = new QWidget;
+        w->setObjectName(QString::fromLatin1(kPages[i].objectName));
+        pages_[i] = w;
+        PageControl->addTab(w, QString::fromUtf8(kPages[i].caption));
+    }
+    // The log page.
+    QWidget *logPage = page(MainPage::Log);
+    auto *title = Named(new QLabel(QStringLiteral("Данные протокола")), "LogTitleLabel");
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    Memo1 = Named(new QPlainTextEdit, "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *buttons = new QHBoxLayout;
+    for (const auto &b : {std::pair<const char *, const char *>{"ButtonClearLogFile", "Очистить файл протокола"},
+                          {"ButtonClearMemoField", "Очистить поле протокола"},
+                          {"ButtonLoadFromFile", "Загрузить протокол из файла"}})
+        buttons->addWidget(Named(new QPushButton(QString::fromUtf8(b.second)), b.first));
+    buttons->addStretch(1);
+    auto *l = new QVBoxLayout(logPage);
+    l->addWidget(title);
+    l->addWidget(Memo1, 1);
+    l->addLayout(buttons);
+
+    connect(PageControl, &QTabWidget::currentChanged, this, &TForm1::OnPageChanged);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    auto action = [this](const char *name, const QString &caption, void (TForm1::*slot)()) {
+        auto *a = Named(new QAction(caption, this), name);
+        if (slot) connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    MenuItemQuestioning = action("MenuItemQuestioning", QStringLiteral("Обновить список            |"),
+                                 &TForm1::MenuItemQuestioningClick);
+    bar->addAction(MenuItemQuestioning);
+
+    FileMenu = Named(bar->addMenu(QStringLiteral("Файл")), "FileMenu");
+    ChooseProgramModeMenu = action("ChooseProgramModeMenu", QStringLiteral("Вызов главного меню"),
+                                   &TForm1::ChooseProgramModeMenuClick);
+    SaveDataToMDBMenu = action("SaveDataToMDBMenu", QStringLiteral("Сохранить данные текущего устройства в файл"),
+                               &TForm1::SaveDataToMDBMenuClick);
+    LoadDataFromMDBMenu = action("LoadDataFromMDBMenu", QStringLiteral("Загрузить данные устройства из файла"),
+                                 &TForm1::LoadDataFromMDBMenuClick);
+    SaveConfigToFileMenu = action("SaveConfigToFileMenu",
+                                  QStringLiteral("Сохранить конфигурацию текущего устройства в файл"), nullptr);
+    LoadConfigFromFileMenu = action("LoadConfigFromFileMenu",
+                                    QStringLiteral("Загрузить конфигурацию из файла в текущее устройство"), nullptr);
+    ExportArchiveMenu = action("ExportArchiveMenu", QStringLiteral("Экспорт БД измерений"), nullptr);
+    ExportSwitchMenu = action("ExportSwitchMenu", QStringLiteral("Экспорт БД переключений"), nullptr);
+    ExportEventsMenu = action("ExportEventsMenu", QStringLiteral("Экспорт БД событий"), nullptr);
+    ExitMenu = action("ExitMenu", QStringLiteral("Выход"), &TForm1::ExitMenuClick);
+    FileMenu->addAction(ChooseProgramModeMenu);
+    FileMenu->addAction(SaveDataToMDBMenu);
+    FileMenu->addAction(LoadDataFromMDBMenu);
+    FileMenu->addSeparator();
+    FileMenu->addAction(SaveConfigToFileMenu);
+    FileMenu->addAction(LoadConfigFromFileMenu);
+    FileMenu->addSeparator();
+    FileMenu->addAction(ExportArchiveMenu);
+    FileMenu->addAction(ExportSwitchMenu);
+    FileMenu->addAction(ExportEventsMenu);
+    FileMenu->addSeparator();
+    FileMenu->addAction(ExitMenu);
+
+    ServiceMenu = Named(bar->addMenu(QStringLiteral("Сервис")), "ServiceMenu");
+    ComParamsMenu = action("ComParamsMenu", QStringLiteral("Настройки COM-порта"), &TForm1::ComParamsMenuClick);
+    EthernetParamsMenu = action("EthernetParamsMenu", QStringLiteral("Настройки Ethernet"),
+                                &TForm1::EthernetParamsMenuClick);
+    ProgramParamsMenu = action("ProgramParamsMenu", QStringLiteral("Параметры программы"),
+                               &TForm1::ProgramParamsMenuClick);
+    KTZRPNServiceFunctionsMenu = action("KTZRPNServiceFunctionsMenu", QStringLiteral("Сервисные функции КТЗ-РПН"),
+                                        nullptr);
+    ServiceMenu->addAction(ComParamsMenu);
+    ServiceMenu->addAction(EthernetParamsMenu);
+    ServiceMenu->addAction(ProgramParamsMenu);
+    ServiceMenu->addAction(KTZRPNServiceFunctionsMenu);
+
+    HelpMenu = Named(bar->addMenu(QStringLiteral("Помощь")), "HelpMenu");
+    AboutInfoMenu = action("AboutInfoMenu", QStringLiteral("О программе"), &TForm1::AboutInfoMenuClick);
+    HelpMenu->addAction(AboutInfoMenu);
+}
+
+void TForm1::buildForms()
+{
+    Form2 = new TForm2(this);
+    Form3 = new TForm3(this);
+    Form8 = new TForm8(this);
+    Form9 = new TForm9(this);
+    Form10 = new TForm10(this);
+    Form11 = new TForm11(this);
+    Form12 = new TForm12(this);
+    Form13 = new TForm13(this);
+    Form14 = new TForm14(this);
+    Form7 = new TForm7(this);
+    Form4 = new TForm4(this);
+    Form5 = new TForm5(this);
+    Form4->runEthernetSettings = [this] { EthernetParamsMenuClick(); };
+    Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
+}
+
+void TForm1::setStatus(const QString &text, bool red)
+{
+    statusRed_ = red;
+    StatusBar1->setText(text);
+    QPalette p = StatusBar1->palette();
+    p.setColor(QPalette::Window, red ? QColor(Qt::red) : palette().color(QPalette::Button));
+    StatusBar1->setPalette(p);
+}
+
+QString TForm1::statusText() const { return StatusBar1->text(); }
+
+DialogButton TForm1::showMessage(const QString &caption, const QString &text, DialogIcon icon,
+                                 const QList<DialogButton> &buttons)
+{
+    LinkBusyHold hold(engine_);
+    return dialogs().message(caption, text, icon, buttons);
+}
+
+int TForm1::execModal(QDialog *dialog)
+{
+    LinkBusyHold hold(engine_);
+    return dialogs().execDialog(dialog);
+}
+
+QPushButton *TForm1::addDebugButton(MainPage debugPage, const char *objectName, const QString &caption,
+                                    std::function<void()> handler)
+{
+    QGridLayout *grid = debugButtons_[debugPage == MainPage::Debug2 ? 1 : 0];
+    auto *b = Named(new QPushButton(caption), objectName);
+    const int n = grid->count();
+    grid->addWidget(b, n / 3, n % 3);
+    connect(b, &QPushButton::clicked, this, [h = std::move(handler)] { if (h) h(); });
+    return b;
+}
+
+void TForm1::setActivePage(MainPage p)
+{
+    const QSignalBlocker block(PageControl);
+    PageControl->setCurrentWidget(page(p));
+}
+
+MainPage TForm1::activePage() const
+{
+    const int i = PageControl->currentIndex();
+    return static_cast<MainPage>(i < 0 ? 0 : i);
+}
+
+void TForm1::setPageTabVisible(MainPage p, bool visible)
+{
+    const QSignalBlocker block(PageControl);
+    PageControl->setTabVisible(static_cast<int>(p), visible);
+}
+
+bool TForm1::linkOpen() const
+{
+    const DeviceEntry *d = state.selectedDevice();
+    if (!d) return false;
+    return engine_.linkOpen();
+}
+
+void TForm1::applySettings()
+{
+    const AppSettings &s = state.settings;
+    engine_.RespondWaitingTimeout = s.RespondWaitingTimeout;
+    engine_.NumberOfTryouts = s.NumberOfTryouts;
+    log_.isWriteProtocolChecked = s.isWriteProtocolChecked;
+    log_.isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
+    state.IPAddressPrefix = IPAddressPrefixOf(s);
+}
+
+void TForm1::appendLogLine(const QString &line)
+{
+    Memo1->appendPlainText(line);
+    QTextDocument *doc = Memo1->document();
+    const int excess = doc->characterCount() - kMemoMaxChars;
+    if (excess <= 0) return;
+    // Drop whole lines from the top until the text fits again.
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    c.setPosition(qMin(excess, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
+
+void TForm1::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!shown_) FormShow();
+}
+
+bool TForm1::event(QEvent *e)
+{
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return r;
+}

@@ -1,0 +1,205 @@
+// Start and end of the main window: settings, exchange log, show, activation and close.
+#include "app/mainform.h"
+
+#include "app/ini_file.h"
+#include "app/other_forms.h"
+#include "app/parameters.h"
+#include "app/unitisadmin.h"
+#include "modbus/command_table.h"
+#include "modbus/log_format.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTimer>
+
+void TForm1::readSettingsAtStart()
+{
+    state.ExeDirectory = ExeDirectory();
+    state.SettingsFilePath = SettingsFilePath();
+    IniFile ini;
+    ini.load(state.SettingsFilePath);
+    state.settings = ReadAppSettings(ini);
+    state.ProtocolFilePath = state.ExeDirectory + '/' + state.settings.ProtocolFileName;
+    SetInterfaceFlags(state, state.settings.InterfaceType);
+    applySettings();
+}
+
+void TForm1::ResetDatabaseConnection()
+{
+    // The working database in the data directory: closed, re-set and opened again.
+    if (hooks.resetDatabaseConnection) hooks.resetDatabaseConnection();
+}
+
+void TForm1::ApplyComPortSettingsToPort()
+{
+    if (hooks.applyComPortSettings) hooks.applyComPortSettings(state.comPort);
+}
+
+void TForm1::FormShow()
+{
+    shown_ = true;
+    IniFile ini;
+    ini.load(state.SettingsFilePath);
+    const ComPortSettings stored = ReadComPortSettings(ini);
+
+    // Port list; the port keeps number 1 when no port is offered.
+    Form2->PortNumberComboBox->clear();
+    const QStringList ports = hooks.listSerialPorts ? hooks.listSerialPorts() : QStringList();
+    Form2->PortNumberComboBox->addItems(ports);
+    state.comPort = ComPortSettings();
+    if (!ports.isEmpty()) {
+        const int at = Form2->PortNumberComboBox->findText(QString::number(stored.ComNumber), Qt::MatchExactly);
+        Form2->PortNumberComboBox->setCurrentIndex(at >= 0 ? at : 0);
+        state.comPort.ComNumber = at >= 0 ? stored.ComNumber : 1;
+    }
+    TForm2::SelectItem(Form2->Speed, QString::number(stored.Baud));
+    state.comPort.Baud = stored.Baud;
+    state.comPort.Parity = stored.Parity;
+    (stored.Parity == 0 ? Form2->P_Odd : stored.Parity == 1 ? Form2->P_Even : Form2->P_None)->setChecked(true);
+    // Whatever was stored, the port works with 8 data bits and one stop bit.
+    Form2->Bits8->setChecked(true);
+    Form2->Stop1->setChecked(true);
+    state.comPort.Bits = 8;
+    state.comPort.StopBits = 1;
+    ApplyComPortSettingsToPort();
+
+    Form3->ProgContinuousRepeat->setEnabled(false);
+    const bool logging = state.settings.isWriteProtocolChecked;
+    setPageTabVisible(MainPage::Log, logging);
+    page(MainPage::Log)->setEnabled(logging);
+
+    if (logging) openProtocolFile();
+    if (engine_.IsClosing) return;
+
+    Timer2->setInterval(state.settings.MainWindowContinuousRepeatPeriodValue * 1000);
+    engine_.BreakRequested = false;
+    writeBanner();
+
+    Timer1->stop();
+    Timer2->stop();
+    TimerAlarmSignaling->stop();
+    state.SelectedDeviceIndex = 0;
+    state.CurrentDeviceAddress = -1;
+}
+
+void TForm1::openProtocolFile()
+{
+    if (log_.openExisting(state.ProtocolFilePath)) return;
+    {
+        // Only the serial flag is held here: the box comes before any link exists.
+        const bool serial = engine_.SerialLinkBusy;
+        engine_.SerialLinkBusy = true;
+        dialogs().message(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан."),
+                          DialogIcon::Error, {DialogButton::Ok});
+        engine_.SerialLinkBusy = serial;
+    }
+    if (engine_.IsClosing) return;  // closed while the box was shown
+    if (!log_.create(state.ProtocolFilePath))
+        showMessage(QStringLiteral("Ошибка"),
+                    QStringLiteral("Не удалось создать файл протокола ") + state.ProtocolFilePath + QStringLiteral(": ")
+                        + log_.errorString(),
+                    DialogIcon::Error);
+}
+
+void TForm1::writeBanner()
+{
+    for (int i = 0; i < 4; ++i) log_.AddProtocolString(QString());
+    const QString stars = QString(76, '*') + ' ';
+    log_.AddProtocolString(stars);
+    log_.AddProtocolString(stars);
+    log_.AddProtocolString(QStringLiteral("Новый запуск программы: ") + SystemDateTimeText(QDateTime::currentDateTime()));
+    log_.AddProtocolString(QString());
+}
+
+void TForm1::FormActivate()
+{
+    if (engine_.IsClosing || closeDone_) return;
+    if (!(windowState() & Qt::WindowMaximized)) setWindowState(windowState() | Qt::WindowMaximized);
+    if (IsUserAnAdmin()) {
+        // Activation comes again after every modal window: the start window only once.
+        if (!activatedOnce_ && state.SelectedDeviceIndex == 0 && state.DeviceCount == -1) {
+            activatedOnce_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (!engine_.IsClosing && state.SelectedDeviceIndex == 0 && state.DeviceCount == -1)
+                    ChooseProgramModeMenuClick();
+            });
+        }
+        return;
+    }
+    if (adminWarned_) return;
+    adminWarned_ = true;
+    showMessage(QStringLiteral("Предупреждение"),
+                QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! ")
+                    + QStringLiteral("Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу ")
+                    + QStringLiteral("от имени администратора. Программа будет закрыта."),
+                DialogIcon::Warning);
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    FormCloseQuery();
+    e->accept();
+}
+
+void TForm1::FormCloseQuery()
+{
+    if (closeDone_) return;
+    closeDone_ = true;
+    Timer1->stop();
+    Timer2->stop();
+    TimerAlarmSignaling->stop();
+    // Ends a waiting request at once; the flag is never cleared again.
+    engine_.setClosing();
+
+    if (engine_.ReplyStatus == 0) {
+        log_.addTimeLine();
+        log_.AddProtocolString(QStringLiteral("Выполнение команды ")
+                               + GetCommandInfoFromCommandType(engine_.CurrentCommandType)
+                               + QStringLiteral(" было прервано в связи с завершением работы программы."));
+        log_.AddProtocolString(QString());
+        engine_.ReplyStatus = 1;
+    }
+
+    // The links first, so that their last lines still reach the log; then the log.
+    if (hooks.closeSerialPort) hooks.closeSerialPort();
+    if (engine_.socketConnected()) engine_.closeSocket();
+    engine_.SerialLinkBusy = false;
+    engine_.SocketLinkBusy = false;
+    log_.close();
+
+    if (IsUserAnAdmin()) WriteSettingsFile();
+}
+
+void TForm1::WriteSettingsFile()
+{
+    AppSettings s = state.settings;
+    s.ProtocolFileName = QFileInfo(state.ProtocolFilePath).fileName();
+    s.InterfaceType = InterfaceTypeOf(state);
+
+    ComPortSettings c;
+    bool ok = false;
+    c.ComNumber = Form2->PortNumberComboBox->currentText().toInt(&ok);
+    if (!ok) c.ComNumber = 1;
+    c.Baud = Form2->Speed->currentText().toInt(&ok);
+    if (!ok) c.Baud = 38400;
+    c.Parity = Form2->P_None->isChecked() ? 2 : Form2->P_Even->isChecked() ? 1 : 0;
+    c.Bits = Form2->Bits8->isChecked() ? 8 : Form2->Bits7->isChecked() ? 7
+           : Form2->Bits6->isChecked() ? 6 : Form2->Bits5->isChecked() ? 5 : 0;
+    c.StopBits = Form2->Stop2->isChecked() ? 2 : Form2->Stop15->isChecked() ? 15
+               : Form2->Stop1->isChecked() ? 1 : 0;
+
+    // Keys of the file we do not own stay as they are.
+    IniFile ini;
+    ini.load(state.SettingsFilePath);
+    WriteAppSettings(ini, s);
+    WriteComPortSettings(ini, c);
+    QString error;
+    if (!ini.save(state.SettingsFilePath, &error))
+        dialogs().error(QStringLiteral("Ошибка"), QStringLiteral("Не удалось записать файл настроек ")
+                                                      + state.SettingsFilePath + QStringLiteral(": ") + error);
+}

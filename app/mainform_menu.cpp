@@ -1,0 +1,137 @@
+// The main menu's frame items, the start-window cycle, and hiding of tabs and menu items.
+#include "app/mainform.h"
+
+#include "app/form_helpers.h"
+#include "app/other_forms.h"
+#include "app/parameters.h"
+#include "app/startwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+void TForm1::HideTabs()
+{
+    const QSignalBlocker block(PageControl);
+    for (int i = 0; i < MainPageCount; ++i)
+        if (static_cast<MainPage>(i) != MainPage::Log) PageControl->setTabVisible(i, false);
+}
+
+void TForm1::HideMenu()
+{
+    for (QAction *a : {ChooseProgramModeMenu, SaveDataToMDBMenu, LoadDataFromMDBMenu, SaveConfigToFileMenu,
+                       LoadConfigFromFileMenu, ExportArchiveMenu, ExportEventsMenu, ExportSwitchMenu,
+                       KTZRPNServiceFunctionsMenu}) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+}
+
+// Steps shared by the start-window cycle and the data-file menu item: the window back to
+// its empty state and the working database reopened.
+void TForm1::resetForStartWindow()
+{
+    setWindowTitle(QStringLiteral("ORB_KTZRPN"));
+    HideTabs();
+    HideMenu();
+    Form3->ProgContinuousRepeat->setChecked(false);
+    Form3->ProgContinuousRepeat->setEnabled(false);
+    state.settings.isMainWindowContinuousRepeatChecked = false;
+    TreeView1->clear();
+    setStatus(QString(), false);
+    ResetDatabaseConnection();
+    QCoreApplication::processEvents();
+}
+
+void TForm1::ChooseProgramModeMenuClick()
+{
+    if (engine_.IsClosing) return;
+    if (state.SelectedDeviceIndex != 0 || state.DeviceCount != -1) {
+        engine_.RequestBreakProc();
+        Timer2->stop();
+        QCoreApplication::processEvents();
+    }
+    for (;;) {
+        resetForStartWindow();
+        Form4->presetInterface(state.settings.DeviceRequestInterfaceType);
+        const int result = execModal(Form4);
+        if (engine_.IsClosing) return;
+        if (result == TForm4::DevicesMode) {
+            const bool eth = Form4->EthernetRequestModeRadioButton->isChecked();
+            const bool rs = Form4->ModbusRequestModeRadioButton->isChecked();
+            state.ProgramMode = 1;
+            state.UseEthernet = eth;
+            state.UseRS485 = rs;
+            state.UseDatabase = !eth && !rs;
+            state.settings.DeviceRequestInterfaceType = eth ? 0 : rs ? 1 : 2;
+        } else if (result == TForm4::FileMode) {
+            state.ProgramMode = 2;
+            if (hooks.loadDataFile) hooks.loadDataFile();
+        } else if (result == TForm4::ExitProgram) {
+            close();
+            return;
+        } else {
+            return;  // the window has no other way out
+        }
+        if (engine_.IsClosing) return;
+        if (state.ProgramMode != 3) break;
+    }
+    finishModeChoice();
+}
+
+// After a mode was chosen: the working database for device work, then the survey.
+void TForm1::finishModeChoice()
+{
+    if (engine_.IsClosing) return;
+    if (state.ProgramMode == 1 || state.ProgramMode == 3) ResetDatabaseConnection();
+    if (state.ProgramMode == 1 || state.ProgramMode == 2)
+        MenuItemQuestioningClick();
+    else if (state.ProgramMode == 3)
+        ChooseProgramModeMenuClick();
+}
+
+void TForm1::LoadDataFromMDBMenuClick()
+{
+    if (engine_.IsClosing) return;
+    resetForStartWindow();
+    state.ProgramMode = 2;
+    if (hooks.loadDataFile) hooks.loadDataFile();
+    finishModeChoice();
+}
+
+void TForm1::SaveDataToMDBMenuClick()
+{
+    if (hooks.saveDataFile) hooks.saveDataFile();
+}
+
+void TForm1::ExitMenuClick() { close(); }
+
+void TForm1::AboutInfoMenuClick() { execModal(Form10); }
+
+void TForm1::MenuItemQuestioningClick()
+{
+    if (engine_.IsClosing) return;
+    if (hooks.survey) hooks.survey();
+}
+
+void TForm1::ComParamsMenuClick()
+{
+    if (hooks.comParamsDialog) hooks.comParamsDialog();
+    else execModal(Form2);
+}
+
+void TForm1::EthernetParamsMenuClick()
+{
+    if (hooks.ethernetParamsDialog) hooks.ethernetParamsDialog();
+    else execModal(Form11);
+}
+
+void TForm1::ProgramParamsMenuClick()
+{
+    if (hooks.programParamsDialog) hooks.programParamsDialog();
+    else execModal(Form3);
+}

@@ -1,0 +1,80 @@
+// The one-second timer and the entry actions of the main page control.
+#include "app/mainform.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+const QString kDeviceFamily = QStringLiteral("КТЗ-РПН");
+const QString kSocketClosed = QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение.");
+}  // namespace
+
+void TForm1::Timer1Timer()
+{
+    if (engine_.IsClosing) return;
+    const DeviceEntry *device = state.selectedDevice();
+
+    // TCP link supervision of the selected Ethernet device.
+    if (device && !device->IPAddress.isEmpty()) {
+        if (!engine_.socketConnected() && engine_.SocketWasConnected) {
+            engine_.SocketWasConnected = false;
+            const DialogButton answer = showMessage(
+                QStringLiteral("Ошибка"),
+                QStringLiteral("Произошел разрыв соединения с устройством. Возможно устройство было выключено. ")
+                    + QStringLiteral("При нажатии кнопки \"ОК\" будет выполнена попытка снова открыть соединение для текущего устройства. ")
+                    + QStringLiteral("При нажатии кнопки \"Отмена\" будет выполнен повторный опрос для определения подключенных устройств. ")
+                    + QStringLiteral("Перед попыткой нового подключения убедитесь, что устройство включено и начальная загрузка выполнена!"),
+                DialogIcon::Error, {DialogButton::Ok, DialogButton::Cancel});
+            if (engine_.IsClosing) return;
+            if (answer == DialogButton::Ok) {
+                if (engine_.socketConnected()) engine_.closeSocket();
+                Timer1->stop();
+                engine_.BreakRequested = false;
+                const bool connected = engine_.connectSocket(state.CurrentIPAddress,
+                                                             static_cast<quint16>(state.settings.Port),
+                                                             SocketOpenTimeoutMs);
+                if (engine_.IsClosing) return;
+                Timer1->start();
+                if (connected) engine_.DeviceAnswering = true;
+                // Not connected: the question comes again at the next tick.
+                engine_.SocketWasConnected = true;
+            } else {
+                MenuItemQuestioningClick();
+                return;
+            }
+        }
+        if (engine_.socketConnected()) engine_.SocketWasConnected = true;
+    }
+
+    // A survey asked for while an exchange was running.
+    if (state.SurveyPending) {
+        state.SurveyPending = false;
+        Timer1->stop();
+        MenuItemQuestioningClick();
+        return;
+    }
+
+    // Clock display and automatic clock read of the selected device.
+    if (state.selectedDevice() && hooks.timer1DeviceTick) hooks.timer1DeviceTick();
+}
+
+void TForm1::OnPageChanged(int index)
+{
+    if (index < 0 || index >= MainPageCount || engine_.IsClosing) return;
+    const MainPage p = static_cast<MainPage>(index);
+    if (p == MainPage::MainWindow) {
+        const DeviceEntry *device = state.selectedDevice();
+        if (linkOpen()) {
+            if (device && device->DeviceTitle.contains(kDeviceFamily) && hooks.regularPoll) {
+                state.QuietMode = true;
+                hooks.regularPoll();
+                QCoreApplication::processEvents();
+                state.QuietMode = false;
+            }
+        } else {
+            setStatus(kSocketClosed, true);
+        }
+        return;
+    }
+    if (hooks.pageEntry[index]) hooks.pageEntry[index]();
+}

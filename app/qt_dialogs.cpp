@@ -1,0 +1,93 @@
+#include "app/qt_dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QMessageBox::StandardButton toQt(DialogButton b)
+{
+    switch (b) {
+    case DialogButton::Ok: return QMessageBox::Ok;
+    case DialogButton::Cancel: return QMessageBox::Cancel;
+    case DialogButton::Yes: return QMessageBox::Yes;
+    case DialogButton::No: return QMessageBox::No;
+    case DialogButton::Abort: return QMessageBox::Abort;
+    case DialogButton::Retry: return QMessageBox::Retry;
+    case DialogButton::Ignore: return QMessageBox::Ignore;
+    case DialogButton::None: break;
+    }
+    return QMessageBox::NoButton;
+}
+
+DialogButton fromQt(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return DialogButton::Ok;
+    case QMessageBox::Cancel: return DialogButton::Cancel;
+    case QMessageBox::Yes: return DialogButton::Yes;
+    case QMessageBox::No: return DialogButton::No;
+    case QMessageBox::Abort: return DialogButton::Abort;
+    case QMessageBox::Retry: return DialogButton::Retry;
+    case QMessageBox::Ignore: return DialogButton::Ignore;
+    default: return DialogButton::None;
+    }
+}
+
+QMessageBox::Icon iconOf(DialogIcon icon)
+{
+    switch (icon) {
+    case DialogIcon::Information: return QMessageBox::Information;
+    case DialogIcon::Warning: return QMessageBox::Warning;
+    case DialogIcon::Error: return QMessageBox::Critical;
+    case DialogIcon::Question: return QMessageBox::Question;
+    case DialogIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+DialogButton QtDialogs::message(const QString &caption, const QString &text, DialogIcon icon,
+                                const QList<DialogButton> &buttons)
+{
+    QMessageBox box(iconOf(icon), caption, text, QMessageBox::NoButton, parent_);
+    QMessageBox::StandardButtons set;
+    for (DialogButton b : buttons) set |= toQt(b);
+    if (set == QMessageBox::NoButton) set = QMessageBox::Ok;
+    box.setStandardButtons(set);
+    if (!buttons.isEmpty()) box.setDefaultButton(toQt(buttons.first()));
+    const int r = box.exec();
+    DialogButton answer = fromQt(r);
+    if (answer == DialogButton::None) {
+        // Closed without a button: the escape answer of the offered set.
+        answer = buttons.contains(DialogButton::Cancel) ? DialogButton::Cancel
+               : buttons.contains(DialogButton::No)     ? DialogButton::No
+               : buttons.isEmpty()                      ? DialogButton::Ok
+                                                        : buttons.last();
+    }
+    return answer;
+}
+
+QString QtDialogs::qtFilter(const QString &filter)
+{
+    if (!filter.contains('|')) return filter;
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i];
+    return out.join(QLatin1String(";;"));
+}
+
+QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent_, caption, dir, qtFilter(filter));
+}
+
+QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent_, caption, dir, qtFilter(filter));
+}
+
+int QtDialogs::execDialog(QDialog *dialog)
+{
+    return dialog ? dialog->exec() : 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The program's Dialogs: real Qt message boxes, file dialogs and modal forms.
+#include "app/dialogs.h"
+
+class QWidget;
+
+class QtDialogs : public Dialogs
+{
+public:
+    // Boxes are centred on `parent` (the main window) when it is given.
+    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget *parent) { parent_ = parent; }
+
+    DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
+                         const QList<DialogButton> &buttons) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    int execDialog(QDialog *dialog) override;
+
+    // The specification's filter form "Text (*.txt)|*.txt|All (*.*)|*.*" becomes Qt's
+    // "Text (*.txt);;All (*.*)"; a filter already in Qt's form is kept.
+    static QString qtFilter(const QString &filter);
+
+private:
+    QWidget *parent_;
+};

@@ -1,0 +1,280 @@
+// The main window's start and end: settings read at start and written at close, the COM-port
+// settings applied at show, the exchange log banner, the administrator check and the close.
+#include "app/ini_file.h"
+#include "app/other_forms.h"
+#include "app/parameters.h"
+#include "app/startwindow.h"
+#include "mainform_fixture.h"
+#include "modbus/command_table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace {
+
+const char *const kAllKeys[][2] = {
+    {"Protocol Parameters", "isWriteProtocolChecked"},
+    {"Protocol Parameters", "isShowProtocolOnScreenChecked"},
+    {"Protocol Parameters", "ProtocolFileName"},
+    {"ContinuousRepeat Parameters", "isMainWindowContinuousRepeatChecked"},
+    {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue"},
+    {"ContinuousRepeat Parameters", "isAlarmWindowDisplayed"},
+    {"Device Parameters", "RespondWaitingTimeout"},
+    {"Device Parameters", "DevicesRequestLength"},
+    {"Device Parameters", "NumberOfTryouts"},
+    {"Object Parameters", "StationName"},
+    {"Object Parameters", "InterfaceType"},
+    {"Object Parameters", "DeviceRequestInterfaceType"},
+    {"Ethernet Parameters", "NumbersOfIPAddresses"},
+    {"Ethernet Parameters", "MaskByte0"},
+    {"Ethernet Parameters", "MaskByte1"},
+    {"Ethernet Parameters", "MaskByte2"},
+    {"Ethernet Parameters", "Port"},
+    {"ComPort Parameters", "ComNumber"},
+    {"ComPort Parameters", "Baud"},
+    {"ComPort Parameters", "Parity"},
+    {"ComPort Parameters", "Bits"},
+    {"ComPort Parameters", "StopBits"},
+};
+
+IniFile loadIni(const QString &path)
+{
+    IniFile ini;
+    ini.load(path);
+    return ini;
+}
+
+TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWrittenAtClose)
+{
+    ASSERT_FALSE(QFile::exists(iniPath()));
+    TForm1 &f = make();
+    EXPECT_EQ(f.engine().RespondWaitingTimeout, 2000);
+    EXPECT_EQ(f.engine().NumberOfTryouts, 3);
+    EXPECT_TRUE(f.state.UseEthernet);
+    EXPECT_FALSE(f.state.UseRS485 || f.state.UseDatabase);
+    EXPECT_EQ(f.state.IPAddressPrefix, QStringLiteral("172.16.31."));
+    EXPECT_EQ(f.state.ProtocolFilePath, pathOf("logfile.txt"));
+    f.FormShow();
+    EXPECT_FALSE(QFile::exists(pathOf("logfile.txt"))) << "logging is off by default";
+    f.close();
+
+    const IniFile ini = loadIni(iniPath());
+    for (const auto &k : kAllKeys) EXPECT_TRUE(ini.contains(k[0], k[1])) << k[1];
+    const AppSettings defaults;
+    const AppSettings read = ReadAppSettings(ini);
+    EXPECT_EQ(read.StationName, defaults.StationName);
+    EXPECT_EQ(read.RespondWaitingTimeout, defaults.RespondWaitingTimeout);
+    EXPECT_EQ(read.Port, defaults.Port);
+    EXPECT_EQ(ini.readString("Protocol Parameters", "ProtocolFileName", QString()), QStringLiteral("logfile.txt"));
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "ComNumber", -1), 1);      // no ports listed
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Baud", -1), 115200);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Parity", -1), 2);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Bits", -1), 8);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "StopBits", -1), 1);
+    EXPECT_TRUE(readBytes(iniPath()).contains("\r\n"));
+}
+
+TEST_F(MainFormTest, StoredComPortValuesAreAppliedByTheirOwnRules)
+{
+    writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=5\r\nBaud=9600\r\nParity=7\r\nBits=7\r\nStopBits=2\r\n"));
+    TForm1 &f = make();
+    ComPortSettings applied;
+    int applyCount = 0;
+    f.hooks.listSerialPorts = [] { return QStringList{"3", "5"}; };
+    f.hooks.applyComPortSettings = [&](const ComPortSettings &c) { applied = c; ++applyCount; };
+    f.FormShow();
+    EXPECT_EQ(applyCount, 1);
+    EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(applied.ComNumber, 5);
+    EXPECT_EQ(f.Form2->Speed->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(applied.Baud, 9600);
+    EXPECT_TRUE(f.Form2->P_None->isChecked());   // 7 counts as none
+    EXPECT_EQ(applied.Parity, 2);
+    EXPECT_TRUE(f.Form2->Bits8->isChecked());    // the port always gets 8 data bits...
+    EXPECT_TRUE(f.Form2->Stop1->isChecked());    // ...and one stop bit
+    EXPECT_EQ(applied.Bits, 8);
+    EXPECT_EQ(applied.StopBits, 1);
+    f.close();
+    const IniFile ini = loadIni(iniPath());
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "ComNumber", -1), 5);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Baud", -1), 9600);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Parity", -1), 2);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "Bits", -1), 8);
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "StopBits", -1), 1);
+}
+
+TEST_F(MainFormTest, PortNumberFallsBackToTheFirstListedPortOrToOne)
+{
+    struct Case { QStringList ports; int stored; QString shown; int portNumber; int written; };
+    const Case cases[] = {
+        {{"3", "4"}, 9, "3", 1, 3},   // not listed: the first item, the port keeps number 1
+        {{}, 9, "", 1, 1},            // no ports: nothing listed, 1 at close
+        {{"2", "9"}, 9, "9", 9, 9},
+    };
+    for (const Case &c : cases) {
+        writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=%1\r\n").arg(c.stored));
+        TForm1 &f = make();
+        int applied = -1;
+        f.hooks.listSerialPorts = [&] { return c.ports; };
+        f.hooks.applyComPortSettings = [&](const ComPortSettings &s) { applied = s.ComNumber; };
+        f.FormShow();
+        EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), c.shown);
+        EXPECT_EQ(f.Form2->PortNumberComboBox->count(), c.ports.size());
+        EXPECT_EQ(applied, c.portNumber);
+        f.close();
+        EXPECT_EQ(loadIni(iniPath()).readInteger("ComPort Parameters", "ComNumber", -1), c.written);
+        form.reset();
+    }
+}
+
+TEST_F(MainFormTest, BaudOfMinusOneSelectsNoSpeedAndIsWrittenAs38400)
+{
+    writeIni(QStringLiteral("[ComPort Parameters]\r\nBaud=-1\r\n"));
+    TForm1 &f = make();
+    int baud = -5;
+    f.hooks.applyComPortSettings = [&](const ComPortSettings &s) { baud = s.Baud; };
+    f.FormShow();
+    EXPECT_EQ(f.Form2->Speed->currentIndex(), -1);
+    EXPECT_EQ(baud, 0);
+    f.close();
+    EXPECT_EQ(loadIni(iniPath()).readInteger("ComPort Parameters", "Baud", -1), 38400);
+}
+
+TEST_F(MainFormTest, StationNameRoundTripsInWindows1251)
+{
+    const QString name = QStringLiteral("ПС 110 кВ «Заречная» №3");
+    writeIni(QStringLiteral("[Object Parameters]\r\nStationName=") + name + QStringLiteral("\r\n"));
+    TForm1 &f = make();
+    EXPECT_EQ(f.state.settings.StationName, name);
+    f.FormShow();
+    f.close();
+    EXPECT_TRUE(readBytes(iniPath()).contains(toCp1251(QStringLiteral("StationName=") + name + "\r\n")));
+}
+
+TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
+{
+    writeIni(QStringLiteral("[Serial Ports]\r\nExtra1=/dev/pts/7\r\n[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
+    TForm1 &f = make();
+    EXPECT_EQ(f.engine().NumberOfTryouts, 3);   // 0 would send nothing
+    f.FormShow();
+    f.close();
+    const IniFile ini = loadIni(iniPath());
+    EXPECT_EQ(ini.readString("Serial Ports", "Extra1", QString()), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(ini.readInteger("Device Parameters", "NumberOfTryouts", -1), 3);
+}
+
+TEST_F(MainFormTest, ShowWritesTheBannerAndCreatesAMissingLogFile)
+{
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\nisShowProtocolOnScreenChecked=1\r\n"));
+    TForm1 &f = make();
+    f.FormShow();
+    EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан.")));
+    EXPECT_TRUE(f.protocol().isOpen());
+    const QByteArray bytes = readBytes(pathOf("logfile.txt"));
+    const QString stars = QString(76, '*') + ' ';
+    const QString expectedStart = QStringLiteral("\r\n\r\n\r\n\r\n") + stars + "\r\n" + stars + "\r\n"
+        + QStringLiteral("Новый запуск программы: ");
+    EXPECT_TRUE(fromCp1251(bytes).startsWith(expectedStart)) << fromCp1251(bytes).toStdString();
+    EXPECT_TRUE(bytes.contains(toCp1251(QStringLiteral("Новый запуск программы: "))));
+    EXPECT_TRUE(f.Memo1->toPlainText().contains(QStringLiteral("Новый запуск программы: ")));
+    EXPECT_TRUE(f.PageControl->isTabVisible(static_cast<int>(MainPage::Log)));
+    f.close();
+
+    // A second start appends to the existing file without the box.
+    dlg.clear();
+    TForm1 &g = make();
+    g.FormShow();
+    EXPECT_EQ(dlg.count(QStringLiteral("Файла протокола нет. Он будет создан.")), 0);
+    g.close();
+    EXPECT_EQ(readCp1251(pathOf("logfile.txt")).count(QStringLiteral("Новый запуск программы: ")), 2);
+}
+
+TEST_F(MainFormTest, LogTabIsShownExactlyWhenLogging)
+{
+    TForm1 &f = make();
+    f.FormShow();
+    for (int i = 0; i < MainPageCount; ++i) EXPECT_FALSE(f.PageControl->isTabVisible(i)) << i;
+    EXPECT_FALSE(f.page(MainPage::Log)->isEnabled());
+}
+
+TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesForAnAdmin)
+{
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                            "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n"));
+    writeCp1251(pathOf("logfile.txt"), QString());
+    TForm1 &f = make();
+    f.FormShow();
+    bool logOpenWhenPortClosed = false;
+    f.hooks.closeSerialPort = [&] { logOpenWhenPortClosed = f.protocol().isOpen(); };
+    f.engine().CurrentCommandType = CmdReadSignalization;
+    f.engine().ReplyStatus = 0;
+    f.engine().SerialLinkBusy = true;
+    f.close();
+    EXPECT_TRUE(logOpenWhenPortClosed) << "the log is closed after the links";
+    EXPECT_FALSE(f.protocol().isOpen());
+    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.Timer1->isActive() || f.Timer2->isActive() || f.TimerAlarmSignaling->isActive());
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Выполнение команды ") + GetCommandInfoFromCommandType(CmdReadSignalization)
+                             + QStringLiteral(" было прервано в связи с завершением работы программы.\r\n\r\n")));
+    EXPECT_TRUE(QFile::exists(iniPath()));
+    // Logging after the close reaches nothing.
+    const qint64 size = QFileInfo(pathOf("logfile.txt")).size();
+    f.protocol().AddProtocolString(QStringLiteral("late"));
+    EXPECT_EQ(QFileInfo(pathOf("logfile.txt")).size(), size);
+}
+
+TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
+{
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
+    writeCp1251(pathOf("logfile.txt"), QString());
+    TForm1 &f = make();
+    f.FormShow();
+    f.engine().ReplyStatus = 1;
+    f.close();
+    EXPECT_FALSE(logText().contains(QStringLiteral("в связи с завершением работы программы")));
+}
+
+TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWritten)
+{
+    qputenv("ORB_KTZRPN_ADMIN", "0");
+    TForm1 &f = make();
+    int surveys = 0;
+    f.hooks.survey = [&] { ++surveys; };
+    f.show();
+    f.FormActivate();
+    pump();
+    EXPECT_TRUE(dlg.wasShown(QStringLiteral("Предупреждение"),
+        QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! "
+                       "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
+                       "от имени администратора. Программа будет закрыта.")));
+    EXPECT_EQ(dlg.count(QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! "
+                       "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
+                       "от имени администратора. Программа будет закрыта.")), 1);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_FALSE(QFile::exists(iniPath()));
+    EXPECT_EQ(surveys, 0);
+    for (const auto &s : dlg.shown) EXPECT_NE(s.kind, QStringLiteral("dialog")) << "no start window";
+}
+
+TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
+{
+    TForm1 &f = make();
+    dlg.dialogAnswers.enqueue(TForm4::ExitProgram);
+    f.FormShow();
+    f.FormActivate();
+    EXPECT_TRUE(dlg.shown.isEmpty()) << "the start window opens from a queued call";
+    f.FormActivate();
+    pump();
+    int startWindows = 0;
+    for (const auto &s : dlg.shown) startWindows += s.kind == QStringLiteral("dialog");
+    EXPECT_EQ(startWindows, 1);
+    EXPECT_TRUE(f.engine().IsClosing);   // "Выход из программы"
+    EXPECT_TRUE(QFile::exists(iniPath()));
+}
+}  // namespace

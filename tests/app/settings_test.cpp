@@ -1,0 +1,254 @@
+// The settings file: INI reading/writing rules, defaults, range rules and file naming.
+#include "app/ini_file.h"
+#include "app/settings.h"
+#include "app_test_env.h"
+
+#include <QFileInfo>
+
+namespace {
+
+TEST(IniFile, KeysAndSectionsIgnoreCaseAndSurroundingBlanks)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("[ device parameters ]\r\n"
+                             "  respondwaitingTIMEOUT   =  1500  \r\n"
+                             "; a comment = not a key\r\n"
+                             "NumberOfTryouts=7\r\n"));
+    EXPECT_EQ(ini.readInteger("Device Parameters", "RespondWaitingTimeout", 0), 1500);
+    EXPECT_EQ(ini.readInteger("DEVICE PARAMETERS", " numberoftryouts ", 0), 7);
+    EXPECT_FALSE(ini.contains("Device Parameters", "; a comment"));
+    EXPECT_EQ(ini.readInteger("Other", "NumberOfTryouts", -5), -5);
+}
+
+TEST(IniFile, IntegerAndBooleanRules)
+{
+    struct Case { const char *value; int expected; };
+    const Case cases[] = {
+        {"42", 42}, {" -3 ", -3}, {"0x1F", 31}, {"$10", 16}, {"12abc", 99}, {"", 99}, {"abc", 99},
+        {"99999999999", 99},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(QStringLiteral("[S]\nK=") + QString::fromLatin1(c.value) + '\n');
+        EXPECT_EQ(ini.readInteger("S", "K", 99), c.expected) << c.value;
+    }
+    IniFile ini;
+    ini.parse(QStringLiteral("[S]\nA=0\nB=1\nC=2\nD=yes\n"));
+    EXPECT_FALSE(ini.readBool("S", "A", true));
+    EXPECT_TRUE(ini.readBool("S", "B", false));
+    EXPECT_TRUE(ini.readBool("S", "C", false));   // any non-zero number
+    EXPECT_TRUE(ini.readBool("S", "D", true));    // not a number: the default
+    EXPECT_FALSE(ini.readBool("S", "D", false));
+}
+
+TEST_F(AppTestEnv, IniWriteKeepsForeignLinesAndUsesCrLfAndCp1251)
+{
+    const QString path = pathOf("x.ini");
+    writeCp1251(path, QStringLiteral("; keep me\r\n[Object Parameters]\r\nStationName=Старая\r\nExtra=1\r\n"
+                                     "[Other]\r\nKey=v\r\n"));
+    IniFile ini;
+    ASSERT_TRUE(ini.load(path));
+    ini.writeString("object parameters", "stationname", QStringLiteral("Подстанция Южная №2"));
+    ini.writeInteger("Object Parameters", "InterfaceType", 1);
+    ini.writeBool("New Section", "Flag", true);
+    ASSERT_TRUE(ini.save(path));
+
+    const QByteArray bytes = readBytes(path);
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')) << "every line ends in CR LF";
+    EXPECT_TRUE(bytes.contains(toCp1251(QStringLiteral("Подстанция Южная №2"))));
+    const QString text = fromCp1251(bytes);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("; keep me\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Extra=1\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Other]\r\nKey=v\r\n")));
+    // A new key goes into its own section, before the next section.
+    EXPECT_LT(text.indexOf(QStringLiteral("InterfaceType=1")), text.indexOf(QStringLiteral("[Other]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[New Section]\r\nFlag=1\r\n")));
+
+    IniFile again;
+    ASSERT_TRUE(again.load(path));
+    EXPECT_EQ(again.readString("Object Parameters", "StationName", QString()), QStringLiteral("Подстанция Южная №2"));
+}
+
+TEST(SettingsFile, NameFollowsTheProgramFileName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"ORB_KTZRPN.exe", "ORB_KTZRPN.ini"},
+        {"ORB_KTZRPN.EXE", "ORB_KTZRPN.EXE.ini"},  // the search is case-sensitive
+        {"ORB_KTZRPN", "ORB_KTZRPN.ini"},
+        {"a.exe.exe", "a.exe.ini"},                // only the first ".exe" goes
+        {"my.exelent", "mylent.ini"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SettingsFileNameFor(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+}
+
+TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
+{
+    EXPECT_EQ(ExeDirectory(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_TRUE(SettingsFilePath().startsWith(ExeDirectory() + '/'));
+    qputenv("ORB_KTZRPN_HOME", "");
+    EXPECT_EQ(ExeDirectory(), QCoreApplication::applicationDirPath());
+}
+
+TEST(SettingsFile, MissingKeysGiveTheDefaults)
+{
+    IniFile empty;
+    const AppSettings s = ReadAppSettings(empty);
+    EXPECT_FALSE(s.isWriteProtocolChecked);
+    EXPECT_FALSE(s.isShowProtocolOnScreenChecked);
+    EXPECT_EQ(s.ProtocolFileName, QStringLiteral("logfile.txt"));
+    EXPECT_TRUE(s.isMainWindowContinuousRepeatChecked);
+    EXPECT_EQ(s.MainWindowContinuousRepeatPeriodValue, 60);
+    EXPECT_FALSE(s.isAlarmWindowDisplayed);
+    EXPECT_EQ(s.RespondWaitingTimeout, 2000);
+    EXPECT_EQ(s.DevicesRequestLength, 200);
+    EXPECT_EQ(s.NumberOfTryouts, 3);
+    EXPECT_EQ(s.StationName, QStringLiteral("Подстанция 1"));
+    EXPECT_EQ(s.InterfaceType, 0);
+    EXPECT_EQ(s.DeviceRequestInterfaceType, 0);
+    EXPECT_EQ(s.NumbersOfIPAddresses, QStringLiteral("1-38"));
+    EXPECT_EQ(IPAddressPrefixOf(s), QStringLiteral("172.16.31."));
+    EXPECT_EQ(s.Port, 512);
+    const ComPortSettings c = ReadComPortSettings(empty);
+    EXPECT_EQ(c.ComNumber, 1);
+    EXPECT_EQ(c.Baud, 115200);
+    EXPECT_EQ(c.Parity, 2);
+    EXPECT_EQ(c.Bits, 8);
+    EXPECT_EQ(c.StopBits, 1);
+}
+
+// Values the settings dialogs would refuse take the default; values at the edges stay.
+TEST(SettingsFile, ValuesAreHeldToTheDialogRanges)
+{
+    struct Case {
+        const char *section, *key, *stored;
+        int AppSettings::*member;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Device Parameters", "RespondWaitingTimeout", "99", &AppSettings::RespondWaitingTimeout, 2000},
+        {"Device Parameters", "RespondWaitingTimeout", "100", &AppSettings::RespondWaitingTimeout, 100},
+        {"Device Parameters", "RespondWaitingTimeout", "60000", &AppSettings::RespondWaitingTimeout, 60000},
+        {"Device Parameters", "RespondWaitingTimeout", "60001", &AppSettings::RespondWaitingTimeout, 2000},
+        {"Device Parameters", "DevicesRequestLength", "0", &AppSettings::DevicesRequestLength, 200},
+        {"Device Parameters", "DevicesRequestLength", "500", &AppSettings::DevicesRequestLength, 500},
+        {"Device Parameters", "NumberOfTryouts", "0", &AppSettings::NumberOfTryouts, 3},
+        {"Device Parameters", "NumberOfTryouts", "10", &AppSettings::NumberOfTryouts, 10},
+        {"Device Parameters", "NumberOfTryouts", "11", &AppSettings::NumberOfTryouts, 3},
+        {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "0",
+         &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
+        {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "300",
+         &AppSettings::MainWindowContinuousRepeatPeriodValue, 300},
+        {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "301",
+         &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
+        {"Ethernet Parameters", "MaskByte0", "256", &AppSettings::MaskByte0, 172},
+        {"Ethernet Parameters", "MaskByte1", "-1", &AppSettings::MaskByte1, 16},
+        {"Ethernet Parameters", "MaskByte2", "0", &AppSettings::MaskByte2, 0},
+        {"Ethernet Parameters", "Port", "65536", &AppSettings::Port, 512},
+        {"Ethernet Parameters", "Port", "502", &AppSettings::Port, 502},
+        {"Object Parameters", "InterfaceType", "5", &AppSettings::InterfaceType, 0},
+        {"Object Parameters", "InterfaceType", "2", &AppSettings::InterfaceType, 2},
+        {"Object Parameters", "DeviceRequestInterfaceType", "-1", &AppSettings::DeviceRequestInterfaceType, 0},
+        {"Object Parameters", "DeviceRequestInterfaceType", "1", &AppSettings::DeviceRequestInterfaceType, 1},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(QStringLiteral("[%1]\r\n%2=%3\r\n").arg(c.section, c.key, c.stored));
+        EXPECT_EQ(ReadAppSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
+    }
+}
+
+TEST(SettingsFile, ComPortKeysKeepTheirOwnRules)
+{
+    struct Case { const char *key, *stored; int ComPortSettings::*member; int expected; };
+    const Case cases[] = {
+        {"Parity", "7", &ComPortSettings::Parity, 2},
+        {"Parity", "-1", &ComPortSettings::Parity, 2},
+        {"Parity", "0", &ComPortSettings::Parity, 0},
+        {"Baud", "-1", &ComPortSettings::Baud, 0},
+        {"Baud", "14400", &ComPortSettings::Baud, 14400},
+        {"Bits", "7", &ComPortSettings::Bits, 7},
+        {"StopBits", "2", &ComPortSettings::StopBits, 2},
+        {"ComNumber", "12", &ComPortSettings::ComNumber, 12},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(QStringLiteral("[ComPort Parameters]\r\n%1=%2\r\n").arg(c.key, c.stored));
+        EXPECT_EQ(ReadComPortSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
+    }
+}
+
+TEST(SettingsFile, LogPathKeepsOnlyItsFileName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"mylog.txt", "mylog.txt"},
+        {"C:\\Program Files\\ORB\\journal.txt", "journal.txt"},
+        {"../../etc/passwd", "passwd"},
+        {"/tmp/x/log.txt", "log.txt"},
+        {"", "logfile.txt"},
+        {"..", "logfile.txt"},
+        {"dir/", "logfile.txt"},
+    };
+    for (const auto &c : cases) {
+        IniFile ini;
+        ini.parse(QStringLiteral("[Protocol Parameters]\r\nProtocolFileName=") + QString::fromLatin1(c.first) + "\r\n");
+        EXPECT_EQ(ReadAppSettings(ini).ProtocolFileName, QString::fromLatin1(c.second)) << c.first;
+    }
+}
+
+TEST(SettingsFile, EmptyStationNameTakesTheDefault)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("[Object Parameters]\r\nStationName=   \r\n"));
+    EXPECT_EQ(ReadAppSettings(ini).StationName, QStringLiteral("Подстанция 1"));
+}
+
+TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
+{
+    AppSettings s;
+    s.isWriteProtocolChecked = true;
+    s.isShowProtocolOnScreenChecked = true;
+    s.ProtocolFileName = QStringLiteral("журнал.txt");
+    s.isMainWindowContinuousRepeatChecked = false;
+    s.MainWindowContinuousRepeatPeriodValue = 17;
+    s.isAlarmWindowDisplayed = true;
+    s.RespondWaitingTimeout = 900;
+    s.DevicesRequestLength = 300;
+    s.NumberOfTryouts = 5;
+    s.StationName = QStringLiteral("ПС «Северная»");
+    s.InterfaceType = 1;
+    s.DeviceRequestInterfaceType = 2;
+    s.NumbersOfIPAddresses = QStringLiteral("5,7-9");
+    s.MaskByte0 = 127;
+    s.MaskByte1 = 0;
+    s.MaskByte2 = 0;
+    s.Port = 1502;
+    ComPortSettings c{4, 9600, 1, 8, 1};
+    IniFile ini;
+    WriteAppSettings(ini, s);
+    WriteComPortSettings(ini, c);
+    IniFile back;
+    back.parse(fromCp1251(toCp1251(ini.text())));
+    const AppSettings r = ReadAppSettings(back);
+    EXPECT_EQ(r.isWriteProtocolChecked, s.isWriteProtocolChecked);
+    EXPECT_EQ(r.isShowProtocolOnScreenChecked, s.isShowProtocolOnScreenChecked);
+    EXPECT_EQ(r.ProtocolFileName, s.ProtocolFileName);
+    EXPECT_EQ(r.isMainWindowContinuousRepeatChecked, s.isMainWindowContinuousRepeatChecked);
+    EXPECT_EQ(r.MainWindowContinuousRepeatPeriodValue, s.MainWindowContinuousRepeatPeriodValue);
+    EXPECT_EQ(r.isAlarmWindowDisplayed, s.isAlarmWindowDisplayed);
+    EXPECT_EQ(r.RespondWaitingTimeout, s.RespondWaitingTimeout);
+    EXPECT_EQ(r.DevicesRequestLength, s.DevicesRequestLength);
+    EXPECT_EQ(r.NumberOfTryouts, s.NumberOfTryouts);
+    EXPECT_EQ(r.StationName, s.StationName);
+    EXPECT_EQ(r.InterfaceType, s.InterfaceType);
+    EXPECT_EQ(r.DeviceRequestInterfaceType, s.DeviceRequestInterfaceType);
+    EXPECT_EQ(r.NumbersOfIPAddresses, s.NumbersOfIPAddresses);
+    EXPECT_EQ(IPAddressPrefixOf(r), QStringLiteral("127.0.0."));
+    EXPECT_EQ(r.Port, s.Port);
+    const ComPortSettings rc = ReadComPortSettings(back);
+    EXPECT_EQ(rc.ComNumber, 4);
+    EXPECT_EQ(rc.Baud, 9600);
+    EXPECT_EQ(rc.Parity, 1);
+}
+
+}  // namespace

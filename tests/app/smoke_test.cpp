@@ -1,0 +1,93 @@
+// The real program under the offscreen platform: it starts, writes its banner, shows the
+// start window, closes by itself (ORB_KTZRPN_QUIT_AFTER_MS) and saves its settings.
+#include "app/ini_file.h"
+#include "modbus/cp1251.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ProgramSmoke, StartsLogsItsBannerAndSavesSettingsAtClose)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.path() + QStringLiteral("/ORB_KTZRPN.ini");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toCp1251(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                                        "[Object Parameters]\r\nStationName=Подстанция Тест\r\n"
+                                        "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n")));
+    }
+    QFile(dir.path() + QStringLiteral("/logfile.txt")).open(QIODevice::WriteOnly);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ORB_KTZRPN_HOME"), dir.path());
+    env.insert(QStringLiteral("ORB_KTZRPN_ADMIN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORB_KTZRPN_QUIT_AFTER_MS"), QStringLiteral("1500"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORB_KTZRPN_PATH), QStringList());
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(30000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended) << "the program did not close by itself";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0);
+
+    const QString log = fromCp1251(readAll(dir.path() + QStringLiteral("/logfile.txt")));
+    EXPECT_TRUE(log.contains(QString(76, '*') + QStringLiteral(" \r\n") + QString(76, '*') + QStringLiteral(" \r\n")
+                             + QStringLiteral("Новый запуск программы: ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("было прервано в связи с завершением работы программы.")));
+
+    IniFile saved;
+    ASSERT_TRUE(saved.load(ini));
+    EXPECT_EQ(saved.readString("Object Parameters", "StationName", QString()), QStringLiteral("Подстанция Тест"));
+    EXPECT_EQ(saved.readInteger("Ethernet Parameters", "MaskByte0", -1), 127);
+    EXPECT_TRUE(saved.contains("ComPort Parameters", "StopBits"));
+    EXPECT_TRUE(saved.contains("Device Parameters", "NumberOfTryouts"));
+    // The start-window cycle ran: it switches regular polling off until a device is chosen.
+    EXPECT_EQ(saved.readInteger("ContinuousRepeat Parameters", "isMainWindowContinuousRepeatChecked", -1), 0);
+}
+
+// Without its log file the program asks before its main loop runs; it still ends by itself.
+TEST(ProgramSmoke, EndsByItselfWhileTheMissingLogBoxIsShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.path() + QStringLiteral("/ORB_KTZRPN.ini");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ORB_KTZRPN_HOME"), dir.path());
+    env.insert(QStringLiteral("ORB_KTZRPN_ADMIN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORB_KTZRPN_QUIT_AFTER_MS"), QStringLiteral("500"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORB_KTZRPN_PATH), QStringList());
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(30000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended) << "the program did not close by itself";
+    EXPECT_EQ(p.exitCode(), 0);
+    IniFile saved;
+    ASSERT_TRUE(saved.load(ini));
+    EXPECT_TRUE(saved.contains("ComPort Parameters", "ComNumber"));
+}
+}  // namespace

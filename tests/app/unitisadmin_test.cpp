@@ -1,0 +1,19 @@
+// The administrator test and its override.
+#include "app/unitisadmin.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+TEST(IsUserAnAdmin, OverrideForcesEitherAnswerAndIsIgnoredOtherwise)
+{
+    qputenv("ORB_KTZRPN_ADMIN", "1");
+    EXPECT_TRUE(IsUserAnAdmin());
+    qputenv("ORB_KTZRPN_ADMIN", "0");
+    EXPECT_FALSE(IsUserAnAdmin());
+    qputenv("ORB_KTZRPN_ADMIN", "maybe");
+    EXPECT_EQ(IsUserAnAdmin(), IsUserInAdminGroup());
+    qunsetenv("ORB_KTZRPN_ADMIN");
+    EXPECT_EQ(IsUserAnAdmin(), IsUserInAdminGroup());
+}

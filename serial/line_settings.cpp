@@ -96,9 +96,9 @@ unsigned ApplyLineSettings(int fd, const LineSettings &s, unsigned fields, bool 
     termios t;
     if (tcgetattr(fd, &t) != 0) return fields;
     unsigned refused = PutLineSettings(t, s, fields);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return fields;
-
-    // tcsetattr succeeds when any part was taken: compare what the device kept.
+    // The call may take part of the settings and fail, or succeed having taken only part:
+    // either way, compare what the device kept.
+    (void)tcsetattr(fd, TCSANOW, &t);
     termios now;
     if (tcgetattr(fd, &now) != 0) return fields;
     if ((fields & FieldParity) && (now.c_cflag & kParityFlags) != (t.c_cflag & kParityFlags))

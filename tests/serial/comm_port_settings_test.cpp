@@ -313,3 +313,25 @@ TEST_F(OpenPortTest, XoffLimitIsClampedToTheReceiveRing)
 }
 
 }  // namespace
+
+namespace {
+
+// A device that refuses part of the line format: a pty takes no parity. Through the
+// wire-less path nothing is put to it and nothing is refused.
+TEST(LineSettingsTest, RefusedFieldsAreReportedAndTheRestStays)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LineSettings s;
+    s.rate = cbr19200;
+    ASSERT_EQ(ApplyLineSettings(pty.master(), s, FieldAll, false), 0u);
+    s.parity = paEven;
+    s.rate = cbr57600;
+    EXPECT_EQ(ApplyLineSettings(pty.master(), s, FieldParity | FieldRate, true), unsigned(FieldParity));
+    termios t = DeviceTermios(pty);
+    EXPECT_FALSE(t.c_cflag & PARENB);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B57600)) << "what the device can do is taken";
+    EXPECT_EQ(ApplyLineSettings(pty.master(), s, FieldParity | FieldRate, false), 0u);
+}
+
+}  // namespace

@@ -155,6 +155,9 @@ void TForm1::FormCloseQuery()
     TimerAlarmSignaling->stop();
     // Ends a waiting request at once; the flag is never cleared again.
     engine_.setClosing();
+    // The progress windows have no parent: they would keep the program alive.
+    Form7->hide();
+    Form8->hide();
 
     if (engine_.ReplyStatus == 0) {
         log_.addTimeLine();

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QLineEdit>
 
 namespace {
 
@@ -276,5 +278,80 @@ TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
     EXPECT_EQ(startWindows, 1);
     EXPECT_TRUE(f.engine().IsClosing);   // "Выход из программы"
     EXPECT_TRUE(QFile::exists(iniPath()));
+}
+}  // namespace
+
+namespace {
+TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
+{
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                            "[Device Parameters]\r\nRespondWaitingTimeout=10000\r\nNumberOfTryouts=3\r\n"));
+    writeCp1251(pathOf("logfile.txt"), QString());
+    TForm1 &f = make();
+    f.FormShow();
+    QTcpServer silent;   // accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    f.state.SelectedDeviceIndex = 1;
+    f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
+    f.engine().useTcp = true;
+    ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), silent.serverPort(), 3000));
+    f.Edit1->setText(QStringLiteral("1"));
+    f.Edit2->setText(QStringLiteral("3"));
+    f.Edit3->setText(QStringLiteral("0"));
+    f.Edit4->setText(QStringLiteral("4"));
+    QTimer::singleShot(200, &f, [&f] { f.close(); });
+    QElapsedTimer t;
+    t.start();
+    f.KTZRPNDoModbusCommandButtonClick();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
+    EXPECT_TRUE(logText().contains(QStringLiteral(" было прервано в связи с завершением работы программы.")));
+    EXPECT_FALSE(f.protocol().isOpen());
+    EXPECT_TRUE(QFile::exists(iniPath()));
+    // Nothing new starts after the close.
+    dlg.clear();
+    f.KTZRPNDoModbusCommandButtonClick();
+    f.ChooseProgramModeMenuClick();
+    EXPECT_TRUE(dlg.shown.isEmpty());
+}
+
+TEST_F(MainFormTest, PageEntryActionsRunOnTheUsersPageChangeOnly)
+{
+    TForm1 &f = make();
+    int entered = 0;
+    f.hooks.pageEntry[static_cast<int>(MainPage::Configuration)] = [&] { ++entered; };
+    f.setPageTabVisible(MainPage::Configuration, true);
+    f.setPageTabVisible(MainPage::ArchiveDB, true);
+    f.setActivePage(MainPage::Configuration);   // the program's own switch
+    EXPECT_EQ(entered, 0);
+    EXPECT_EQ(f.activePage(), MainPage::Configuration);
+    f.setActivePage(MainPage::ArchiveDB);
+    f.PageControl->setCurrentIndex(static_cast<int>(MainPage::Configuration));   // as a click does
+    EXPECT_EQ(entered, 1);
+}
+
+TEST_F(MainFormTest, MainWindowPageWithoutALinkSaysSo)
+{
+    TForm1 &f = make();
+    int polls = 0;
+    f.hooks.regularPoll = [&] { ++polls; };
+    f.OnPageChanged(static_cast<int>(MainPage::MainWindow));
+    EXPECT_EQ(f.statusText(), QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение."));
+    EXPECT_TRUE(f.statusIsRed());
+    EXPECT_EQ(polls, 0);
+}
+
+TEST_F(MainFormTest, LogPageTextIsCappedDroppingTheOldestLines)
+{
+    TForm1 &f = make();
+    const QString line(100000, QLatin1Char('x'));
+    f.appendLogLine(QStringLiteral("первая строка"));
+    for (int i = 0; i < 21; ++i) f.appendLogLine(line);
+    f.appendLogLine(QStringLiteral("последняя строка"));
+    const QString text = f.Memo1->toPlainText();
+    EXPECT_LE(text.size(), 2000000);
+    EXPECT_FALSE(text.contains(QStringLiteral("первая строка")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("последняя строка")));
 }
 }  // namespace

@@ -18,12 +18,13 @@ const QString kFilterPrefix = QStringLiteral("__f");
 const QString kLocateParam = QStringLiteral("__loc");
 const QString kRowId = QStringLiteral("__rowid");
 
-// "select * from <table> <rest>": the form the journal statements take.
+// "select * from <table> [where ...] [order by ...]": the form the journal statements take;
+// joins and anything else are read whole.
 bool splitSimpleSelect(const QString &sql, QString &table, QString &rest)
 {
     static const QRegularExpression re(
         QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_]*)"
-                       "(\\s.*)?$"),
+                       "(\\s+(?:where|order)\\b.*)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(sql);
     if (!m.hasMatch()) return false;

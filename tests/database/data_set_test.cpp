@@ -285,6 +285,14 @@ TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
     EXPECT_FALSE(ds.append());
     EXPECT_EQ(ds.cachedRowCount(), 3);
     EXPECT_EQ(ds.columnAsDoubles("Twice"), (QVector<double>{4, 6, 8}));
+
+    // A join is not one table's rows either.
+    DataSet join(db);
+    join.setStatement("select * from " + quoteIdentifier(names.RecsArchiveTableName)
+                      + " , ktzvkeventcodes order by KTZRPNRecordNumber");
+    ASSERT_TRUE(join.open()) << join.lastError().toStdString();
+    EXPECT_FALSE(join.isEditable());
+    EXPECT_EQ(join.recordCount(), 0);
 }
 
 TEST_F(DataSets, ConnectionCloseClosesDataSets)

@@ -142,9 +142,14 @@ TEST_F(Chart, TitlesMarksPointsAndActiveSeries)
     EXPECT_TRUE(series.pointsVisible());
     EXPECT_TRUE(series.marksVisible());
     series.setPoints({1, 2, 3}, {5, 6, 7});
-    chart.layoutChart();  // draws the marks without trouble
+    chart.layoutChart();
+    const QImage withMarks = chart.toPixmap(400, 300).toImage();
+    series.setMarksVisible(false);
+    const QImage withoutMarks = chart.toPixmap(400, 300).toImage();
+    EXPECT_NE(withMarks, withoutMarks);  // the values are written at the points
     series.setPointsVisible(false);
     EXPECT_FALSE(series.pointsVisible());
+    EXPECT_NE(chart.toPixmap(400, 300).toImage(), withoutMarks);  // the squares are gone
     chart.addSeries("second", Qt::blue);
     chart.setActiveSeries(1);
     EXPECT_EQ(chart.activeSeries().title(), "second");

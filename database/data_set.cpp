@@ -834,8 +834,9 @@ bool DataSet::post()
     if (!runWrite(w, values)) return false;
 
     if (inserting) {
+        const int row = keys_.size();
+        emit rowsAboutToBeInserted(row, row);
         keys_.push_back(sqlite3_last_insert_rowid(static_cast<sqlite3 *>(db_.nativeHandle())));
-        const int row = keys_.size() - 1;
         dropPagesFrom(row);
         state_ = State::Browse;
         clearPending();
@@ -869,6 +870,7 @@ bool DataSet::deleteRecord()
     });
     if (!w || !runWrite(w, {keys_.value(cursor_)})) return false;
     const int row = cursor_;
+    emit rowsAboutToBeRemoved(row, row);
     keys_.remove(row);
     dropPagesFrom(row);
     setCursor(row);

@@ -120,7 +120,9 @@ public:
 signals:
     void layoutReset();  // opened, closed, filtered or sorted again
     void rowsChanged(int first, int last);
+    void rowsAboutToBeInserted(int first, int last);
     void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
     // The current record moved (0-based row), for a grid that follows it.
     void currentRowChanged(int row);

@@ -428,6 +428,24 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     ASSERT_TRUE(ds.post());
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), "21");
+
+    // Appended and deleted rows reach the grid as such.
+    int inserted = -1, removed = -1;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int) { inserted = first; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int first, int) { removed = first; });
+    ASSERT_TRUE(ds.append());
+    ds.setFieldValue("KTZRPNRecordDateTime", 1.5);
+    ds.setFieldValue("KTZRPNAirTemperature", -7);
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(inserted, 3);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.data(model.index(3, 0)).toString(), "-7");
+    ds.setRecNo(1);
+    ASSERT_TRUE(ds.deleteRecord());
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(model.rowCount(), 3);
     // A data set that goes away leaves an empty grid, not a dangling one.
     {
         DataSet gone(db);

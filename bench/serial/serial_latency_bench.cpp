@@ -2,13 +2,17 @@
 //  1. the delay from the last byte written by the far end to OnDataReceived on the window
 //     thread (median and worst over 1000 replies);
 //  2. the time of one CmdReadMainWindow1 exchange (8-byte request, 241-byte reply) through
-//     TCommPort beside libmodbus's RTU client on the same pty and the same responder;
+//     TCommPort alone, through the request engine over it, and through libmodbus's RTU
+//     client, on the same kind of pty with the same responder;
 //  3. the CPU time an open, idle port costs.
 #include "app/scripted_dialogs.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
+#include "modbus/exchange_log.h"
 #include "modbus/frames.h"
+#include "modbus/request_engine.h"
 #include "serial/comm_port.h"
+#include "serial/comm_port_serial_link.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -129,7 +133,7 @@ void deliveryDelay()
         got += sender->GetBlock(buf.data(), count);
         if (got < size) return;
         const auto now = Clock::now();
-        Clock::time_point t0;
+        Clock::time_point t0;  // set before the write began, so read under the lock
         {
             std::lock_guard<std::mutex> g(m);
             t0 = written;
@@ -157,10 +161,10 @@ void deliveryDelay()
             cv.wait(g, [&] { return go || stop; });
             if (stop) return;
             go = false;
+            // Stamped just before the write: the reply may be delivered before write() returns.
+            written = Clock::now();
             g.unlock();
             writeAll(pty.master, reply.data(), size);
-            g.lock();
-            written = Clock::now();
         }
     });
     {
@@ -259,11 +263,41 @@ void exchangeThroughCommPort(const CommandRow &row)
         return;
     }
     const Stats s = stats(times);
-    std::printf("  TCommPort:           median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
+    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
                 s.mean, s.worst, bad ? " (CRC errors!)" : "");
 }
 
-// 2b. The same exchange with libmodbus's RTU client (blocking, on this thread).
+// 2b. The whole request: RequestEngine::SendCommand over CommPortSerialLink (frame built,
+// input discarded, sent, reply assembled, checked and dispatched; exchange log off).
+void exchangeThroughEngine(const CommandRow &row)
+{
+    Pty pty;
+    TCommPort port;
+    port.SetPortName(pty.slave);
+    port.SetBaud(38400);
+    port.OpenPort();
+    CommPortSerialLink link(port);
+    ExchangeLog log;
+    RequestEngine engine(log);
+    link.deliverTo([&engine](const QByteArray &chunk) { engine.onSerialData(chunk); });
+    engine.useTcp = false;
+    engine.serialLink = &link;
+    engine.BatchOperationActive = false;
+    Responder device(pty.master, readReply(row.registers));
+    std::vector<double> times;
+    int failures = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto t0 = Clock::now();
+        if (!engine.SendCommand(row.type, 1)) ++failures;
+        times.push_back(microseconds(Clock::now() - t0));
+    }
+    port.ClosePort();
+    const Stats s = stats(times);
+    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
+                s.mean, s.worst, failures ? " (failures!)" : "");
+}
+
+// 2c. The same exchange with libmodbus's RTU client (blocking, on this thread).
 void exchangeThroughLibmodbus(const CommandRow &row)
 {
     Pty pty;
@@ -320,6 +354,7 @@ int main(int argc, char **argv)
     std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n",
                 row->identifier, 2 * row->registers + 5, kRuns);
     exchangeThroughCommPort(*row);
+    exchangeThroughEngine(*row);
     exchangeThroughLibmodbus(*row);
     idleCost();
     for (const auto &d : dialogs.shown) std::printf("box: %s\n", qPrintable(d.text));

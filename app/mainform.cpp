@@ -6,6 +6,7 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "database/database_connection.h"
 
 #include <QAction>
 #include <QEvent>
@@ -71,6 +72,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(StatusBar1, 1);
     setStatus(QString(), false);
+
+    ADOConnection1 = Named(new DatabaseConnection(this), "ADOConnection1");
 
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);

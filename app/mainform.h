@@ -22,6 +22,7 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class QGridLayout;
+class DatabaseConnection;
 
 class TForm2;
 class TForm3;
@@ -59,7 +60,7 @@ struct MainFormHooks {
     std::function<void()> survey;                  // "Обновить список": the device survey
     std::function<void()> loadDataFile;            // data-file loader (sets ProgramMode)
     std::function<void()> saveDataFile;            // data-file saver
-    std::function<void()> resetDatabaseConnection; // close, re-set and open the working database
+    std::function<void()> databaseReopened;        // after the working database was opened again
     std::function<QStringList()> listSerialPorts;  // items of PortNumberComboBox
     std::function<void(const ComPortSettings &)> applyComPortSettings;  // to the serial port
     std::function<void()> closeSerialPort;         // at program close
@@ -88,6 +89,8 @@ public:
     MainFormHooks hooks;
     RequestEngine &engine() { return engine_; }
     ExchangeLog &protocol() { return log_; }
+    // The database connection: the working database, or a loaded device data file.
+    DatabaseConnection *ADOConnection1;
 
     // ---- windows created at start, in this order
     TForm2 *Form2;
@@ -195,6 +198,7 @@ private:
     void finishModeChoice();
     void runServiceCodeReaction();
 
+    QStringList pendingLogLines_;   // said before the log file was open
     ExchangeLog log_;
     RequestEngine engine_;
     std::array<QWidget *, MainPageCount> pages_{};

@@ -5,6 +5,7 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/unitisadmin.h"
+#include "database/database_connection.h"
 #include "modbus/command_table.h"
 #include "modbus/log_format.h"
 
@@ -31,7 +32,23 @@ void TForm1::readSettingsAtStart()
 void TForm1::ResetDatabaseConnection()
 {
     // The working database in the data directory: closed, re-set and opened again.
-    if (hooks.resetDatabaseConnection) hooks.resetDatabaseConnection();
+    ADOConnection1->close();
+    const DatabaseConnection::OpenResult r = ADOConnection1->openWorking(state.ExeDirectory);
+    const QString path = DatabaseConnection::workingDatabasePath(state.ExeDirectory);
+    if (r.created) {
+        const QStringList lines = {QStringLiteral("Время и дата: ") + DateTimeWithMs(),
+                                   QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ")
+                                       + path + QStringLiteral("."),
+                                   QString()};
+        if (log_.isOpen()) for (const QString &l : lines) log_.AddProtocolString(l);
+        else pendingLogLines_ += lines;
+    }
+    if (!r.ok) {
+        setStatus(QStringLiteral("Рабочая база данных не открыта."), true);
+        showMessage(QStringLiteral("Ошибка"), QStringLiteral("Не удалось открыть рабочую базу данных ") + path
+                                                  + QStringLiteral(": ") + r.error, DialogIcon::Error);
+    }
+    if (hooks.databaseReopened) hooks.databaseReopened();
 }
 
 void TForm1::ApplyComPortSettingsToPort()
@@ -78,6 +95,8 @@ void TForm1::FormShow()
     Timer2->setInterval(state.settings.MainWindowContinuousRepeatPeriodValue * 1000);
     engine_.BreakRequested = false;
     writeBanner();
+    for (const QString &l : pendingLogLines_) log_.AddProtocolString(l);
+    pendingLogLines_.clear();
 
     Timer1->stop();
     Timer2->stop();

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QDir>
+#include "database/database_connection.h"
 #include <QLineEdit>
 
 namespace {
@@ -353,5 +355,39 @@ TEST_F(MainFormTest, LogPageTextIsCappedDroppingTheOldestLines)
     EXPECT_LE(text.size(), 2000000);
     EXPECT_FALSE(text.contains(QStringLiteral("первая строка")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("последняя строка")));
+}
+}  // namespace
+
+namespace {
+TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
+{
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
+    writeCp1251(pathOf("logfile.txt"), QString());
+    TForm1 &f = make();
+    EXPECT_TRUE(f.ADOConnection1->isOpen());
+    EXPECT_TRUE(f.ADOConnection1->isWorkingDatabase());
+    EXPECT_TRUE(QFile::exists(pathOf("ORB_KTZRPN_DATABASE.db")));
+    f.FormShow();
+    const QString created = QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ");
+    EXPECT_TRUE(logText().contains(created));
+    EXPECT_GT(logText().indexOf(created), logText().indexOf(QStringLiteral("Новый запуск программы: ")));
+    f.close();
+    form.reset();
+
+    TForm1 &g = make();
+    g.FormShow();
+    EXPECT_TRUE(g.ADOConnection1->isOpen());
+    EXPECT_EQ(logText().count(created), 1);
+}
+
+TEST_F(MainFormTest, WorkingDatabaseThatCannotBeOpenedIsReported)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ORB_KTZRPN_DATABASE.db")));   // a directory in its way
+    TForm1 &f = make();
+    EXPECT_FALSE(f.ADOConnection1->isOpen());
+    ASSERT_EQ(dlg.shown.size(), 1);
+    EXPECT_EQ(dlg.shown[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(dlg.shown[0].text.startsWith(QStringLiteral("Не удалось открыть рабочую базу данных ")));
+    EXPECT_TRUE(f.statusIsRed());
 }
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         int surveys = 0, loads = 0, resets = 0;
         f.hooks.survey = [&] { ++surveys; };
         f.hooks.loadDataFile = [&] { ++loads; };
-        f.hooks.resetDatabaseConnection = [&] { ++resets; };
+        f.hooks.databaseReopened = [&] { ++resets; };
         f.FormShow();
         f.TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Подстанция 1")}));
         f.setStatus(QStringLiteral("старый текст"), true);

@@ -17,7 +17,7 @@ public:
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog *dialog) override;
 
-    // The specification's filter form "Text (*.txt)|*.txt|All (*.*)|*.*" becomes Qt's
+    // The filter form of our callers, "Text (*.txt)|*.txt|All (*.*)|*.*" becomes Qt's
     // "Text (*.txt);;All (*.*)"; a filter already in Qt's form is kept.
     static QString qtFilter(const QString &filter);
 

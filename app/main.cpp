@@ -11,9 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLibraryInfo>
 #include <QTimer>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -21,10 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("ORB_KTZRPN"));
 
     // Standard buttons and dialogs in Russian.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    InstallRussianQtTranslations(&app);
 
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);

@@ -1,7 +1,11 @@
 #include "app/qt_dialogs.h"
 
 #include <QDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 
 namespace {
@@ -46,6 +50,17 @@ QMessageBox::Icon iconOf(DialogIcon icon)
     return QMessageBox::NoIcon;
 }
 }  // namespace
+
+bool InstallRussianQtTranslations(QCoreApplication *app)
+{
+    auto *t = new QTranslator(app);
+    if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    return QCoreApplication::installTranslator(t);
+}
 
 DialogButton QtDialogs::message(const QString &caption, const QString &text, DialogIcon icon,
                                 const QList<DialogButton> &buttons)

@@ -2,7 +2,12 @@
 // The program's Dialogs: real Qt message boxes, file dialogs and modal forms.
 #include "app/dialogs.h"
 
+class QCoreApplication;
 class QWidget;
+
+// Loads Qt's Russian translations (standard buttons read "Отмена", "Да", ...); false when
+// the translation files are not installed.
+bool InstallRussianQtTranslations(QCoreApplication *app);
 
 class QtDialogs : public Dialogs
 {

@@ -65,3 +65,38 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(engine.ReplyBuffer.mid(TcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
 }
+
+TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
+{
+    testApp();
+    QProcess sim;
+    sim.start(QStringLiteral(KTZRPN_SIM_PATH), {"--pty"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QString out, pty;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("ready\n") && t.elapsed() < 10000) {
+        sim.waitForReadyRead(200);
+        out += QString::fromUtf8(sim.readAllStandardOutput());
+    }
+    const auto m = QRegularExpression("^pty: (\\S+)").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    pty = m.captured(1);
+
+    QProcess cli;
+    cli.start(QStringLiteral(KTZRPN_CLI_PATH), {"--serial", pty, "--json", "cmd", "CmdReadDeviceTime"});
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QByteArray json = cli.readAllStandardOutput();
+#ifdef KTZRPN_CLI_DECODERS
+    EXPECT_TRUE(json.contains("\"record\": \"DeviceTimeData\"")) << json.toStdString();
+#else
+    EXPECT_EQ(json.count('\n'), 6);
+#endif
+    cli.start(QStringLiteral(KTZRPN_CLI_PATH), {"--serial", pty, "--address", "7", "--timeout", "100",
+                                                "--tries", "1", "read", "0", "4"});
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 1) << "no device answers at address 7";
+    sim.terminate();
+    sim.waitForFinished(5000);
+}

@@ -59,7 +59,12 @@ public:
     }
 };
 
-class EngineTest : public ::testing::Test
+// Constructed before any member, so sockets and timers find their application.
+struct WithTestApp {
+    WithTestApp() { testApp(); }
+};
+
+class EngineTest : public ::testing::Test, private WithTestApp
 {
 protected:
     void SetUp() override

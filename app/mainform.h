@@ -7,6 +7,7 @@
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <array>
@@ -23,6 +24,7 @@ class QTimer;
 class QTreeWidget;
 class QGridLayout;
 class DatabaseConnection;
+class ConfigurationPages;
 
 class TForm2;
 class TForm3;
@@ -107,6 +109,7 @@ public:
     TForm5 *Form5;
 
     // ---- controls
+    ConfigurationPages *ConfigPages;  // "Конфигурация устройства", "Конфигурация функций контроля"
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
     QWidget *page(MainPage p) const { return pages_[static_cast<int>(p)]; }
@@ -191,6 +194,8 @@ private:
     void buildMenu();
     void buildDebugPage();
     void buildForms();
+    void setupDeviceData();
+    void reloadEventCodes();
     void readSettingsAtStart();
     void openProtocolFile();
     void writeBanner();
@@ -198,6 +203,7 @@ private:
     void finishModeChoice();
     void runServiceCodeReaction();
 
+    QHash<int, QString> eventCodes_;  // texts of ktzvkeventcodes, read when the database opens
     QStringList pendingLogLines_;   // said before the log file was open
     ExchangeLog log_;
     RequestEngine engine_;

@@ -48,6 +48,7 @@ void TForm1::ResetDatabaseConnection()
         showMessage(QStringLiteral("Ошибка"), QStringLiteral("Не удалось открыть рабочую базу данных ") + path
                                                   + QStringLiteral(": ") + r.error, DialogIcon::Error);
     }
+    reloadEventCodes();
     if (hooks.databaseReopened) hooks.databaseReopened();
 }
 

@@ -2,6 +2,8 @@
 // The shared state of the main window: settings, mode, device table and the flags the
 // subsystems share. The link and request flags live in the request engine (RequestEngine).
 #include "app/settings.h"
+#include "config/config_records.h"
+#include "devicedata/records.h"
 
 #include <QString>
 #include <QVector>
@@ -45,6 +47,10 @@ struct MainFormState {
 
     bool QuietMode = false;               // automatic work: no status texts, no questions
     bool SuppressSuccessMessages = false;
+
+    // Records the decoders fill, and the configuration copies.
+    DeviceDataState deviceData;
+    ConfigState config;
 
     // The COM-port settings applied at start (until the serial component holds them).
     ComPortSettings comPort;

@@ -307,7 +307,12 @@ void TForm1::appendLogLine(const QString &line)
 void TForm1::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
-    if (!shown_) FormShow();
+    if (shown_) return;
+    FormShow();
+    // Without a window manager (or with focus-stealing prevention) the window may never be
+    // activated: the first activation's work must not depend on it.
+    activateWindow();
+    QTimer::singleShot(0, this, [this] { if (!activatedOnce_ && !adminWarned_) FormActivate(); });
 }
 
 bool TForm1::event(QEvent *e)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,16 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(ProgramSmoke, StartsLogsItsBannerAndSavesSettingsAtClose)
+// Offscreen, and on a real X server when one can be started here (xvfb-run).
+class ProgramStart : public ::testing::TestWithParam<const char *>
 {
+};
+
+TEST_P(ProgramStart, StartsLogsItsBannerAndSavesSettingsAtClose)
+{
+    const bool onX = QString::fromLatin1(GetParam()) == QLatin1String("xcb");
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (onX && xvfb.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString ini = dir.path() + QStringLiteral("/ORB_KTZRPN.ini");
@@ -33,12 +42,15 @@ TEST(ProgramSmoke, StartsLogsItsBannerAndSavesSettingsAtClose)
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(GetParam()));
     env.insert(QStringLiteral("ORB_KTZRPN_HOME"), dir.path());
     env.insert(QStringLiteral("ORB_KTZRPN_ADMIN"), QStringLiteral("1"));
     env.insert(QStringLiteral("ORB_KTZRPN_QUIT_AFTER_MS"), QStringLiteral("1500"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ORB_KTZRPN_PATH), QStringList());
+    if (onX)
+        p.start(xvfb, {QStringLiteral("-a"), QStringLiteral(ORB_KTZRPN_PATH)});
+    else
+        p.start(QStringLiteral(ORB_KTZRPN_PATH), QStringList());
     ASSERT_TRUE(p.waitForStarted(10000));
     const bool ended = p.waitForFinished(30000);
     if (!ended) p.kill();
@@ -61,6 +73,8 @@ TEST(ProgramSmoke, StartsLogsItsBannerAndSavesSettingsAtClose)
     // The start-window cycle ran: it switches regular polling off until a device is chosen.
     EXPECT_EQ(saved.readInteger("ContinuousRepeat Parameters", "isMainWindowContinuousRepeatChecked", -1), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ProgramStart, ::testing::Values("offscreen", "xcb"));
 
 // Without its log file the program asks before its main loop runs; it still ends by itself.
 TEST(ProgramSmoke, EndsByItselfWhileTheMissingLogBoxIsShown)

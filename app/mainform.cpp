@@ -87,6 +87,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildMenu();
     buildDebugPage();
     buildForms();
+    setupSerialPort();
     setupDeviceData();
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };

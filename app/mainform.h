@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -24,6 +25,11 @@ class QTimer;
 class QTreeWidget;
 class QGridLayout;
 class DatabaseConnection;
+class TCommPort;
+struct MainFormSerial;
+struct MainFormSerialDeleter {
+    void operator()(MainFormSerial *s) const;
+};
 class ConfigurationPages;
 
 class TForm2;
@@ -175,6 +181,15 @@ public:
     void ResetDatabaseConnection();
     void ApplyComPortSettingsToPort();
     void WriteSettingsFile();
+    // The serial port (mainform_serial.cpp). CommPort1 lives as long as the window.
+    TCommPort *CommPort1 = nullptr;
+    bool OpenPortAllowed = true;   // guards OpenPortProc against re-entry
+    void OpenPortProc();           // applies the settings of Form2 and toggles the port
+    void CommPort1Open();
+    void CommPort1Close();
+    // The COM-port keys as the controls of Form2 give them (the rules of the settings file).
+    ComPortSettings ComPortSettingsOfForm2() const;
+    void ApplyComPortSettingsToCommPort(const ComPortSettings &c);
     // Debugging page buttons.
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();
@@ -194,6 +209,7 @@ private:
     void buildMenu();
     void buildDebugPage();
     void buildForms();
+    void setupSerialPort();
     void setupDeviceData();
     void reloadEventCodes();
     void readSettingsAtStart();
@@ -207,6 +223,8 @@ private:
     QStringList pendingLogLines_;   // said before the log file was open
     ExchangeLog log_;
     RequestEngine engine_;
+    // After the engine: the port goes first, so no delivery reaches a destroyed engine.
+    std::unique_ptr<MainFormSerial, MainFormSerialDeleter> serial_;
     std::array<QWidget *, MainPageCount> pages_{};
     QGridLayout *debugButtons_[2] = {nullptr, nullptr};
     bool statusRed_ = false;

@@ -1,6 +1,7 @@
 // Start and end of the main window: settings, exchange log, show, activation and close.
 #include "app/mainform.h"
 
+#include "app/com_port_choice.h"
 #include "app/ini_file.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
@@ -64,15 +65,21 @@ void TForm1::FormShow()
     ini.load(state.SettingsFilePath);
     const ComPortSettings stored = ReadComPortSettings(ini);
 
-    // Port list; the port keeps number 1 when no port is offered.
+    // Port list (the system's ports and the extra ones of the file); the port keeps
+    // number 1 when no port is offered or the stored one is not among them.
+    state.comPort = ComPortSettings();
+    state.comPort.ExtraPorts = stored.ExtraPorts;
     Form2->PortNumberComboBox->clear();
     const QStringList ports = hooks.listSerialPorts ? hooks.listSerialPorts() : QStringList();
     Form2->PortNumberComboBox->addItems(ports);
-    state.comPort = ComPortSettings();
     if (!ports.isEmpty()) {
-        const int at = Form2->PortNumberComboBox->findText(QString::number(stored.ComNumber), Qt::MatchExactly);
+        const int at = StoredPortItem(ports, stored);
         Form2->PortNumberComboBox->setCurrentIndex(at >= 0 ? at : 0);
-        state.comPort.ComNumber = at >= 0 ? stored.ComNumber : 1;
+        if (at >= 0) {
+            const PortChoice port = PortChoiceOf(ports[at]);
+            state.comPort.ComNumber = port.number;
+            state.comPort.PortPath = port.path;
+        }
     }
     TForm2::SelectItem(Form2->Speed, QString::number(stored.Baud));
     state.comPort.Baud = stored.Baud;
@@ -204,17 +211,8 @@ void TForm1::WriteSettingsFile()
     s.ProtocolFileName = QFileInfo(state.ProtocolFilePath).fileName();
     s.InterfaceType = InterfaceTypeOf(state);
 
-    ComPortSettings c;
-    bool ok = false;
-    c.ComNumber = Form2->PortNumberComboBox->currentText().toInt(&ok);
-    if (!ok) c.ComNumber = 1;
-    c.Baud = Form2->Speed->currentText().toInt(&ok);
-    if (!ok) c.Baud = 38400;
-    c.Parity = Form2->P_None->isChecked() ? 2 : Form2->P_Even->isChecked() ? 1 : 0;
-    c.Bits = Form2->Bits8->isChecked() ? 8 : Form2->Bits7->isChecked() ? 7
-           : Form2->Bits6->isChecked() ? 6 : Form2->Bits5->isChecked() ? 5 : 0;
-    c.StopBits = Form2->Stop2->isChecked() ? 2 : Form2->Stop15->isChecked() ? 15
-               : Form2->Stop1->isChecked() ? 1 : 0;
+    ComPortSettings c = ComPortSettingsOfForm2();
+    c.ExtraPorts = state.comPort.ExtraPorts;
 
     // Keys of the file we do not own stay as they are.
     IniFile ini;

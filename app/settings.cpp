@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include "app/com_port_choice.h"
 #include "app/ini_file.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ ComPortSettings ReadComPortSettings(const IniFile &ini)
     if (c.Parity < 0 || c.Parity > 2) c.Parity = 2;
     c.Bits = ini.readInteger(kComPort, "Bits", d.Bits);
     c.StopBits = ini.readInteger(kComPort, "StopBits", d.StopBits);
+    c.PortPath = ini.readString(kComPort, "PortPath", QString()).trimmed();
+    c.ExtraPorts = SplitPortPaths(ini.readString(kComPort, "ExtraPorts", QString()));
     return c;
 }
 
@@ -109,6 +112,8 @@ void WriteComPortSettings(IniFile &ini, const ComPortSettings &c)
     ini.writeInteger(kComPort, "Parity", c.Parity);
     ini.writeInteger(kComPort, "Bits", c.Bits);
     ini.writeInteger(kComPort, "StopBits", c.StopBits);
+    ini.writeString(kComPort, "PortPath", c.PortPath);
+    ini.writeString(kComPort, "ExtraPorts", JoinPortPaths(c.ExtraPorts));
 }
 
 QString SettingsFileNameFor(const QString &programFileName)

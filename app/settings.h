@@ -2,6 +2,7 @@
 // The workstation's settings file: every key with its default and range rule, the file
 // path rule, and the data directory.
 #include <QString>
+#include <QStringList>
 
 class IniFile;
 
@@ -33,6 +34,10 @@ struct ComPortSettings {
     int Parity = 2;     // 0 odd, 1 even, 2 none
     int Bits = 8;
     int StopBits = 1;   // 1, 15 (1.5) or 2
+    // Ports are device paths on this system: the one chosen (ComNumber keeps the number of
+    // a /dev/ttyS port), and extra paths offered beside the system's serial devices.
+    QString PortPath;
+    QStringList ExtraPorts;
 };
 
 namespace SettingsRange {

@@ -2,18 +2,15 @@
 //
 // Test hook (not for users): BURNIX_QUIT_AFTER_MS=<ms> makes the program print the state of
 // its main window to stdout and quit by itself after that time, closing any open message box.
+#include "app/qt_dialogs.h"
 #include "programmer/hidapi_device.h"
 #include "programmer/main_window.h"
 #include "programmer/programmer_settings.h"
-#include "programmer/qt_dialogs.h"
 #include "programmer/single_instance.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -34,12 +31,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burnix"));
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    InstallRussianQtTranslations(&app);
 
-    BurnixQtDialogs qtDialogs;
+    QtDialogs qtDialogs;
     setDialogs(&qtDialogs);
 
     SingleInstance instance;

@@ -182,10 +182,11 @@ bool GetModbusOscillogramsNumberData(const QByteArray &reply, int offset, int32_
     return true;
 }
 
-bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveRecord &out)
+namespace {
+// The first eight registers of every journal record: number, status and the time stamp.
+template <class Record>
+void readJournalHeader(const RegisterReader &r, Record &out)
 {
-    const RegisterReader r(reply, offset);
-    if (!holdsBlock(r, CmdReadArchiveRecord)) return false;
     out.Number = r.word(0);
     out.Status = r.word(1);
     out.Year = r.word(2);
@@ -194,6 +195,14 @@ bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveReco
     out.Hour = r.word(5);
     out.Minute = r.word(6);
     out.Second = r.word(7);
+}
+}  // namespace
+
+bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveRecord &out)
+{
+    const RegisterReader r(reply, offset);
+    if (!holdsBlock(r, CmdReadArchiveRecord)) return false;
+    readJournalHeader(r, out);
     out.BlockTemperature = r.temperature(8);
     out.AirTemperature = r.temperature(9);
     for (int i = 0; i < 3; ++i) {
@@ -211,14 +220,7 @@ bool GetModbusEventRecordData(const QByteArray &reply, int offset, EventRecord &
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadEventRecord)) return false;
-    out.Number = r.word(0);
-    out.Status = r.word(1);
-    out.Year = r.word(2);
-    out.Month = r.word(3);
-    out.Day = r.word(4);
-    out.Hour = r.word(5);
-    out.Minute = r.word(6);
-    out.Second = r.word(7);
+    readJournalHeader(r, out);
     out.Millisecond = r.word(8);
     out.Flag = r.word(9);
     out.Code = r.word(10);
@@ -233,14 +235,7 @@ bool GetModbusSwitchRecordData1(const QByteArray &reply, int offset, SwitchRecor
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadSwitchRecord1)) return false;
-    out.Number = r.word(0);
-    out.Status = r.word(1);
-    out.Year = r.word(2);
-    out.Month = r.word(3);
-    out.Day = r.word(4);
-    out.Hour = r.word(5);
-    out.Minute = r.word(6);
-    out.Second = r.word(7);
+    readJournalHeader(r, out);
     out.Millisecond = r.word(8);
     out.BlockTemperature = r.temperature(9);
     out.AirTemperature = r.temperature(10);

@@ -190,6 +190,12 @@ public:
     // The COM-port keys as the controls of Form2 give them (the rules of the settings file).
     ComPortSettings ComPortSettingsOfForm2() const;
     void ApplyComPortSettingsToCommPort(const ComPortSettings &c);
+    // For the COM-port dialog: fills PortNumberComboBox with the port list and selects the
+    // port of CommPort1 (item 0 when it is not listed, nothing with no items).
+    void FillPortNumberComboBox();
+    // For the COM-port dialog's OK: when the item chosen names another port than CommPort1's,
+    // switches to it (which closes the port) and opens it with the dialog's settings.
+    void ChangePortToDialogChoice();
     // Debugging page buttons.
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();

@@ -72,9 +72,14 @@ void TForm1::setupSerialPort()
 void TForm1::ApplyComPortSettingsToCommPort(const ComPortSettings &c)
 {
     TCommPort &p = *CommPort1;
-    // A change of the port closes it: only when it is another port.
-    if (c.PortPath != p.PortName()) p.SetPortName(c.PortPath);
-    if (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber()) p.SetComNumber(c.ComNumber);
+    // A change of the port closes it: only when it is another port, and closed first, so
+    // that the close event names the port that was closed.
+    const bool otherPort = c.PortPath != p.PortName() || (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber());
+    if (otherPort) {
+        p.ClosePort();
+        p.SetPortName(c.PortPath);
+        if (c.PortPath.isEmpty()) p.SetComNumber(c.ComNumber);
+    }
     p.SetBaud(c.Baud);   // a rate the port does not know changes nothing
     p.SetParity(ParityOf(c.Parity));
     if (c.Bits >= 5 && c.Bits <= 8) p.SetDataBits(static_cast<uint16_t>(c.Bits));
@@ -137,4 +142,29 @@ void TForm1::CommPort1Close()
     // A request waiting on a closed port ends as interrupted.
     if (!open) engine_.requestBreak();
     engine_.SerialLinkBusy = !open;
+}
+
+void TForm1::FillPortNumberComboBox()
+{
+    QComboBox *box = Form2->PortNumberComboBox;
+    box->clear();
+    const QStringList ports = hooks.listSerialPorts ? hooks.listSerialPorts() : QStringList();
+    box->addItems(ports);
+    if (ports.isEmpty()) return;
+    ComPortSettings current;
+    current.ComNumber = CommPort1->ComNumber();
+    current.PortPath = CommPort1->DevicePath();
+    const int at = StoredPortItem(ports, current);
+    box->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void TForm1::ChangePortToDialogChoice()
+{
+    const PortChoice chosen = PortChoiceOf(Form2->PortNumberComboBox->currentText());
+    const QString device = chosen.path.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(chosen.number - 1) : chosen.path;
+    if (device == CommPort1->DevicePath()) return;   // the same port is neither opened nor closed
+    CommPort1->ClosePort();   // before the change, so that the close event names the old port
+    CommPort1->SetPortName(chosen.path);
+    if (chosen.path.isEmpty()) CommPort1->SetComNumber(chosen.number);
+    OpenPortProc();
 }

@@ -368,6 +368,48 @@ TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
     EXPECT_EQ(g.CommPort1->DevicePath(), b);
 }
 
+// What the COM-port dialog uses: the list again with the port's item selected, and a switch
+// to the chosen port only when it is another one.
+TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesThePort)
+{
+    TForm1 &f = showOnPty();
+    const QString missing = pathOf("no-such-tty");
+    f.state.comPort.ExtraPorts = QStringList{missing, pty};
+    f.FillPortNumberComboBox();
+    QComboBox *box = f.Form2->PortNumberComboBox;
+    EXPECT_EQ(box->count(), SystemSerialPorts().size() + 2);
+    EXPECT_EQ(box->currentText(), pty);
+
+    const QString opened = u("COM-порт ") + pty + u(" успешно открыт.");
+    const QString closed = u("COM-порт ") + pty + u(" успешно закрыт.");
+    f.ChangePortToDialogChoice();   // the same port: left open
+    EXPECT_TRUE(f.CommPort1->Open());
+    EXPECT_EQ(logLinesSince(0).count(closed), 0);
+
+    box->setCurrentIndex(box->findText(missing));
+    f.ChangePortToDialogChoice();
+    EXPECT_FALSE(f.CommPort1->Open());
+    EXPECT_EQ(f.CommPort1->PortName(), missing);
+    EXPECT_EQ(logLinesSince(0).count(closed), 1);
+    EXPECT_TRUE(dlg.wasShown(QStringLiteral("COM port error"), QStringLiteral("Can't open COM port")));
+
+    box->setCurrentIndex(box->findText(pty));
+    f.ChangePortToDialogChoice();
+    EXPECT_TRUE(f.CommPort1->Open());
+    EXPECT_EQ(logLinesSince(0).count(opened), 2);
+    manualRead(f, 0, 1);
+    EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, sim.registers(0, 1)));
+
+    // A port that is not listed: the first item; no ports at all: nothing selected.
+    f.state.comPort.ExtraPorts = QStringList{missing};
+    f.FillPortNumberComboBox();
+    EXPECT_EQ(box->currentIndex(), 0);
+    f.hooks.listSerialPorts = [] { return QStringList(); };
+    f.FillPortNumberComboBox();
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(box->currentIndex(), -1);
+}
+
 TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesThePort)
 {
     TForm1 &f = showOnPty(10000);

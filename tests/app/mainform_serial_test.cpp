@@ -134,6 +134,26 @@ TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
 }
 
+// A manual write of a service code over RTU: the device runs it and the workstation says so.
+TEST_F(SerialFormTest, ManualRegisterWriteOverRtuRunsTheServiceCommand)
+{
+    TForm1 &f = showOnPty();
+    ASSERT_GT(sim.registers(1100, 1).value(0), 0);
+    int cleared = 0;
+    f.hooks.clearOscillograms = [&] { ++cleared; };
+    f.Edit1->setText(QStringLiteral("1"));
+    f.Edit2->setText(QStringLiteral("16"));
+    f.Edit3->setText(QStringLiteral("1000"));
+    f.Edit4->setText(QStringLiteral("1"));
+    f.Edit5->setText(QStringLiteral("263;"));
+    f.KTZRPNDoModbusCommandButtonClick();
+    EXPECT_EQ(sim.registers(1100, 1).value(0, -1), 0) << "the device has no oscillograms left";
+    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(dlg.wasShown(u("Успешное выполнение"), u("Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.")));
+    EXPECT_EQ(f.statusText(), u("Закончена запись данных группы регистров."));
+    EXPECT_TRUE(logLinesSince(0).contains(u("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
+}
+
 // The same device over TCP and over the pty: every command of the table is accepted on both
 // links and, where the block did not move meanwhile, carries the same registers.
 TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
@@ -321,6 +341,33 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         EXPECT_FALSE(f.engine().SerialLinkBusy);
         form.reset();
     }
+}
+
+// The rate and parity of the settings file reach the port at show; it always gets 8 data bits
+// and one stop bit, and a rate it does not know leaves it at 38400.
+TEST_F(SerialFormTest, StoredLineSettingsReachThePortAtShow)
+{
+    struct Case { int baud, parity, bits, stopBits; int portBaud; TParity portParity; };
+    const Case cases[] = {
+        {9600, 1, 7, 2, 9600, paEven},
+        {115200, 0, 5, 15, 115200, paOdd},
+        {12345, 2, 8, 1, 38400, paNone},
+        {-1, 7, 8, 1, 38400, paNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.baud);
+        writeIni(QStringLiteral("[ComPort Parameters]\r\nBaud=%1\r\nParity=%2\r\nBits=%3\r\nStopBits=%4\r\n")
+                     .arg(c.baud).arg(c.parity).arg(c.bits).arg(c.stopBits));
+        TForm1 &f = make();
+        f.FormShow();
+        EXPECT_EQ(f.CommPort1->GetBaud(), c.portBaud);
+        EXPECT_EQ(f.CommPort1->Parity(), c.portParity);
+        EXPECT_EQ(f.CommPort1->DataBits(), 8);
+        EXPECT_EQ(f.CommPort1->StopBits(), sb1_0);
+        EXPECT_FALSE(f.CommPort1->Open());
+        form.reset();
+    }
+    EXPECT_TRUE(dlg.shown.isEmpty()) << "no warning of the component";
 }
 
 TEST_F(SerialFormTest, PortThatCannotBeOpenedStaysClosedWithTheComponentsMessage)

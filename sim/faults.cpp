@@ -1,5 +1,6 @@
 #include "sim/faults.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QStringList>
 
@@ -51,7 +52,7 @@ const char* faultActionName(FaultAction a)
 std::optional<FaultRule> parseFaultRule(const QJsonObject& o, std::string* error)
 {
     static const QStringList known = {"action", "function", "start", "covers", "link", "after",
-                                      "times", "code", "bytes", "chunk", "pause_ms", "delay_ms"};
+                                      "times", "code", "bytes", "chunk", "pieces", "pause_ms", "delay_ms"};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             *error = "unknown fault field \"" + key.toStdString() + "\"";
@@ -94,6 +95,21 @@ std::optional<FaultRule> parseFaultRule(const QJsonObject& o, std::string* error
         !readInt(o, "pause_ms", 0, 60000, &r.pauseMs, error) ||
         !readInt(o, "delay_ms", 0, 600000, &r.delayMs, error))
         return std::nullopt;
+    const QJsonValue pieces = o.value("pieces");
+    if (!pieces.isUndefined()) {
+        if (!pieces.isArray()) {
+            *error = "fault field \"pieces\" must be a list of piece sizes";
+            return std::nullopt;
+        }
+        for (const QJsonValue& v : pieces.toArray()) {
+            const int n = v.toInt(0);
+            if (!v.isDouble() || n < 1 || n > 300 || n != v.toDouble()) {
+                *error = "fault field \"pieces\" holds sizes 1..300";
+                return std::nullopt;
+            }
+            r.pieces.push_back(n);
+        }
+    }
     return r;
 }
 
@@ -119,6 +135,7 @@ FaultDecision decideFault(std::vector<FaultRule>& rules, const Request& q)
         d.code = r.code;
         d.bytes = r.bytes;
         d.chunk = r.chunk;
+        d.pieces = r.pieces;
         d.pauseMs = r.pauseMs;
         d.delayMs = r.delayMs;
         return d;

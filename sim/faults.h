@@ -36,6 +36,7 @@ struct FaultRule {
     int code = 4;            // exception code
     int bytes = 3;           // Truncate
     int chunk = 1;           // Split
+    std::vector<int> pieces; // Split: these piece sizes first, then `chunk`-byte pieces
     int pauseMs = 20;        // Split
     int delayMs = 0;         // any replying action: wait before the first byte
     // state
@@ -58,6 +59,7 @@ struct FaultDecision {
     int code = 0;
     int bytes = 0;
     int chunk = 0;
+    std::vector<int> pieces;
     int pauseMs = 0;
     int delayMs = 0;
 };

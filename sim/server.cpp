@@ -378,8 +378,11 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     }
     auto due = Clock::now() + std::chrono::milliseconds(f.delayMs);
     if (f.action == FaultAction::Split) {
-        for (size_t i = 0; i < reply.size(); i += static_cast<size_t>(f.chunk)) {
-            out.pieces.push_back({due, reply.substr(i, static_cast<size_t>(f.chunk))});
+        size_t i = 0;
+        for (size_t k = 0; i < reply.size(); ++k) {
+            const size_t n = static_cast<size_t>(k < f.pieces.size() ? f.pieces[k] : f.chunk);
+            out.pieces.push_back({due, reply.substr(i, n)});
+            i += n;
             due += std::chrono::milliseconds(f.pauseMs);
         }
     } else if (!reply.empty()) {

@@ -203,16 +203,20 @@ TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
     EXPECT_FALSE(log.contains(u("Прервана попытка")));
 }
 
-// The simulator sends the 13-byte reply in pieces of `chunk` bytes: the receive assembles
-// them, logging every piece and the incomplete reply until the last one.
+// The simulator sends the 13-byte reply in pieces of 3 and 10 bytes, then of 3 bytes each:
+// the receive assembles them, logging every piece and the incomplete reply until the last.
 TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
 {
     TForm1 &f = showOnPty(1500);
     const QList<int> expected = sim.registers(0, 4);
-    for (const int chunk : {3, 10}) {
-        SCOPED_TRACE(chunk);
-        ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"split\", \"chunk\": %1, \"pause_ms\": 120, "
-                                             "\"link\": \"rtu\", \"times\": 1}").arg(chunk)),
+    struct Case { const char *rule; int firstPiece; int pieceCount; } cases[] = {
+        {"\"pieces\": [3, 10]", 3, 2},
+        {"\"chunk\": 3", 3, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"split\", %1, \"pause_ms\": 120, "
+                                             "\"link\": \"rtu\", \"times\": 1}").arg(QLatin1String(c.rule))),
                   QStringLiteral("ok fault added"));
         const qsizetype from = logText().size();
         manualRead(f, 0, 4);
@@ -220,10 +224,9 @@ TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
         const QStringList log = logLinesSince(from);
         const QStringList pieces = withPrefix(log, kReceived);
         // Pieces are apart long enough to come one by one; a busy machine may join some.
-        const int pieceCount = (13 + chunk - 1) / chunk;
         ASSERT_GE(pieces.size(), 2);
-        EXPECT_LE(pieces.size(), pieceCount);
-        EXPECT_EQ(pieces.first().size() % (chunk * 3), 0) << "whole pieces";
+        EXPECT_LE(pieces.size(), c.pieceCount);
+        EXPECT_EQ(pieces.first().size() % (c.firstPiece * 3), 0) << "whole pieces";
         EXPECT_EQ(pieces.join(QString()).size(), 13 * 3);   // "XXh" per byte
         EXPECT_EQ(log.count(kIncomplete), pieces.size() - 1);
         EXPECT_EQ(log.count(kComplete), 1);

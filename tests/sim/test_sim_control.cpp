@@ -185,6 +185,8 @@ TEST(SimCommandLine, BadInputGetsAMessageAndExitStatus2)
         writeTempFile("twice.json", R"({"devices": [{"address": 3}, {"address": 3}]})");
     const std::string badFault =
         writeTempFile("fault.json", R"({"devices": [{"faults": [{"action": "melt"}]}]})");
+    const std::string badPieces = writeTempFile(
+        "pieces.json", R"({"devices": [{"faults": [{"action": "split", "pieces": [3, 0]}]}]})");
     const std::string one = writeTempFile("one.json", R"({"devices": [{"address": 3}]})");
     const std::string badCount =
         writeTempFile("count.json", R"({"devices": [{"journals": {"events": 70000}}]})");
@@ -199,6 +201,7 @@ TEST(SimCommandLine, BadInputGetsAMessageAndExitStatus2)
         {"unknown field", {"--scenario", unknown}, "devices[0].serail is not a known field"},
         {"address twice", {"--scenario", twice}, "is used by another device"},
         {"unknown fault", {"--scenario", badFault}, "unknown fault action"},
+        {"bad piece size", {"--scenario", badPieces}, "sizes 1..300"},
         {"journal too long", {"--scenario", badCount}, "0..65535"},
         {"more endpoints than devices",
          {"--scenario", one, "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.2:0"},

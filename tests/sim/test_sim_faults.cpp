@@ -82,6 +82,15 @@ const FaultCase kCases[] = {
          EXPECT_EQ(v[0], 9);
          EXPECT_GE(msSince(t0), 4 * 30 - 5);
      }},
+    {"SplitIntoGivenPiecesRtu", Link::Rtu, R"({"action": "split", "pieces": [3, 10], "pause_ms": 100})",
+     [](modbus_t* c) {
+         const auto t0 = std::chrono::steady_clock::now();
+         uint16_t v[4];
+         ASSERT_EQ(readIdentity(c, v), 4);  // 13 bytes in 2 pieces: one pause
+         EXPECT_EQ(v[0], 9);
+         EXPECT_GE(msSince(t0), 100 - 5);
+         EXPECT_LT(msSince(t0), 300) << "more pieces than the two given";
+     }},
     {"SplitIntoChunksTcp", Link::Tcp, R"({"action": "split", "chunk": 2, "pause_ms": 25})",
      [](modbus_t* c) {
          uint16_t v[4];

@@ -96,16 +96,34 @@ double JournalStampDateTime(int year, int month, int day, int hour, int minute, 
     return DateTimeDays::encode(year, month, day, hour, minute, second, millisecond);
 }
 
+namespace {
+// Year, month, day, hour, minute and second in six registers from `first`.
+template <class Record>
+void readStamp(const RegisterReader &r, int first, Record &out)
+{
+    out.Year = r.word(first);
+    out.Month = r.word(first + 1);
+    out.Day = r.word(first + 2);
+    out.Hour = r.word(first + 3);
+    out.Minute = r.word(first + 4);
+    out.Second = r.word(first + 5);
+}
+
+// The first eight registers of every journal record: number, status and the time stamp.
+template <class Record>
+void readJournalHeader(const RegisterReader &r, Record &out)
+{
+    out.Number = r.word(0);
+    out.Status = r.word(1);
+    readStamp(r, 2, out);
+}
+}  // namespace
+
 bool GetModbusDeviceTimeData(const QByteArray &reply, int offset, DeviceTimeData &out)
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadDeviceTime)) return false;
-    out.Year = r.word(0);
-    out.Month = r.word(1);
-    out.Day = r.word(2);
-    out.Hour = r.word(3);
-    out.Minute = r.word(4);
-    out.Second = r.word(5);
+    readStamp(r, 0, out);
     return true;
 }
 
@@ -181,22 +199,6 @@ bool GetModbusOscillogramsNumberData(const QByteArray &reply, int offset, int32_
     out = qMin(count, int32_t(MaxOscillogramsNumber));
     return true;
 }
-
-namespace {
-// The first eight registers of every journal record: number, status and the time stamp.
-template <class Record>
-void readJournalHeader(const RegisterReader &r, Record &out)
-{
-    out.Number = r.word(0);
-    out.Status = r.word(1);
-    out.Year = r.word(2);
-    out.Month = r.word(3);
-    out.Day = r.word(4);
-    out.Hour = r.word(5);
-    out.Minute = r.word(6);
-    out.Second = r.word(7);
-}
-}  // namespace
 
 bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveRecord &out)
 {
@@ -277,12 +279,7 @@ bool GetModbusOscillogramDateTimeData(const QByteArray &reply, int offset, Oscil
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadOscillogramDateTime)) return false;
-    out.Year = r.word(0);
-    out.Month = r.word(1);
-    out.Day = r.word(2);
-    out.Hour = r.word(3);
-    out.Minute = r.word(4);
-    out.Second = r.word(5);
+    readStamp(r, 0, out);
     out.Millisecond = r.word(6);
     out.Kind = r.word(7);
     out.DriveNumber = r.word(8);

@@ -49,6 +49,26 @@ TEST(Crc, KnownFramesAndWireOrder)
     }
 }
 
+TEST(Crc, TablesAgreeWithTheBitwiseDefinition)
+{
+    // Reflected 0xA001, start 0xFFFF, no final inversion; low byte first on the wire.
+    auto bitwise = [](const uint8_t *p, int n) {
+        uint16_t crc = 0xFFFF;
+        for (int i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        }
+        return static_cast<uint16_t>((crc & 0xFF) << 8 | crc >> 8);
+    };
+    uint8_t buf[255];
+    uint32_t seed = 12345;
+    for (int round = 0; round < 500; ++round) {
+        const int n = round % 256;
+        for (int i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        ASSERT_EQ(ModbusCrc16(buf, static_cast<uint8_t>(n)), bitwise(buf, n)) << "length " << n;
+    }
+}
+
 TEST(ByteOrder, WordsAndDoubleWordsHighFirst)
 {
     uint8_t b[4];

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include "sim_process.h"
 
@@ -37,6 +38,9 @@ struct FaultCase {
     const char* rule;
     std::function<void(modbus_t*)> check;
 };
+
+// Shown by name, so test names stay the same from one build to the next.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 void expectError(int rc, int err)
 {

@@ -22,7 +22,7 @@ const char* kScenario = R"({
   "devices": [{
     "type": 9, "serial": 4000000001, "protocol_version": "1.04", "address": 1,
     "firmware_name": "КТЗ-РПН v1.04",
-    "config": {"drives_number": 2, "ip": "10.0.0.7", "taps": 17},
+    "config": {"drives_number": 2, "ip": "127.0.0.7", "taps": 17},
     "journals": {
       "measurements": {"count": 40, "flash_errors": [5, 17], "duplicate_stamps": [9]},
       "events": {"count": 21, "flash_errors": [2]},
@@ -82,7 +82,7 @@ TEST_P(ProtocolTest, IdentityAndFirmwareNameAsScenarioSays)
     EXPECT_EQ(u32(&dev[0]), 4000000001u);
     EXPECT_EQ(dev[4], 1);                         // Modbus address
     EXPECT_EQ(std::vector<uint16_t>(dev.begin() + 16, dev.begin() + 20),
-              (std::vector<uint16_t>{7, 0, 0, 10}));  // IP last byte first
+              (std::vector<uint16_t>{7, 0, 0, 127}));  // IP last byte first
     const auto fw = read(940, 36);
     // low bytes in Windows-1251: "КТЗ"
     EXPECT_EQ(fw[0], 0xCA);

@@ -18,7 +18,7 @@ public:
 
     // Opens an existing file for appending; false when it does not exist or cannot be opened.
     bool openExisting(const QString &path);
-    // Creates (or truncates nothing of) the file and opens it for appending; false on failure.
+    // Opens the file for appending, creating it when missing; false on failure.
     bool create(const QString &path);
     void close();
     bool isOpen() const { return file_.isOpen(); }

@@ -354,26 +354,22 @@ void Device::selectRecord(JournalKind k, int number)
 {
     uint16_t* t = map_->tab_registers;
     const bool valid = number >= 1 && number <= recordCount(k);
+    // Record `number` into the journal's record block, or zeros for a number out of range.
+    auto show = [&](const auto &records, int base, int size) {
+        if (valid)
+            std::copy(records[number - 1].begin(), records[number - 1].end(), t + base);
+        else
+            std::fill_n(t + base, size, 0);
+    };
     switch (k) {
     case JournalKind::Measurements:
-        if (valid)
-            std::copy(j_.measurements[number - 1].begin(), j_.measurements[number - 1].end(),
-                      t + reg::ArchiveRecord);
-        else
-            std::fill_n(t + reg::ArchiveRecord, reg::ArchiveRecordSize, 0);
+        show(j_.measurements, reg::ArchiveRecord, reg::ArchiveRecordSize);
         break;
     case JournalKind::Events:
-        if (valid)
-            std::copy(j_.events[number - 1].begin(), j_.events[number - 1].end(), t + reg::EventRecord);
-        else
-            std::fill_n(t + reg::EventRecord, reg::EventRecordSize, 0);
+        show(j_.events, reg::EventRecord, reg::EventRecordSize);
         break;
     case JournalKind::Switches:
-        if (valid)
-            std::copy(j_.switches[number - 1].begin(), j_.switches[number - 1].end(),
-                      t + reg::SwitchRecord);
-        else
-            std::fill_n(t + reg::SwitchRecord, reg::SwitchRecordSize, 0);
+        show(j_.switches, reg::SwitchRecord, reg::SwitchRecordSize);
         break;
     case JournalKind::Oscillograms:
         t[reg::OscWanted] = static_cast<uint16_t>(number);

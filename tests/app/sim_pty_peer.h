@@ -1,80 +1,14 @@
 #pragma once
-// The controller simulator as a child process serving Modbus RTU on a pty of its own (and,
-// when asked, Modbus TCP on a loopback port), with its control commands on standard input.
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStringList>
+// The controller simulator serving Modbus RTU on a pty of its own (and, when asked, Modbus
+// TCP on a loopback port), with its control commands on standard input.
+#include "tests/support/sim_child.h"
 
-#include <optional>
-
-class SimPtyPeer
+class SimPtyPeer : public SimChild
 {
 public:
-    ~SimPtyPeer()
-    {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.terminate();
-            if (!proc_.waitForFinished(3000)) proc_.kill();
-            proc_.waitForFinished(1000);
-        }
-    }
     // Starts ktzrpn-sim with --pty (plus `extraArgs`); true once it is ready.
     bool start(const QStringList &extraArgs = {})
     {
-        proc_.setProgram(QStringLiteral(KTZRPN_SIM_PATH));
-        proc_.setArguments(QStringList{QStringLiteral("--pty")} + extraArgs);
-        proc_.start();
-        if (!proc_.waitForStarted(5000)) return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            const std::optional<QString> read = readLine(10000 - int(t.elapsed()));
-            if (!read) return false;
-            const QString &line = *read;
-            const QRegularExpressionMatch pty = QRegularExpression(QStringLiteral("^pty: (\\S+)$")).match(line);
-            if (pty.hasMatch()) ptyPath_ = pty.captured(1);
-            const QRegularExpressionMatch tcp =
-                QRegularExpression(QStringLiteral("^tcp: 127\\.0\\.0\\.1:(\\d+)")).match(line);
-            if (tcp.hasMatch()) tcpPort_ = tcp.captured(1).toUShort();
-            if (line == QLatin1String("ready")) return !ptyPath_.isEmpty();
-        }
-        return false;
+        return SimChild::start(QStringList{QStringLiteral("--pty")} + extraArgs) && !ptyPath().isEmpty();
     }
-    QString ptyPath() const { return ptyPath_; }
-    quint16 tcpPort() const { return tcpPort_; }
-
-    // One control command; its reply line ("ok ..." or "error: ..."), empty on time-out.
-    QString command(const QString &line)
-    {
-        proc_.write(line.toUtf8() + '\n');
-        proc_.waitForBytesWritten(2000);
-        return readLine(5000).value_or(QString());
-    }
-    // The values of `count` registers from `reg`, as the device holds them now.
-    QList<int> registers(int reg, int count)
-    {
-        const QString reply = command(QStringLiteral("get %1 %2").arg(reg).arg(count));
-        QList<int> values;
-        const QStringList parts = reply.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.value(0) != QLatin1String("ok")) return values;
-        for (int i = 1; i < parts.size(); ++i) values << parts[i].toInt();
-        return values;
-    }
-
-private:
-    std::optional<QString> readLine(int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!proc_.canReadLine()) {
-            if (proc_.state() == QProcess::NotRunning || t.elapsed() >= timeoutMs) return std::nullopt;
-            proc_.waitForReadyRead(qMax(1, timeoutMs - int(t.elapsed())));
-        }
-        return QString::fromUtf8(proc_.readLine()).trimmed();
-    }
-
-    QProcess proc_;
-    QString ptyPath_;
-    quint16 tcpPort_ = 0;
 };

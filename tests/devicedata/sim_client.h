@@ -1,68 +1,26 @@
 #pragma once
-// The simulator as a child process on a loopback port, and a small blocking Modbus TCP
-// client built from our own frame builders.
+// The simulator on a loopback port, and a small blocking Modbus TCP client built from
+// our own frame builders.
 #include "modbus/frames.h"
+#include "tests/support/sim_child.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <cstdint>
 
-#ifndef KTZRPN_SIM_PATH
-#define KTZRPN_SIM_PATH ""
-#endif
 
-class SimProcess
+// The simulator on a free loopback port, with an optional scenario file.
+class SimProcess : public SimChild
 {
 public:
-    ~SimProcess() { stop(); }
-
-    // Starts the simulator on 127.0.0.1 with a free port; `scenario` may be empty.
     bool start(const QString &scenario = QString())
     {
         QStringList args{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
         if (!scenario.isEmpty()) args << QStringLiteral("--scenario") << scenario;
-        process_.setProgram(QString::fromUtf8(KTZRPN_SIM_PATH));
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000)) return false;
-        QByteArray out;
-        while (!out.contains("ready\n")) {
-            if (!process_.waitForReadyRead(5000)) {
-                error_ = QString::fromUtf8(process_.readAllStandardError());
-                return false;
-            }
-            out += process_.readAllStandardOutput();
-        }
-        const auto m = QRegularExpression(QStringLiteral("tcp: 127\\.0\\.0\\.1:(\\d+)"))
-                           .match(QString::fromUtf8(out));
-        if (!m.hasMatch()) return false;
-        port_ = m.captured(1).toInt();
-        return true;
+        return SimChild::start(args) && tcpPort() != 0;
     }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-    int port() const { return port_; }
-    QString error() const { return error_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
-    QString error_;
+    int port() const { return tcpPort(); }
 };
 
 class ModbusTcpTestClient

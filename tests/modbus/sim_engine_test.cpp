@@ -2,51 +2,16 @@
 #include "engine_fixture.h"
 
 #include "modbus/frames.h"
+#include "tests/support/sim_child.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QRegularExpression>
-
-namespace {
-class Simulator
-{
-public:
-    ~Simulator()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            proc.waitForFinished(5000);
-        }
-    }
-    // Starts it on a free loopback port; true once it printed "ready".
-    bool start(const QStringList &args = {"--tcp", "127.0.0.1:0"})
-    {
-        proc.start(QStringLiteral(KTZRPN_SIM_PATH), args);
-        if (!proc.waitForStarted(5000)) return false;
-        QElapsedTimer t;
-        t.start();
-        QString out;
-        while (t.elapsed() < 10000) {
-            proc.waitForReadyRead(200);
-            out += QString::fromUtf8(proc.readAllStandardOutput());
-            const auto m = QRegularExpression("tcp: 127\\.0\\.0\\.1:(\\d+)").match(out);
-            if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
-            if (out.contains("ready\n")) return port != 0;
-        }
-        return false;
-    }
-    QProcess proc;
-    quint16 port = 0;
-};
-}  // namespace
 
 TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
 {
-    Simulator sim;
-    ASSERT_TRUE(sim.start());
+    SimChild sim;
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0"}));
     engine.RespondWaitingTimeout = 1000;
-    ASSERT_TRUE(engine.connectSocket("127.0.0.1", sim.port, 2000));
+    ASSERT_TRUE(engine.connectSocket("127.0.0.1", sim.tcpPort(), 2000));
     int decoded = 0;
     for (const CommandRow &row : CommandTable) {
         if (row.startRegister < 0) continue;
@@ -69,19 +34,9 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
 TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
 {
     testApp();
-    QProcess sim;
-    sim.start(QStringLiteral(KTZRPN_SIM_PATH), {"--pty"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    QString out, pty;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("ready\n") && t.elapsed() < 10000) {
-        sim.waitForReadyRead(200);
-        out += QString::fromUtf8(sim.readAllStandardOutput());
-    }
-    const auto m = QRegularExpression("^pty: (\\S+)").match(out);
-    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-    pty = m.captured(1);
+    SimChild sim;
+    ASSERT_TRUE(sim.start({"--pty"}));
+    const QString pty = sim.ptyPath();
 
     QProcess cli;
     cli.start(QStringLiteral(KTZRPN_CLI_PATH), {"--serial", pty, "--json", "cmd", "CmdReadDeviceTime"});
@@ -97,6 +52,4 @@ TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
                                                 "--tries", "1", "read", "0", "4"});
     ASSERT_TRUE(cli.waitForFinished(10000));
     EXPECT_EQ(cli.exitCode(), 1) << "no device answers at address 7";
-    sim.terminate();
-    sim.waitForFinished(5000);
 }

@@ -205,18 +205,7 @@ int RunCli(const QStringList &arguments)
     bool accepted = false;
     int start = 0, count = 0;
     if (row) {
-        if (engine.useTcp) {
-            // The unit option applies to table commands over TCP as well.
-            uint8_t frame[MaxFrameLength + 2];
-            const auto *d = reinterpret_cast<const uint8_t *>(writeData.constData());
-            const int len = row->kind == KindRead
-                                ? BuildTcpReadRequest(frame, o.unit, 3, row->startRegister, row->registers)
-                                : BuildTcpWriteRequest(frame, o.unit, 16, row->startRegister, row->registers, d);
-            engine.CurrentCommandType = row->type;
-            accepted = engine.SendModbusMessage(row->type, frame, len);
-        } else {
-            accepted = engine.SendCommand(row->type, o.address, writeData);
-        }
+        accepted = engine.SendCommand(row->type, o.address, writeData, o.unit);
         start = row->startRegister;
         count = row->kind == KindRead ? row->registers : 0;
     } else {

@@ -223,7 +223,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
     return accepted;
 }
 
-bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &data)
+bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)
 {
     const CommandRow *row = FindCommandRow(commandType);
     if (!row || row->startRegister < 0) return false;
@@ -231,11 +231,11 @@ bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     int length = 0;
     if (row->kind == KindRead) {
-        length = useTcp ? BuildTcpReadRequest(frame, 1, 3, row->startRegister, row->registers)
+        length = useTcp ? BuildTcpReadRequest(frame, tcpUnit, 3, row->startRegister, row->registers)
                         : BuildRtuReadRequest(frame, address, 3, row->startRegister, row->registers);
     } else {
         if (data.size() != row->registers * 2) return false;
-        length = useTcp ? BuildTcpWriteRequest(frame, 1, 16, row->startRegister, row->registers, d)
+        length = useTcp ? BuildTcpWriteRequest(frame, tcpUnit, 16, row->startRegister, row->registers, d)
                         : BuildRtuWriteRequest(frame, address, 16, row->startRegister, row->registers, d);
     }
     CurrentCommandType = commandType;

@@ -80,8 +80,10 @@ public:
     bool SendModbusMessage(int commandType, const uint8_t *frame, int length);
     bool SendModbusMessage(int commandType, const QByteArray &frame);
     // Builds the frame of a CommandTable row for the current link (read rows; write rows with
-    // `data` of 2 x registers bytes) and sends it. `address` is the serial address.
-    bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray());
+    // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
+    // `tcpUnit` over TCP.
+    bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(),
+                     int tcpUnit = 1);
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
     bool RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 

@@ -1,6 +1,6 @@
 #include "app/ini_file.h"
 
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -7,7 +7,7 @@
 //   ORB_KTZRPN_QUIT_AFTER_MS closes the main window after that many milliseconds, as the
 //                            user would; for automated runs only
 #include "app/mainform.h"
-#include "app/qt_dialogs.h"
+#include "common/qt_dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

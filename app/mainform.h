@@ -2,7 +2,7 @@
 // The main window: device tree, page control with every page, status bar, main menu, the
 // three timers, the request engine and the exchange log. Its state is one plain struct
 // (MainFormState); the subsystems fill the pages and plug their work into MainFormHooks.
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "app/mainform_state.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"

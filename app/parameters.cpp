@@ -1,6 +1,6 @@
 #include "app/parameters.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "app/form_helpers.h"
 
 #include <QComboBox>

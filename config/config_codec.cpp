@@ -1,8 +1,8 @@
 #include "config/config_codec.h"
 
 #include "config/number_text.h"
-#include "modbus/byte_order.h"
-#include "modbus/cp1251.h"
+#include "common/byte_order.h"
+#include "common/cp1251.h"
 #include "modbus/round_to_power.h"
 
 #include <QStringList>

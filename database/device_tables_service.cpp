@@ -1,6 +1,6 @@
 #include "database/device_tables_service.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "database/database_connection.h"
 
 DeviceTablesService::DeviceTablesService(DatabaseConnection &db, DeviceTablesHost &host,

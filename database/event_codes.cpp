@@ -1,7 +1,7 @@
 #include "database/event_codes.h"
 
 #include "database/database_connection.h"
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QFile>
 #include <QSqlError>

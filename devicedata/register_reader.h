@@ -1,6 +1,6 @@
 #pragma once
 // Typed access to the registers of a reply's data area: register k at offset + 2k.
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "modbus/exchange_log.h"
 
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 #include "modbus/log_format.h"
 
 bool ExchangeLog::openExisting(const QString &path)

@@ -1,6 +1,6 @@
 #include "modbus/frames.h"
 
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 #include "modbus/crc.h"
 
 #include <cstring>

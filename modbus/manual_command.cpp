@@ -1,6 +1,6 @@
 #include "modbus/request_engine.h"
 
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 

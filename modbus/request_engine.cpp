@@ -1,12 +1,12 @@
 #include "modbus/request_engine.h"
 
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "programmer/ini_reader.h"
 
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 //
 // Test hook (not for users): BURNIX_QUIT_AFTER_MS=<ms> makes the program print the state of
 // its main window to stdout and quit by itself after that time, closing any open message box.
-#include "app/qt_dialogs.h"
+#include "common/qt_dialogs.h"
 #include "programmer/hidapi_device.h"
 #include "programmer/main_window.h"
 #include "programmer/programmer_settings.h"

@@ -1,6 +1,6 @@
 #include "programmer/main_window.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "programmer/about_window.h"
 #include "programmer/device_search.h"
 #include "programmer/hex_file.h"

@@ -1,6 +1,6 @@
 #include "programmer/settings_description.h"
 
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 namespace {
 

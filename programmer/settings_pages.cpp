@@ -2,7 +2,7 @@
 // the device sends, edited by the user, written back as a settings write.
 #include "programmer/main_window.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "programmer/settings_description.h"
 
 #include <QCheckBox>

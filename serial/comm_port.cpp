@@ -1,6 +1,6 @@
 #include "serial/comm_port.h"
 
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 #include "serial/port_core.h"
 #include "serial/port_threads.h"
 #include "serial/window_call.h"

@@ -5,7 +5,7 @@
 //     TCommPort alone, through the request engine over it, and through libmodbus's RTU
 //     client, on the same kind of pty with the same responder;
 //  3. the CPU time an open, idle port costs.
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
 #include "modbus/exchange_log.h"

@@ -2,7 +2,7 @@
 // Common ground of the frame's tests: an offscreen QApplication, a temporary data directory
 // in ORB_KTZRPN_HOME, a forced administrator answer, and file helpers in Windows-1251.
 #include "app/settings.h"
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // A main window on the offscreen platform with scripted dialogs.
 #include "app/mainform.h"
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "app_test_env.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The program's Dialogs: real message boxes with Russian standard buttons.
-#include "app/qt_dialogs.h"
+#include "common/qt_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "db_fixture.h"
 
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "database/data_set.h"
 #include "database/datetime_days.h"
 #include "database/device_tables_service.h"

@@ -1,7 +1,7 @@
 #include "db_fixture.h"
 
 #include "database/event_codes.h"
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A reply data area built register by register, after `offset` bytes of header.
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 
 #include <QByteArray>
 

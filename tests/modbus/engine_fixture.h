@@ -3,7 +3,7 @@
 // answers each written frame with chunks delivered later through the event loop.
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 #include "modbus/request_engine.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
 
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
 

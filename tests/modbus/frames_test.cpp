@@ -1,4 +1,4 @@
-#include "modbus/byte_order.h"
+#include "common/byte_order.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Builds settings descriptions (pages and control records) for the tests.
-#include "modbus/cp1251.h"
+#include "common/cp1251.h"
 
 #include <QByteArray>
 #include <QString>

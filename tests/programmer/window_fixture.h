@@ -1,7 +1,7 @@
 #pragma once
 // A programmer window on the simulated boot loader, with scripted dialogs and a temporary
 // home for parameters.ini.
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "hex_builder.h"
 #include "programmer/main_window.h"
 #include "simulated_boot_loader.h"

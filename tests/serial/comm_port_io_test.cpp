@@ -1,7 +1,7 @@
 // Moving bytes through the serial port component on a pty: deliveries on the window thread,
 // the two rings (limits, wrap-around, a full ring), flushing, closing under traffic and
 // from inside a delivery, and the ports that cannot be opened or go away.
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "serial/comm_port.h"
 #include "pty_pair.h"
 

@@ -1,6 +1,6 @@
 // The request engine's link over TCommPort: whole frames or nothing, discarding stale
 // input, and received bytes handed on in bounded chunks with nothing left behind.
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_serial_link.h"
 #include "pty_pair.h"

@@ -1,6 +1,6 @@
 // Settings of the serial port component: stored values, the rules on them and what
 // reaches the device (read back through the master side of a pty).
-#include "app/scripted_dialogs.h"
+#include "common/scripted_dialogs.h"
 #include "serial/comm_port.h"
 #include "serial/custom_baud_rate.h"
 #include "serial/line_settings.h"

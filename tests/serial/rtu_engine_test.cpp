@@ -1,8 +1,8 @@
 // The request engine over the real serial component on a pty, with the test playing the
 // device on the master side: a split reply, an exception reply, a silent device and a bad
 // checksum, as they arrive through the port's threads and OnDataReceived.
-#include "app/scripted_dialogs.h"
-#include "modbus/byte_order.h"
+#include "common/scripted_dialogs.h"
+#include "common/byte_order.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
 #include "modbus/exchange_log.h"

@@ -1,5 +1,5 @@
-#include "app/dialogs.h"
-#include "app/scripted_dialogs.h"
+#include "common/dialogs.h"
+#include "common/scripted_dialogs.h"
 
 namespace {
 Dialogs *g_dialogs = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // Test double of the Dialogs seam: records what was shown and answers from queues.
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QQueue>
 #include <QVector>

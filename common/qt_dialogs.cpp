@@ -1,4 +1,4 @@
-#include "app/qt_dialogs.h"
+#include "common/qt_dialogs.h"
 
 #include <QDialog>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // The program's Dialogs: real Qt message boxes, file dialogs and modal forms.
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 
 class QCoreApplication;
 class QWidget;

@@ -52,4 +52,7 @@ QStringList SplitPortPaths(const QString &text)
     return paths;
 }
 
-QString JoinPortPaths(const QStringList &paths) { return paths.join(QLatin1Char(';')); }
+QString JoinPortPaths(const QStringList &paths)
+{
+    return paths.join(QLatin1Char(';'));
+}

@@ -8,8 +8,8 @@
 #include <QStringList>
 
 struct PortChoice {
-    int number = 1;   // ComNumber: n for a bare number n or for /dev/ttyS(n-1); 1 otherwise
-    QString path;     // the device path; empty for a bare number or an empty item
+    int number = 1;  // ComNumber: n for a bare number n or for /dev/ttyS(n-1); 1 otherwise
+    QString path;    // the device path; empty for a bare number or an empty item
 };
 
 // The port an item of PortNumberComboBox names.

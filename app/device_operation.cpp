@@ -10,7 +10,10 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
     if (!runningStatus.isEmpty()) status(runningStatus, false);
 }
 
-DeviceOperation::~DeviceOperation() { release(); }
+DeviceOperation::~DeviceOperation()
+{
+    release();
+}
 
 bool DeviceOperation::request(int commandType, int address, const QByteArray &data)
 {

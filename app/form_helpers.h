@@ -27,7 +27,7 @@ inline void UncheckRadio(QAbstractButton *b)
     b->setAutoExclusive(ex);
 }
 
-template <typename T>
+template<typename T>
 T *Named(T *w, const char *objectName)
 {
     w->setObjectName(QString::fromLatin1(objectName));

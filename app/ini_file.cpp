@@ -16,8 +16,7 @@ bool sameName(const QString &a, const QString &b)
 // The profile functions drop one pair of quotes around a value.
 QString unquote(const QString &v)
 {
-    if (v.size() >= 2 && ((v.startsWith('"') && v.endsWith('"'))
-                          || (v.startsWith('\'') && v.endsWith('\''))))
+    if (v.size() >= 2 && ((v.startsWith('"') && v.endsWith('"')) || (v.startsWith('\'') && v.endsWith('\''))))
         return v.mid(1, v.size() - 2);
     return v;
 }
@@ -157,9 +156,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     // After the last line of the section, or in a new section at the end.
     int last = -1;
     for (int j = 0; j < lines_.size(); ++j) {
-        if (lines_[j].kind == Line::Section && sameName(lines_[j].section, section)) last = j;
-        else if (last >= 0 && lines_[j].kind != Line::Section && sameName(lines_[j].section, section)
-                 && (lines_[j].kind == Line::Key || !lines_[j].raw.trimmed().isEmpty()))
+        if (lines_[j].kind == Line::Section && sameName(lines_[j].section, section))
+            last = j;
+        else if (last >= 0 && lines_[j].kind != Line::Section && sameName(lines_[j].section, section) &&
+            (lines_[j].kind == Line::Key || !lines_[j].raw.trimmed().isEmpty()))
             last = j;
         else if (last >= 0 && lines_[j].kind == Line::Section)
             break;

@@ -31,10 +31,10 @@ public:
 
 private:
     struct Line {
-        QString raw;       // the line as read (for untouched lines)
-        QString section;   // for a section header: its name
-        QString key;       // for a key line: its name as written
-        QString value;     // for a key line: its value
+        QString raw;      // the line as read (for untouched lines)
+        QString section;  // for a section header: its name
+        QString key;      // for a key line: its name as written
+        QString value;    // for a key line: its value
         enum Kind { Other, Section, Key } kind = Other;
     };
     // Index of the key line of `key` in `section`, or -1.

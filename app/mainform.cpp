@@ -49,7 +49,10 @@ const PageInfo kPages[MainPageCount] = {
 };
 }  // namespace
 
-QString MainPageCaption(MainPage p) { return QString::fromUtf8(kPages[static_cast<int>(p)].caption); }
+QString MainPageCaption(MainPage p)
+{
+    return QString::fromUtf8(kPages[static_cast<int>(p)].caption);
+}
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
 {
@@ -131,9 +134,10 @@ void TForm1::buildPages()
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *buttons = new QHBoxLayout;
-    for (const auto &b : {std::pair<const char *, const char *>{"ButtonClearLogFile", "Очистить файл протокола"},
-                          {"ButtonClearMemoField", "Очистить поле протокола"},
-                          {"ButtonLoadFromFile", "Загрузить протокол из файла"}})
+    for (const auto &b :
+        {std::pair<const char *, const char *> {"ButtonClearLogFile", "Очистить файл протокола"},
+            {"ButtonClearMemoField", "Очистить поле протокола"},
+            {"ButtonLoadFromFile", "Загрузить протокол из файла"}})
         buttons->addWidget(Named(new QPushButton(QString::fromUtf8(b.second)), b.first));
     buttons->addStretch(1);
     auto *l = new QVBoxLayout(logPage);
@@ -153,20 +157,20 @@ void TForm1::buildMenu()
         return a;
     };
     MenuItemQuestioning = action("MenuItemQuestioning", QStringLiteral("Обновить список            |"),
-                                 &TForm1::MenuItemQuestioningClick);
+        &TForm1::MenuItemQuestioningClick);
     bar->addAction(MenuItemQuestioning);
 
     FileMenu = Named(bar->addMenu(QStringLiteral("Файл")), "FileMenu");
-    ChooseProgramModeMenu = action("ChooseProgramModeMenu", QStringLiteral("Вызов главного меню"),
-                                   &TForm1::ChooseProgramModeMenuClick);
-    SaveDataToMDBMenu = action("SaveDataToMDBMenu", QStringLiteral("Сохранить данные текущего устройства в файл"),
-                               &TForm1::SaveDataToMDBMenuClick);
-    LoadDataFromMDBMenu = action("LoadDataFromMDBMenu", QStringLiteral("Загрузить данные устройства из файла"),
-                                 &TForm1::LoadDataFromMDBMenuClick);
-    SaveConfigToFileMenu = action("SaveConfigToFileMenu",
-                                  QStringLiteral("Сохранить конфигурацию текущего устройства в файл"), nullptr);
+    ChooseProgramModeMenu = action(
+        "ChooseProgramModeMenu", QStringLiteral("Вызов главного меню"), &TForm1::ChooseProgramModeMenuClick);
+    SaveDataToMDBMenu = action("SaveDataToMDBMenu",
+        QStringLiteral("Сохранить данные текущего устройства в файл"), &TForm1::SaveDataToMDBMenuClick);
+    LoadDataFromMDBMenu = action("LoadDataFromMDBMenu",
+        QStringLiteral("Загрузить данные устройства из файла"), &TForm1::LoadDataFromMDBMenuClick);
+    SaveConfigToFileMenu = action(
+        "SaveConfigToFileMenu", QStringLiteral("Сохранить конфигурацию текущего устройства в файл"), nullptr);
     LoadConfigFromFileMenu = action("LoadConfigFromFileMenu",
-                                    QStringLiteral("Загрузить конфигурацию из файла в текущее устройство"), nullptr);
+        QStringLiteral("Загрузить конфигурацию из файла в текущее устройство"), nullptr);
     ExportArchiveMenu = action("ExportArchiveMenu", QStringLiteral("Экспорт БД измерений"), nullptr);
     ExportSwitchMenu = action("ExportSwitchMenu", QStringLiteral("Экспорт БД переключений"), nullptr);
     ExportEventsMenu = action("ExportEventsMenu", QStringLiteral("Экспорт БД событий"), nullptr);
@@ -185,13 +189,14 @@ void TForm1::buildMenu()
     FileMenu->addAction(ExitMenu);
 
     ServiceMenu = Named(bar->addMenu(QStringLiteral("Сервис")), "ServiceMenu");
-    ComParamsMenu = action("ComParamsMenu", QStringLiteral("Настройки COM-порта"), &TForm1::ComParamsMenuClick);
-    EthernetParamsMenu = action("EthernetParamsMenu", QStringLiteral("Настройки Ethernet"),
-                                &TForm1::EthernetParamsMenuClick);
-    ProgramParamsMenu = action("ProgramParamsMenu", QStringLiteral("Параметры программы"),
-                               &TForm1::ProgramParamsMenuClick);
-    KTZRPNServiceFunctionsMenu = action("KTZRPNServiceFunctionsMenu", QStringLiteral("Сервисные функции КТЗ-РПН"),
-                                        nullptr);
+    ComParamsMenu =
+        action("ComParamsMenu", QStringLiteral("Настройки COM-порта"), &TForm1::ComParamsMenuClick);
+    EthernetParamsMenu =
+        action("EthernetParamsMenu", QStringLiteral("Настройки Ethernet"), &TForm1::EthernetParamsMenuClick);
+    ProgramParamsMenu =
+        action("ProgramParamsMenu", QStringLiteral("Параметры программы"), &TForm1::ProgramParamsMenuClick);
+    KTZRPNServiceFunctionsMenu =
+        action("KTZRPNServiceFunctionsMenu", QStringLiteral("Сервисные функции КТЗ-РПН"), nullptr);
     ServiceMenu->addAction(ComParamsMenu);
     ServiceMenu->addAction(EthernetParamsMenu);
     ServiceMenu->addAction(ProgramParamsMenu);
@@ -229,10 +234,13 @@ void TForm1::setStatus(const QString &text, bool red)
     StatusBar1->setPalette(p);
 }
 
-QString TForm1::statusText() const { return StatusBar1->text(); }
+QString TForm1::statusText() const
+{
+    return StatusBar1->text();
+}
 
-DialogButton TForm1::showMessage(const QString &caption, const QString &text, DialogIcon icon,
-                                 const QList<DialogButton> &buttons)
+DialogButton TForm1::showMessage(
+    const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
 {
     LinkBusyHold hold(engine_);
     return dialogs().message(caption, text, icon, buttons);
@@ -244,14 +252,16 @@ int TForm1::execModal(QDialog *dialog)
     return dialogs().execDialog(dialog);
 }
 
-QPushButton *TForm1::addDebugButton(MainPage debugPage, const char *objectName, const QString &caption,
-                                    std::function<void()> handler)
+QPushButton *TForm1::addDebugButton(
+    MainPage debugPage, const char *objectName, const QString &caption, std::function<void()> handler)
 {
     QGridLayout *grid = debugButtons_[debugPage == MainPage::Debug2 ? 1 : 0];
     auto *b = Named(new QPushButton(caption), objectName);
     const int n = grid->count();
     grid->addWidget(b, n / 3, n % 3);
-    connect(b, &QPushButton::clicked, this, [h = std::move(handler)] { if (h) h(); });
+    connect(b, &QPushButton::clicked, this, [h = std::move(handler)] {
+        if (h) h();
+    });
     return b;
 }
 
@@ -313,7 +323,9 @@ void TForm1::showEvent(QShowEvent *e)
     // Without a window manager (or with focus-stealing prevention) the window may never be
     // activated: the first activation's work must not depend on it.
     activateWindow();
-    QTimer::singleShot(0, this, [this] { if (!activatedOnce_ && !adminWarned_) FormActivate(); });
+    QTimer::singleShot(0, this, [this] {
+        if (!activatedOnce_ && !adminWarned_) FormActivate();
+    });
 }
 
 bool TForm1::event(QEvent *e)

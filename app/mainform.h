@@ -2,8 +2,8 @@
 // The main window: device tree, page control with every page, status bar, main menu, the
 // three timers, the request engine and the exchange log. Its state is one plain struct
 // (MainFormState); the subsystems fill the pages and plug their work into MainFormHooks.
-#include "common/dialogs.h"
 #include "app/mainform_state.h"
+#include "common/dialogs.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 
@@ -47,19 +47,19 @@ class TForm14;
 
 // Pages of the main page control, in their order.
 enum class MainPage {
-    MainWindow,            // "Главное окно"
-    ArchiveJournal,        // "Журнал измерений"
-    SwitchJournal,         // "Журнал переключений"
-    EventsJournal,         // "Журнал событий"
-    Oscillograms,          // "Осциллограммы"
-    ArchiveDB,             // "БД измерений"
-    SwitchDB,              // "БД переключений"
-    EventsDB,              // "БД событий"
-    OscillogramsDB,        // "БД осциллограмм"
-    Configuration,         // "Конфигурирование"
-    Log,                   // "Протокол"
-    Debug,                 // "Протокол черновой" (hidden)
-    Debug2,                // "Протокол черновой-2" (hidden)
+    MainWindow,      // "Главное окно"
+    ArchiveJournal,  // "Журнал измерений"
+    SwitchJournal,   // "Журнал переключений"
+    EventsJournal,   // "Журнал событий"
+    Oscillograms,    // "Осциллограммы"
+    ArchiveDB,       // "БД измерений"
+    SwitchDB,        // "БД переключений"
+    EventsDB,        // "БД событий"
+    OscillogramsDB,  // "БД осциллограмм"
+    Configuration,   // "Конфигурирование"
+    Log,             // "Протокол"
+    Debug,           // "Протокол черновой" (hidden)
+    Debug2,          // "Протокол черновой-2" (hidden)
 };
 constexpr int MainPageCount = 13;
 
@@ -71,13 +71,13 @@ struct MainFormHooks {
     std::function<void()> databaseReopened;        // after the working database was opened again
     std::function<QStringList()> listSerialPorts;  // items of PortNumberComboBox
     std::function<void(const ComPortSettings &)> applyComPortSettings;  // to the serial port
-    std::function<void()> closeSerialPort;         // at program close
-    std::function<void()> regularPoll;             // one regular poll of the selected device
-    std::function<void()> timer1DeviceTick;        // clock display / automatic clock read
-    std::function<void()> clearEventJournal;       // grid and record-count field
+    std::function<void()> closeSerialPort;                              // at program close
+    std::function<void()> regularPoll;        // one regular poll of the selected device
+    std::function<void()> timer1DeviceTick;   // clock display / automatic clock read
+    std::function<void()> clearEventJournal;  // grid and record-count field
     std::function<void()> clearArchiveJournal;
     std::function<void()> clearSwitchJournal;
-    std::function<void()> clearOscillograms;       // list and data
+    std::function<void()> clearOscillograms;  // list and data
     // Runs the settings dialogs of the "Сервис" menu; without them the dialog is only shown.
     std::function<void()> comParamsDialog;
     std::function<void()> ethernetParamsDialog;
@@ -119,10 +119,10 @@ public:
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
     QWidget *page(MainPage p) const { return pages_[static_cast<int>(p)]; }
-    QPlainTextEdit *Memo1;      // the log page's text
-    QLabel *StatusBar1;         // the single status text
-    QTimer *Timer1;             // 1 s: link supervision, deferred survey, clock
-    QTimer *Timer2;             // regular poll; connected by its owner
+    QPlainTextEdit *Memo1;        // the log page's text
+    QLabel *StatusBar1;           // the single status text
+    QTimer *Timer1;               // 1 s: link supervision, deferred survey, clock
+    QTimer *Timer2;               // regular poll; connected by its owner
     QTimer *TimerAlarmSignaling;  // 300 ms alarm blinking; connected by its owner
     // Debugging page "Протокол черновой": the manual register command.
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
@@ -131,7 +131,7 @@ public:
         *KTZRPNRequestBreakButton;
 
     // ---- main menu (objectName = the name below)
-    QAction *MenuItemQuestioning;   // "Обновить список            |"
+    QAction *MenuItemQuestioning;  // "Обновить список            |"
     QMenu *FileMenu, *ServiceMenu, *HelpMenu;
     QAction *ChooseProgramModeMenu, *SaveDataToMDBMenu, *LoadDataFromMDBMenu, *SaveConfigToFileMenu,
         *LoadConfigFromFileMenu, *ExportArchiveMenu, *ExportSwitchMenu, *ExportEventsMenu, *ExitMenu;
@@ -145,11 +145,11 @@ public:
     bool statusIsRed() const { return statusRed_; }
     // Message boxes and modal windows, with both busy flags held while shown.
     DialogButton showMessage(const QString &caption, const QString &text, DialogIcon icon,
-                             const QList<DialogButton> &buttons = {DialogButton::Ok});
+        const QList<DialogButton> &buttons = {DialogButton::Ok});
     int execModal(QDialog *dialog);
     // Adds a button to a debugging page (the handlers menus and timers run live there).
-    QPushButton *addDebugButton(MainPage debugPage, const char *objectName, const QString &caption,
-                                std::function<void()> handler);
+    QPushButton *addDebugButton(
+        MainPage debugPage, const char *objectName, const QString &caption, std::function<void()> handler);
     // Switches the page without running its entry action (Qt reports code changes too).
     void setActivePage(MainPage p);
     MainPage activePage() const;
@@ -183,8 +183,8 @@ public:
     void WriteSettingsFile();
     // The serial port (mainform_serial.cpp). CommPort1 lives as long as the window.
     TCommPort *CommPort1 = nullptr;
-    bool OpenPortAllowed = true;   // guards OpenPortProc against re-entry
-    void OpenPortProc();           // applies the settings of Form2 and toggles the port
+    bool OpenPortAllowed = true;  // guards OpenPortProc against re-entry
+    void OpenPortProc();          // applies the settings of Form2 and toggles the port
     void CommPort1Open();
     void CommPort1Close();
     // The COM-port keys as the controls of Form2 give them (the rules of the settings file).
@@ -226,12 +226,12 @@ private:
     void runServiceCodeReaction();
 
     QHash<int, QString> eventCodes_;  // texts of ktzvkeventcodes, read when the database opens
-    QStringList pendingLogLines_;   // said before the log file was open
+    QStringList pendingLogLines_;     // said before the log file was open
     ExchangeLog log_;
     RequestEngine engine_;
     // After the engine: the port goes first, so no delivery reaches a destroyed engine.
     std::unique_ptr<MainFormSerial, MainFormSerialDeleter> serial_;
-    std::array<QWidget *, MainPageCount> pages_{};
+    std::array<QWidget *, MainPageCount> pages_ {};
     QGridLayout *debugButtons_[2] = {nullptr, nullptr};
     bool statusRed_ = false;
     bool shown_ = false;

@@ -18,7 +18,7 @@ const QString kSuccessCaption = QStringLiteral("Успешное выполне�
 const QString kErrorCaption = QStringLiteral("Ошибка");
 
 struct ServiceCode {
-    const char *value;                 // Edit5 of the write to register 1000
+    const char *value;                             // Edit5 of the write to register 1000
     bool events, archive, switches, oscillograms;  // what the workstation clears
     const char *text;
 };
@@ -27,9 +27,12 @@ const ServiceCode kServiceCodes[] = {
     {"257;", false, true, false, false, "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно."},
     {"258;", false, false, true, false, "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно."},
     {"259;", true, true, true, true, "Очистка всех данных устройства КТЗ-РПН выполнена успешно."},
-    {"260;", false, false, false, false, "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно."},
-    {"261;", false, false, false, false, "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно."},
-    {"262;", false, false, false, false, "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно."},
+    {"260;", false, false, false, false,
+        "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно."},
+    {"261;", false, false, false, false,
+        "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно."},
+    {"262;", false, false, false, false,
+        "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно."},
     {"263;", false, false, false, true, "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно."},
 };
 
@@ -66,35 +69,33 @@ void TForm1::buildDebugPage()
     l2->addStretch(1);
 
     KTZRPNDoModbusCommandButton = addDebugButton(MainPage::Debug, "KTZRPNDoModbusCommandButton",
-                                                 QStringLiteral("Послать команду Modbus"),
-                                                 [this] { KTZRPNDoModbusCommandButtonClick(); });
-    KTZRPNOpenSocketButton = addDebugButton(MainPage::Debug, "KTZRPNOpenSocketButton", QStringLiteral("Подключиться"),
-                                            [this] { KTZRPNOpenSocketButtonClick(); });
-    KTZRPNCloseSocketButton = addDebugButton(MainPage::Debug, "KTZRPNCloseSocketButton", QStringLiteral("Отключиться"),
-                                             [this] { KTZRPNCloseSocketButtonClick(); });
+        QStringLiteral("Послать команду Modbus"), [this] { KTZRPNDoModbusCommandButtonClick(); });
+    KTZRPNOpenSocketButton = addDebugButton(MainPage::Debug, "KTZRPNOpenSocketButton",
+        QStringLiteral("Подключиться"), [this] { KTZRPNOpenSocketButtonClick(); });
+    KTZRPNCloseSocketButton = addDebugButton(MainPage::Debug, "KTZRPNCloseSocketButton",
+        QStringLiteral("Отключиться"), [this] { KTZRPNCloseSocketButtonClick(); });
     KTZRPNRequestBreakButton = addDebugButton(MainPage::Debug, "KTZRPNRequestBreakButton",
-                                              QStringLiteral("Прервать опрос устройства"),
-                                              [this] { KTZRPNRequestBreakButtonClick(); });
+        QStringLiteral("Прервать опрос устройства"), [this] { KTZRPNRequestBreakButtonClick(); });
 }
 
 void TForm1::KTZRPNDoModbusCommandButtonClick()
 {
     // A busy link or a closing program: nothing starts.
     if (engine_.linkBusy() || engine_.IsClosing) return;
-    const QString inputError = ManualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(),
-                                                       Edit4->text(), Edit5->text());
+    const QString inputError =
+        ManualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
     const std::optional<ManualCommand> cmd =
         ParseManualCommand(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
     if (!inputError.isEmpty() || !cmd) {
         showMessage(QStringLiteral("Ошибка ввода данных"),
-                    inputError.isEmpty() ? QStringLiteral("Параметры команды Modbus заданы неверно!") : inputError,
-                    DialogIcon::Error);
+            inputError.isEmpty() ? QStringLiteral("Параметры команды Modbus заданы неверно!") : inputError,
+            DialogIcon::Error);
         return;
     }
     const bool write = cmd->function == 16;
     DeviceOperation op(engine_, state.QuietMode,
-                       write ? QStringLiteral("Идет запись данных группы регистров устройства КТЗ-РПН.")
-                             : QStringLiteral("Идет получение данных группы регистров устройства КТЗ-РПН."));
+        write ? QStringLiteral("Идет запись данных группы регистров устройства КТЗ-РПН.")
+              : QStringLiteral("Идет получение данных группы регистров устройства КТЗ-РПН."));
     if (!op.started()) return;
     engine_.waitUntil([] { return false; }, 100);
     if (engine_.IsClosing) return;
@@ -111,18 +112,18 @@ void TForm1::KTZRPNDoModbusCommandButtonClick()
         for (const QString &line : memo) Memo4->appendPlainText(line);
     if (write)
         op.finish(QStringLiteral("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно."),
-                  QStringLiteral("Закончена запись данных группы регистров."));
+            QStringLiteral("Закончена запись данных группы регистров."));
     else
         op.finish(QStringLiteral("Чтение данных группы регистров устройства КТЗ-РПН выполнено успешно."),
-                  QStringLiteral("Закончено получение данных группы регистров."));
+            QStringLiteral("Закончено получение данных группы регистров."));
 }
 
 // A write of a service code to register 1000 of address 1: the device has run a service
 // command, and the workstation clears what the device has cleared.
 void TForm1::runServiceCodeReaction()
 {
-    if (Edit1->text() != QLatin1String("1") || Edit2->text() != QLatin1String("16")
-        || Edit3->text() != QLatin1String("1000") || Edit4->text() != QLatin1String("1"))
+    if (Edit1->text() != QLatin1String("1") || Edit2->text() != QLatin1String("16") ||
+        Edit3->text() != QLatin1String("1000") || Edit4->text() != QLatin1String("1"))
         return;
     for (const ServiceCode &c : kServiceCodes) {
         if (Edit5->text() != QLatin1String(c.value)) continue;
@@ -145,14 +146,16 @@ void TForm1::KTZRPNOpenSocketButtonClick()
     }
     DeviceOperation op(engine_, true);
     if (!op.started()) return;
-    const bool connected = engine_.connectSocket(state.CurrentIPAddress, static_cast<quint16>(state.settings.Port),
-                                                 SocketOpenTimeoutMs);
+    const bool connected = engine_.connectSocket(
+        state.CurrentIPAddress, static_cast<quint16>(state.settings.Port), SocketOpenTimeoutMs);
     if (engine_.IsClosing) return;
     if (connected)
-        showMessage(kSuccessCaption, QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено."),
-                    DialogIcon::Information);
+        showMessage(kSuccessCaption,
+            QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено."),
+            DialogIcon::Information);
     else
-        showMessage(kErrorCaption, QStringLiteral("Сокет не открывается. Устройство недоступно!"), DialogIcon::Error);
+        showMessage(
+            kErrorCaption, QStringLiteral("Сокет не открывается. Устройство недоступно!"), DialogIcon::Error);
 }
 
 void TForm1::KTZRPNCloseSocketButtonClick()
@@ -161,12 +164,15 @@ void TForm1::KTZRPNCloseSocketButtonClick()
     if (engine_.socketConnected()) {
         engine_.closeSocket();
         showMessage(kSuccessCaption,
-                    QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено."),
-                    DialogIcon::Information);
+            QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено."),
+            DialogIcon::Information);
     } else {
         showMessage(kErrorCaption, QStringLiteral("Сокет уже закрыт!"), DialogIcon::Error);
     }
     engine_.SocketLinkBusy = false;
 }
 
-void TForm1::KTZRPNRequestBreakButtonClick() { engine_.RequestBreakProc(); }
+void TForm1::KTZRPNRequestBreakButtonClick()
+{
+    engine_.RequestBreakProc();
+}

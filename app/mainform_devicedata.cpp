@@ -12,8 +12,8 @@
 
 void TForm1::setupDeviceData()
 {
-    RegisterDeviceDataDecoders(engine_.decoders, state.deviceData,
-                               [this](int code) { return eventCodes_.value(code); });
+    RegisterDeviceDataDecoders(
+        engine_.decoders, state.deviceData, [this](int code) { return eventCodes_.value(code); });
     RegisterConfigDecoders(engine_.decoders, state.config);
 
     ConfigPages = new ConfigurationPages(page(MainPage::Configuration));

@@ -38,16 +38,19 @@ void TForm1::ResetDatabaseConnection()
     const QString path = DatabaseConnection::workingDatabasePath(state.ExeDirectory);
     if (r.created) {
         const QStringList lines = {QStringLiteral("Время и дата: ") + DateTimeWithMs(),
-                                   QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ")
-                                       + path + QStringLiteral("."),
-                                   QString()};
-        if (log_.isOpen()) for (const QString &l : lines) log_.AddProtocolString(l);
-        else pendingLogLines_ += lines;
+            QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ") + path +
+                QStringLiteral("."),
+            QString()};
+        if (log_.isOpen())
+            for (const QString &l : lines) log_.AddProtocolString(l);
+        else
+            pendingLogLines_ += lines;
     }
     if (!r.ok) {
         setStatus(QStringLiteral("Рабочая база данных не открыта."), true);
-        showMessage(QStringLiteral("Ошибка"), QStringLiteral("Не удалось открыть рабочую базу данных ") + path
-                                                  + QStringLiteral(": ") + r.error, DialogIcon::Error);
+        showMessage(QStringLiteral("Ошибка"),
+            QStringLiteral("Не удалось открыть рабочую базу данных ") + path + QStringLiteral(": ") + r.error,
+            DialogIcon::Error);
     }
     reloadEventCodes();
     if (hooks.databaseReopened) hooks.databaseReopened();
@@ -84,7 +87,10 @@ void TForm1::FormShow()
     TForm2::SelectItem(Form2->Speed, QString::number(stored.Baud));
     state.comPort.Baud = stored.Baud;
     state.comPort.Parity = stored.Parity;
-    (stored.Parity == 0 ? Form2->P_Odd : stored.Parity == 1 ? Form2->P_Even : Form2->P_None)->setChecked(true);
+    (stored.Parity == 0          ? Form2->P_Odd
+            : stored.Parity == 1 ? Form2->P_Even
+                                 : Form2->P_None)
+        ->setChecked(true);
     // Whatever was stored, the port works with 8 data bits and one stop bit.
     Form2->Bits8->setChecked(true);
     Form2->Stop1->setChecked(true);
@@ -121,15 +127,15 @@ void TForm1::openProtocolFile()
         const bool serial = engine_.SerialLinkBusy;
         engine_.SerialLinkBusy = true;
         dialogs().message(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан."),
-                          DialogIcon::Error, {DialogButton::Ok});
+            DialogIcon::Error, {DialogButton::Ok});
         engine_.SerialLinkBusy = serial;
     }
     if (engine_.IsClosing) return;  // closed while the box was shown
     if (!log_.create(state.ProtocolFilePath))
         showMessage(QStringLiteral("Ошибка"),
-                    QStringLiteral("Не удалось создать файл протокола ") + state.ProtocolFilePath + QStringLiteral(": ")
-                        + log_.errorString(),
-                    DialogIcon::Error);
+            QStringLiteral("Не удалось создать файл протокола ") + state.ProtocolFilePath +
+                QStringLiteral(": ") + log_.errorString(),
+            DialogIcon::Error);
 }
 
 void TForm1::writeBanner()
@@ -138,7 +144,8 @@ void TForm1::writeBanner()
     const QString stars = QString(76, '*') + ' ';
     log_.AddProtocolString(stars);
     log_.AddProtocolString(stars);
-    log_.AddProtocolString(QStringLiteral("Новый запуск программы: ") + SystemDateTimeText(QDateTime::currentDateTime()));
+    log_.AddProtocolString(
+        QStringLiteral("Новый запуск программы: ") + SystemDateTimeText(QDateTime::currentDateTime()));
     log_.AddProtocolString(QString());
 }
 
@@ -160,10 +167,11 @@ void TForm1::FormActivate()
     if (adminWarned_) return;
     adminWarned_ = true;
     showMessage(QStringLiteral("Предупреждение"),
-                QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! ")
-                    + QStringLiteral("Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу ")
-                    + QStringLiteral("от имени администратора. Программа будет закрыта."),
-                DialogIcon::Warning);
+        QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! ") +
+            QStringLiteral("Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить "
+                           "программу ") +
+            QStringLiteral("от имени администратора. Программа будет закрыта."),
+        DialogIcon::Warning);
     close();
 }
 
@@ -188,9 +196,9 @@ void TForm1::FormCloseQuery()
 
     if (engine_.ReplyStatus == 0) {
         log_.addTimeLine();
-        log_.AddProtocolString(QStringLiteral("Выполнение команды ")
-                               + GetCommandInfoFromCommandType(engine_.CurrentCommandType)
-                               + QStringLiteral(" было прервано в связи с завершением работы программы."));
+        log_.AddProtocolString(QStringLiteral("Выполнение команды ") +
+            GetCommandInfoFromCommandType(engine_.CurrentCommandType) +
+            QStringLiteral(" было прервано в связи с завершением работы программы."));
         log_.AddProtocolString(QString());
         engine_.ReplyStatus = 1;
     }
@@ -221,6 +229,7 @@ void TForm1::WriteSettingsFile()
     WriteComPortSettings(ini, c);
     QString error;
     if (!ini.save(state.SettingsFilePath, &error))
-        dialogs().error(QStringLiteral("Ошибка"), QStringLiteral("Не удалось записать файл настроек ")
-                                                      + state.SettingsFilePath + QStringLiteral(": ") + error);
+        dialogs().error(QStringLiteral("Ошибка"),
+            QStringLiteral("Не удалось записать файл настроек ") + state.SettingsFilePath +
+                QStringLiteral(": ") + error);
 }

@@ -24,8 +24,8 @@ void TForm1::HideTabs()
 void TForm1::HideMenu()
 {
     for (QAction *a : {ChooseProgramModeMenu, SaveDataToMDBMenu, LoadDataFromMDBMenu, SaveConfigToFileMenu,
-                       LoadConfigFromFileMenu, ExportArchiveMenu, ExportEventsMenu, ExportSwitchMenu,
-                       KTZRPNServiceFunctionsMenu}) {
+             LoadConfigFromFileMenu, ExportArchiveMenu, ExportEventsMenu, ExportSwitchMenu,
+             KTZRPNServiceFunctionsMenu}) {
         a->setEnabled(false);
         a->setVisible(false);
     }
@@ -108,9 +108,15 @@ void TForm1::SaveDataToMDBMenuClick()
     if (hooks.saveDataFile) hooks.saveDataFile();
 }
 
-void TForm1::ExitMenuClick() { close(); }
+void TForm1::ExitMenuClick()
+{
+    close();
+}
 
-void TForm1::AboutInfoMenuClick() { execModal(Form10); }
+void TForm1::AboutInfoMenuClick()
+{
+    execModal(Form10);
+}
 
 void TForm1::MenuItemQuestioningClick()
 {
@@ -120,18 +126,24 @@ void TForm1::MenuItemQuestioningClick()
 
 void TForm1::ComParamsMenuClick()
 {
-    if (hooks.comParamsDialog) hooks.comParamsDialog();
-    else execModal(Form2);
+    if (hooks.comParamsDialog)
+        hooks.comParamsDialog();
+    else
+        execModal(Form2);
 }
 
 void TForm1::EthernetParamsMenuClick()
 {
-    if (hooks.ethernetParamsDialog) hooks.ethernetParamsDialog();
-    else execModal(Form11);
+    if (hooks.ethernetParamsDialog)
+        hooks.ethernetParamsDialog();
+    else
+        execModal(Form11);
 }
 
 void TForm1::ProgramParamsMenuClick()
 {
-    if (hooks.programParamsDialog) hooks.programParamsDialog();
-    else execModal(Form3);
+    if (hooks.programParamsDialog)
+        hooks.programParamsDialog();
+    else
+        execModal(Form3);
 }

@@ -12,10 +12,10 @@
 #include <QRadioButton>
 
 struct MainFormSerial {
-    explicit MainFormSerial(RequestEngine &e) : engine(e) {}
+    explicit MainFormSerial(RequestEngine &e) : engine(e) { }
     RequestEngine &engine;
     TCommPort port;
-    CommPortSerialLink link{port};
+    CommPortSerialLink link {port};
 };
 
 void MainFormSerialDeleter::operator()(MainFormSerial *s) const
@@ -74,13 +74,14 @@ void TForm1::ApplyComPortSettingsToCommPort(const ComPortSettings &c)
     TCommPort &p = *CommPort1;
     // A change of the port closes it: only when it is another port, and closed first, so
     // that the close event names the port that was closed.
-    const bool otherPort = c.PortPath != p.PortName() || (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber());
+    const bool otherPort =
+        c.PortPath != p.PortName() || (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber());
     if (otherPort) {
         p.ClosePort();
         p.SetPortName(c.PortPath);
         if (c.PortPath.isEmpty()) p.SetComNumber(c.ComNumber);
     }
-    p.SetBaud(c.Baud);   // a rate the port does not know changes nothing
+    p.SetBaud(c.Baud);  // a rate the port does not know changes nothing
     p.SetParity(ParityOf(c.Parity));
     if (c.Bits >= 5 && c.Bits <= 8) p.SetDataBits(static_cast<uint16_t>(c.Bits));
     if (c.StopBits == 1 || c.StopBits == 15 || c.StopBits == 2) p.SetStopBits(StopBitsOf(c.StopBits));
@@ -96,10 +97,15 @@ ComPortSettings TForm1::ComPortSettingsOfForm2() const
     c.Baud = Form2->Speed->currentText().toInt(&ok);
     if (!ok) c.Baud = 38400;
     c.Parity = Form2->P_None->isChecked() ? 2 : Form2->P_Even->isChecked() ? 1 : 0;
-    c.Bits = Form2->Bits8->isChecked() ? 8 : Form2->Bits7->isChecked() ? 7
-           : Form2->Bits6->isChecked() ? 6 : Form2->Bits5->isChecked() ? 5 : 0;
-    c.StopBits = Form2->Stop2->isChecked() ? 2 : Form2->Stop15->isChecked() ? 15
-               : Form2->Stop1->isChecked() ? 1 : 0;
+    c.Bits = Form2->Bits8->isChecked() ? 8
+        : Form2->Bits7->isChecked()    ? 7
+        : Form2->Bits6->isChecked()    ? 6
+        : Form2->Bits5->isChecked()    ? 5
+                                       : 0;
+    c.StopBits = Form2->Stop2->isChecked() ? 2
+        : Form2->Stop15->isChecked()       ? 15
+        : Form2->Stop1->isChecked()        ? 1
+                                           : 0;
     return c;
 }
 
@@ -124,19 +130,23 @@ void TForm1::OpenPortProc()
 }
 
 // Both port events run the same code: the port's state in the status bar and the log.
-void TForm1::CommPort1Open() { CommPort1Close(); }
+void TForm1::CommPort1Open()
+{
+    CommPort1Close();
+}
 
 void TForm1::CommPort1Close()
 {
     const bool open = CommPort1->Open();
     // The port is a device path here, shown where the number of a COM port would be.
     const QString port = CommPort1->DevicePath();
-    setStatus(QStringLiteral(" COM-порт %1 %2").arg(port, open ? QStringLiteral("открыт") : QStringLiteral("закрыт")),
-              false);
+    setStatus(QStringLiteral(" COM-порт %1 %2")
+                  .arg(port, open ? QStringLiteral("открыт") : QStringLiteral("закрыт")),
+        false);
     if (!engine_.BatchOperationActive) {
         log_.addTimeLine();
-        log_.AddProtocolString(QStringLiteral("COM-порт ") + port
-                               + (open ? QStringLiteral(" успешно открыт.") : QStringLiteral(" успешно закрыт.")));
+        log_.AddProtocolString(QStringLiteral("COM-порт ") + port +
+            (open ? QStringLiteral(" успешно открыт.") : QStringLiteral(" успешно закрыт.")));
         log_.AddProtocolString(QString());
     }
     // A request waiting on a closed port ends as interrupted.
@@ -161,9 +171,10 @@ void TForm1::FillPortNumberComboBox()
 void TForm1::ChangePortToDialogChoice()
 {
     const PortChoice chosen = PortChoiceOf(Form2->PortNumberComboBox->currentText());
-    const QString device = chosen.path.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(chosen.number - 1) : chosen.path;
-    if (device == CommPort1->DevicePath()) return;   // the same port is neither opened nor closed
-    CommPort1->ClosePort();   // before the change, so that the close event names the old port
+    const QString device =
+        chosen.path.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(chosen.number - 1) : chosen.path;
+    if (device == CommPort1->DevicePath()) return;  // the same port is neither opened nor closed
+    CommPort1->ClosePort();  // before the change, so that the close event names the old port
     CommPort1->SetPortName(chosen.path);
     if (chosen.path.isEmpty()) CommPort1->SetComNumber(chosen.number);
     OpenPortProc();

@@ -12,12 +12,12 @@
 
 // One device found by the survey.
 struct DeviceEntry {
-    int Address = 0;            // Modbus address on the serial line
-    QString IPAddress;          // dotted text for an Ethernet device, empty otherwise
-    QString DeviceTitle;        // text of the tree node
+    int Address = 0;      // Modbus address on the serial line
+    QString IPAddress;    // dotted text for an Ethernet device, empty otherwise
+    QString DeviceTitle;  // text of the tree node
     int32_t SerialNumber = 0;
-    int DeviceType = 0;         // 9 = КТЗ-РПН
-    QString ProgramVersion;     // e.g. "1.04"
+    int DeviceType = 0;      // 9 = КТЗ-РПН
+    QString ProgramVersion;  // e.g. "1.04"
 };
 
 constexpr int DeviceTableSize = 512;  // entry 0 is never used
@@ -27,25 +27,25 @@ struct MainFormState {
     // share (time-outs, tries, log flags) call TForm1::applySettings().
     AppSettings settings;
 
-    QString ExeDirectory;       // data directory, no trailing separator
+    QString ExeDirectory;  // data directory, no trailing separator
     QString SettingsFilePath;
-    QString ProtocolFilePath;   // ExeDirectory + "/" + ProtocolFileName (or a path chosen in the dialog)
-    QString IPAddressPrefix;    // "172.16.31." with the defaults
+    QString ProtocolFilePath;  // ExeDirectory + "/" + ProtocolFileName (or a path chosen in the dialog)
+    QString IPAddressPrefix;   // "172.16.31." with the defaults
 
     // Exactly one is true; derived from InterfaceType.
     bool UseEthernet = true;
     bool UseRS485 = false;
     bool UseDatabase = false;
-    int ProgramMode = 1;        // 1 devices, 2 data file, 3 show the start window again
+    int ProgramMode = 1;  // 1 devices, 2 data file, 3 show the start window again
 
     QVector<DeviceEntry> DeviceTable = QVector<DeviceEntry>(DeviceTableSize);
-    int DeviceCount = -1;       // -1 until the first survey
+    int DeviceCount = -1;         // -1 until the first survey
     int SelectedDeviceIndex = 0;  // 0 = none
     int CurrentDeviceAddress = -1;
     QString CurrentIPAddress;
     bool SurveyPending = false;
 
-    bool QuietMode = false;               // automatic work: no status texts, no questions
+    bool QuietMode = false;  // automatic work: no status texts, no questions
     bool SuppressSuccessMessages = false;
 
     // Records the decoders fill, and the configuration copies.
@@ -58,7 +58,8 @@ struct MainFormState {
     const DeviceEntry *selectedDevice() const
     {
         return SelectedDeviceIndex > 0 && SelectedDeviceIndex < DeviceTable.size()
-            ? &DeviceTable[SelectedDeviceIndex] : nullptr;
+            ? &DeviceTable[SelectedDeviceIndex]
+            : nullptr;
     }
 };
 

@@ -6,7 +6,8 @@
 
 namespace {
 const QString kDeviceFamily = QStringLiteral("КТЗ-РПН");
-const QString kSocketClosed = QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение.");
+const QString kSocketClosed =
+    QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение.");
 }  // namespace
 
 void TForm1::Timer1Timer()
@@ -18,21 +19,23 @@ void TForm1::Timer1Timer()
     if (device && !device->IPAddress.isEmpty()) {
         if (!engine_.socketConnected() && engine_.SocketWasConnected) {
             engine_.SocketWasConnected = false;
-            const DialogButton answer = showMessage(
-                QStringLiteral("Ошибка"),
-                QStringLiteral("Произошел разрыв соединения с устройством. Возможно устройство было выключено. ")
-                    + QStringLiteral("При нажатии кнопки \"ОК\" будет выполнена попытка снова открыть соединение для текущего устройства. ")
-                    + QStringLiteral("При нажатии кнопки \"Отмена\" будет выполнен повторный опрос для определения подключенных устройств. ")
-                    + QStringLiteral("Перед попыткой нового подключения убедитесь, что устройство включено и начальная загрузка выполнена!"),
+            const DialogButton answer = showMessage(QStringLiteral("Ошибка"),
+                QStringLiteral(
+                    "Произошел разрыв соединения с устройством. Возможно устройство было выключено. ") +
+                    QStringLiteral("При нажатии кнопки \"ОК\" будет выполнена попытка снова открыть "
+                                   "соединение для текущего устройства. ") +
+                    QStringLiteral("При нажатии кнопки \"Отмена\" будет выполнен повторный опрос для "
+                                   "определения подключенных устройств. ") +
+                    QStringLiteral("Перед попыткой нового подключения убедитесь, что устройство включено и "
+                                   "начальная загрузка выполнена!"),
                 DialogIcon::Error, {DialogButton::Ok, DialogButton::Cancel});
             if (engine_.IsClosing) return;
             if (answer == DialogButton::Ok) {
                 if (engine_.socketConnected()) engine_.closeSocket();
                 Timer1->stop();
                 engine_.BreakRequested = false;
-                const bool connected = engine_.connectSocket(state.CurrentIPAddress,
-                                                             static_cast<quint16>(state.settings.Port),
-                                                             SocketOpenTimeoutMs);
+                const bool connected = engine_.connectSocket(
+                    state.CurrentIPAddress, static_cast<quint16>(state.settings.Port), SocketOpenTimeoutMs);
                 if (engine_.IsClosing) return;
                 Timer1->start();
                 if (connected) engine_.DeviceAnswering = true;

@@ -10,14 +10,15 @@ QString checkInt(const QString &text, const QString &what, int lo, int hi, int *
     *value = text.trimmed().toInt(&ok);
     if (!ok) return QStringLiteral("В качестве ") + what + QStringLiteral(" должно быть задано целое число!");
     if (*value < lo || *value > hi)
-        return QStringLiteral("Значением ") + what + QStringLiteral(" должно быть целое число в диапазоне от ")
-            + QString::number(lo) + QStringLiteral(" до ") + QString::number(hi) + QStringLiteral("!");
+        return QStringLiteral("Значением ") + what +
+            QStringLiteral(" должно быть целое число в диапазоне от ") + QString::number(lo) +
+            QStringLiteral(" до ") + QString::number(hi) + QStringLiteral("!");
     return QString();
 }
 }  // namespace
 
 QString ManualCommandInputError(const QString &unit, const QString &function, const QString &start,
-                                const QString &count, const QString &values)
+    const QString &count, const QString &values)
 {
     int u = 0, f = 0, s = 0, n = 0;
     QString e = checkInt(unit, QStringLiteral("адреса устройства"), 0, 255, &u);
@@ -25,7 +26,8 @@ QString ManualCommandInputError(const QString &unit, const QString &function, co
     bool ok = false;
     f = function.trimmed().toInt(&ok);
     if (!ok || (f != 3 && f != 16))
-        return QStringLiteral("Номером команды Modbus должно быть число 3 (чтение регистров) или 16 (запись регистров)!");
+        return QStringLiteral(
+            "Номером команды Modbus должно быть число 3 (чтение регистров) или 16 (запись регистров)!");
     e = checkInt(start, QStringLiteral("номера начального регистра"), 0, 65535, &s);
     if (!e.isEmpty()) return e;
     e = checkInt(count, QStringLiteral("количества регистров"), 1, f == 3 ? 125 : 123, &n);
@@ -38,8 +40,8 @@ QString ManualCommandInputError(const QString &unit, const QString &function, co
         if (!e.isEmpty()) return e;
     }
     if (parts.size() != n)
-        return QStringLiteral("Число значений для записи (") + QString::number(parts.size())
-            + QStringLiteral(") должно быть равно количеству регистров (") + QString::number(n)
-            + QStringLiteral("). Каждое значение завершается знаком \";\".");
+        return QStringLiteral("Число значений для записи (") + QString::number(parts.size()) +
+            QStringLiteral(") должно быть равно количеству регистров (") + QString::number(n) +
+            QStringLiteral("). Каждое значение завершается знаком \";\".");
     return QString();
 }

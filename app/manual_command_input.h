@@ -5,4 +5,4 @@
 #include <QString>
 
 QString ManualCommandInputError(const QString &unit, const QString &function, const QString &start,
-                                const QString &count, const QString &values);
+    const QString &count, const QString &values);

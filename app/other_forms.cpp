@@ -22,7 +22,10 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     l->addWidget(ProgContinuousRepeat);
 }
 
-TForm5::TForm5(QWidget *parent) : QDialog(parent) { setUp(this, "Form5", QString()); }
+TForm5::TForm5(QWidget *parent) : QDialog(parent)
+{
+    setUp(this, "Form5", QString());
+}
 
 TForm7::TForm7(QWidget *) : QDialog(nullptr)
 {
@@ -36,9 +39,18 @@ TForm8::TForm8(QWidget *) : QDialog(nullptr)
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-TForm9::TForm9(QWidget *parent) : QDialog(parent) { setUp(this, "Form9", QStringLiteral("Проверка пароля")); }
-TForm10::TForm10(QWidget *parent) : QDialog(parent) { setUp(this, "Form10", QStringLiteral("О программе")); }
-TForm11::TForm11(QWidget *parent) : QDialog(parent) { setUp(this, "Form11", QStringLiteral("Настройки Ethernet")); }
+TForm9::TForm9(QWidget *parent) : QDialog(parent)
+{
+    setUp(this, "Form9", QStringLiteral("Проверка пароля"));
+}
+TForm10::TForm10(QWidget *parent) : QDialog(parent)
+{
+    setUp(this, "Form10", QStringLiteral("О программе"));
+}
+TForm11::TForm11(QWidget *parent) : QDialog(parent)
+{
+    setUp(this, "Form11", QStringLiteral("Настройки Ethernet"));
+}
 TForm12::TForm12(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form12", QStringLiteral("Данные самодиагностики КТЗ-РПН"));

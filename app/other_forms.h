@@ -40,7 +40,7 @@ public:
     explicit TForm8(QWidget *centreOn = nullptr);
 };
 
-class TForm9 : public QDialog   // access code entry
+class TForm9 : public QDialog  // access code entry
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "app/parameters.h"
 
-#include "common/dialogs.h"
 #include "app/form_helpers.h"
+#include "common/dialogs.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QGroupBox *radioGroup(const QString &title, const char *name, const QList<QRadioButton *> &buttons,
-                      QWidget *parent)
+QGroupBox *radioGroup(
+    const QString &title, const char *name, const QList<QRadioButton *> &buttons, QWidget *parent)
 {
     auto *g = Named(new QGroupBox(title, parent), name);
     auto *l = new QVBoxLayout(g);
@@ -25,8 +25,8 @@ QGroupBox *radioGroup(const QString &title, const char *name, const QList<QRadio
 
 const QStringList &TForm2::SpeedItems()
 {
-    static const QStringList items = {"600", "1200", "2400", "4800", "9600",
-                                      "19200", "38400", "57600", "115200"};
+    static const QStringList items = {
+        "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
     return items;
 }
 
@@ -67,8 +67,10 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     form->addRow(new QLabel(QStringLiteral("Номер COM-порта")), PortNumberComboBox);
     form->addRow(new QLabel(QStringLiteral("Скорость COM-порта")), Speed);
     ParityGroup = radioGroup(QStringLiteral("Четность"), "ParityGroup", {P_Even, P_Odd, P_None}, panel);
-    BitsGroup = radioGroup(QStringLiteral("Размерность данных"), "BitsGroup", {Bits5, Bits6, Bits7, Bits8}, panel);
-    StopBitsGroup = radioGroup(QStringLiteral("Количество стоп-битов"), "StopBitsGroup", {Stop1, Stop15, Stop2}, panel);
+    BitsGroup =
+        radioGroup(QStringLiteral("Размерность данных"), "BitsGroup", {Bits5, Bits6, Bits7, Bits8}, panel);
+    StopBitsGroup =
+        radioGroup(QStringLiteral("Количество стоп-битов"), "StopBitsGroup", {Stop1, Stop15, Stop2}, panel);
     // The port always works with 8 data bits and one stop bit.
     BitsGroup->setEnabled(false);
     StopBitsGroup->setEnabled(false);
@@ -100,7 +102,7 @@ void TForm2::ParamsOKButtonClick()
     if (Speed->currentIndex() >= 0) Speed->currentText().toInt(&ok);
     if (!ok) {
         dialogs().error(QStringLiteral("Ошибка ввода данных"),
-                        QStringLiteral("В качестве значения скорости СОМ-порта должно быть задано целое число!"));
+            QStringLiteral("В качестве значения скорости СОМ-порта должно быть задано целое число!"));
         return;
     }
     done(1);

@@ -44,9 +44,8 @@ AppSettings ReadAppSettings(const IniFile &ini)
         logFileNameOf(ini.readString(kProtocol, "ProtocolFileName", d.ProtocolFileName), d.ProtocolFileName);
     s.isMainWindowContinuousRepeatChecked =
         ini.readBool(kRepeat, "isMainWindowContinuousRepeatChecked", d.isMainWindowContinuousRepeatChecked);
-    s.MainWindowContinuousRepeatPeriodValue =
-        ranged(ini, kRepeat, "MainWindowContinuousRepeatPeriodValue",
-               d.MainWindowContinuousRepeatPeriodValue, MinPeriod, MaxPeriod);
+    s.MainWindowContinuousRepeatPeriodValue = ranged(ini, kRepeat, "MainWindowContinuousRepeatPeriodValue",
+        d.MainWindowContinuousRepeatPeriodValue, MinPeriod, MaxPeriod);
     s.isAlarmWindowDisplayed = ini.readBool(kRepeat, "isAlarmWindowDisplayed", d.isAlarmWindowDisplayed);
     s.RespondWaitingTimeout =
         ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, MinTimeoutMs, MaxTimeoutMs);
@@ -88,16 +87,18 @@ void WriteAppSettings(IniFile &ini, const AppSettings &s)
     ini.writeBool(kProtocol, "isShowProtocolOnScreenChecked", s.isShowProtocolOnScreenChecked);
     ini.writeString(kProtocol, "ProtocolFileName", s.ProtocolFileName);
     ini.writeBool(kRepeat, "isMainWindowContinuousRepeatChecked", s.isMainWindowContinuousRepeatChecked);
-    ini.writeInteger(kRepeat, "MainWindowContinuousRepeatPeriodValue", s.MainWindowContinuousRepeatPeriodValue);
+    ini.writeInteger(
+        kRepeat, "MainWindowContinuousRepeatPeriodValue", s.MainWindowContinuousRepeatPeriodValue);
     ini.writeBool(kRepeat, "isAlarmWindowDisplayed", s.isAlarmWindowDisplayed);
     ini.writeInteger(kDevice, "RespondWaitingTimeout", s.RespondWaitingTimeout);
     ini.writeInteger(kDevice, "DevicesRequestLength", s.DevicesRequestLength);
     ini.writeInteger(kDevice, "NumberOfTryouts", s.NumberOfTryouts);
     ini.writeString(kObject, "StationName", s.StationName);
-    ini.writeInteger(kObject, "InterfaceType", s.InterfaceType >= 0 && s.InterfaceType <= 2 ? s.InterfaceType : 0);
+    ini.writeInteger(
+        kObject, "InterfaceType", s.InterfaceType >= 0 && s.InterfaceType <= 2 ? s.InterfaceType : 0);
     ini.writeInteger(kObject, "DeviceRequestInterfaceType",
-                     s.DeviceRequestInterfaceType >= 0 && s.DeviceRequestInterfaceType <= 2
-                         ? s.DeviceRequestInterfaceType : 0);
+        s.DeviceRequestInterfaceType >= 0 && s.DeviceRequestInterfaceType <= 2 ? s.DeviceRequestInterfaceType
+                                                                               : 0);
     ini.writeString(kEthernet, "NumbersOfIPAddresses", s.NumbersOfIPAddresses);
     ini.writeInteger(kEthernet, "MaskByte0", s.MaskByte0);
     ini.writeInteger(kEthernet, "MaskByte1", s.MaskByte1);
@@ -135,8 +136,8 @@ QString ExeDirectory()
 
 QString SettingsFilePath()
 {
-    return ExeDirectory() + '/'
-        + SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    return ExeDirectory() + '/' +
+        SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 QString IPAddressPrefixOf(const AppSettings &s)

@@ -25,18 +25,21 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
     SetDialogBorderWithoutIcons(this);
     setModal(true);
 
-    DeviceRequestModeButton = multiLineButton(QStringLiteral("Работа с\nподключенными\nустройствами"),
-                                              "DeviceRequestModeButton", this);
+    DeviceRequestModeButton = multiLineButton(
+        QStringLiteral("Работа с\nподключенными\nустройствами"), "DeviceRequestModeButton", this);
     RequestParamsGroup = Named(new QGroupBox(QStringLiteral("Параметры опроса"), this), "RequestParamsGroup");
-    EthernetRequestModeRadioButton = Named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")),
-                                           "EthernetRequestModeRadioButton");
-    ModbusRequestModeRadioButton = Named(new QRadioButton(QStringLiteral("Опрашивать RS-485")),
-                                         "ModbusRequestModeRadioButton");
-    SetEthernetParamsButton = Named(new QPushButton(QStringLiteral("Настройки Ethernet")), "SetEthernetParamsButton");
-    SetModbusParamsButton = Named(new QPushButton(QStringLiteral("Настройки COM-порта")), "SetModbusParamsButton");
-    FileWorkModeButton = multiLineButton(QStringLiteral("Просмотр\nранее сохраненных\nданных из файла"),
-                                         "FileWorkModeButton", this);
-    ProgramExitButton = Named(new QPushButton(QStringLiteral("Выход из программы"), this), "ProgramExitButton");
+    EthernetRequestModeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")), "EthernetRequestModeRadioButton");
+    ModbusRequestModeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Опрашивать RS-485")), "ModbusRequestModeRadioButton");
+    SetEthernetParamsButton =
+        Named(new QPushButton(QStringLiteral("Настройки Ethernet")), "SetEthernetParamsButton");
+    SetModbusParamsButton =
+        Named(new QPushButton(QStringLiteral("Настройки COM-порта")), "SetModbusParamsButton");
+    FileWorkModeButton = multiLineButton(
+        QStringLiteral("Просмотр\nранее сохраненных\nданных из файла"), "FileWorkModeButton", this);
+    ProgramExitButton =
+        Named(new QPushButton(QStringLiteral("Выход из программы"), this), "ProgramExitButton");
 
     auto *g = new QVBoxLayout(RequestParamsGroup);
     auto *eth = new QHBoxLayout;

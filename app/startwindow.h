@@ -41,5 +41,5 @@ public:
 
 public slots:
     // The window has no close box: Escape does not close it either.
-    void reject() override {}
+    void reject() override { }
 };

@@ -14,8 +14,8 @@ bool isAdminGroup(gid_t gid)
 {
     const group *g = getgrgid(gid);
     if (!g || !g->gr_name) return false;
-    return std::strcmp(g->gr_name, "sudo") == 0 || std::strcmp(g->gr_name, "wheel") == 0
-        || std::strcmp(g->gr_name, "admin") == 0;
+    return std::strcmp(g->gr_name, "sudo") == 0 || std::strcmp(g->gr_name, "wheel") == 0 ||
+        std::strcmp(g->gr_name, "admin") == 0;
 }
 
 bool lookUp()

@@ -20,7 +20,7 @@ public:
 class PinnedClock : public Clock
 {
 public:
-    explicit PinnedClock(const QDateTime &at) : at_(at) {}
+    explicit PinnedClock(const QDateTime &at) : at_(at) { }
     QDateTime now() const override { return at_; }
     void set(const QDateTime &at) { at_ = at; }
     void advanceSecs(qint64 s) { at_ = at_.addSecs(s); }

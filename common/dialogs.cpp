@@ -4,13 +4,19 @@
 namespace {
 Dialogs *g_dialogs = nullptr;
 ScriptedDialogs g_fallback;  // until the program installs the Qt one: answers, never blocks
+}  // namespace
+
+Dialogs &dialogs()
+{
+    return g_dialogs ? *g_dialogs : g_fallback;
+}
+void setDialogs(Dialogs *d)
+{
+    g_dialogs = d;
 }
 
-Dialogs &dialogs() { return g_dialogs ? *g_dialogs : g_fallback; }
-void setDialogs(Dialogs *d) { g_dialogs = d; }
-
-DialogButton ScriptedDialogs::message(const QString &caption, const QString &text,
-                                      DialogIcon icon, const QList<DialogButton> &buttons)
+DialogButton ScriptedDialogs::message(
+    const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
 {
     shown.push_back({"message", caption, text, icon, buttons});
     if (!buttonAnswers.isEmpty()) return buttonAnswers.dequeue();
@@ -50,7 +56,10 @@ int ScriptedDialogs::count(const QString &text) const
     return n;
 }
 
-ScopedScriptedDialogs::ScopedScriptedDialogs() : previous_(&dialogs()) { setDialogs(this); }
+ScopedScriptedDialogs::ScopedScriptedDialogs() : previous_(&dialogs())
+{
+    setDialogs(this);
+}
 ScopedScriptedDialogs::~ScopedScriptedDialogs()
 {
     setDialogs(previous_ == this ? nullptr : previous_);

@@ -15,23 +15,27 @@ class Dialogs
 public:
     virtual ~Dialogs() = default;
     // A message box; returns the button pressed (Cancel/No when closed by Escape).
-    virtual DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
-                                 const QList<DialogButton> &buttons) = 0;
+    virtual DialogButton message(
+        const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons) = 0;
     // File dialogs; an empty result means cancelled.
-    virtual QString openFileName(const QString &caption, const QString &dir,
-                                 const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &dir,
-                                 const QString &filter) = 0;
+    virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     // Runs a modal form; returns its result code (QDialog::Accepted = 1, Rejected = 0).
     virtual int execDialog(QDialog *dialog) = 0;
 
     // Shorthands for the usual boxes.
     void info(const QString &caption, const QString &text)
-    { message(caption, text, DialogIcon::Information, {DialogButton::Ok}); }
+    {
+        message(caption, text, DialogIcon::Information, {DialogButton::Ok});
+    }
     void warning(const QString &caption, const QString &text)
-    { message(caption, text, DialogIcon::Warning, {DialogButton::Ok}); }
+    {
+        message(caption, text, DialogIcon::Warning, {DialogButton::Ok});
+    }
     void error(const QString &caption, const QString &text)
-    { message(caption, text, DialogIcon::Error, {DialogButton::Ok}); }
+    {
+        message(caption, text, DialogIcon::Error, {DialogButton::Ok});
+    }
 };
 
 // The process-wide instance; the program installs the Qt one, tests a scripted one.

@@ -1,25 +1,33 @@
 #include "common/qt_dialogs.h"
 
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace {
 QMessageBox::StandardButton toQt(DialogButton b)
 {
     switch (b) {
-    case DialogButton::Ok: return QMessageBox::Ok;
-    case DialogButton::Cancel: return QMessageBox::Cancel;
-    case DialogButton::Yes: return QMessageBox::Yes;
-    case DialogButton::No: return QMessageBox::No;
-    case DialogButton::Abort: return QMessageBox::Abort;
-    case DialogButton::Retry: return QMessageBox::Retry;
-    case DialogButton::Ignore: return QMessageBox::Ignore;
-    case DialogButton::None: break;
+    case DialogButton::Ok:
+        return QMessageBox::Ok;
+    case DialogButton::Cancel:
+        return QMessageBox::Cancel;
+    case DialogButton::Yes:
+        return QMessageBox::Yes;
+    case DialogButton::No:
+        return QMessageBox::No;
+    case DialogButton::Abort:
+        return QMessageBox::Abort;
+    case DialogButton::Retry:
+        return QMessageBox::Retry;
+    case DialogButton::Ignore:
+        return QMessageBox::Ignore;
+    case DialogButton::None:
+        break;
     }
     return QMessageBox::NoButton;
 }
@@ -27,25 +35,38 @@ QMessageBox::StandardButton toQt(DialogButton b)
 DialogButton fromQt(int b)
 {
     switch (b) {
-    case QMessageBox::Ok: return DialogButton::Ok;
-    case QMessageBox::Cancel: return DialogButton::Cancel;
-    case QMessageBox::Yes: return DialogButton::Yes;
-    case QMessageBox::No: return DialogButton::No;
-    case QMessageBox::Abort: return DialogButton::Abort;
-    case QMessageBox::Retry: return DialogButton::Retry;
-    case QMessageBox::Ignore: return DialogButton::Ignore;
-    default: return DialogButton::None;
+    case QMessageBox::Ok:
+        return DialogButton::Ok;
+    case QMessageBox::Cancel:
+        return DialogButton::Cancel;
+    case QMessageBox::Yes:
+        return DialogButton::Yes;
+    case QMessageBox::No:
+        return DialogButton::No;
+    case QMessageBox::Abort:
+        return DialogButton::Abort;
+    case QMessageBox::Retry:
+        return DialogButton::Retry;
+    case QMessageBox::Ignore:
+        return DialogButton::Ignore;
+    default:
+        return DialogButton::None;
     }
 }
 
 QMessageBox::Icon iconOf(DialogIcon icon)
 {
     switch (icon) {
-    case DialogIcon::Information: return QMessageBox::Information;
-    case DialogIcon::Warning: return QMessageBox::Warning;
-    case DialogIcon::Error: return QMessageBox::Critical;
-    case DialogIcon::Question: return QMessageBox::Question;
-    case DialogIcon::None: break;
+    case DialogIcon::Information:
+        return QMessageBox::Information;
+    case DialogIcon::Warning:
+        return QMessageBox::Warning;
+    case DialogIcon::Error:
+        return QMessageBox::Critical;
+    case DialogIcon::Question:
+        return QMessageBox::Question;
+    case DialogIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -55,15 +76,15 @@ bool InstallRussianQtTranslations(QCoreApplication *app)
 {
     auto *t = new QTranslator(app);
     if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
         return false;
     }
     return QCoreApplication::installTranslator(t);
 }
 
-DialogButton QtDialogs::message(const QString &caption, const QString &text, DialogIcon icon,
-                                const QList<DialogButton> &buttons)
+DialogButton QtDialogs::message(
+    const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
 {
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::NoButton, parent_);
     QMessageBox::StandardButtons set;
@@ -76,8 +97,8 @@ DialogButton QtDialogs::message(const QString &caption, const QString &text, Dia
     if (answer == DialogButton::None) {
         // Closed without a button: the escape answer of the offered set.
         answer = buttons.contains(DialogButton::Cancel) ? DialogButton::Cancel
-               : buttons.contains(DialogButton::No)     ? DialogButton::No
-               : buttons.isEmpty()                      ? DialogButton::Ok
+            : buttons.contains(DialogButton::No)        ? DialogButton::No
+            : buttons.isEmpty()                         ? DialogButton::Ok
                                                         : buttons.last();
     }
     return answer;

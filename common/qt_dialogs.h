@@ -13,11 +13,11 @@ class QtDialogs : public Dialogs
 {
 public:
     // Boxes are centred on `parent` (the main window) when it is given.
-    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) {}
+    explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) { }
     void setParent(QWidget *parent) { parent_ = parent; }
 
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
-                         const QList<DialogButton> &buttons) override;
+        const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog *dialog) override;

@@ -9,9 +9,9 @@ class ScriptedDialogs : public Dialogs
 {
 public:
     struct Shown {
-        QString kind;   // "message", "open", "save", "dialog"
+        QString kind;  // "message", "open", "save", "dialog"
         QString caption;
-        QString text;   // message text, or the dialog's objectName
+        QString text;  // message text, or the dialog's objectName
         DialogIcon icon = DialogIcon::None;
         QList<DialogButton> buttons;
     };
@@ -22,11 +22,9 @@ public:
     QQueue<int> dialogAnswers;           // empty: rejected (0)
 
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
-                         const QList<DialogButton> &buttons) override;
-    QString openFileName(const QString &caption, const QString &dir,
-                         const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir,
-                         const QString &filter) override;
+        const QList<DialogButton> &buttons) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog *dialog) override;
 
     bool wasShown(const QString &caption, const QString &text) const;

@@ -1,8 +1,8 @@
 #include "config/config_codec.h"
 
-#include "config/number_text.h"
 #include "common/byte_order.h"
 #include "common/cp1251.h"
+#include "config/number_text.h"
 #include "modbus/round_to_power.h"
 
 #include <QStringList>
@@ -17,11 +17,11 @@ namespace {
 
 bool isScaled(ConfigEncoding e)
 {
-    return e == ConfigEncoding::X01 || e == ConfigEncoding::X001 || e == ConfigEncoding::CoefA
-           || e == ConfigEncoding::CoefB;
+    return e == ConfigEncoding::X01 || e == ConfigEncoding::X001 || e == ConfigEncoding::CoefA ||
+        e == ConfigEncoding::CoefB;
 }
 
-template <class R>
+template<class R>
 void store(const ConfigField<R> &f, R &rec, int32_t i, float r)
 {
     if (f.access.real)
@@ -30,14 +30,16 @@ void store(const ConfigField<R> &f, R &rec, int32_t i, float r)
         *f.access.integer(rec) = i;
 }
 
-template <class R>
+template<class R>
 void decodeField(const ConfigField<R> &f, const uint8_t *block, R &rec)
 {
     const uint8_t *p = block + 2 * f.reg;
     const uint16_t w = GetWordBE(p);
     switch (f.encoding) {
     case ConfigEncoding::U16:
-    case ConfigEncoding::Flag: store(f, rec, int32_t(w), float(w)); break;
+    case ConfigEncoding::Flag:
+        store(f, rec, int32_t(w), float(w));
+        break;
     case ConfigEncoding::U32: {
         const uint32_t v = GetDWordBE(p);
         store(f, rec, int32_t(v), float(v));
@@ -46,11 +48,21 @@ void decodeField(const ConfigField<R> &f, const uint8_t *block, R &rec)
     case ConfigEncoding::OffsetBinary16:
         store(f, rec, int32_t(w) - 32768, float(int32_t(w) - 32768));
         break;
-    case ConfigEncoding::X01: store(f, rec, 0, float(w * 0.1)); break;
-    case ConfigEncoding::X001: store(f, rec, 0, float(w * 0.01)); break;
-    case ConfigEncoding::CoefA: store(f, rec, 0, float((int32_t(w) - 32768) * 0.001)); break;
-    case ConfigEncoding::CoefB: store(f, rec, 0, float(int32_t(w) - 32768)); break;
-    case ConfigEncoding::Bit: store(f, rec, (w >> f.bit) & 1, float((w >> f.bit) & 1)); break;
+    case ConfigEncoding::X01:
+        store(f, rec, 0, float(w * 0.1));
+        break;
+    case ConfigEncoding::X001:
+        store(f, rec, 0, float(w * 0.01));
+        break;
+    case ConfigEncoding::CoefA:
+        store(f, rec, 0, float((int32_t(w) - 32768) * 0.001));
+        break;
+    case ConfigEncoding::CoefB:
+        store(f, rec, 0, float(int32_t(w) - 32768));
+        break;
+    case ConfigEncoding::Bit:
+        store(f, rec, (w >> f.bit) & 1, float((w >> f.bit) & 1));
+        break;
     }
 }
 
@@ -62,15 +74,18 @@ QString fieldLabel(const char *caption, int drive)
 }
 
 // Puts one field into the block; false with `error` set when it does not convert or fit.
-template <class R>
-bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_t *block,
-                 QString *error)
+template<class R>
+bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_t *block, QString *error)
 {
     const QString where = fieldLabel(f.caption, drive);
     double value = 0;
     switch (f.editor) {
-    case EditorKind::CheckBox: value = text == QString::fromUtf8(YesText) ? 1 : 0; break;
-    case EditorKind::ChoiceCombo: value = ChoiceCode(f.choices, text, nullptr); break;
+    case EditorKind::CheckBox:
+        value = text == QString::fromUtf8(YesText) ? 1 : 0;
+        break;
+    case EditorKind::ChoiceCombo:
+        value = ChoiceCode(f.choices, text, nullptr);
+        break;
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
     case EditorKind::NumberCombo:
@@ -94,19 +109,34 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
     double low = 0, high = 65535;
     switch (f.encoding) {
     case ConfigEncoding::U16:
-    case ConfigEncoding::Flag: reg = value; break;
+    case ConfigEncoding::Flag:
+        reg = value;
+        break;
     case ConfigEncoding::U32:
         // A 32-bit register pair: unsigned, or the signed reading of the same bits.
         reg = value;
         low = double(std::numeric_limits<int32_t>::min());
         high = double(std::numeric_limits<uint32_t>::max());
         break;
-    case ConfigEncoding::OffsetBinary16: reg = value + 32768; break;
-    case ConfigEncoding::X01: reg = std::trunc(RoundToPower(value * 10, 0)); break;
-    case ConfigEncoding::X001: reg = std::trunc(RoundToPower(value * 100, 0)); break;
-    case ConfigEncoding::CoefA: reg = std::trunc(RoundToPower(value * 1000 + 32768, 0)); break;
-    case ConfigEncoding::CoefB: reg = std::trunc(RoundToPower(value + 32768, 0)); break;
-    case ConfigEncoding::Bit: reg = value; high = 1; break;
+    case ConfigEncoding::OffsetBinary16:
+        reg = value + 32768;
+        break;
+    case ConfigEncoding::X01:
+        reg = std::trunc(RoundToPower(value * 10, 0));
+        break;
+    case ConfigEncoding::X001:
+        reg = std::trunc(RoundToPower(value * 100, 0));
+        break;
+    case ConfigEncoding::CoefA:
+        reg = std::trunc(RoundToPower(value * 1000 + 32768, 0));
+        break;
+    case ConfigEncoding::CoefB:
+        reg = std::trunc(RoundToPower(value + 32768, 0));
+        break;
+    case ConfigEncoding::Bit:
+        reg = value;
+        high = 1;
+        break;
     }
     if (!(reg >= low && reg <= high)) {
         *error = QStringLiteral("значение «%1» не помещается в регистр (%2)").arg(text, where);
@@ -124,14 +154,17 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
     return true;
 }
 
-template <class R>
+template<class R>
 QString displayText(const ConfigField<R> &f, const R &rec)
 {
     const double v = f.value(rec);
     switch (f.editor) {
-    case EditorKind::CheckBox: return QString::fromUtf8(v != 0 ? YesText : NoText);
-    case EditorKind::ChoiceCombo: return ChoiceText(f.choices, int(v));
-    case EditorKind::NumberCombo: return QString::number(qint64(v));
+    case EditorKind::CheckBox:
+        return QString::fromUtf8(v != 0 ? YesText : NoText);
+    case EditorKind::ChoiceCombo:
+        return ChoiceText(f.choices, int(v));
+    case EditorKind::NumberCombo:
+        return QString::number(qint64(v));
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
         return f.isReal() ? FormatRounded(v, f.decimals) : QString::number(qint64(v));
@@ -139,13 +172,13 @@ QString displayText(const ConfigField<R> &f, const R &rec)
     return QString();
 }
 
-template <class R>
+template<class R>
 void setDefault(const ConfigField<R> &f, R &rec)
 {
     store(f, rec, int32_t(f.defaultValue), float(f.defaultValue));
 }
 
-template <class R>
+template<class R>
 QString initialText(const ConfigField<R> &f)
 {
     return f.initialText ? QString::fromUtf8(f.initialText) : QString(QLatin1String(""));
@@ -156,7 +189,7 @@ int driveBase(int drive)
     return FirstDriveRegister + DriveConfigRegisters * drive;
 }
 
-} // namespace
+}  // namespace
 
 void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out)
 {
@@ -167,8 +200,7 @@ void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out)
 {
     for (const ControlField &f : ControlConfigFields()) decodeField(f, data, out);
     for (int d = 0; d < ConfigDriveCount; ++d)
-        for (const DriveField &f : DriveConfigFields())
-            decodeField(f, data + 2 * driveBase(d), out.Drive[d]);
+        for (const DriveField &f : DriveConfigFields()) decodeField(f, data + 2 * driveBase(d), out.Drive[d]);
 }
 
 void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out)
@@ -237,8 +269,7 @@ ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
     }
     for (int d = 0; d < ConfigDriveCount; ++d) {
         for (const DriveField &f : DriveConfigFields()) {
-            if (!encodeField(f, d, texts.value(f.controlName(d)), block + 2 * driveBase(d),
-                             &result.error))
+            if (!encodeField(f, d, texts.value(f.controlName(d)), block + 2 * driveBase(d), &result.error))
                 return fail();
         }
     }

@@ -24,9 +24,9 @@ struct ConfigEncodeResult {
 };
 
 // Decoding: `data` points at the block's first register.
-void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out);  // 26 registers
+void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out);    // 26 registers
 void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out);  // 100 registers
-void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out);  // 6 registers from 919
+void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out);         // 6 registers from 919
 // 36 registers, one character in the low byte of each; empty for a block that echoes its
 // register numbers (940, 941) and for a text that does not convert.
 QString DecodeFirmwareName(const uint8_t *data);

@@ -14,7 +14,7 @@ const uint8_t *blockOf(const QByteArray &reply, int offset, int commandType)
     return reinterpret_cast<const uint8_t *>(reply.constData()) + offset;
 }
 
-} // namespace
+}  // namespace
 
 bool GetModbusDeviceConfigData(const QByteArray &reply, int offset, DeviceConfig &out)
 {
@@ -51,16 +51,12 @@ bool GetModbusCoeffsConfigData(const QByteArray &reply, int offset, ControlConfi
 void RegisterConfigDecoders(DecoderTable &table, ConfigState &state)
 {
     ConfigState *s = &state;
-    table.set(CmdReadDeviceConfig, [s](const QByteArray &b, int o) {
-        GetModbusDeviceConfigData(b, o, s->DeviceConfigFromDevice);
-    });
-    table.set(CmdReadFirmwareConfig, [s](const QByteArray &b, int o) {
-        GetModbusFirmwareConfigData(b, o, s->DeviceConfigFromDevice);
-    });
-    table.set(CmdReadControlConfig, [s](const QByteArray &b, int o) {
-        GetModbusControlConfigData(b, o, s->ControlConfigFromDevice);
-    });
-    table.set(CmdReadCoeffsConfig, [s](const QByteArray &b, int o) {
-        GetModbusCoeffsConfigData(b, o, s->ControlConfigFromDevice);
-    });
+    table.set(CmdReadDeviceConfig,
+        [s](const QByteArray &b, int o) { GetModbusDeviceConfigData(b, o, s->DeviceConfigFromDevice); });
+    table.set(CmdReadFirmwareConfig,
+        [s](const QByteArray &b, int o) { GetModbusFirmwareConfigData(b, o, s->DeviceConfigFromDevice); });
+    table.set(CmdReadControlConfig,
+        [s](const QByteArray &b, int o) { GetModbusControlConfigData(b, o, s->ControlConfigFromDevice); });
+    table.set(CmdReadCoeffsConfig,
+        [s](const QByteArray &b, int o) { GetModbusCoeffsConfigData(b, o, s->ControlConfigFromDevice); });
 }

@@ -25,12 +25,22 @@ enum class EditorKind {
     Edit,          // a number typed by the user
     ReadOnlyEdit,  // a number shown only (still sent back on a write)
     CheckBox,
-    NumberCombo,   // items are the decimal texts of the values
-    ChoiceCombo,   // items stand for codes
+    NumberCombo,  // items are the decimal texts of the values
+    ChoiceCombo,  // items stand for codes
 };
 
-enum class ChoiceSet { None, ModbusAddress, Speed, Parity, DrivesNumber, PhaseNumber, YesNo,
-                       CurrentSensor, MomentSensor, OilSensor };
+enum class ChoiceSet {
+    None,
+    ModbusAddress,
+    Speed,
+    Parity,
+    DrivesNumber,
+    PhaseNumber,
+    YesNo,
+    CurrentSensor,
+    MomentSensor,
+    OilSensor
+};
 
 struct ChoiceItem {
     QString text;
@@ -44,13 +54,13 @@ QString ChoiceText(ChoiceSet set, int code);
 // The code of the item with `text`; `found` tells whether there is one.
 int ChoiceCode(ChoiceSet set, const QString &text, bool *found);
 
-template <class Record>
+template<class Record>
 struct FieldAccess {
     int32_t *(*integer)(Record &) = nullptr;  // exactly one of the two is set
     float *(*real)(Record &) = nullptr;
 };
 
-template <class Record>
+template<class Record>
 struct ConfigField {
     const char *name;     // the record's field, e.g. "WarningOilTemperatureUp"
     const char *control;  // objectName of the editor; in drive rows %1 is the drive index
@@ -59,12 +69,12 @@ struct ConfigField {
     EditorKind editor;
     ChoiceSet choices;
     ConfigEncoding encoding;
-    int reg;              // register offset in its block (drive rows: in the drive)
-    int bit;              // bit number of a Bit field
-    int decimals;         // decimals shown; 0 for integers
-    double defaultValue;  // a code for choice fields
+    int reg;                  // register offset in its block (drive rows: in the drive)
+    int bit;                  // bit number of a Bit field
+    int decimals;             // decimals shown; 0 for integers
+    double defaultValue;      // a code for choice fields
     const char *initialText;  // the editor on opening: text / item, nullptr = empty
-    bool servicePage;     // the phase coefficients sit on the service page
+    bool servicePage;         // the phase coefficients sit on the service page
     FieldAccess<Record> access;
 
     QString controlName(int drive = 0) const
@@ -94,7 +104,7 @@ constexpr int ControlConfigRegisters = 100;
 constexpr int FirmwareConfigRegisters = 36;
 constexpr int CoeffsConfigRegisters = 6;
 constexpr int DriveConfigRegisters = 30;
-constexpr int FirstDriveRegister = 3;  // 829 - 826
+constexpr int FirstDriveRegister = 3;             // 829 - 826
 constexpr int CoeffsRegisterInControlBlock = 93;  // 919 - 826
 
 // Controls of the device page that the configuration blocks do not fill.

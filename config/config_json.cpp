@@ -7,18 +7,18 @@
 
 namespace {
 
-template <class R>
+template<class R>
 void addFields(QJsonObject &o, const QVector<ConfigField<R>> &rows, const R &rec)
 {
     for (const ConfigField<R> &f : rows) {
         const double v = f.value(rec);
         // Scaled values as shown: rounded to their decimals, not the float's binary tail.
-        o.insert(QLatin1String(f.name), f.isReal() ? QJsonValue(RoundedValue(v, f.decimals))
-                                                   : QJsonValue(qint64(v)));
+        o.insert(QLatin1String(f.name),
+            f.isReal() ? QJsonValue(RoundedValue(v, f.decimals)) : QJsonValue(qint64(v)));
     }
 }
 
-} // namespace
+}  // namespace
 
 QJsonObject DeviceConfigJson(const DeviceConfig &config)
 {

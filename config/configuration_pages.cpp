@@ -22,16 +22,14 @@ const char *const DrivePageNames[ConfigDriveCount] = {"TabSheet10", "TabSheet11"
 struct PageButtons {
     const char *read, *write, *defaults, *fromDatabase, *toDatabase;
 };
-const PageButtons DeviceButtons = {
-    "KTZRPNGetDeviceConfigureInfoFromDeviceButton", "KTZRPNSetDeviceConfigureInfoToDeviceButton",
-    "KTZRPNSetInitDeviceValuesButton", "KTZRPNGetDeviceConfigureInfoFromDatabaseButton",
-    "KTZRPNSetDeviceConfigureInfoToDatabaseButton"};
-const PageButtons ControlButtons = {
-    "KTZRPNGetControlConfigureInfoFromDeviceButton", "KTZRPNSetControlConfigureInfoToDeviceButton",
-    "KTZRPNSetInitControlValuesButton", "KTZRPNGetControlConfigureInfoFromDatabaseButton",
-    "KTZRPNSetControlConfigureInfoToDatabaseButton"};
+const PageButtons DeviceButtons = {"KTZRPNGetDeviceConfigureInfoFromDeviceButton",
+    "KTZRPNSetDeviceConfigureInfoToDeviceButton", "KTZRPNSetInitDeviceValuesButton",
+    "KTZRPNGetDeviceConfigureInfoFromDatabaseButton", "KTZRPNSetDeviceConfigureInfoToDatabaseButton"};
+const PageButtons ControlButtons = {"KTZRPNGetControlConfigureInfoFromDeviceButton",
+    "KTZRPNSetControlConfigureInfoToDeviceButton", "KTZRPNSetInitControlValuesButton",
+    "KTZRPNGetControlConfigureInfoFromDatabaseButton", "KTZRPNSetControlConfigureInfoToDatabaseButton"};
 
-} // namespace
+}  // namespace
 
 ConfigurationPages::ConfigurationPages(QWidget *parent) : QTabWidget(parent)
 {
@@ -70,7 +68,9 @@ QWidget *ConfigurationPages::makeEditor(const QString &name, EditorKind kind, Ch
         w = edit;
         break;
     }
-    case EditorKind::CheckBox: w = new QCheckBox; break;
+    case EditorKind::CheckBox:
+        w = new QCheckBox;
+        break;
     case EditorKind::NumberCombo:
     case EditorKind::ChoiceCombo: {
         auto *combo = new QComboBox;
@@ -112,13 +112,14 @@ QWidget *ConfigurationPages::buildDevicePage()
     };
     auto *typeEdit = makeEditor(QLatin1String(DeviceTypeEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
     addLine(makeLabel("Тип у-ва (9 - КТЗ-РПН)"), typeEdit);
-    auto *versionEdit = makeEditor(QLatin1String(ProgramVersionEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
+    auto *versionEdit =
+        makeEditor(QLatin1String(ProgramVersionEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
     addLine(makeLabel("Версия протокола"), versionEdit);
     QLabel *firmwareLabel = makeLabel("Версия прошивки");
     firmwareLabel->setObjectName(QLatin1String(ProgramVersionNameLabelName));
     controls_.insert(firmwareLabel->objectName(), firmwareLabel);
-    addLine(firmwareLabel, makeEditor(QLatin1String(ProgramVersionNameEditName),
-                                      EditorKind::ReadOnlyEdit, ChoiceSet::None));
+    addLine(firmwareLabel,
+        makeEditor(QLatin1String(ProgramVersionNameEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None));
 
     // Fields that share a caption (the bytes of an address) share one line, byte 0 on the
     // left; the table lists them as the device stores them, last byte first.
@@ -127,7 +128,8 @@ QWidget *ConfigurationPages::buildDevicePage()
         int end = i + 1;
         while (end < rows.size() && qstrcmp(rows[end].caption, rows[i].caption) == 0) ++end;
         if (end - i == 1) {
-            addLine(makeLabel(rows[i].caption), makeEditor(rows[i].controlName(), rows[i].editor, rows[i].choices));
+            addLine(makeLabel(rows[i].caption),
+                makeEditor(rows[i].controlName(), rows[i].editor, rows[i].choices));
         } else {
             auto *bytes = new QWidget;
             auto *layout = new QHBoxLayout(bytes);
@@ -146,11 +148,12 @@ QWidget *ConfigurationPages::buildDevicePage()
     auto *outer = new QVBoxLayout(page);
     outer->addLayout(grid);
     outer->addStretch();
-    outer->addWidget(buttonRow({makeButton(QLatin1String(DeviceButtons.read), QStringLiteral("Прочитать из устройства")),
-                                makeButton(QLatin1String(DeviceButtons.write), QStringLiteral("Записать в устройство")),
-                                makeButton(QLatin1String(DeviceButtons.defaults), QStringLiteral("Значения по умолчанию")),
-                                makeButton(QLatin1String(DeviceButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
-                                makeButton(QLatin1String(DeviceButtons.toDatabase), QStringLiteral("Записать в БД"))}));
+    outer->addWidget(
+        buttonRow({makeButton(QLatin1String(DeviceButtons.read), QStringLiteral("Прочитать из устройства")),
+            makeButton(QLatin1String(DeviceButtons.write), QStringLiteral("Записать в устройство")),
+            makeButton(QLatin1String(DeviceButtons.defaults), QStringLiteral("Значения по умолчанию")),
+            makeButton(QLatin1String(DeviceButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
+            makeButton(QLatin1String(DeviceButtons.toDatabase), QStringLiteral("Записать в БД"))}));
     return page;
 }
 
@@ -231,11 +234,12 @@ QWidget *ConfigurationPages::buildControlPage()
     auto *outer = new QVBoxLayout(page);
     outer->addLayout(grid);
     outer->addWidget(drivePages_, 1);
-    outer->addWidget(buttonRow({makeButton(QLatin1String(ControlButtons.read), QStringLiteral("Прочитать из устройства")),
-                                makeButton(QLatin1String(ControlButtons.write), QStringLiteral("Записать в устройство")),
-                                makeButton(QLatin1String(ControlButtons.defaults), QStringLiteral("Значения по умолчанию")),
-                                makeButton(QLatin1String(ControlButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
-                                makeButton(QLatin1String(ControlButtons.toDatabase), QStringLiteral("Записать в БД"))}));
+    outer->addWidget(
+        buttonRow({makeButton(QLatin1String(ControlButtons.read), QStringLiteral("Прочитать из устройства")),
+            makeButton(QLatin1String(ControlButtons.write), QStringLiteral("Записать в устройство")),
+            makeButton(QLatin1String(ControlButtons.defaults), QStringLiteral("Значения по умолчанию")),
+            makeButton(QLatin1String(ControlButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
+            makeButton(QLatin1String(ControlButtons.toDatabase), QStringLiteral("Записать в БД"))}));
     return page;
 }
 
@@ -252,8 +256,8 @@ QWidget *ConfigurationPages::buildCoefficientsPanel()
         ++line;
     }
     grid->addWidget(makeButton(QStringLiteral("KTZRPNGetCoeffsConfigureInfoFromDeviceButton"),
-                               QStringLiteral("Прочитать из устройства коэффициенты")),
-                    line, 0, 1, 2);
+                        QStringLiteral("Прочитать из устройства коэффициенты")),
+        line, 0, 1, 2);
     return panel;
 }
 

@@ -29,8 +29,11 @@ public:
     // Any editor, label or button of the pages or the coefficient panel by objectName,
     // wherever the panel has been put; nullptr when there is none.
     QWidget *control(const QString &name) const { return controls_.value(name); }
-    template <class T>
-    T *controlAs(const QString &name) const { return qobject_cast<T *>(control(name)); }
+    template<class T>
+    T *controlAs(const QString &name) const
+    {
+        return qobject_cast<T *>(control(name));
+    }
 
     // A configuration read from the device into the editors (display rules; a choice code
     // without an item leaves its combo box as it was). The device page also shows or hides

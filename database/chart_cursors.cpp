@@ -52,7 +52,7 @@ QPixmap magnifier(ChartTool tool)
     return pm;
 }
 
-} // namespace
+}  // namespace
 
 QPixmap chartCursorPixmap(ChartTool tool)
 {

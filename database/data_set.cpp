@@ -81,14 +81,14 @@ int bindValue(sqlite3_stmt *s, int i, const QVariant &v)
     }
 }
 
-} // namespace
+}  // namespace
 
 // One statement straight on SQLite: the reading paths fetch 100 000 rows at a time, where
 // a QVariant per cell through Qt SQL costs more than SQLite itself.
 class RawQuery
 {
 public:
-    explicit RawQuery(void *handle) : h_(static_cast<sqlite3 *>(handle)) {}
+    explicit RawQuery(void *handle) : h_(static_cast<sqlite3 *>(handle)) { }
     ~RawQuery() { sqlite3_finalize(stmt_); }
     RawQuery(const RawQuery &) = delete;
     RawQuery &operator=(const RawQuery &) = delete;
@@ -132,8 +132,10 @@ public:
     QVariant value(int i) const
     {
         switch (sqlite3_column_type(stmt_, i)) {
-        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, i));
         case SQLITE_TEXT: {
             const auto *text = static_cast<const QChar *>(sqlite3_column_text16(stmt_, i));
             return QVariant(QString(text, sqlite3_column_bytes16(stmt_, i) / 2));
@@ -142,7 +144,8 @@ public:
             const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, i));
             return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, i)));
         }
-        default: return QVariant();
+        default:
+            return QVariant();
         }
     }
     // Numbers as they are, a text that reads as a number, otherwise (and null) 0.
@@ -150,9 +153,12 @@ public:
     {
         switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
-        case SQLITE_TEXT: return value(i).toString().toDouble();
-        default: return 0.0;
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, i);
+        case SQLITE_TEXT:
+            return value(i).toString().toDouble();
+        default:
+            return 0.0;
         }
     }
     QString error() const { return error_; }
@@ -176,7 +182,7 @@ bool lessVariant(const QVariant &a, const QVariant &b)
     return a.toString() < b.toString();
 }
 
-} // namespace
+}  // namespace
 
 DataSet::DataSet(DatabaseConnection &db, QObject *parent) : QObject(parent), db_(db)
 {
@@ -197,8 +203,10 @@ void DataSet::setStatement(const QString &sql)
     // Parameters the new text does not name are forgotten.
     const QStringList names = placeholders(sql);
     for (auto it = params_.begin(); it != params_.end();) {
-        if (names.contains(it.key())) ++it;
-        else it = params_.erase(it);
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = params_.erase(it);
     }
 }
 
@@ -256,8 +264,7 @@ void DataSet::clearSort()
 QString DataSet::sortText() const
 {
     if (sortField_.isEmpty()) return QString();
-    return sortField_ + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" ASC")
-                                                          : QStringLiteral(" DESC"));
+    return sortField_ + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
 }
 
 QString DataSet::filterWhere() const
@@ -266,8 +273,7 @@ QString DataSet::filterWhere() const
     return QStringLiteral(" where ") + filter_.whereText(kFilterPrefix);
 }
 
-bool DataSet::bindNamed(RawQuery &q, const QString &sql, const QVariantMap &extra,
-                        QString &error) const
+bool DataSet::bindNamed(RawQuery &q, const QString &sql, const QVariantMap &extra, QString &error) const
 {
     const QVariantList filterValues = filter_.values();
     for (const QString &name : placeholders(sql)) {
@@ -301,8 +307,8 @@ bool DataSet::runQuery(RawQuery &q, const QString &sql, const QVariantMap &extra
 QString DataSet::orderBySort() const
 {
     if (sortField_.isEmpty()) return QString();
-    return QStringLiteral(" order by ") + quoteIdentifier(sortField_)
-           + (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+    return QStringLiteral(" order by ") + quoteIdentifier(sortField_) +
+        (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
 }
 
 QString DataSet::keyedSelect(const QString &columns, bool withSqlSort) const
@@ -310,14 +316,14 @@ QString DataSet::keyedSelect(const QString &columns, bool withSqlSort) const
     const QString where = filterWhere();
     if (where.isEmpty() && !withSqlSort)  // the statement as it is, the columns asked for
         return QStringLiteral("select ") + columns + QStringLiteral(" from ") + tableIdent_ + statementRest_;
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + keyedInnerSql()
-           + QStringLiteral(")") + where + (withSqlSort ? orderBySort() : QString());
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + keyedInnerSql() +
+        QStringLiteral(")") + where + (withSqlSort ? orderBySort() : QString());
 }
 
 QString DataSet::keyedInnerSql() const
 {
-    return QStringLiteral("select rowid as ") + kRowId + QStringLiteral(", * from ") + tableIdent_
-           + statementRest_;
+    return QStringLiteral("select rowid as ") + kRowId + QStringLiteral(", * from ") + tableIdent_ +
+        statementRest_;
 }
 
 bool DataSet::open()
@@ -337,8 +343,9 @@ bool DataSet::open()
     fieldIndex_.clear();
 
     RawQuery q(db_.nativeHandle());
-    const QString probe = keyed_ ? QStringLiteral("select * from ") + tableIdent_ + QStringLiteral(" limit 0")
-                                 : QStringLiteral("select * from (") + statement_ + QStringLiteral(") limit 0");
+    const QString probe = keyed_
+        ? QStringLiteral("select * from ") + tableIdent_ + QStringLiteral(" limit 0")
+        : QStringLiteral("select * from (") + statement_ + QStringLiteral(") limit 0");
     if (!runQuery(q, probe)) return false;
     q.next();
     if (!q.error().isEmpty()) {
@@ -407,15 +414,15 @@ bool DataSet::sortByCalculated(int field)
         sortValues << row[field];
     }
     if (!q.error().isEmpty() || sortValues.size() != keys_.size()) {
-        lastError_ = q.error().isEmpty() ? QStringLiteral("Строки изменились во время сортировки.") : q.error();
+        lastError_ =
+            q.error().isEmpty() ? QStringLiteral("Строки изменились во время сортировки.") : q.error();
         return false;
     }
     QVector<int> order(keys_.size());
     std::iota(order.begin(), order.end(), 0);
     const bool asc = sortOrder_ == Qt::AscendingOrder;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return asc ? lessVariant(sortValues[a], sortValues[b])
-                   : lessVariant(sortValues[b], sortValues[a]);
+        return asc ? lessVariant(sortValues[a], sortValues[b]) : lessVariant(sortValues[b], sortValues[a]);
     });
     QVector<qint64> sorted(keys_.size());
     for (int i = 0; i < order.size(); ++i) sorted[i] = keys_[order[i]];
@@ -538,8 +545,10 @@ bool DataSet::checkBrowse(const char *)
     }
     // Moving away from a changed record stores it, as the grids expect.
     if (state_ != State::Browse) {
-        if (pendingCount_ == 0) cancel();
-        else if (!post()) return false;
+        if (pendingCount_ == 0)
+            cancel();
+        else if (!post())
+            return false;
     }
     return true;
 }
@@ -549,8 +558,7 @@ void DataSet::computeCalc(Row &row) const
     if (!calcFn_ || calcNames_.isEmpty()) return;
     Row calc(calcNames_.size());
     calcFn_(*this, row, calc);
-    for (int i = 0; i < calcNames_.size() && i < calc.size(); ++i)
-        row[storedFieldCount_ + i] = calc[i];
+    for (int i = 0; i < calcNames_.size() && i < calc.size(); ++i) row[storedFieldCount_ + i] = calc[i];
 }
 
 void DataSet::dropPages()
@@ -572,14 +580,14 @@ void DataSet::dropPagesFrom(int row)
     }
 }
 
-QVector<DataSet::Row> DataSet::fetchRowsByKey(const QVector<qint64> &keys, int from, int count,
-                                              QString &error) const
+QVector<DataSet::Row> DataSet::fetchRowsByKey(
+    const QVector<qint64> &keys, int from, int count, QString &error) const
 {
     QVector<Row> rows(count);
     if (count <= 0) return rows;
-    const QString sql = QStringLiteral("select rowid, * from ") + tableIdent_
-                        + QStringLiteral(" where rowid in (")
-                        + QString(QStringLiteral("?,")).repeated(count).chopped(1) + QLatin1Char(')');
+    const QString sql = QStringLiteral("select rowid, * from ") + tableIdent_ +
+        QStringLiteral(" where rowid in (") + QString(QStringLiteral("?,")).repeated(count).chopped(1) +
+        QLatin1Char(')');
     RawQuery q(db_.nativeHandle());
     if (!q.prepare(sql)) {
         error = q.error();
@@ -789,7 +797,6 @@ DataSet::WriteStatement *DataSet::writeStatement(const QByteArray &key, const st
     return writes_.insert(key, w)->get();
 }
 
-
 bool DataSet::runWrite(WriteStatement *w, const QVector<QVariant> &values)
 {
     auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
@@ -823,11 +830,11 @@ bool DataSet::post()
         if (inserting && names.isEmpty())
             return QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" default values");
         if (inserting)
-            return QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" (") + names.join(QLatin1Char(','))
-                   + QStringLiteral(") values (") + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1)
-                   + QLatin1Char(')');
-        return QStringLiteral("update ") + tableIdent_ + QStringLiteral(" set ") + names.join(QStringLiteral("=?,"))
-               + QStringLiteral("=? where rowid=?");
+            return QStringLiteral("insert into ") + tableIdent_ + QStringLiteral(" (") +
+                names.join(QLatin1Char(',')) + QStringLiteral(") values (") +
+                QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + QLatin1Char(')');
+        return QStringLiteral("update ") + tableIdent_ + QStringLiteral(" set ") +
+            names.join(QStringLiteral("=?,")) + QStringLiteral("=? where rowid=?");
     });
     if (!w) return false;
     if (!inserting) values << keys_.value(cursor_);
@@ -865,9 +872,8 @@ bool DataSet::deleteRecord()
         return false;
     }
     cancel();
-    WriteStatement *w = writeStatement("d", [&] {
-        return QStringLiteral("delete from ") + tableIdent_ + QStringLiteral(" where rowid=?");
-    });
+    WriteStatement *w = writeStatement(
+        "d", [&] { return QStringLiteral("delete from ") + tableIdent_ + QStringLiteral(" where rowid=?"); });
     if (!w || !runWrite(w, {keys_.value(cursor_)})) return false;
     const int row = cursor_;
     emit rowsAboutToBeRemoved(row, row);
@@ -897,9 +903,10 @@ bool DataSet::locate(const QString &field, const QVariant &value)
         return false;
     }
     const QString where = filterWhere();
-    const QString sql = QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + keyedInnerSql()
-                        + QStringLiteral(")") + where + (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and "))
-                        + quoteIdentifier(field) + QStringLiteral("=:") + kLocateParam;
+    const QString sql = QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + keyedInnerSql() +
+        QStringLiteral(")") + where +
+        (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) + quoteIdentifier(field) +
+        QStringLiteral("=:") + kLocateParam;
     RawQuery q(db_.nativeHandle());
     if (!runQuery(q, sql, {{kLocateParam, value}})) return false;
     QSet<qint64> found;
@@ -941,9 +948,9 @@ QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) co
         QStringList cols;
         for (const QString &f : fields) cols << quoteIdentifier(f);
         const bool plain = filterWhere().isEmpty() && sortIndex < 0;
-        const QString sql = keyedSelect((plain ? QStringLiteral("rowid") : kRowId) + QStringLiteral(", ")
-                                            + cols.join(QStringLiteral(", ")),
-                                        sortIndex >= 0);
+        const QString sql = keyedSelect((plain ? QStringLiteral("rowid") : kRowId) + QStringLiteral(", ") +
+                cols.join(QStringLiteral(", ")),
+            sortIndex >= 0);
         RawQuery q(db_.nativeHandle());
         if (runQuery(q, sql)) {
             QVector<qint64> order;

@@ -90,10 +90,10 @@ public:
 
     // Fields of the current record (the pending values while appending or editing).
     QVariant fieldValue(const QString &name) const;
-    qint32 fieldInt(const QString &name) const;        // null or text that is no number: 0
-    double fieldDouble(const QString &name) const;     // null: 0
+    qint32 fieldInt(const QString &name) const;     // null or text that is no number: 0
+    double fieldDouble(const QString &name) const;  // null: 0
     double fieldDateTime(const QString &name) const { return fieldDouble(name); }
-    QString fieldString(const QString &name) const;    // long texts too; null: ""
+    QString fieldString(const QString &name) const;  // long texts too; null: ""
     // The value as text for editing or export: numbers with the locale's decimal
     // separator (up to 15 significant digits), texts as they are, null as "".
     QString fieldText(const QString &name) const;
@@ -144,8 +144,7 @@ private:
     QString orderBySort() const;
     const Row *rowAt(int row) const;
     bool fetchPage(int page) const;
-    QVector<Row> fetchRowsByKey(const QVector<qint64> &keys, int from, int count,
-                                QString &error) const;
+    QVector<Row> fetchRowsByKey(const QVector<qint64> &keys, int from, int count, QString &error) const;
     void computeCalc(Row &row) const;
     void dropPages();
     void dropPagesFrom(int row);
@@ -174,8 +173,8 @@ private:
     QStringList fields_;
     QHash<QString, int> fieldIndex_;
     int storedFieldCount_ = 0;
-    QVector<qint64> keys_;   // keyed: row ids in order
-    QVector<Row> allRows_;   // otherwise: every row
+    QVector<qint64> keys_;  // keyed: row ids in order
+    QVector<Row> allRows_;  // otherwise: every row
     mutable QHash<int, Page> pages_;
     mutable std::list<int> pageLru_;
     int cursor_ = 0;

@@ -5,7 +5,8 @@
 #include <QLocale>
 #include <QSize>
 
-DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
+DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent)
+{ }
 
 void DataSetModel::setDataSet(DataSet *dataSet)
 {
@@ -15,10 +16,10 @@ void DataSetModel::setDataSet(DataSet *dataSet)
     if (dataSet_) {
         connect(dataSet_, &DataSet::layoutReset, this, &DataSetModel::resetFromDataSet);
         connect(dataSet_, &DataSet::rowsAboutToBeInserted, this,
-                [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
         connect(dataSet_, &DataSet::rowsInserted, this, [this] { endInsertRows(); });
         connect(dataSet_, &DataSet::rowsAboutToBeRemoved, this,
-                [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
+            [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
         connect(dataSet_, &DataSet::rowsRemoved, this, [this] { endRemoveRows(); });
         connect(dataSet_, &DataSet::rowsChanged, this, [this](int first, int last) {
             emit dataChanged(index(first, 0), index(last, columnCount() - 1));

@@ -33,8 +33,7 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     // DisplayRole: the formatted text; EditRole: the stored value.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order) override;
 
     // The text a value gets in a column (locale decimal separator).

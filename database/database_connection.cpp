@@ -31,13 +31,11 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-} // namespace
+}  // namespace
 
 DatabaseConnection::DatabaseConnection(QObject *parent)
-    : QObject(parent),
-      name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
-{
-}
+    : QObject(parent), name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{ }
 
 DatabaseConnection::~DatabaseConnection()
 {
@@ -101,13 +99,14 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
 
     // A URI with mode=rw: SQLite would otherwise create any file that is missing.
     // A read-only data file is still loaded, read-only.
-    const char *mode = r.created ? "?mode=rwc"
-                       : (!working && !QFileInfo(absolute).isWritable()) ? "?mode=ro"
-                                                                         : "?mode=rw";
-    const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)
-                        + QLatin1String(mode);
-    if (!QSqlDatabase::contains(name_)) db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    else db_ = QSqlDatabase::database(name_, false);
+    const char *mode = r.created                          ? "?mode=rwc"
+        : (!working && !QFileInfo(absolute).isWritable()) ? "?mode=ro"
+                                                          : "?mode=rw";
+    const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1String(mode);
+    if (!QSqlDatabase::contains(name_))
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    else
+        db_ = QSqlDatabase::database(name_, false);
     db_.setDatabaseName(uri);
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db_.open()) {
@@ -175,8 +174,8 @@ bool DatabaseConnection::checkContents(bool working, QString &error)
         if (working) continue;
         const QString type = q.value(0).toString();
         const QString sql = q.value(2).toString().trimmed();
-        if (type == QLatin1String("trigger") || type == QLatin1String("view")
-            || sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
+        if (type == QLatin1String("trigger") || type == QLatin1String("view") ||
+            sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
             error = QStringLiteral("Файл содержит недопустимый объект базы данных: %1 \"%2\".")
                         .arg(type, q.value(1).toString());
             return false;

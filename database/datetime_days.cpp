@@ -8,7 +8,7 @@ namespace DateTimeDays {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDayInt = 86400000;
-} // namespace
+}  // namespace
 
 bool tryEncodeDate(int year, int month, int day, double &out)
 {
@@ -20,8 +20,8 @@ bool tryEncodeDate(int year, int month, int day, double &out)
 
 bool tryEncodeTime(int hour, int minute, int second, int msec, double &out)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
         return false;
     out = double(hour * 3600000 + minute * 60000 + second * 1000 + msec) / kMsPerDay;
     return true;
@@ -121,9 +121,8 @@ QString format(double value, const QString &qtPattern)
 {
     const Parts p = decode(value);
     // QDateTime in UTC only carries the fields here; it never converts them.
-    const QDateTime dt(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec),
-                       Qt::UTC);
+    const QDateTime dt(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::UTC);
     return dt.toString(qtPattern);
 }
 
-} // namespace DateTimeDays
+}  // namespace DateTimeDays

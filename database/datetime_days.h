@@ -27,8 +27,7 @@ bool tryEncodeTime(int hour, int minute, int second, int msec, double &out);
 // (-1.25 is 1899-12-29 06:00).
 bool tryEncode(const Parts &parts, double &out);
 // Same, 0 when the fields do not form a date and time.
-double encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-              int msec = 0);
+double encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
 
 // Calendar fields of a value, the time rounded to the nearest millisecond.
 Parts decode(double value);
@@ -51,4 +50,4 @@ double now();
 // Formats with Qt's date/time patterns ("dd.MM.yyyy hh:mm:ss.zzz"), C locale names.
 QString format(double value, const QString &qtPattern);
 
-} // namespace DateTimeDays
+}  // namespace DateTimeDays

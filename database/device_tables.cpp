@@ -28,8 +28,7 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
     return r;
 }
 
-bool recreateDeviceTable(DatabaseConnection &db, JournalTable table, const QString &tableName,
-                         QString *error)
+bool recreateDeviceTable(DatabaseConnection &db, JournalTable table, const QString &tableName, QString *error)
 {
     const bool ok = db.executeInTransaction(
         {dropTableStatement(tableName), CreateSQLQuery(createMode(table), tableName)});

@@ -21,5 +21,5 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
 
 // Drops the table and creates it again, empty, in one transaction (nothing changes when
 // either statement fails). Data sets reading the table must have no statement running.
-bool recreateDeviceTable(DatabaseConnection &db, JournalTable table, const QString &tableName,
-                         QString *error = nullptr);
+bool recreateDeviceTable(
+    DatabaseConnection &db, JournalTable table, const QString &tableName, QString *error = nullptr);

@@ -3,11 +3,9 @@
 #include "common/dialogs.h"
 #include "database/database_connection.h"
 
-DeviceTablesService::DeviceTablesService(DatabaseConnection &db, DeviceTablesHost &host,
-                                         Dialogs *dialogs)
+DeviceTablesService::DeviceTablesService(DatabaseConnection &db, DeviceTablesHost &host, Dialogs *dialogs)
     : db_(db), host_(host), dialogs_(dialogs)
-{
-}
+{ }
 
 Dialogs &DeviceTablesService::ui() const
 {
@@ -19,22 +17,22 @@ DeviceTablesService::Texts DeviceTablesService::texts(JournalTable table)
     switch (table) {
     case JournalTable::Measurements:
         return {QStringLiteral("Удалить все записи из таблицы измерений устройства КТЗ-РПН?"),
-                QStringLiteral("Идет очистка данных БД измерений. Пожалуйста, подождите."),
-                QStringLiteral("Очистка БД измерений устройства КТЗ-РПН выполнена успешно.")};
+            QStringLiteral("Идет очистка данных БД измерений. Пожалуйста, подождите."),
+            QStringLiteral("Очистка БД измерений устройства КТЗ-РПН выполнена успешно.")};
     case JournalTable::Events:
         return {QStringLiteral("Удалить все записи из таблицы событий устройства КТЗ-РПН?"),
-                QStringLiteral("Идет очистка данных БД событий. Пожалуйста, подождите."),
-                QStringLiteral("Очистка БД событий устройства КТЗ-РПН выполнена успешно.")};
+            QStringLiteral("Идет очистка данных БД событий. Пожалуйста, подождите."),
+            QStringLiteral("Очистка БД событий устройства КТЗ-РПН выполнена успешно.")};
     case JournalTable::Switchings:
         return {QStringLiteral("Удалить все записи из таблицы переключений устройства КТЗ-РПН?"),
-                QStringLiteral("Идет очистка данных БД переключений. Пожалуйста, подождите."),
-                QStringLiteral("Очистка БД переключений устройства КТЗ-РПН выполнена успешно.")};
+            QStringLiteral("Идет очистка данных БД переключений. Пожалуйста, подождите."),
+            QStringLiteral("Очистка БД переключений устройства КТЗ-РПН выполнена успешно.")};
     case JournalTable::Oscillograms:
         break;
     }
     return {QStringLiteral("Удалить все записи из таблицы осциллограмм устройства КТЗ-РПН?"),
-            QStringLiteral("Идет очистка данных БД осциллограмм. Пожалуйста, подождите."),
-            QStringLiteral("Очистка БД осциллограмм устройства КТЗ-РПН выполнена успешно.")};
+        QStringLiteral("Идет очистка данных БД осциллограмм. Пожалуйста, подождите."),
+        QStringLiteral("Очистка БД осциллограмм устройства КТЗ-РПН выполнена успешно.")};
 }
 
 EnsureTablesResult DeviceTablesService::ensureTables(quint32 serialNumber)
@@ -57,9 +55,8 @@ bool DeviceTablesService::clearTable(JournalTable table)
         return false;
     }
     if (!quiet) {
-        const DialogButton answer =
-            ui().message(QStringLiteral("Подтверждение удаления"), t.question, DialogIcon::Question,
-                         {DialogButton::Ok, DialogButton::Cancel});
+        const DialogButton answer = ui().message(QStringLiteral("Подтверждение удаления"), t.question,
+            DialogIcon::Question, {DialogButton::Ok, DialogButton::Cancel});
         if (answer != DialogButton::Ok) {
             cancelled_ = true;
             return false;
@@ -80,7 +77,7 @@ bool DeviceTablesService::clearTable(JournalTable table)
         return false;
     }
     if (!quiet)
-        ui().message(QStringLiteral("Успешное выполнение"), t.success, DialogIcon::Information,
-                     {DialogButton::Ok});
+        ui().message(
+            QStringLiteral("Успешное выполнение"), t.success, DialogIcon::Information, {DialogButton::Ok});
     return true;
 }

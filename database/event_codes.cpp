@@ -1,7 +1,7 @@
 #include "database/event_codes.h"
 
-#include "database/database_connection.h"
 #include "common/cp1251.h"
+#include "database/database_connection.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -31,7 +31,7 @@ EventCodesImportResult fail(int line, const QString &error)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path)
 {
@@ -56,11 +56,12 @@ EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString
         bool ok = false;
         const int code = line.left(sep).trimmed().toInt(&ok);
         if (!ok || code < 0 || code > 65535)
-            return fail(lineNo, QStringLiteral("код события должен быть целым числом от 0 до 65535: \"%1\".")
-                                    .arg(line.left(sep).trimmed()));
+            return fail(lineNo,
+                QStringLiteral("код события должен быть целым числом от 0 до 65535: \"%1\".")
+                    .arg(line.left(sep).trimmed()));
         QString eventText = line.mid(sep + 1).trimmed();
-        if (eventText.size() >= 2 && eventText.startsWith(QLatin1Char('"'))
-            && eventText.endsWith(QLatin1Char('"'))) {
+        if (eventText.size() >= 2 && eventText.startsWith(QLatin1Char('"')) &&
+            eventText.endsWith(QLatin1Char('"'))) {
             eventText = eventText.mid(1, eventText.size() - 2);
             eventText.replace(QStringLiteral("\"\""), QStringLiteral("\""));
         }
@@ -68,17 +69,20 @@ EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString
         if (eventText.size() > kMaxTextLength)
             return fail(lineNo, QStringLiteral("текст события длиннее %1 символов.").arg(kMaxTextLength));
         if (lineOfCode.contains(code))
-            return fail(lineNo, QStringLiteral("код %1 уже задан в строке %2.").arg(code).arg(lineOfCode.value(code)));
+            return fail(lineNo,
+                QStringLiteral("код %1 уже задан в строке %2.").arg(code).arg(lineOfCode.value(code)));
         lineOfCode.insert(code, lineNo);
         rows.append({code, eventText});
     }
-    if (rows.isEmpty()) return fail(0, QStringLiteral("В файле \"%1\" нет ни одного кода события.").arg(path));
+    if (rows.isEmpty())
+        return fail(0, QStringLiteral("В файле \"%1\" нет ни одного кода события.").arg(path));
 
     QSqlDatabase sql = db.database();
     if (!sql.transaction()) return fail(0, sql.lastError().text());
     {
         QSqlQuery q(sql);
-        if (!q.prepare(QStringLiteral("insert or replace into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (?, ?)"))) {
+        if (!q.prepare(QStringLiteral(
+                "insert or replace into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (?, ?)"))) {
             const QString e = q.lastError().databaseText();
             sql.rollback();
             return fail(0, QStringLiteral("Таблица кодов событий недоступна: %1").arg(e));
@@ -112,7 +116,8 @@ QHash<int, QString> loadEventCodes(DatabaseConnection &db, QString *error)
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
     if (!db.isOpen() || !q.exec(QStringLiteral("select VIVEDIntCode, VIVEDStrCode from ktzvkeventcodes"))) {
-        if (error) *error = db.isOpen() ? q.lastError().databaseText() : QStringLiteral("База данных не открыта.");
+        if (error)
+            *error = db.isOpen() ? q.lastError().databaseText() : QStringLiteral("База данных не открыта.");
         return codes;
     }
     while (q.next()) codes.insert(q.value(0).toInt(), q.value(1).toString());

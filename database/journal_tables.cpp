@@ -5,11 +5,16 @@ namespace {
 QString typeText(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Int: return QStringLiteral("INT");
-    case ColumnType::DateTime: return QStringLiteral("DATETIME");
-    case ColumnType::Float: return QStringLiteral("FLOAT");
-    case ColumnType::Memo: return QStringLiteral("MEMO");
-    case ColumnType::VarChar120: return QStringLiteral("VARCHAR(120)");
+    case ColumnType::Int:
+        return QStringLiteral("INT");
+    case ColumnType::DateTime:
+        return QStringLiteral("DATETIME");
+    case ColumnType::Float:
+        return QStringLiteral("FLOAT");
+    case ColumnType::Memo:
+        return QStringLiteral("MEMO");
+    case ColumnType::VarChar120:
+        return QStringLiteral("VARCHAR(120)");
     }
     return QString();
 }
@@ -25,11 +30,11 @@ void addDriveColumns(QVector<JournalColumn> &cols, const QString &base, ColumnTy
 
 QVector<JournalColumn> buildMeasurements()
 {
-    QVector<JournalColumn> c{{"KTZRPNRecordNumber", ColumnType::Int, {}},
-                             {"KTZRPNRecordDateTime", ColumnType::DateTime, kPrimaryKey},
-                             {"KTZRPNRecordSavingDateTime", ColumnType::DateTime, {}},
-                             {"KTZRPNBlockTemperature", ColumnType::Int, kDefault0},
-                             {"KTZRPNAirTemperature", ColumnType::Int, kDefault0}};
+    QVector<JournalColumn> c {{"KTZRPNRecordNumber", ColumnType::Int, {}},
+        {"KTZRPNRecordDateTime", ColumnType::DateTime, kPrimaryKey},
+        {"KTZRPNRecordSavingDateTime", ColumnType::DateTime, {}},
+        {"KTZRPNBlockTemperature", ColumnType::Int, kDefault0},
+        {"KTZRPNAirTemperature", ColumnType::Int, kDefault0}};
     addDriveColumns(c, "KTZRPNObmCurrent", ColumnType::Int);
     addDriveColumns(c, "KTZRPNOilTemperature", ColumnType::Int);
     addDriveColumns(c, "KTZRPNShkafTemperature", ColumnType::Int);
@@ -39,20 +44,20 @@ QVector<JournalColumn> buildMeasurements()
 QVector<JournalColumn> buildEvents()
 {
     return {{"KTZRPNRecordEventNumber", ColumnType::Int, "NOT NULL"},
-            {"KTZRPNRecordEventDateTime", ColumnType::DateTime, {}},
-            {"KTZRPNRecordEventSavingDateTime", ColumnType::DateTime, {}},
-            {"KTZRPNRecordEventFlag", ColumnType::Int, kDefault0},
-            {"KTZRPNRecordEventCode", ColumnType::Int, kDefault0},
-            {"KTZRPNRecordEventCodeString", ColumnType::VarChar120, {}}};
+        {"KTZRPNRecordEventDateTime", ColumnType::DateTime, {}},
+        {"KTZRPNRecordEventSavingDateTime", ColumnType::DateTime, {}},
+        {"KTZRPNRecordEventFlag", ColumnType::Int, kDefault0},
+        {"KTZRPNRecordEventCode", ColumnType::Int, kDefault0},
+        {"KTZRPNRecordEventCodeString", ColumnType::VarChar120, {}}};
 }
 
 QVector<JournalColumn> buildSwitchings()
 {
-    QVector<JournalColumn> c{{"KTZRPNSwitchRecordNumber", ColumnType::Int, {}},
-                             {"KTZRPNSwitchRecordDateTime", ColumnType::DateTime, kPrimaryKey},
-                             {"KTZRPNSwitchRecordSavingDateTime", ColumnType::DateTime, {}},
-                             {"KTZRPNSwitchBlockTemperature", ColumnType::Int, kDefault0},
-                             {"KTZRPNSwitchAirTemperature", ColumnType::Int, kDefault0}};
+    QVector<JournalColumn> c {{"KTZRPNSwitchRecordNumber", ColumnType::Int, {}},
+        {"KTZRPNSwitchRecordDateTime", ColumnType::DateTime, kPrimaryKey},
+        {"KTZRPNSwitchRecordSavingDateTime", ColumnType::DateTime, {}},
+        {"KTZRPNSwitchBlockTemperature", ColumnType::Int, kDefault0},
+        {"KTZRPNSwitchAirTemperature", ColumnType::Int, kDefault0}};
     addDriveColumns(c, "KTZRPNSwitchObmCurrent", ColumnType::Int);
     addDriveColumns(c, "KTZRPNSwitchOilTemperature", ColumnType::Int);
     addDriveColumns(c, "KTZRPNSwitchShkafTemperature", ColumnType::Int);
@@ -69,11 +74,9 @@ QVector<JournalColumn> buildSwitchings()
 
 QVector<JournalColumn> buildOscillograms()
 {
-    return {{"KTZRPNOscNumber", ColumnType::Int, {}},
-            {"KTZRPNOscType", ColumnType::Int, {}},
-            {"KTZRPNOscPhaseType", ColumnType::Int, {}},
-            {"KTZRPNOscDateTime", ColumnType::DateTime, kPrimaryKey},
-            {"KTZRPNOscCurrentPhaseA", ColumnType::Memo, {}}};
+    return {{"KTZRPNOscNumber", ColumnType::Int, {}}, {"KTZRPNOscType", ColumnType::Int, {}},
+        {"KTZRPNOscPhaseType", ColumnType::Int, {}}, {"KTZRPNOscDateTime", ColumnType::DateTime, kPrimaryKey},
+        {"KTZRPNOscCurrentPhaseA", ColumnType::Memo, {}}};
 }
 
 QString orderBy(JournalTable table)
@@ -91,7 +94,7 @@ QString selectFrom(const QString &tableName)
     return QStringLiteral("select * from ") + quoteIdentifier(tableName);
 }
 
-} // namespace
+}  // namespace
 
 QString JournalColumn::definition() const
 {
@@ -107,10 +110,14 @@ const QVector<JournalColumn> &journalColumns(JournalTable table)
     static const QVector<JournalColumn> switchings = buildSwitchings();
     static const QVector<JournalColumn> oscillograms = buildOscillograms();
     switch (table) {
-    case JournalTable::Measurements: return measurements;
-    case JournalTable::Events: return events;
-    case JournalTable::Switchings: return switchings;
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return measurements;
+    case JournalTable::Events:
+        return events;
+    case JournalTable::Switchings:
+        return switchings;
+    case JournalTable::Oscillograms:
+        break;
     }
     return oscillograms;
 }
@@ -125,10 +132,14 @@ QStringList journalColumnNames(JournalTable table)
 QString recordTimeColumn(JournalTable table)
 {
     switch (table) {
-    case JournalTable::Measurements: return QStringLiteral("KTZRPNRecordDateTime");
-    case JournalTable::Events: return QStringLiteral("KTZRPNRecordEventDateTime");
-    case JournalTable::Switchings: return QStringLiteral("KTZRPNSwitchRecordDateTime");
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return QStringLiteral("KTZRPNRecordDateTime");
+    case JournalTable::Events:
+        return QStringLiteral("KTZRPNRecordEventDateTime");
+    case JournalTable::Switchings:
+        return QStringLiteral("KTZRPNSwitchRecordDateTime");
+    case JournalTable::Oscillograms:
+        break;
     }
     return QStringLiteral("KTZRPNOscDateTime");
 }
@@ -136,10 +147,14 @@ QString recordTimeColumn(JournalTable table)
 QString recordNumberColumn(JournalTable table)
 {
     switch (table) {
-    case JournalTable::Measurements: return QStringLiteral("KTZRPNRecordNumber");
-    case JournalTable::Events: return QStringLiteral("KTZRPNRecordEventNumber");
-    case JournalTable::Switchings: return QStringLiteral("KTZRPNSwitchRecordNumber");
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return QStringLiteral("KTZRPNRecordNumber");
+    case JournalTable::Events:
+        return QStringLiteral("KTZRPNRecordEventNumber");
+    case JournalTable::Switchings:
+        return QStringLiteral("KTZRPNSwitchRecordNumber");
+    case JournalTable::Oscillograms:
+        break;
     }
     return QStringLiteral("KTZRPNOscNumber");
 }
@@ -147,10 +162,14 @@ QString recordNumberColumn(JournalTable table)
 QString journalTableBase(JournalTable table)
 {
     switch (table) {
-    case JournalTable::Measurements: return QStringLiteral("ktzrpnrecsarchive");
-    case JournalTable::Events: return QStringLiteral("ktzrpneventsarchive");
-    case JournalTable::Switchings: return QStringLiteral("ktzrpnswitchrecsarchive");
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return QStringLiteral("ktzrpnrecsarchive");
+    case JournalTable::Events:
+        return QStringLiteral("ktzrpneventsarchive");
+    case JournalTable::Switchings:
+        return QStringLiteral("ktzrpnswitchrecsarchive");
+    case JournalTable::Oscillograms:
+        break;
     }
     return QStringLiteral("ktzrpnoscillograms");
 }
@@ -169,10 +188,14 @@ DeviceTableNames DeviceTableNames::forSerial(quint32 serialNumber)
 const QString &DeviceTableNames::name(JournalTable table) const
 {
     switch (table) {
-    case JournalTable::Measurements: return RecsArchiveTableName;
-    case JournalTable::Events: return EventsArchiveTableName;
-    case JournalTable::Switchings: return SwitchRecsArchiveTableName;
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return RecsArchiveTableName;
+    case JournalTable::Events:
+        return EventsArchiveTableName;
+    case JournalTable::Switchings:
+        return SwitchRecsArchiveTableName;
+    case JournalTable::Oscillograms:
+        break;
     }
     return OscillogramsTableName;
 }
@@ -187,10 +210,14 @@ QString quoteIdentifier(const QString &name)
 QString createMode(JournalTable table)
 {
     switch (table) {
-    case JournalTable::Measurements: return QStringLiteral("Create recs table");
-    case JournalTable::Events: return QStringLiteral("Create events table");
-    case JournalTable::Switchings: return QStringLiteral("Create switch table");
-    case JournalTable::Oscillograms: break;
+    case JournalTable::Measurements:
+        return QStringLiteral("Create recs table");
+    case JournalTable::Events:
+        return QStringLiteral("Create events table");
+    case JournalTable::Switchings:
+        return QStringLiteral("Create switch table");
+    case JournalTable::Oscillograms:
+        break;
     }
     return QStringLiteral("Create oscillograms table");
 }
@@ -201,8 +228,8 @@ QString CreateSQLQuery(const QString &mode, const QString &tableName)
         if (mode != createMode(t)) continue;
         QStringList defs;
         for (const auto &c : journalColumns(t)) defs << c.definition();
-        return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (")
-               + defs.join(QLatin1Char(',')) + QLatin1Char(')');
+        return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (") +
+            defs.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return QString();
 }
@@ -220,8 +247,8 @@ QString defaultSelectStatement(JournalTable table, const QString &tableName)
 QString intervalCondition(JournalTable table)
 {
     const QString col = recordTimeColumn(table);
-    return QStringLiteral(" where ") + col + QStringLiteral(">=:Time0 and ") + col
-           + QStringLiteral("<=:Time1");
+    return QStringLiteral(" where ") + col + QStringLiteral(">=:Time0 and ") + col +
+        QStringLiteral("<=:Time1");
 }
 
 QString intervalSelectStatement(JournalTable table, const QString &tableName)
@@ -232,18 +259,18 @@ QString intervalSelectStatement(JournalTable table, const QString &tableName)
 QString trendSelectStatement(JournalTable table, const QString &tableName)
 {
     const QString col = recordTimeColumn(table);
-    return selectFrom(tableName) + QStringLiteral(" where (") + col + QStringLiteral(">=:Time0 and ")
-           + col + QStringLiteral("<=:Time1) ") + orderBy(table);
+    return selectFrom(tableName) + QStringLiteral(" where (") + col + QStringLiteral(">=:Time0 and ") + col +
+        QStringLiteral("<=:Time1) ") + orderBy(table);
 }
 
 QString storingSelectStatement(JournalTable table, const QString &tableName)
 {
-    return selectFrom(tableName) + QStringLiteral(" order by ") + recordNumberColumn(table)
-           + QStringLiteral(" desc");
+    return selectFrom(tableName) + QStringLiteral(" order by ") + recordNumberColumn(table) +
+        QStringLiteral(" desc");
 }
 
 QString exportSelectStatement(JournalTable table, const QString &tableName)
 {
-    return selectFrom(tableName) + QStringLiteral(" order by ") + recordTimeColumn(table)
-           + QStringLiteral(" desc");
+    return selectFrom(tableName) + QStringLiteral(" order by ") + recordTimeColumn(table) +
+        QStringLiteral(" desc");
 }

@@ -7,16 +7,15 @@
 
 enum class JournalTable { Measurements, Events, Switchings, Oscillograms };
 
-constexpr JournalTable kAllJournalTables[] = {JournalTable::Measurements, JournalTable::Events,
-                                              JournalTable::Switchings,
-                                              JournalTable::Oscillograms};
+constexpr JournalTable kAllJournalTables[] = {
+    JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings, JournalTable::Oscillograms};
 
 enum class ColumnType { Int, DateTime, Float, Memo, VarChar120 };
 
 struct JournalColumn {
     QString name;
     ColumnType type;
-    QString constraint;  // "", "NOT NULL", "NOT NULL PRIMARY KEY" or "default 0"
+    QString constraint;          // "", "NOT NULL", "NOT NULL PRIMARY KEY" or "default 0"
     QString definition() const;  // "KTZRPNRecordNumber INT", "... DATETIME NOT NULL PRIMARY KEY"
 };
 

@@ -13,12 +13,18 @@ namespace {
 const char *kMarksProperty = "ktzrpnValueMarks";
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day count
 constexpr double kSecondsPerDay = 86400.0;
-constexpr int kMaxMarksPerSeries = 2000;    // more labels than this are unreadable anyway
+constexpr int kMaxMarksPerSeries = 2000;  // more labels than this are unreadable anyway
 
-double toSeconds(double days) { return (days - kUnixEpochDays) * kSecondsPerDay; }
-double toDays(double seconds) { return seconds / kSecondsPerDay + kUnixEpochDays; }
+double toSeconds(double days)
+{
+    return (days - kUnixEpochDays) * kSecondsPerDay;
+}
+double toDays(double seconds)
+{
+    return seconds / kSecondsPerDay + kUnixEpochDays;
+}
 
-} // namespace
+}  // namespace
 
 // QCustomPlot's date ticker counts seconds since 1970; our X values are day counts. The
 // conversion is pure arithmetic in UTC, so the labels show the stored fields unchanged.
@@ -35,7 +41,8 @@ public:
 protected:
     double getTickStep(const QCPRange &range) override
     {
-        lastStepSeconds_ = QCPAxisTickerDateTime::getTickStep(QCPRange(toSeconds(range.lower), toSeconds(range.upper)));
+        lastStepSeconds_ =
+            QCPAxisTickerDateTime::getTickStep(QCPRange(toSeconds(range.lower), toSeconds(range.upper)));
         if (fixedPattern_.isEmpty()) setDateTimeFormat(autoPattern(lastStepSeconds_));
         return lastStepSeconds_ / kSecondsPerDay;
     }
@@ -121,12 +128,27 @@ void LineSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
     graph_->setData(x.mid(0, n), y.mid(0, n), sorted);
 }
 
-int LineSeries::count() const { return graph_->dataCount(); }
-double LineSeries::x(int i) const { return graph_->dataMainKey(i); }
-double LineSeries::y(int i) const { return graph_->dataMainValue(i); }
+int LineSeries::count() const
+{
+    return graph_->dataCount();
+}
+double LineSeries::x(int i) const
+{
+    return graph_->dataMainKey(i);
+}
+double LineSeries::y(int i) const
+{
+    return graph_->dataMainValue(i);
+}
 
-void LineSeries::setTitle(const QString &title) { graph_->setName(title); }
-QString LineSeries::title() const { return graph_->name(); }
+void LineSeries::setTitle(const QString &title)
+{
+    graph_->setName(title);
+}
+QString LineSeries::title() const
+{
+    return graph_->name();
+}
 
 void LineSeries::setColor(const QColor &color)
 {
@@ -139,7 +161,10 @@ void LineSeries::setColor(const QColor &color)
     graph_->setScatterStyle(s);
 }
 
-QColor LineSeries::color() const { return graph_->pen().color(); }
+QColor LineSeries::color() const
+{
+    return graph_->pen().color();
+}
 
 void LineSeries::setLineWidth(int width)
 {
@@ -159,9 +184,18 @@ bool LineSeries::pointsVisible() const
     return graph_->scatterStyle().shape() != QCPScatterStyle::ssNone;
 }
 
-void LineSeries::setMarksVisible(bool on) { graph_->setProperty(kMarksProperty, on); }
-bool LineSeries::marksVisible() const { return graph_->property(kMarksProperty).toBool(); }
-void LineSeries::setVisible(bool on) { graph_->setVisible(on); }
+void LineSeries::setMarksVisible(bool on)
+{
+    graph_->setProperty(kMarksProperty, on);
+}
+bool LineSeries::marksVisible() const
+{
+    return graph_->property(kMarksProperty).toBool();
+}
+void LineSeries::setVisible(bool on)
+{
+    graph_->setVisible(on);
+}
 
 // ---- LineChart ----
 
@@ -182,9 +216,18 @@ LineChart::LineChart(QWidget *parent)
 
 LineChart::~LineChart() = default;
 
-void LineChart::setTitle(const QString &text) { title_->setText(text); }
-QString LineChart::title() const { return title_->text(); }
-void LineChart::setLegendVisible(bool on) { legend->setVisible(on); }
+void LineChart::setTitle(const QString &text)
+{
+    title_->setText(text);
+}
+QString LineChart::title() const
+{
+    return title_->text();
+}
+void LineChart::setLegendVisible(bool on)
+{
+    legend->setVisible(on);
+}
 
 LineSeries LineChart::addSeries(const QString &title, const QColor &color)
 {
@@ -212,14 +255,12 @@ LineSeries LineChart::activeSeries() const
     return LineSeries(graph(active_));
 }
 
-bool LineChart::loadSeries(int index, const DataSet &dataSet, const QString &xField,
-                           const QString &yField)
+bool LineChart::loadSeries(int index, const DataSet &dataSet, const QString &xField, const QString &yField)
 {
     if (index < 0 || index >= graphCount()) return false;
     LineSeries s = series(index);
     s.clear();
-    if (!dataSet.isOpen() || dataSet.fieldIndex(xField) < 0 || dataSet.fieldIndex(yField) < 0)
-        return false;
+    if (!dataSet.isOpen() || dataSet.fieldIndex(xField) < 0 || dataSet.fieldIndex(yField) < 0) return false;
     const QVector<QVector<double>> xy = dataSet.columnsAsDoubles({xField, yField});
     const QVector<double> &x = xy[0];
     const QVector<double> &y = xy[1];
@@ -249,16 +290,27 @@ void LineChart::setAxisRange(ChartAxis a, double min, double max)
     axis(a)->setRange(min, max);
 }
 
-double LineChart::axisMin(ChartAxis a) const { return axis(a)->range().lower; }
-double LineChart::axisMax(ChartAxis a) const { return axis(a)->range().upper; }
-void LineChart::setAxisTitle(ChartAxis a, const QString &text) { axis(a)->setLabel(text); }
+double LineChart::axisMin(ChartAxis a) const
+{
+    return axis(a)->range().lower;
+}
+double LineChart::axisMax(ChartAxis a) const
+{
+    return axis(a)->range().upper;
+}
+void LineChart::setAxisTitle(ChartAxis a, const QString &text)
+{
+    axis(a)->setLabel(text);
+}
 
 void LineChart::setBottomLabelsDateTime(bool on, const QString &pattern)
 {
     dateLabels_ = on;
     dateTicker_->setPattern(pattern);
-    if (on) xAxis->setTicker(dateTicker_);
-    else xAxis->setTicker(plainTicker_);
+    if (on)
+        xAxis->setTicker(dateTicker_);
+    else
+        xAxis->setTicker(plainTicker_);
 }
 
 void LineChart::setBottomLabelAngle(double degrees)
@@ -276,14 +328,17 @@ void LineChart::layoutChart()
             QCPGraph *graph = this->graph(g);
             if (!graph->visible() || graph->dataCount() == 0) continue;
             bool found = false;
-            const QCPRange r = a == ChartAxis::Bottom ? graph->getKeyRange(found)
-                                                      : graph->getValueRange(found);
+            const QCPRange r =
+                a == ChartAxis::Bottom ? graph->getKeyRange(found) : graph->getValueRange(found);
             if (!found) continue;
-            if (!any) total = r;
-            else total.expand(r);
+            if (!any)
+                total = r;
+            else
+                total.expand(r);
             any = true;
         }
-        if (!any) total = QCPRange(0, 1);
+        if (!any)
+            total = QCPRange(0, 1);
         else if (total.lower == total.upper)  // one value: a range around it
             total = QCPRange(total.lower - 1, total.upper + 1);
         axis(a)->setRange(total);
@@ -291,10 +346,22 @@ void LineChart::layoutChart()
     replot(QCustomPlot::rpImmediateRefresh);
 }
 
-double LineChart::xFromPixel(double px) const { return xAxis->pixelToCoord(px); }
-double LineChart::yFromPixel(double py) const { return yAxis->pixelToCoord(py); }
-double LineChart::pixelFromX(double x) const { return xAxis->coordToPixel(x); }
-double LineChart::pixelFromY(double y) const { return yAxis->coordToPixel(y); }
+double LineChart::xFromPixel(double px) const
+{
+    return xAxis->pixelToCoord(px);
+}
+double LineChart::yFromPixel(double py) const
+{
+    return yAxis->pixelToCoord(py);
+}
+double LineChart::pixelFromX(double x) const
+{
+    return xAxis->coordToPixel(x);
+}
+double LineChart::pixelFromY(double y) const
+{
+    return yAxis->coordToPixel(y);
+}
 
 void LineChart::mousePressEvent(QMouseEvent *event)
 {

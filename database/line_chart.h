@@ -20,7 +20,7 @@ enum class ChartAxis { Bottom, Left };
 class LineSeries
 {
 public:
-    explicit LineSeries(QCPGraph *graph) : graph_(graph) {}
+    explicit LineSeries(QCPGraph *graph) : graph_(graph) { }
 
     void clear();
     // Keeps the X values ascending wherever the point goes; the line takes the colour.
@@ -38,7 +38,7 @@ public:
     void setLineWidth(int width);
     void setPointsVisible(bool on);  // rectangles at the points
     bool pointsVisible() const;
-    void setMarksVisible(bool on);   // the value written at every point
+    void setMarksVisible(bool on);  // the value written at every point
     bool marksVisible() const;
     void setVisible(bool on);
 
@@ -68,8 +68,7 @@ public:
 
     // Fills a series from two fields of an open data set (null reads as 0); call again
     // after the data set was reopened.
-    bool loadSeries(int index, const DataSet &dataSet, const QString &xField,
-                    const QString &yField);
+    bool loadSeries(int index, const DataSet &dataSet, const QString &xField, const QString &yField);
 
     // Axes. setAxisRange switches the axis to manual.
     void setAxisAutomatic(ChartAxis axis, bool on);

@@ -6,7 +6,7 @@
 
 const QStringList &filterSigns()
 {
-    static const QStringList signs{"=", "<>", ">", "<", ">=", "<="};
+    static const QStringList signs {"=", "<>", ">", "<", ">=", "<="};
     return signs;
 }
 
@@ -39,8 +39,8 @@ QString SqlFilter::whereText(const QString &prefix) const
 
 namespace {
 
-bool makeTerm(const QStringList &allowed, const QString &column, const QString &sign,
-              const QString &value, FilterTerm &term, QString &error)
+bool makeTerm(const QStringList &allowed, const QString &column, const QString &sign, const QString &value,
+    FilterTerm &term, QString &error)
 {
     if (column.isEmpty() || !allowed.contains(column)) {
         error = QStringLiteral("Поле для выборки по условию не задано или недопустимо.");
@@ -52,20 +52,18 @@ bool makeTerm(const QStringList &allowed, const QString &column, const QString &
     }
     const QVariant v = parseFilterNumber(value);
     if (!v.isValid()) {
-        error = QStringLiteral("Значение для выборки по условию должно быть числом: \"%1\".")
-                    .arg(value);
+        error = QStringLiteral("Значение для выборки по условию должно быть числом: \"%1\".").arg(value);
         return false;
     }
     term = {column, sign, v};
     return true;
 }
 
-} // namespace
+}  // namespace
 
-FilterBuildResult buildFilter(const QStringList &allowed, const QString &column1,
-                              const QString &sign1, const QString &value1,
-                              const QString &joinText, const QString &column2,
-                              const QString &sign2, const QString &value2)
+FilterBuildResult buildFilter(const QStringList &allowed, const QString &column1, const QString &sign1,
+    const QString &value1, const QString &joinText, const QString &column2, const QString &sign2,
+    const QString &value2)
 {
     FilterBuildResult r;
     FilterTerm first;

@@ -21,7 +21,12 @@ struct SqlFilter {
     // "(\"col\" = :f0) and (\"col2\" > :f1)" with placeholders :<prefix>0, :<prefix>1.
     QString whereText(const QString &placeholderPrefix) const;
     // Values in placeholder order.
-    QVariantList values() const { QVariantList v; for (const auto &t : terms) v << t.value; return v; }
+    QVariantList values() const
+    {
+        QVariantList v;
+        for (const auto &t : terms) v << t.value;
+        return v;
+    }
 };
 
 struct FilterBuildResult {
@@ -41,8 +46,6 @@ QVariant parseFilterNumber(const QString &text);
 // the whitelist (exact names); an empty or unknown column, a sign outside the six, a join
 // other than "and"/"or" (any letter case, blanks ignored) or a value that is not a number
 // is refused with a message.
-FilterBuildResult buildFilter(const QStringList &allowedColumns, const QString &column1,
-                              const QString &sign1, const QString &value1,
-                              const QString &joinText = QString(),
-                              const QString &column2 = QString(), const QString &sign2 = QString(),
-                              const QString &value2 = QString());
+FilterBuildResult buildFilter(const QStringList &allowedColumns, const QString &column1, const QString &sign1,
+    const QString &value1, const QString &joinText = QString(), const QString &column2 = QString(),
+    const QString &sign2 = QString(), const QString &value2 = QString());

@@ -2,7 +2,7 @@
 
 std::array<int, kSwitchCounterCount> switchCounters(const QString &text)
 {
-    std::array<int, kSwitchCounterCount> out{};
+    std::array<int, kSwitchCounterCount> out {};
     int start = 0;
     for (int k = 0; k < kSwitchCounterCount; ++k) {
         const int end = text.indexOf(QLatin1Char(';'), start);

@@ -81,10 +81,9 @@ bool readCounter(const QByteArray &reply, int offset, int commandType, int32_t &
     return true;
 }
 
-} // namespace
+}  // namespace
 
-double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond)
+double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
     // Only the all-zero date is the zero of the date-time type; a date with some of its
     // fields zero does not exist.
@@ -98,7 +97,7 @@ double JournalStampDateTime(int year, int month, int day, int hour, int minute, 
 
 namespace {
 // Year, month, day, hour, minute and second in six registers from `first`.
-template <class Record>
+template<class Record>
 void readStamp(const RegisterReader &r, int first, Record &out)
 {
     out.Year = r.word(first);
@@ -110,7 +109,7 @@ void readStamp(const RegisterReader &r, int first, Record &out)
 }
 
 // The first eight registers of every journal record: number, status and the time stamp.
-template <class Record>
+template<class Record>
 void readJournalHeader(const RegisterReader &r, Record &out)
 {
     out.Number = r.word(0);
@@ -212,13 +211,12 @@ bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveReco
         out.OilTemperature[i] = r.temperature(13 + 2 * i);
         out.ShkafTemperature[i] = r.temperature(14 + 2 * i);
     }
-    out.DateTime = JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute,
-                                        out.Second, 0);
+    out.DateTime = JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, 0);
     return true;
 }
 
-bool GetModbusEventRecordData(const QByteArray &reply, int offset, EventRecord &out,
-                              const EventTextLookup &lookup)
+bool GetModbusEventRecordData(
+    const QByteArray &reply, int offset, EventRecord &out, const EventTextLookup &lookup)
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadEventRecord)) return false;
@@ -226,8 +224,8 @@ bool GetModbusEventRecordData(const QByteArray &reply, int offset, EventRecord &
     out.Millisecond = r.word(8);
     out.Flag = r.word(9);
     out.Code = r.word(10);
-    out.DateTime = JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute,
-                                        out.Second, out.Millisecond);
+    out.DateTime =
+        JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
     out.CodeText = lookup ? lookup(out.Code) : QString();
     if (out.CodeText.isEmpty()) out.CodeText = QString::fromUtf8(UnknownEventText);
     return true;
@@ -252,8 +250,8 @@ bool GetModbusSwitchRecordData1(const QByteArray &reply, int offset, SwitchRecor
     d.MechResource = r.scaled(24, 0.01);
     d.SwNumberStr.clear();
     readTapCounts(r, 25, d, 0, 47);  // taps 1..47; part 2 carries the rest
-    out.DateTime = JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute,
-                                        out.Second, out.Millisecond);
+    out.DateTime =
+        JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
     return true;
 }
 
@@ -294,26 +292,42 @@ bool GetModbusOscillogramData(const QByteArray &reply, int offset, OscillogramPa
     return true;
 }
 
-void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state,
-                                EventTextLookup lookup)
+void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup)
 {
     DeviceDataState *s = &state;
-    table.set(CmdReadMainWindow1, [s](const QByteArray &b, int o) { GetModbusMainWindow1Data(b, o, s->MainWindow); });
-    table.set(CmdReadMainWindow2, [s](const QByteArray &b, int o) { GetModbusMainWindow2Data(b, o, s->MainWindow); });
-    table.set(CmdReadMainWindow3, [s](const QByteArray &b, int o) { GetModbusMainWindow3Data(b, o, s->MainWindow); });
-    table.set(CmdReadSignalization, [s](const QByteArray &b, int o) { GetModbusSignalizationData(b, o, s->Signalization); });
-    table.set(CmdReadDeviceTime, [s](const QByteArray &b, int o) { GetModbusDeviceTimeData(b, o, s->DeviceTime); });
-    table.set(CmdReadArchiveRecordsNumber, [s](const QByteArray &b, int o) { GetModbusArchiveRecordsNumberData(b, o, s->ArchiveRecordsNumber); });
-    table.set(CmdReadEventRecordsNumber, [s](const QByteArray &b, int o) { GetModbusEventRecordsNumberData(b, o, s->EventRecordsNumber); });
-    table.set(CmdReadSwitchRecordsNumber, [s](const QByteArray &b, int o) { GetModbusSwitchRecordsNumberData(b, o, s->SwitchRecordsNumber); });
-    table.set(CmdReadOscillogramsNumber, [s](const QByteArray &b, int o) { GetModbusOscillogramsNumberData(b, o, s->OscillogramsNumber); });
-    table.set(CmdReadArchiveRecord, [s](const QByteArray &b, int o) { GetModbusArchiveRecordData(b, o, s->CurrentArchiveRecord); });
+    table.set(CmdReadMainWindow1,
+        [s](const QByteArray &b, int o) { GetModbusMainWindow1Data(b, o, s->MainWindow); });
+    table.set(CmdReadMainWindow2,
+        [s](const QByteArray &b, int o) { GetModbusMainWindow2Data(b, o, s->MainWindow); });
+    table.set(CmdReadMainWindow3,
+        [s](const QByteArray &b, int o) { GetModbusMainWindow3Data(b, o, s->MainWindow); });
+    table.set(CmdReadSignalization,
+        [s](const QByteArray &b, int o) { GetModbusSignalizationData(b, o, s->Signalization); });
+    table.set(
+        CmdReadDeviceTime, [s](const QByteArray &b, int o) { GetModbusDeviceTimeData(b, o, s->DeviceTime); });
+    table.set(CmdReadArchiveRecordsNumber, [s](const QByteArray &b, int o) {
+        GetModbusArchiveRecordsNumberData(b, o, s->ArchiveRecordsNumber);
+    });
+    table.set(CmdReadEventRecordsNumber,
+        [s](const QByteArray &b, int o) { GetModbusEventRecordsNumberData(b, o, s->EventRecordsNumber); });
+    table.set(CmdReadSwitchRecordsNumber,
+        [s](const QByteArray &b, int o) { GetModbusSwitchRecordsNumberData(b, o, s->SwitchRecordsNumber); });
+    table.set(CmdReadOscillogramsNumber,
+        [s](const QByteArray &b, int o) { GetModbusOscillogramsNumberData(b, o, s->OscillogramsNumber); });
+    table.set(CmdReadArchiveRecord,
+        [s](const QByteArray &b, int o) { GetModbusArchiveRecordData(b, o, s->CurrentArchiveRecord); });
     table.set(CmdReadEventRecord, [s, lookup = std::move(lookup)](const QByteArray &b, int o) {
         GetModbusEventRecordData(b, o, s->CurrentEventRecord, lookup);
     });
-    table.set(CmdReadSwitchRecord1, [s](const QByteArray &b, int o) { GetModbusSwitchRecordData1(b, o, s->CurrentSwitchRecord); });
-    table.set(CmdReadSwitchRecord2, [s](const QByteArray &b, int o) { GetModbusSwitchRecordData2(b, o, s->CurrentSwitchRecord); });
-    table.set(CmdReadSwitchRecord3, [s](const QByteArray &b, int o) { GetModbusSwitchRecordData3(b, o, s->CurrentSwitchRecord); });
-    table.set(CmdReadOscillogramDateTime, [s](const QByteArray &b, int o) { GetModbusOscillogramDateTimeData(b, o, s->CurrentOscillogramInfo); });
-    table.set(CmdReadOscillogramData, [s](const QByteArray &b, int o) { GetModbusOscillogramData(b, o, s->CurrentOscillogramPacket); });
+    table.set(CmdReadSwitchRecord1,
+        [s](const QByteArray &b, int o) { GetModbusSwitchRecordData1(b, o, s->CurrentSwitchRecord); });
+    table.set(CmdReadSwitchRecord2,
+        [s](const QByteArray &b, int o) { GetModbusSwitchRecordData2(b, o, s->CurrentSwitchRecord); });
+    table.set(CmdReadSwitchRecord3,
+        [s](const QByteArray &b, int o) { GetModbusSwitchRecordData3(b, o, s->CurrentSwitchRecord); });
+    table.set(CmdReadOscillogramDateTime, [s](const QByteArray &b, int o) {
+        GetModbusOscillogramDateTimeData(b, o, s->CurrentOscillogramInfo);
+    });
+    table.set(CmdReadOscillogramData,
+        [s](const QByteArray &b, int o) { GetModbusOscillogramData(b, o, s->CurrentOscillogramPacket); });
 }

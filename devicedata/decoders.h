@@ -17,12 +17,14 @@ using EventTextLookup = std::function<QString(int code)>;
 extern const char *const UnknownEventText;  // "Неизвестное событие"
 
 // An offset-coded temperature: raw 32768 is 0 °C.
-inline int32_t DecodeTemperature(uint16_t raw) { return int32_t(raw) - 32768; }
+inline int32_t DecodeTemperature(uint16_t raw)
+{
+    return int32_t(raw) - 32768;
+}
 
 // Date-time of a journal stamp as a day count since 1899-12-30. An all-zero date stands
 // for 30.12.1899; any other date or time that does not exist gives 0.
-double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond);
+double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
 bool GetModbusDeviceTimeData(const QByteArray &reply, int offset, DeviceTimeData &out);
 bool GetModbusSignalizationData(const QByteArray &reply, int offset, SignalizationData &out);
@@ -37,8 +39,8 @@ bool GetModbusSwitchRecordsNumberData(const QByteArray &reply, int offset, int32
 bool GetModbusOscillogramsNumberData(const QByteArray &reply, int offset, int32_t &out);
 
 bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveRecord &out);
-bool GetModbusEventRecordData(const QByteArray &reply, int offset, EventRecord &out,
-                              const EventTextLookup &lookup);
+bool GetModbusEventRecordData(
+    const QByteArray &reply, int offset, EventRecord &out, const EventTextLookup &lookup);
 // The three parts of one switch record, to be decoded in the order 1, 2, 3.
 bool GetModbusSwitchRecordData1(const QByteArray &reply, int offset, SwitchRecord &out);
 bool GetModbusSwitchRecordData2(const QByteArray &reply, int offset, SwitchRecord &out);
@@ -49,5 +51,4 @@ bool GetModbusOscillogramData(const QByteArray &reply, int offset, OscillogramPa
 
 // Registers the decoders of every data and journal command type, writing into `state`
 // (which must outlive the table). `lookup` may be empty.
-void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state,
-                                EventTextLookup lookup);
+void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup);

@@ -2,9 +2,9 @@
 
 #include "config/config_decoders.h"
 #include "config/config_json.h"
+#include "config/number_text.h"
 #include "database/datetime_days.h"
 #include "modbus/command_table.h"
-#include "config/number_text.h"
 
 #include <QJsonArray>
 
@@ -15,7 +15,7 @@ QJsonValue scaled(float v, int decimals)
     return RoundedValue(double(v), decimals);
 }
 
-template <class T>
+template<class T>
 QJsonArray ints(const T *values, int from, int to)
 {
     QJsonArray a;
@@ -30,7 +30,7 @@ QJsonArray reals(const float *values, int count, int decimals)
     return a;
 }
 
-template <class R>
+template<class R>
 void addStamp(QJsonObject &o, const R &r)
 {
     o.insert(QStringLiteral("Year"), r.Year);
@@ -45,10 +45,10 @@ void addDateTime(QJsonObject &o, double dateTime)
 {
     o.insert(QStringLiteral("DateTime"), dateTime);
     o.insert(QStringLiteral("DateTimeText"),
-             DateTimeDays::format(dateTime, QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
+        DateTimeDays::format(dateTime, QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
 }
 
-template <class R>
+template<class R>
 void addJournalHeader(QJsonObject &o, const R &r)
 {
     o.insert(QStringLiteral("Number"), r.Number);
@@ -56,7 +56,7 @@ void addJournalHeader(QJsonObject &o, const R &r)
     addStamp(o, r);
 }
 
-template <class R>
+template<class R>
 void addMeasurements(QJsonObject &o, const R &r)
 {
     o.insert(QStringLiteral("BlockTemperature"), r.BlockTemperature);
@@ -115,7 +115,7 @@ QJsonObject counterJson(const char *name, int32_t value)
     return o;
 }
 
-} // namespace
+}  // namespace
 
 QJsonObject DeviceTimeDataJson(const DeviceTimeData &r)
 {
@@ -229,8 +229,8 @@ QJsonObject OscillogramPacketJson(const OscillogramPacket &r)
     return o;
 }
 
-QJsonObject DecodedReplyJson(int commandType, const QByteArray &reply, int dataOffset,
-                             const EventTextLookup &lookup)
+QJsonObject DecodedReplyJson(
+    int commandType, const QByteArray &reply, int dataOffset, const EventTextLookup &lookup)
 {
     const QByteArray &b = reply;
     const int o = dataOffset;
@@ -364,14 +364,15 @@ QJsonObject DecodedReplyJson(int commandType, const QByteArray &reply, int dataO
         ControlConfig r;
         if ((ok = GetModbusCoeffsConfigData(b, o, r))) {
             const QJsonObject all = ControlConfigJson(r);
-            for (const char *name : {"CoefAPhaseA", "CoefBPhaseA", "CoefAPhaseB", "CoefBPhaseB",
-                                     "CoefAPhaseC", "CoefBPhaseC"})
+            for (const char *name :
+                {"CoefAPhaseA", "CoefBPhaseA", "CoefAPhaseB", "CoefBPhaseB", "CoefAPhaseC", "CoefBPhaseC"})
                 fields.insert(QLatin1String(name), all.value(QLatin1String(name)));
         }
         record = QStringLiteral("ControlConfig");
         break;
     }
-    default: return QJsonObject();
+    default:
+        return QJsonObject();
     }
     if (!ok) return QJsonObject();
     const CommandRow *row = FindCommandRow(commandType);

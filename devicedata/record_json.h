@@ -22,5 +22,5 @@ QJsonObject OscillogramPacketJson(const OscillogramPacket &r);
 // {"commandType", "identifier", "record", "fields"}: the fields of what this block carries
 // (a part of a switch record or a main-window drive gives just that part). Configuration
 // blocks included. An empty object for a type without a decoder or a reply too short.
-QJsonObject DecodedReplyJson(int commandType, const QByteArray &reply, int dataOffset,
-                             const EventTextLookup &lookup = {});
+QJsonObject DecodedReplyJson(
+    int commandType, const QByteArray &reply, int dataOffset, const EventTextLookup &lookup = {});

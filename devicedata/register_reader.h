@@ -10,11 +10,8 @@ class RegisterReader
 {
 public:
     RegisterReader(const QByteArray &reply, int offset)
-        : data_(reinterpret_cast<const uint8_t *>(reply.constData())),
-          size_(reply.size()),
-          offset_(offset)
-    {
-    }
+        : data_(reinterpret_cast<const uint8_t *>(reply.constData())), size_(reply.size()), offset_(offset)
+    { }
 
     // True when `registers` registers follow the offset.
     bool holds(int registers) const { return offset_ >= 0 && size_ - offset_ >= 2 * registers; }

@@ -19,9 +19,12 @@ int importEventCodes(const QStringList &args)
 {
     QString file, dir = qEnvironmentVariable("ORB_KTZRPN_HOME");
     for (int i = 2; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--data-dir") && i + 1 < args.size()) dir = args[++i];
-        else if (file.isEmpty()) file = args[i];
-        else file.clear(), i = static_cast<int>(args.size());
+        if (args[i] == QLatin1String("--data-dir") && i + 1 < args.size())
+            dir = args[++i];
+        else if (file.isEmpty())
+            file = args[i];
+        else
+            file.clear(), i = static_cast<int>(args.size());
     }
     if (file.isEmpty()) {
         std::fputs("usage: ktzrpn-cli import-event-codes FILE [--data-dir DIR]\n", stderr);
@@ -37,12 +40,12 @@ int importEventCodes(const QStringList &args)
     const auto result = importEventCodesCsv(db, file);
     if (!result.ok) {
         std::fprintf(stderr, "ktzrpn-cli: %s%s\n",
-                     result.line > 0 ? qPrintable(QStringLiteral("line %1: ").arg(result.line)) : "",
-                     result.error.toLocal8Bit().constData());
+            result.line > 0 ? qPrintable(QStringLiteral("line %1: ").arg(result.line)) : "",
+            result.error.toLocal8Bit().constData());
         return 1;
     }
     std::printf("%d event codes imported into %s\n", result.imported,
-                qPrintable(QDir(dir).filePath(QStringLiteral("ORB_KTZRPN_DATABASE.db"))));
+        qPrintable(QDir(dir).filePath(QStringLiteral("ORB_KTZRPN_DATABASE.db"))));
     return 0;
 }
 }  // namespace

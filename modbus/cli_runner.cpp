@@ -6,10 +6,10 @@
 #include "modbus/request_engine.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -30,8 +30,14 @@ const char *kUsage =
     "  read START COUNT          register-group read, function 3\n"
     "  write START V1 [V2 ...]   register-group write, function 16\n";
 
-void err(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
-void out(const QString &text) { std::fprintf(stdout, "%s\n", text.toUtf8().constData()); }
+void err(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+void out(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+}
 
 int usage(const QString &why)
 {
@@ -69,9 +75,9 @@ QString parse(const QStringList &arguments, Options &o)
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption tcp("tcp", "", "HOST[:PORT]"), serial("serial", "", "PATH"),
-        baud("baud", "", "N"), parity("parity", "", "P"), address("address", "", "N"),
-        unit("unit", "", "N"), timeout("timeout", "", "MS"), tries("tries", "", "N"),
-        log("log", "", "FILE"), json("json"), help(QStringList{"h", "help"});
+        baud("baud", "", "N"), parity("parity", "", "P"), address("address", "", "N"), unit("unit", "", "N"),
+        timeout("timeout", "", "MS"), tries("tries", "", "N"), log("log", "", "FILE"), json("json"),
+        help(QStringList {"h", "help"});
     p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, json, help});
     // Negative register values ("-1") are values, not options.
     QStringList args = arguments;
@@ -97,15 +103,22 @@ QString parse(const QStringList &arguments, Options &o)
     if (p.isSet(baud) && !intIn(p.value(baud), 50, 4000000, &o.baud)) return QStringLiteral("bad --baud");
     if (p.isSet(parity)) {
         const QString par = p.value(parity).toLower();
-        if (par == "none") o.parity = 'N';
-        else if (par == "even") o.parity = 'E';
-        else if (par == "odd") o.parity = 'O';
-        else return QStringLiteral("--parity is none, even or odd");
+        if (par == "none")
+            o.parity = 'N';
+        else if (par == "even")
+            o.parity = 'E';
+        else if (par == "odd")
+            o.parity = 'O';
+        else
+            return QStringLiteral("--parity is none, even or odd");
     }
-    if (p.isSet(address) && !intIn(p.value(address), 0, 247, &o.address)) return QStringLiteral("--address is 0..247");
+    if (p.isSet(address) && !intIn(p.value(address), 0, 247, &o.address))
+        return QStringLiteral("--address is 0..247");
     if (p.isSet(unit) && !intIn(p.value(unit), 0, 255, &o.unit)) return QStringLiteral("--unit is 0..255");
-    if (p.isSet(timeout) && !intIn(p.value(timeout), 1, 600000, &o.timeout)) return QStringLiteral("--timeout is 1..600000 ms");
-    if (p.isSet(tries) && !intIn(p.value(tries), 1, 100, &o.tries)) return QStringLiteral("--tries is 1..100");
+    if (p.isSet(timeout) && !intIn(p.value(timeout), 1, 600000, &o.timeout))
+        return QStringLiteral("--timeout is 1..600000 ms");
+    if (p.isSet(tries) && !intIn(p.value(tries), 1, 100, &o.tries))
+        return QStringLiteral("--tries is 1..100");
     o.logPath = p.value(log);
     o.json = p.isSet(json);
     for (QString a : p.positionalArguments()) o.action << a.remove(QChar(1));
@@ -116,7 +129,7 @@ QString parse(const QStringList &arguments, Options &o)
 void printRegisters(const RequestEngine &engine, bool tcp, int start, int count)
 {
     const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
-                    (tcp ? TcpDataOffset : RtuDataOffset);
+        (tcp ? TcpDataOffset : RtuDataOffset);
     for (int k = 0; k < count; ++k)
         out(QString::number(start + k) + QStringLiteral(": ") + QString::number(GetWordBE(r + 2 * k)));
 }
@@ -126,7 +139,10 @@ int RunCli(const QStringList &arguments)
 {
     Options o;
     const QString why = parse(arguments, o);
-    if (why == QLatin1String("help")) { std::fputs(kUsage, stdout); return 0; }
+    if (why == QLatin1String("help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (!why.isEmpty()) return usage(why);
 
     // Work out the request before touching any link.
@@ -141,12 +157,16 @@ int RunCli(const QStringList &arguments)
         row = numeric ? FindCommandRow(type) : FindCommandRowByIdentifier(o.action[1]);
         if (!row) return usage(QStringLiteral("unknown command type ") + o.action[1]);
         if (row->startRegister < 0)
-            return usage(QStringLiteral("use the read or write action for ") + QLatin1String(row->identifier));
+            return usage(
+                QStringLiteral("use the read or write action for ") + QLatin1String(row->identifier));
         const QStringList values = o.action.mid(2);
-        if (row->kind == KindRead && !values.isEmpty()) return usage(QStringLiteral("a read command takes no values"));
+        if (row->kind == KindRead && !values.isEmpty())
+            return usage(QStringLiteral("a read command takes no values"));
         if (row->kind == KindWrite) {
             if (values.size() != row->registers)
-                return usage(QStringLiteral("%1 takes %2 register values").arg(QLatin1String(row->identifier)).arg(row->registers));
+                return usage(QStringLiteral("%1 takes %2 register values")
+                                 .arg(QLatin1String(row->identifier))
+                                 .arg(row->registers));
             for (const QString &s : values) {
                 int v = 0;
                 if (!intIn(s, -32768, 65535, &v)) return usage(QStringLiteral("bad register value ") + s);
@@ -163,7 +183,7 @@ int RunCli(const QStringList &arguments)
         if (o.action.size() < 3) return usage(QStringLiteral("write takes START V1 [V2 ...]"));
         const QStringList values = o.action.mid(2);
         manual = ParseManualCommand(QString::number(o.unit), "16", o.action[1],
-                                    QString::number(values.size()), values.join(';') + ';');
+            QString::number(values.size()), values.join(';') + ';');
         if (!manual) return usage(QStringLiteral("write: START is 0..65535, 1..123 integer values"));
     } else {
         return usage(QStringLiteral("unknown action ") + verb);
@@ -198,7 +218,9 @@ int RunCli(const QStringList &arguments)
         engine.serialLink = serial.get();
     } else if (!engine.connectSocket(o.host, o.port, o.timeout)) {
         err(QStringLiteral("ktzrpn-cli: no connection to %1:%2: %3")
-                .arg(o.host).arg(o.port).arg(engine.ClientSocket1->errorString()));
+                .arg(o.host)
+                .arg(o.port)
+                .arg(engine.ClientSocket1->errorString()));
         return 1;
     }
 

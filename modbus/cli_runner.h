@@ -13,8 +13,9 @@ struct CliHooks {
     // Decoded record of a reply as JSON; empty object when the command has no decoder.
     std::function<QJsonObject(int commandType, const QByteArray &reply, int dataOffset)> decodeJson;
     // Opens a serial device for the engine; returns nullptr with `error` set on failure.
-    std::function<SerialLink *(const QString &path, int baud, char parity, RequestEngine &engine,
-                               QString *error)> openSerial;
+    std::function<SerialLink *(
+        const QString &path, int baud, char parity, RequestEngine &engine, QString *error)>
+        openSerial;
 };
 CliHooks &cliHooks();
 

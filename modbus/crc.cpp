@@ -6,16 +6,17 @@ namespace {
 // The two lookup tables of the Modbus serial line guide, built once at compile time from the
 // reflected polynomial 0xA001: auchCRCHi is the low byte of each table word, auchCRCLo the high.
 struct CrcTables {
-    std::array<uint8_t, 256> hi{};
-    std::array<uint8_t, 256> lo{};
+    std::array<uint8_t, 256> hi {};
+    std::array<uint8_t, 256> lo {};
 };
 
 constexpr CrcTables makeTables()
 {
-    CrcTables t{};
+    CrcTables t {};
     for (int i = 0; i < 256; ++i) {
         uint16_t c = static_cast<uint16_t>(i);
-        for (int b = 0; b < 8; ++b) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+        for (int b = 0; b < 8; ++b)
+            c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
         t.hi[static_cast<size_t>(i)] = static_cast<uint8_t>(c & 0xFF);
         t.lo[static_cast<size_t>(i)] = static_cast<uint8_t>(c >> 8);
     }

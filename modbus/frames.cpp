@@ -7,7 +7,10 @@
 
 namespace {
 // Writes at most 123 registers: larger counts would not fit the 255-byte frame.
-int dataBytes(int count) { return count < 0 ? 0 : (count > 123 ? 123 : count) * 2; }
+int dataBytes(int count)
+{
+    return count < 0 ? 0 : (count > 123 ? 123 : count) * 2;
+}
 
 int appendCrc(uint8_t *out, int length)
 {
@@ -25,8 +28,7 @@ int BuildRtuReadRequest(uint8_t *out, int address, int function, int start, int 
     return appendCrc(out, 6);
 }
 
-int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int count,
-                         const uint8_t *data)
+int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int count, const uint8_t *data)
 {
     const int n = dataBytes(count);
     out[0] = static_cast<uint8_t>(address);
@@ -50,8 +52,7 @@ int BuildTcpReadRequest(uint8_t *out, int unit, int function, int start, int cou
     return 12;
 }
 
-int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count,
-                         const uint8_t *data)
+int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count, const uint8_t *data)
 {
     const int n = dataBytes(count);
     PutWordBE(TcpTransactionId, out);

@@ -7,11 +7,9 @@ constexpr int MaxFrameLength = 255;
 constexpr uint16_t TcpTransactionId = 0x0001;
 
 int BuildRtuReadRequest(uint8_t *out, int address, int function, int start, int count);
-int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int count,
-                         const uint8_t *data);
+int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int count, const uint8_t *data);
 int BuildTcpReadRequest(uint8_t *out, int unit, int function, int start, int count);
-int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count,
-                         const uint8_t *data);
+int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count, const uint8_t *data);
 
 // Offsets of the function code and of the first data byte in a reply.
 constexpr int RtuFunctionOffset = 1;

@@ -24,4 +24,7 @@ QString DateTimeWithMs(const QDateTime &when)
     return SystemDateTimeText(when) + QLatin1Char('.') + QString::number(when.time().msec());
 }
 
-QString DateTimeWithMs() { return DateTimeWithMs(QDateTime::currentDateTime()); }
+QString DateTimeWithMs()
+{
+    return DateTimeWithMs(QDateTime::currentDateTime());
+}

@@ -15,13 +15,11 @@ bool toInt(const QString &text, int *out)
 }  // namespace
 
 std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QString &function,
-                                                const QString &start, const QString &count,
-                                                const QString &values)
+    const QString &start, const QString &count, const QString &values)
 {
     ManualCommand cmd;
     if (!toInt(unit, &cmd.unit) || cmd.unit < 0 || cmd.unit > 255) return std::nullopt;
-    if (!toInt(function, &cmd.function) || (cmd.function != 3 && cmd.function != 16))
-        return std::nullopt;
+    if (!toInt(function, &cmd.function) || (cmd.function != 3 && cmd.function != 16)) return std::nullopt;
     if (!toInt(start, &cmd.start) || cmd.start < 0 || cmd.start > 65535) return std::nullopt;
     const int maxCount = cmd.function == 3 ? 125 : 123;
     if (!toInt(count, &cmd.count) || cmd.count < 1 || cmd.count > maxCount) return std::nullopt;
@@ -39,8 +37,7 @@ std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QStri
     return cmd;
 }
 
-bool RequestEngine::RunManualCommand(const ManualCommand &cmd, int serialAddress,
-                                     QStringList *memoLines)
+bool RequestEngine::RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines)
 {
     uint8_t frame[MaxFrameLength + 2];
     int length = 0;
@@ -77,8 +74,7 @@ bool RequestEngine::RunManualCommand(const ManualCommand &cmd, int serialAddress
         memoLines->append(QStringLiteral("Количество байт = ") + QString::number(r[a + 2]));
         for (int k = 0; k < cmd.count; ++k)
             memoLines->append(QStringLiteral("Содержимое ") + QString::number(cmd.start + k) +
-                              QStringLiteral("-го регистра = ") +
-                              QString::number(GetWordBE(r + a + 3 + 2 * k)));
+                QStringLiteral("-го регистра = ") + QString::number(GetWordBE(r + a + 3 + 2 * k)));
     }
     return true;
 }

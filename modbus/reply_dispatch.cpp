@@ -2,8 +2,8 @@
 
 #include "modbus/command_table.h"
 
-bool IsReplyValidForCommand(const QByteArray &reply, int functionOffset, int commandType,
-                            const ManualCommandFields &manual)
+bool IsReplyValidForCommand(
+    const QByteArray &reply, int functionOffset, int commandType, const ManualCommandFields &manual)
 {
     const CommandRow *row = FindCommandRow(commandType);
     if (!row || reply.size() < functionOffset + 2) return false;

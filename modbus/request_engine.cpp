@@ -20,11 +20,17 @@ constexpr int MaxChunk = 256;
 QString exceptionText(uint8_t code)
 {
     switch (code) {
-    case 1: return QStringLiteral(" Код ошибки = 1: неправильный код функции.");
-    case 2: return QStringLiteral(" Код ошибки = 2: неправильный адрес данных в запросе.");
-    case 3: return QStringLiteral(" Код ошибки = 3: неправильная величина в поле данных запроса.");
-    case 6: return QStringLiteral(" Код ошибки = 6: подчиненное устройство занято. Следует повторить команду позже.");
-    default: return QString();
+    case 1:
+        return QStringLiteral(" Код ошибки = 1: неправильный код функции.");
+    case 2:
+        return QStringLiteral(" Код ошибки = 2: неправильный адрес данных в запросе.");
+    case 3:
+        return QStringLiteral(" Код ошибки = 3: неправильная величина в поле данных запроса.");
+    case 6:
+        return QStringLiteral(
+            " Код ошибки = 6: подчиненное устройство занято. Следует повторить команду позже.");
+    default:
+        return QString();
     }
 }
 
@@ -37,16 +43,15 @@ bool crcMatches(const QByteArray &frame, int total)
 }  // namespace
 
 RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
-    : QObject(parent), ReplyBuffer(ReplyBufferSize, '\0'), ClientSocket1(new QTcpSocket(this)),
-      log_(log)
+    : QObject(parent), ReplyBuffer(ReplyBufferSize, '\0'), ClientSocket1(new QTcpSocket(this)), log_(log)
 {
     connect(ClientSocket1, &QTcpSocket::readyRead, this, &RequestEngine::ClientSocket1Read);
     connect(ClientSocket1, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
+        [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
     connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
     // Requests are small and answered one at a time: never hold one back (Nagle).
     connect(ClientSocket1, &QTcpSocket::connected, this,
-            [this] { ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        [this] { ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
 }
 
 RequestEngine::~RequestEngine() = default;
@@ -116,8 +121,8 @@ void RequestEngine::discardPendingInput()
 
 bool RequestEngine::SendModbusMessage(int commandType, const QByteArray &frame)
 {
-    return SendModbusMessage(commandType, reinterpret_cast<const uint8_t *>(frame.constData()),
-                             static_cast<int>(frame.size()));
+    return SendModbusMessage(
+        commandType, reinterpret_cast<const uint8_t *>(frame.constData()), static_cast<int>(frame.size()));
 }
 
 bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int length)
@@ -175,7 +180,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 status(text, false);
                 if (!DeviceAnswering) {
                     text = QStringLiteral("Прервана команда ") + name +
-                           QStringLiteral(". Устройство недоступно.");
+                        QStringLiteral(". Устройство недоступно.");
                     status(text, true);
                 }
                 AddProtocolString(text);
@@ -188,12 +193,12 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
             accepted = true;
         } else if (ReplyStatus == 2) {
             AddProtocolString(QStringLiteral("Прервана команда ") + name +
-                              QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
-                              QStringLiteral(" из-за ошибки контрольной суммы."));
+                QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
+                QStringLiteral(" из-за ошибки контрольной суммы."));
         } else {
             AddProtocolString(QStringLiteral("Прервана команда ") + name +
-                              QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
-                              QStringLiteral(" из-за наступления тайм-аута. Устройство не ответило."));
+                QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
+                QStringLiteral(" из-за наступления тайм-аута. Устройство не ответило."));
         }
     }
 
@@ -205,7 +210,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 const bool serialBusy = SerialLinkBusy, socketBusy = SocketLinkBusy;
                 setBothBusy(true);
                 dialogs().error(QStringLiteral("Ошибка связи"),
-                                QStringLiteral("Ошибка получения данных. Устройство не отвечает."));
+                    QStringLiteral("Ошибка получения данных. Устройство не отвечает."));
                 SerialLinkBusy = serialBusy;
                 SocketLinkBusy = socketBusy;
             }
@@ -244,8 +249,7 @@ bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &
 
 bool RequestEngine::GetModbusRegistersData(int functionOffset, int dataOffset)
 {
-    if (!IsReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields))
-        return false;
+    if (!IsReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields)) return false;
     ProtocolLine = SuccessTextOfCommand(CurrentCommandType);
     AddProtocolString(ProtocolLine);
     if (const RegisterDecoder *decoder = decoders.find(CurrentCommandType))
@@ -267,8 +271,8 @@ void RequestEngine::onSerialData(const QByteArray &data)
     const int n = static_cast<int>(chunk.size());
     const QString name = GetCommandInfoFromCommandType(CurrentCommandType);
     if (log_.isWriteProtocolChecked)
-        AddProtocolString(QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") +
-                          HexDump(chunk));
+        AddProtocolString(
+            QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") + HexDump(chunk));
 
     // The reply accumulated so far plus this chunk, within the buffer's bounds.
     const int have = qMin(ReplyBytesReceived, ReplyBufferSize);
@@ -282,7 +286,7 @@ void RequestEngine::onSerialData(const QByteArray &data)
             ReplyBuffer.replace(0, 5, sofar);
             ReplyBytesReceived = 0;
             ProtocolLine = QStringLiteral("Пришло сообщение об ошибке команды Modbus.") +
-                           exceptionText(static_cast<uint8_t>(sofar[2]));
+                exceptionText(static_cast<uint8_t>(sofar[2]));
             AddProtocolString(ProtocolLine);
             status(ProtocolLine, true);
             ReplyStatus = 2;
@@ -361,8 +365,7 @@ void RequestEngine::ClientSocket1Read()
         ReplyBuffer.replace(0, qMin(total, ReplyBufferSize), adu.left(ReplyBufferSize));
         if (log_.isWriteProtocolChecked)
             AddProtocolString(QStringLiteral("Ответ на команду ") +
-                              GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(": ") +
-                              HexDump(adu));
+                GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(": ") + HexDump(adu));
         const uint8_t f = a[TcpFunctionOffset];
         if (f == 3 || f == 16) {
             ReplyStatus = GetModbusRegistersData(TcpFunctionOffset, TcpDataOffset) ? 1 : 2;
@@ -389,8 +392,7 @@ void RequestEngine::RequestBreakProc()
 {
     log_.addTimeLine();
     AddProtocolString(QStringLiteral("Выполнение команды ") +
-                      GetCommandInfoFromCommandType(CurrentCommandType) +
-                      QStringLiteral(" было прервано пользователем."));
+        GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(" было прервано пользователем."));
     BreakRequested = true;
     BatchOperationActive = false;
     RegularPollAllowed = true;
@@ -405,9 +407,12 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
     ClientSocket1->abort();
     tcpPending_.clear();
     ClientSocket1->connectToHost(host, port);
-    return waitUntil([this] {
-        return socketConnected() || ClientSocket1->state() == QAbstractSocket::UnconnectedState;
-    }, timeoutMs) && socketConnected();
+    return waitUntil(
+               [this] {
+                   return socketConnected() || ClientSocket1->state() == QAbstractSocket::UnconnectedState;
+               },
+               timeoutMs) &&
+        socketConnected();
 }
 
 void RequestEngine::closeSocket()

@@ -19,16 +19,15 @@ class QTcpSocket;
 
 // A checked manual register command (function 3 or 16).
 struct ManualCommand {
-    int unit = 1;          // TCP unit identifier (Edit1)
-    int function = 3;      // 3 or 16
-    int start = 0;         // 0..65535
-    int count = 1;         // 1..125 (read) or 1..123 (write)
-    QVector<int> values;   // exactly `count` values for a write
+    int unit = 1;         // TCP unit identifier (Edit1)
+    int function = 3;     // 3 or 16
+    int start = 0;        // 0..65535
+    int count = 1;        // 1..125 (read) or 1..123 (write)
+    QVector<int> values;  // exactly `count` values for a write
 };
 // Parses the five fields of the manual command; nullopt when any is out of its range.
 std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QString &function,
-                                                const QString &start, const QString &count,
-                                                const QString &values);
+    const QString &start, const QString &count, const QString &values);
 
 class RequestEngine : public QObject
 {
@@ -39,14 +38,14 @@ public:
 
     // ---- state shared with the main window (names as the rest of the program uses them)
     int CurrentCommandType = 0;
-    QByteArray ReplyBuffer;         // 259 bytes, the reply from its first byte
+    QByteArray ReplyBuffer;  // 259 bytes, the reply from its first byte
     bool ReplyComplete = false;
     int ReplyBytesReceived = 0;
-    uint8_t ReplyStatus = 0;        // 0 waiting / no reply, 1 accepted, 2 rejected
+    uint8_t ReplyStatus = 0;  // 0 waiting / no reply, 1 accepted, 2 rejected
     bool DeviceAnswering = true;
     bool SerialLinkBusy = false;
     bool SocketLinkBusy = false;
-    bool IsClosing = false;         // never cleared once set
+    bool IsClosing = false;  // never cleared once set
     bool BreakRequested = false;
     bool BatchOperationActive = true;
     bool RegularPollAllowed = true;
@@ -82,8 +81,7 @@ public:
     // Builds the frame of a CommandTable row for the current link (read rows; write rows with
     // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
     // `tcpUnit` over TCP.
-    bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(),
-                     int tcpUnit = 1);
+    bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
     bool RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 
@@ -95,8 +93,8 @@ public:
 
     // ---- control
     void RequestBreakProc();
-    void requestBreak();       // sets BreakRequested and wakes a waiting request
-    void setClosing();         // sets IsClosing and BreakRequested, wakes waits
+    void requestBreak();  // sets BreakRequested and wakes a waiting request
+    void setClosing();    // sets IsClosing and BreakRequested, wakes waits
     // Sleeps in a nested event loop until `done()` holds, `timeoutMs` passes, or the program
     // closes / a break is requested. Returns done().
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
@@ -117,7 +115,7 @@ private:
 
     ExchangeLog &log_;
     QByteArray tcpPending_;
-    int expectedUnit_ = -1;      // unit of the TCP request in progress
-    int expectedAddress_ = -1;   // serial address of the request in progress
+    int expectedUnit_ = -1;     // unit of the TCP request in progress
+    int expectedAddress_ = -1;  // serial address of the request in progress
     uint16_t expectedTransaction_ = 1;
 };

@@ -11,8 +11,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("О программе"));
     auto *layout = new QVBoxLayout(this);
     int n = 1;
-    for (const char *line : {"Burnix - программатор для обновления ", "прошивки и конфигурации",
-                             "Версия 1.0."}) {
+    for (const char *line :
+        {"Burnix - программатор для обновления ", "прошивки и конфигурации", "Версия 1.0."}) {
         auto *label = new QLabel(QString::fromUtf8(line), this);
         label->setObjectName(QStringLiteral("Label%1").arg(n++));
         QFont f = label->font();

@@ -97,9 +97,8 @@ HexLoadResult parseHexText(const QByteArray &text, int paketDataLength, PacketIm
         case 0x05:
             if (n == 4)
                 image.startLinearAddress = static_cast<quint32>(payload[0]) << 24 |
-                                           static_cast<quint32>(payload[1]) << 16 |
-                                           static_cast<quint32>(payload[2]) << 8 |
-                                           static_cast<quint32>(payload[3]);
+                    static_cast<quint32>(payload[1]) << 16 | static_cast<quint32>(payload[2]) << 8 |
+                    static_cast<quint32>(payload[3]);
             break;
         default:
             break;  // segment addresses and the like are not used by the device
@@ -117,8 +116,8 @@ HexLoadResult loadHexFile(const QString &path, int paketDataLength, PacketImage 
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         image.reset(paketDataLength);
-        return {false, QStringLiteral("Не удается открыть файл ") + path + QStringLiteral(": ") +
-                           f.errorString()};
+        return {false,
+            QStringLiteral("Не удается открыть файл ") + path + QStringLiteral(": ") + f.errorString()};
     }
     return parseHexText(f.readAll(), paketDataLength, image);
 }

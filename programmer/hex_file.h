@@ -6,8 +6,7 @@
 
 #include <QString>
 
-struct HexLoadResult
-{
+struct HexLoadResult {
     bool ok = false;
     QString error;  // the message for the user when !ok
 };

@@ -7,8 +7,7 @@
 
 #include <optional>
 
-struct HidDeviceInfo
-{
+struct HidDeviceInfo {
     QString path;
     QString product;  // the device's product string
     quint16 vendorId = 0;

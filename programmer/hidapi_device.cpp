@@ -5,10 +5,14 @@
 #include <cstring>
 
 namespace {
-QString fromWide(const wchar_t *s) { return s ? QString::fromWCharArray(s) : QString(); }
+QString fromWide(const wchar_t *s)
+{
+    return s ? QString::fromWCharArray(s) : QString();
+}
 }  // namespace
 
-HidapiDevice::HidapiDevice() : initialised_(hid_init() == 0) {}
+HidapiDevice::HidapiDevice() : initialised_(hid_init() == 0)
+{ }
 
 HidapiDevice::~HidapiDevice()
 {

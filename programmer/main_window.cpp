@@ -105,10 +105,10 @@ void BurnixMainWindow::buildControls()
     CGauge1->setObjectName(QStringLiteral("CGauge1"));
     CGauge1->setRange(0, 100);
     CGauge1->setAlignment(Qt::AlignCenter);
-    CGauge1->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: palette(window); color: green; font-weight: bold;"
-        " border: 1px solid gray; text-align: center; }"
-        "QProgressBar::chunk { background: #00c000; }"));
+    CGauge1->setStyleSheet(
+        QStringLiteral("QProgressBar { background: palette(window); color: green; font-weight: bold;"
+                       " border: 1px solid gray; text-align: center; }"
+                       "QProgressBar::chunk { background: #00c000; }"));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -173,7 +173,10 @@ void BurnixMainWindow::stopWorker()
     worker_ = nullptr;
 }
 
-bool BurnixMainWindow::transferRunning() const { return worker_ != nullptr || hid_.isOpen(); }
+bool BurnixMainWindow::transferRunning() const
+{
+    return worker_ != nullptr || hid_.isOpen();
+}
 
 void BurnixMainWindow::showBusy()
 {
@@ -203,16 +206,22 @@ void BurnixMainWindow::N6Click()
         dialogs().error(kErrorCaption, noDeviceMessage(Settings.DeviceNames));
 }
 
-void BurnixMainWindow::N3Click() { close(); }
+void BurnixMainWindow::N3Click()
+{
+    close();
+}
 
-void BurnixMainWindow::AboutClick() { dialogs().execDialog(about_); }
+void BurnixMainWindow::AboutClick()
+{
+    dialogs().execDialog(about_);
+}
 
 // ---- firmware file ------------------------------------------------------------------------
 
 void BurnixMainWindow::Button3Click()
 {
-    const QString file = dialogs().openFileName(QStringLiteral("Открыть"), QString(),
-                                                QStringLiteral("hex-файл (*.hex);;Все файлы (*)"));
+    const QString file = dialogs().openFileName(
+        QStringLiteral("Открыть"), QString(), QStringLiteral("hex-файл (*.hex);;Все файлы (*)"));
     if (file.isEmpty()) return;
     Edit1->setText(file);
     FirmwareFileName = file;
@@ -234,9 +243,9 @@ void BurnixMainWindow::Button2Click()
         showBusy();
         return;
     }
-    const TransferKind kind = SettingsWriteMode  ? TransferKind::SettingsWrite
-                              : SettingsReadMode ? TransferKind::SettingsRead
-                                                 : TransferKind::FirmwareWrite;
+    const TransferKind kind = SettingsWriteMode ? TransferKind::SettingsWrite
+        : SettingsReadMode                      ? TransferKind::SettingsRead
+                                                : TransferKind::FirmwareWrite;
     startTransfer(kind);
 }
 
@@ -276,8 +285,7 @@ void BurnixMainWindow::startTransfer(TransferKind kind)
 
     worker_ = new ProgrammerWorker(hid_, job, this);
     connect(worker_, &ProgrammerWorker::progressChanged, CGauge1, &QProgressBar::setValue);
-    connect(worker_, &QThread::finished, this, &BurnixMainWindow::onWorkerFinished,
-            Qt::QueuedConnection);
+    connect(worker_, &QThread::finished, this, &BurnixMainWindow::onWorkerFinished, Qt::QueuedConnection);
     worker_->start();
 }
 
@@ -330,22 +338,23 @@ void BurnixMainWindow::showTransferMessages(TransferKind kind, const TransferRes
         break;
     case TransferEnd::TimeoutLimit:
         dialogs().error(kErrorCaption,
-                        QStringLiteral("Произошла ошибка - сработало ") +
-                            QString::number(Settings.MaxNumberOfSerialEvents) +
-                            QStringLiteral(" таймаутов подряд. Следует попробовать выполнить прошивку позже."));
+            QStringLiteral("Произошла ошибка - сработало ") +
+                QString::number(Settings.MaxNumberOfSerialEvents) +
+                QStringLiteral(" таймаутов подряд. Следует попробовать выполнить прошивку позже."));
         break;
     case TransferEnd::FlashError:
-        dialogs().error(kErrorCaption, QStringLiteral("Произошла ошибка FLASH-памяти контроллера. "
-                                                      "Следует повторить прошивку через несколько секунд."));
+        dialogs().error(kErrorCaption,
+            QStringLiteral("Произошла ошибка FLASH-памяти контроллера. "
+                           "Следует повторить прошивку через несколько секунд."));
         break;
     case TransferEnd::ResetExpected:
         dialogs().info(QStringLiteral("Перезапуск прошивки"),
-                       QStringLiteral("Ожидается сброс устройства. Для перезапуска нужно нажать кнопку ОК в окне."));
+            QStringLiteral("Ожидается сброс устройства. Для перезапуска нужно нажать кнопку ОК в окне."));
         break;
     case TransferEnd::Complete:
         if (kind == TransferKind::FirmwareWrite)
-            dialogs().info(kSuccessCaption, QStringLiteral("Файл прошивки ") + FirmwareFileName +
-                                                QStringLiteral(" успешно записан."));
+            dialogs().info(kSuccessCaption,
+                QStringLiteral("Файл прошивки ") + FirmwareFileName + QStringLiteral(" успешно записан."));
         else if (kind == TransferKind::SettingsWrite)
             dialogs().info(kSuccessCaption, QStringLiteral("Настройки успешно записаны."));
         break;

@@ -39,8 +39,8 @@ public:
     int FoundDeviceIndex = -1;
     bool SettingsReadMode = false;
     bool SettingsWriteMode = false;
-    QByteArray SettingsBuffer;       // the settings description; its size is the final length
-    quint32 SettingsValue = 0;       // from the device's settings header
+    QByteArray SettingsBuffer;  // the settings description; its size is the final length
+    quint32 SettingsValue = 0;  // from the device's settings header
     quint16 SettingsPacketCount = 0;
 
     bool transferRunning() const;

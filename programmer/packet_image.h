@@ -4,16 +4,15 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-struct PacketImage
-{
+struct PacketImage {
     static constexpr int kMaxPackets = 65535;  // the packet number travels as 16 bits
 
-    QByteArray data;              // all data bytes, packet n holds bytes (n-1)*len ..
+    QByteArray data;  // all data bytes, packet n holds bytes (n-1)*len ..
     int PaketDataLength = 60;
     quint16 PacketCount = 0;
-    int LastPacketLength = 0;     // data bytes in packet PacketCount (1..PaketDataLength)
+    int LastPacketLength = 0;  // data bytes in packet PacketCount (1..PaketDataLength)
     quint32 StartAddress = 0;
-    quint32 linearBase = 0;       // upper address, already shifted left by 16
+    quint32 linearBase = 0;          // upper address, already shifted left by 16
     quint32 startLinearAddress = 0;  // kept, not sent
 
     void reset(int paketDataLength);

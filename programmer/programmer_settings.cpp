@@ -16,8 +16,7 @@ QString burnixHome()
 {
     const QString env = qEnvironmentVariable("BURNIX_HOME");
     if (!env.isEmpty()) return env;
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                        : QDir::currentPath();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
 }
 
 ProgrammerSettings readProgrammerSettings(const QString &dir)

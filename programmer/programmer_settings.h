@@ -4,8 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-struct ProgrammerSettings
-{
+struct ProgrammerSettings {
     static constexpr int kMaxPaketDataLength = 252;  // report buffers hold 256 bytes
 
     int DelayBetweenPacketsTime = 0;

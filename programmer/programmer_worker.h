@@ -30,5 +30,5 @@ private:
     HidDevice &device_;
     TransferJob job_;
     TransferResult result_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ {false};
 };

@@ -7,15 +7,22 @@ namespace {
 constexpr int kPageHeaderSize = 62;
 constexpr int kTextField = 50;
 
-quint8 u8(const QByteArray &d, int off) { return static_cast<quint8>(d.at(off)); }
-int le16s(const QByteArray &d, int off) { return static_cast<qint16>(u8(d, off) | u8(d, off + 1) << 8); }
-int le16u(const QByteArray &d, int off) { return u8(d, off) | u8(d, off + 1) << 8; }
+quint8 u8(const QByteArray &d, int off)
+{
+    return static_cast<quint8>(d.at(off));
+}
+int le16s(const QByteArray &d, int off)
+{
+    return static_cast<qint16>(u8(d, off) | u8(d, off + 1) << 8);
+}
+int le16u(const QByteArray &d, int off)
+{
+    return u8(d, off) | u8(d, off + 1) << 8;
+}
 qint32 le32s(const QByteArray &d, int off)
 {
-    return static_cast<qint32>(static_cast<quint32>(u8(d, off)) |
-                               static_cast<quint32>(u8(d, off + 1)) << 8 |
-                               static_cast<quint32>(u8(d, off + 2)) << 16 |
-                               static_cast<quint32>(u8(d, off + 3)) << 24);
+    return static_cast<qint32>(static_cast<quint32>(u8(d, off)) | static_cast<quint32>(u8(d, off + 1)) << 8 |
+        static_cast<quint32>(u8(d, off + 2)) << 16 | static_cast<quint32>(u8(d, off + 3)) << 24);
 }
 
 QString text50(const QByteArray &d, int off)
@@ -28,19 +35,23 @@ QString text50(const QByteArray &d, int off)
 
 bool isPageMarker(const QByteArray &d, int off)
 {
-    return u8(d, off) == 0xAA && u8(d, off + 1) == 0x55 && u8(d, off + 2) == 0xAA &&
-           u8(d, off + 3) == 0x55;
+    return u8(d, off) == 0xAA && u8(d, off + 1) == 0x55 && u8(d, off + 2) == 0xAA && u8(d, off + 3) == 0x55;
 }
 
 // Bytes a control record of this kind occupies from its start.
 int recordLength(int kind)
 {
     switch (kind) {
-    case 1: return 58;
-    case 2: return 14;
-    case 3: return 9;
-    case 4: return 93;
-    default: return 0;
+    case 1:
+        return 58;
+    case 2:
+        return 14;
+    case 3:
+        return 9;
+    case 4:
+        return 93;
+    default:
+        return 0;
     }
 }
 
@@ -102,8 +113,8 @@ SettingsLayout parseSettingsDescription(const QByteArray &d)
             break;
         case 4: {
             item.kind = SettingsItem::List;
-            const int n = qBound(0, static_cast<int>(static_cast<qint8>(u8(d, body))),
-                                 SettingsLayout::kMaxListItems);
+            const int n =
+                qBound(0, static_cast<int>(static_cast<qint8>(u8(d, body))), SettingsLayout::kMaxListItems);
             item.offset = body + 81;
             const qint32 selected = le32s(d, item.offset);
             for (int k = 0; k < n; ++k) {

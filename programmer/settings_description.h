@@ -7,11 +7,10 @@
 #include <QString>
 #include <QVector>
 
-struct SettingsItem
-{
+struct SettingsItem {
     enum Kind { Page, Label, Number, CheckBox, List };
     Kind kind = Page;
-    QString text;         // page name or label caption
+    QString text;  // page name or label caption
     int left = 0, top = 0;
     int value = 0, minimum = 0, maximum = 0;  // number
     bool checked = false;                     // check box
@@ -20,8 +19,7 @@ struct SettingsItem
     int offset = -1;  // number: value field; check box: state byte; list: selected-code field
 };
 
-struct SettingsLayout
-{
+struct SettingsLayout {
     static constexpr int kMaxPages = 100;
     static constexpr int kMaxPerKind = 100;
     static constexpr int kMaxListItems = 20;

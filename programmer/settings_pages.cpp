@@ -17,10 +17,7 @@ namespace {
 class SettingsNumberBox : public QSpinBox
 {
 public:
-    explicit SettingsNumberBox(QWidget *parent) : QSpinBox(parent)
-    {
-        lineEdit()->setReadOnly(true);
-    }
+    explicit SettingsNumberBox(QWidget *parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
 };
 }  // namespace
 
@@ -124,7 +121,10 @@ void BurnixMainWindow::StartSettingsRead()
     Button2Click();
 }
 
-void BurnixMainWindow::Button1Click() { WriteSettingsToDevice(); }
+void BurnixMainWindow::Button1Click()
+{
+    WriteSettingsToDevice();
+}
 
 void BurnixMainWindow::WriteSettingsToDevice()
 {
@@ -136,7 +136,8 @@ void BurnixMainWindow::WriteSettingsToDevice()
     for (int i = 0; i < numbers_.size(); ++i)
         if (numbers_[i]) putSettingsNumber(SettingsBuffer, numberOffsets_[i], numbers_[i]->value());
     for (int i = 0; i < checkBoxes_.size(); ++i)
-        if (checkBoxes_[i]) putSettingsCheckBox(SettingsBuffer, checkBoxOffsets_[i], checkBoxes_[i]->isChecked());
+        if (checkBoxes_[i])
+            putSettingsCheckBox(SettingsBuffer, checkBoxOffsets_[i], checkBoxes_[i]->isChecked());
     // The chosen list item is saved too, so that a changed list reaches the device.
     for (int i = 0; i < lists_.size(); ++i)
         if (lists_[i] && lists_[i]->currentIndex() >= 0)

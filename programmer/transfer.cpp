@@ -58,7 +58,7 @@ void Transfer::decodeReply()
     if (settingsRead_) {
         if (replyNumber_ == 0xFFFF) {
             result_.settingsValue = static_cast<quint32>(in_[3]) << 24 | static_cast<quint32>(in_[4]) << 16 |
-                                    static_cast<quint32>(in_[5]) << 8 | in_[6];
+                static_cast<quint32>(in_[5]) << 8 | in_[6];
             result_.settingsPacketCount = static_cast<quint16>(in_[7] * 256 + in_[8]);
             packetCount_ = result_.settingsPacketCount;
             result_.settings.clear();
@@ -86,7 +86,9 @@ void Transfer::sleepMs(int ms, const std::atomic<bool> &stop)
 TransferResult Transfer::run(const std::atomic<bool> &stop, const std::function<void(int)> &progress)
 {
     const TransferTiming &t = job_.timing;
-    auto report = [&](int percent) { if (progress) progress(percent); };
+    auto report = [&](int percent) {
+        if (progress) progress(percent);
+    };
     auto finish = [&](TransferEnd end) {
         result_.end = end;
         return result_;

@@ -25,38 +25,35 @@ enum : int {
     kCodeSettingsComplete = 1001,  // our own: the last settings packet has arrived
 };
 
-struct TransferTiming
-{
+struct TransferTiming {
     int delayAfterWriteMs = 0;  // DelayBetweenPacketsTime
     int delayAfterReadMs = 0;   // DelayBetweenIncomingPacketsTime
     int maxEvents = 100;        // MaxNumberOfSerialEvents
     int ioTimeoutMs = 1000;     // wait for each read
 };
 
-struct TransferJob
-{
+struct TransferJob {
     TransferKind kind = TransferKind::FirmwareWrite;
-    PacketImage image;          // firmware or settings image (not used by a settings read)
-    int reportSize = 64;        // PaketDataLength + 4
+    PacketImage image;    // firmware or settings image (not used by a settings read)
+    int reportSize = 64;  // PaketDataLength + 4
     TransferTiming timing;
 };
 
 enum class TransferEnd {
-    Stopped,          // the window closed
+    Stopped,  // the window closed
     FirstWriteFailed,
     WriteFailed,
     TimeoutLimit,
     FlashError,
     ResetExpected,
-    Complete,         // code 7
-    SettingsRead,     // the whole settings description has arrived
+    Complete,      // code 7
+    SettingsRead,  // the whole settings description has arrived
 };
 
-struct TransferResult
-{
+struct TransferResult {
     TransferEnd end = TransferEnd::Stopped;
-    QByteArray settings;          // settings read: the description
-    quint32 settingsValue = 0;    // settings read: value from the header reply
+    QByteArray settings;        // settings read: the description
+    quint32 settingsValue = 0;  // settings read: value from the header reply
     quint16 settingsPacketCount = 0;
 };
 
@@ -80,8 +77,8 @@ private:
     TransferJob job_;
     bool settingsRead_;
     int reportSize_;
-    std::array<quint8, kMaxReport> out_{};
-    std::array<quint8, kMaxReport> in_{};
+    std::array<quint8, kMaxReport> out_ {};
+    std::array<quint8, kMaxReport> in_ {};
     int currentPacket_ = 0;
     int packetCount_ = 0;
     int replyNumber_ = 0, replyCode_ = 0, prevNumber_ = 0, prevCode_ = 0;

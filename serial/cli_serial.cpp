@@ -11,7 +11,7 @@ namespace {
 class OwnedPortLink : public SerialLink
 {
 public:
-    OwnedPortLink() : link_(port_) {}
+    OwnedPortLink() : link_(port_) { }
     ~OwnedPortLink() override { port_.ClosePort(); }
     bool isOpen() const override { return link_.isOpen(); }
     bool write(const QByteArray &frame) override { return link_.write(frame); }
@@ -25,8 +25,8 @@ private:
 };
 }  // namespace
 
-SerialLink *OpenCliSerialLink(const QString &path, int baud, char parity, RequestEngine &engine,
-                              QString *error)
+SerialLink *OpenCliSerialLink(
+    const QString &path, int baud, char parity, RequestEngine &engine, QString *error)
 {
     TBaudRate rate;
     if (!BaudRateFromValue(baud, &rate)) {

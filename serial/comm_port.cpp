@@ -34,9 +34,13 @@ void closeFd(int &fd)
 }
 }  // namespace
 
-TCommPort::TCommPort(QObject *parent) : QObject(parent) {}
+TCommPort::TCommPort(QObject *parent) : QObject(parent)
+{ }
 
-TCommPort::~TCommPort() { closePort(false); }
+TCommPort::~TCommPort()
+{
+    closePort(false);
+}
 
 // ---- port choice, open and close -------------------------------------------------------
 
@@ -77,8 +81,7 @@ void TCommPort::OpenPort()
     bool ok = fd >= 0 && ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!ok) {
         closeFd(fd);
-        dialogs().message(kErrorCaption, "Can't open COM port", DialogIcon::Error,
-                          {DialogButton::Ok});
+        dialogs().message(kErrorCaption, "Can't open COM port", DialogIcon::Error, {DialogButton::Ok});
         return;
     }
     ::ioctl(fd, TIOCEXCL);
@@ -98,14 +101,14 @@ void TCommPort::OpenPort()
     core->baud = GetBaud();
     int bits = 0;
     core->modemLines = ::ioctl(fd, TIOCMGET, &bits) == 0;  // a pty has none
-    struct stat st{};
+    struct stat st { };
     // Slaves of Unix 98 ptys (majors 136..143) have no wire and so no line format.
-    hasLineFormat_ = !(::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
-                       major(st.st_rdev) <= 143);
+    hasLineFormat_ = !(
+        ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143);
     const quint64 session = ++session_;
     core->onLost = [this, session](int error) {
-        QMetaObject::invokeMethod(this, [this, session, error] { deviceLost(session, error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, session, error] { deviceLost(session, error); }, Qt::QueuedConnection);
     };
     core_ = std::move(core);
     applyFields(FieldAll);
@@ -121,13 +124,12 @@ void TCommPort::OpenPort()
     writeThread_ = std::make_unique<TWriteThread>(c);
     writeThread_->start();
     c.dataArrived.reset();
-    readEventThread_ = std::make_unique<TReadEventThread>(
-        c, *caller_, [this, session] { deliverData(session); });
+    readEventThread_ =
+        std::make_unique<TReadEventThread>(c, *caller_, [this, session] { deliverData(session); });
     readEventThread_->start();
     c.statusChanged.reset();
     statusEventThread_ = std::make_unique<TStatusEventThread>(
-        c, *caller_,
-        [this, session](TEventStates mask, int error) { deliverStatus(session, mask, error); });
+        c, *caller_, [this, session](TEventStates mask, int error) { deliverStatus(session, mask, error); });
     statusEventThread_->start();
 
     // The kernel raises DTR and RTS at open; the properties say otherwise.
@@ -135,7 +137,10 @@ void TCommPort::OpenPort()
     if (OnOpen) OnOpen(this, 0);
 }
 
-void TCommPort::ClosePort() { closePort(true); }
+void TCommPort::ClosePort()
+{
+    closePort(true);
+}
 
 void TCommPort::closePort(bool raiseEvent)
 {
@@ -179,8 +184,8 @@ void TCommPort::deviceLost(quint64 session, int error)
     if (OnErrorSignal) OnErrorSignal(this, error);
     if (session != session_ || !Open()) return;
     ClosePort();
-    dialogs().message(kErrorCaption, "COM port device is no longer available",
-                      DialogIcon::Error, {DialogButton::Ok});
+    dialogs().message(
+        kErrorCaption, "COM port device is no longer available", DialogIcon::Error, {DialogButton::Ok});
 }
 
 // ---- deliveries on the window thread ---------------------------------------------------
@@ -200,10 +205,14 @@ void TCommPort::deliverStatus(quint64 session, TEventStates mask, int error)
         TNotifyEvent TCommPort::*handler;
     };
     static const Entry kOrder[] = {
-        {evCTS, &TCommPort::OnCTSSignal},         {evRlsd, &TCommPort::OnDCDSignal},
-        {evDSR, &TCommPort::OnDSRSignal},         {evRing, &TCommPort::OnRingSignal},
-        {evRxChar, &TCommPort::OnRxDSignal},      {evRxEventChar, &TCommPort::OnRxEventSignal},
-        {evTxEmpty, &TCommPort::OnTxDSignal},     {evBreak, &TCommPort::OnBreakSignal},
+        {evCTS, &TCommPort::OnCTSSignal},
+        {evRlsd, &TCommPort::OnDCDSignal},
+        {evDSR, &TCommPort::OnDSRSignal},
+        {evRing, &TCommPort::OnRingSignal},
+        {evRxChar, &TCommPort::OnRxDSignal},
+        {evRxEventChar, &TCommPort::OnRxEventSignal},
+        {evTxEmpty, &TCommPort::OnTxDSignal},
+        {evBreak, &TCommPort::OnBreakSignal},
     };
     mask &= monitorEvents_;  // no longer watched: not reported
     for (const Entry &e : kOrder) {
@@ -261,21 +270,38 @@ void TCommPort::PowerOff()
     SetRTS(false);
 }
 
-bool TCommPort::CTS() const { return core_ && core_->cts; }
-bool TCommPort::DSR() const { return core_ && core_->dsr; }
-bool TCommPort::DCD() const { return core_ && core_->dcd; }
-bool TCommPort::Ring() const { return core_ && core_->ring; }
+bool TCommPort::CTS() const
+{
+    return core_ && core_->cts;
+}
+bool TCommPort::DSR() const
+{
+    return core_ && core_->dsr;
+}
+bool TCommPort::DCD() const
+{
+    return core_ && core_->dcd;
+}
+bool TCommPort::Ring() const
+{
+    return core_ && core_->ring;
+}
 
 bool TCommPort::GetModemState(int line) const
 {
     int bits = 0;
     if (!Open() || ::ioctl(core_->fd, TIOCMGET, &bits) != 0) return false;
     switch (line) {
-    case 1: return bits & TIOCM_CTS;
-    case 2: return bits & TIOCM_DSR;
-    case 3: return bits & TIOCM_RNG;
-    case 4: return bits & TIOCM_CAR;
-    default: return false;
+    case 1:
+        return bits & TIOCM_CTS;
+    case 2:
+        return bits & TIOCM_DSR;
+    case 3:
+        return bits & TIOCM_RNG;
+    case 4:
+        return bits & TIOCM_CAR;
+    default:
+        return false;
     }
 }
 
@@ -345,7 +371,10 @@ int TCommPort::PutBlock(const void *buffer, int length)
     return static_cast<int>(n);
 }
 
-bool TCommPort::PutChar(char c) { return PutBlock(&c, 1) == 1; }
+bool TCommPort::PutChar(char c)
+{
+    return PutBlock(&c, 1) == 1;
+}
 
 int TCommPort::PutString(const char *text)
 {
@@ -422,8 +451,8 @@ void TCommPort::reportRefused(unsigned refused, bool quietStopBits)
     if (refused & FieldDataBits) what << "data bits";
     if (refused & FieldStopBits) what << "stop bits";
     if (refused & FieldControl) what << "flow control";
-    dialogs().message(kErrorCaption, "Can't set " + what.join(", ") + " on COM port",
-                      DialogIcon::Error, {DialogButton::Ok});
+    dialogs().message(kErrorCaption, "Can't set " + what.join(", ") + " on COM port", DialogIcon::Error,
+        {DialogButton::Ok});
 }
 
 bool TCommPort::bitsWarning()
@@ -486,7 +515,10 @@ void TCommPort::SetMonitorEvents(TEventStates events)
     PortCore::wake(core_->statusWakeFd);
 }
 
-void TCommPort::SetXonLim(uint16_t limit) { xonLim_ = limit; }
+void TCommPort::SetXonLim(uint16_t limit)
+{
+    xonLim_ = limit;
+}
 
 void TCommPort::SetXoffLim(uint16_t limit)
 {

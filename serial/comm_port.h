@@ -37,11 +37,11 @@ public:
     ~TCommPort() override;  // closes the port without raising OnClose
 
     // Events; unassigned ones are skipped. They run on the owning thread only.
-    TNotifyEvent OnCTSSignal, OnDCDSignal, OnDSRSignal, OnRxDSignal, OnTxDSignal, OnRingSignal,
-        OnBreakSignal, OnRxEventSignal;
-    TErrorEvent OnErrorSignal;   // error: the last system error code (errno)
-    TDataEvent OnDataReceived;   // count: InBuffUsed at delivery
-    TErrorEvent OnOpen;          // error: errno after the open (0 normally)
+    TNotifyEvent OnCTSSignal, OnDCDSignal, OnDSRSignal, OnRxDSignal, OnTxDSignal, OnRingSignal, OnBreakSignal,
+        OnRxEventSignal;
+    TErrorEvent OnErrorSignal;  // error: the last system error code (errno)
+    TDataEvent OnDataReceived;  // count: InBuffUsed at delivery
+    TErrorEvent OnOpen;         // error: errno after the open (0 normally)
     TNotifyEvent OnClose;
 
     // Port choice. Setting either closes the port and does not reopen it.

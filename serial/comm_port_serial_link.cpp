@@ -2,7 +2,10 @@
 
 #include "serial/comm_port.h"
 
-bool CommPortSerialLink::isOpen() const { return port_.Open(); }
+bool CommPortSerialLink::isOpen() const
+{
+    return port_.Open();
+}
 
 bool CommPortSerialLink::write(const QByteArray &frame)
 {
@@ -12,17 +15,17 @@ bool CommPortSerialLink::write(const QByteArray &frame)
     return port_.PutBlock(frame.constData(), static_cast<int>(frame.size())) == frame.size();
 }
 
-void CommPortSerialLink::discardInput() { port_.FlushInBuffer(); }
+void CommPortSerialLink::discardInput()
+{
+    port_.FlushInBuffer();
+}
 
 void CommPortSerialLink::deliverTo(std::function<void(const QByteArray &)> sink)
 {
-    port_.OnDataReceived = [sink = std::move(sink)](TCommPort *sender, int) {
-        drain(*sender, sink);
-    };
+    port_.OnDataReceived = [sink = std::move(sink)](TCommPort *sender, int) { drain(*sender, sink); };
 }
 
-void CommPortSerialLink::drain(TCommPort &port,
-                               const std::function<void(const QByteArray &)> &sink)
+void CommPortSerialLink::drain(TCommPort &port, const std::function<void(const QByteArray &)> &sink)
 {
     char buffer[MaxChunk];
     // Bound the loop by what was there at the start, so a fast sender cannot keep the

@@ -14,7 +14,7 @@ public:
     // Largest chunk handed on per call, as the engine's receive step expects.
     static constexpr int MaxChunk = 256;
 
-    explicit CommPortSerialLink(TCommPort &port) : port_(port) {}
+    explicit CommPortSerialLink(TCommPort &port) : port_(port) { }
 
     bool isOpen() const override;
     // Queues the whole frame; false when the port is closed or its ring cannot take it all

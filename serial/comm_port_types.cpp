@@ -1,8 +1,8 @@
 #include "serial/comm_port_types.h"
 
 namespace {
-constexpr int kRates[BaudRateCount] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
-                                       19200, 38400, 56000, 57600, 115200, 128000, 256000};
+constexpr int kRates[BaudRateCount] = {
+    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 }
 
 int BaudRateValue(TBaudRate rate)

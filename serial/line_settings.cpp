@@ -6,28 +6,55 @@ namespace {
 bool standardSpeed(int rate, speed_t *code)
 {
     switch (rate) {
-    case 110: *code = B110; return true;
-    case 300: *code = B300; return true;
-    case 600: *code = B600; return true;
-    case 1200: *code = B1200; return true;
-    case 2400: *code = B2400; return true;
-    case 4800: *code = B4800; return true;
-    case 9600: *code = B9600; return true;
-    case 19200: *code = B19200; return true;
-    case 38400: *code = B38400; return true;
-    case 57600: *code = B57600; return true;
-    case 115200: *code = B115200; return true;
-    default: return false;
+    case 110:
+        *code = B110;
+        return true;
+    case 300:
+        *code = B300;
+        return true;
+    case 600:
+        *code = B600;
+        return true;
+    case 1200:
+        *code = B1200;
+        return true;
+    case 2400:
+        *code = B2400;
+        return true;
+    case 4800:
+        *code = B4800;
+        return true;
+    case 9600:
+        *code = B9600;
+        return true;
+    case 19200:
+        *code = B19200;
+        return true;
+    case 38400:
+        *code = B38400;
+        return true;
+    case 57600:
+        *code = B57600;
+        return true;
+    case 115200:
+        *code = B115200;
+        return true;
+    default:
+        return false;
     }
 }
 
 tcflag_t sizeFlag(int dataBits)
 {
     switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
@@ -36,11 +63,16 @@ constexpr tcflag_t kParityFlags = PARENB | PARODD | CMSPAR;
 tcflag_t parityFlags(TParity p)
 {
     switch (p) {
-    case paOdd: return PARENB | PARODD;
-    case paEven: return PARENB;
-    case paMark: return PARENB | CMSPAR | PARODD;
-    case paSpace: return PARENB | CMSPAR;
-    default: return 0;
+    case paOdd:
+        return PARENB | PARODD;
+    case paEven:
+        return PARENB;
+    case paMark:
+        return PARENB | CMSPAR | PARODD;
+    case paSpace:
+        return PARENB | CMSPAR;
+    default:
+        return 0;
     }
 }
 }  // namespace
@@ -48,8 +80,8 @@ tcflag_t parityFlags(TParity p)
 unsigned PutLineSettings(termios &t, const LineSettings &s, unsigned fields)
 {
     unsigned impossible = 0;
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK |
-                   IGNPAR | IMAXBEL);
+    t.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK | IGNPAR | IMAXBEL);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag |= CREAD | CLOCAL;
@@ -103,12 +135,9 @@ unsigned ApplyLineSettings(int fd, const LineSettings &s, unsigned fields, bool 
     if (tcgetattr(fd, &now) != 0) return fields;
     if ((fields & FieldParity) && (now.c_cflag & kParityFlags) != (t.c_cflag & kParityFlags))
         refused |= FieldParity;
-    if ((fields & FieldDataBits) && (now.c_cflag & CSIZE) != (t.c_cflag & CSIZE))
-        refused |= FieldDataBits;
-    if ((fields & FieldStopBits) && (now.c_cflag & CSTOPB) != (t.c_cflag & CSTOPB))
-        refused |= FieldStopBits;
-    if ((fields & FieldControl) && (now.c_cflag & CRTSCTS) != (t.c_cflag & CRTSCTS))
-        refused |= FieldControl;
+    if ((fields & FieldDataBits) && (now.c_cflag & CSIZE) != (t.c_cflag & CSIZE)) refused |= FieldDataBits;
+    if ((fields & FieldStopBits) && (now.c_cflag & CSTOPB) != (t.c_cflag & CSTOPB)) refused |= FieldStopBits;
+    if ((fields & FieldControl) && (now.c_cflag & CRTSCTS) != (t.c_cflag & CRTSCTS)) refused |= FieldControl;
     if (fields & FieldRate) {
         const int rate = BaudRateValue(s.rate);
         speed_t code;

@@ -46,27 +46,27 @@ struct PortCore {
     PortRing rx;
     PortRing tx;
 
-    SyncEvent readWanted{SyncEvent::AutoReset};
-    SyncEvent writePending{SyncEvent::ManualReset};
-    SyncEvent dataArrived{SyncEvent::AutoReset};
-    SyncEvent statusChanged{SyncEvent::AutoReset};
+    SyncEvent readWanted {SyncEvent::AutoReset};
+    SyncEvent writePending {SyncEvent::ManualReset};
+    SyncEvent dataArrived {SyncEvent::AutoReset};
+    SyncEvent statusChanged {SyncEvent::AutoReset};
 
     // Settings the threads read; written on the window thread.
-    std::atomic<int> control{ccNone};
-    std::atomic<unsigned> monitorEvents{DefaultMonitorEvents};
-    std::atomic<int> eventChar{0};
-    std::atomic<int> baud{9600};
+    std::atomic<int> control {ccNone};
+    std::atomic<unsigned> monitorEvents {DefaultMonitorEvents};
+    std::atomic<int> eventChar {0};
+    std::atomic<int> baud {9600};
 
     // Modem input lines as last seen; false on a device without modem lines (a pty).
-    std::atomic<bool> cts{false}, dsr{false}, dcd{false}, ring{false};
+    std::atomic<bool> cts {false}, dsr {false}, dcd {false}, ring {false};
     bool modemLines = false;  // the device reports modem lines (set at open)
 
     // The status thread watches the device for input only while armed; the reader re-arms
     // it once the driver holds nothing (the ring has room again).
-    std::atomic<bool> rxArmed{true};
+    std::atomic<bool> rxArmed {true};
 
     // The device went away (unplugged adapter, the far end of a pty closed).
-    std::atomic<bool> lost{false};
+    std::atomic<bool> lost {false};
     std::function<void(int error)> onLost;  // set at open; posts to the window thread
 
     // Line events recorded since the last delivery, and the last system error.

@@ -62,8 +62,7 @@ QStringList SystemSerialPorts(const QString &devRoot, const QString &sysRoot)
     return result;
 }
 
-QStringList SerialPortList(const QStringList &extraPaths, const QString &devRoot,
-                           const QString &sysRoot)
+QStringList SerialPortList(const QStringList &extraPaths, const QString &devRoot, const QString &sysRoot)
 {
     QStringList result = SystemSerialPorts(devRoot, sysRoot);
     for (const QString &p : extraPaths) {

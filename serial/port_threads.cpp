@@ -17,10 +17,13 @@ namespace {
 // them they are sampled at this period; input itself is always waited for.
 constexpr int kLineSamplePeriodMs = 10;
 
-constexpr TEventStates kLineEvents = EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) |
-                                     EventBit(evRing) | EventBit(evBreak) | EventBit(evError);
+constexpr TEventStates kLineEvents = EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) | EventBit(evRing) |
+    EventBit(evBreak) | EventBit(evError);
 
-bool deviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+bool deviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
 }  // namespace
 
 void PortCore::wake(int eventFd)
@@ -66,7 +69,10 @@ void PortThread::stop()
 
 // ---- status ----------------------------------------------------------------------------
 
-void TStatusThread::wakeForStop() { PortCore::wake(core_.statusWakeFd); }
+void TStatusThread::wakeForStop()
+{
+    PortCore::wake(core_.statusWakeFd);
+}
 
 bool TStatusThread::sampleLines(TEventStates *mask)
 {
@@ -82,11 +88,11 @@ bool TStatusThread::sampleLines(TEventStates *mask)
     if (changed & TIOCM_CAR) m |= EventBit(evRlsd);
     if (changed & TIOCM_RNG) m |= EventBit(evRing);
     if (haveCounters_) {
-        serial_icounter_struct ic{};
+        serial_icounter_struct ic {};
         if (::ioctl(core_.fd, TIOCGICOUNT, &ic) == 0) {
             // Counters also catch pulses shorter than the sampling period.
             const int now[7] = {ic.cts, ic.dsr, ic.rng, ic.dcd, ic.brk,
-                                ic.frame + ic.parity + ic.overrun + ic.buf_overrun, 0};
+                ic.frame + ic.parity + ic.overrun + ic.buf_overrun, 0};
             if (now[0] != counters_[0]) m |= EventBit(evCTS);
             if (now[1] != counters_[1]) m |= EventBit(evDSR);
             if (now[2] != counters_[2]) m |= EventBit(evRing);
@@ -97,11 +103,9 @@ bool TStatusThread::sampleLines(TEventStates *mask)
         }
     }
     lastModem_ = bits;
-    if (m & (EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) | EventBit(evError) |
-             EventBit(evRing))) {
+    if (m & (EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) | EventBit(evError) | EventBit(evRing))) {
         core_.readModemLines();
-        if (core_.control == ccHard && core_.cts && core_.tx.usedCount() > 0)
-            core_.writePending.set();
+        if (core_.control == ccHard && core_.cts && core_.tx.usedCount() > 0) core_.writePending.set();
     }
     *mask |= m;
     return true;
@@ -111,11 +115,11 @@ void TStatusThread::run()
 {
     lastModem_ = core_.modemLines ? core_.readModemLines() : 0;
     if (core_.modemLines) {
-        serial_icounter_struct ic{};
+        serial_icounter_struct ic {};
         haveCounters_ = ::ioctl(core_.fd, TIOCGICOUNT, &ic) == 0;
         if (haveCounters_) {
             const int now[7] = {ic.cts, ic.dsr, ic.rng, ic.dcd, ic.brk,
-                                ic.frame + ic.parity + ic.overrun + ic.buf_overrun, 0};
+                ic.frame + ic.parity + ic.overrun + ic.buf_overrun, 0};
             std::copy(now, now + 7, counters_);
         }
     }
@@ -125,8 +129,7 @@ void TStatusThread::run()
     while (!terminated()) {
         pollfd fds[2] = {{core_.statusWakeFd, POLLIN, 0}, {core_.fd, POLLIN, 0}};
         const bool watchInput = core_.rxArmed && !core_.lost;
-        const bool sampling =
-            core_.modemLines && !core_.lost && (core_.monitorEvents & kLineEvents) != 0;
+        const bool sampling = core_.modemLines && !core_.lost && (core_.monitorEvents & kLineEvents) != 0;
         const int r = ::poll(fds, watchInput ? 2 : 1, sampling ? kLineSamplePeriodMs : -1);
         if (terminated()) break;
         if (r < 0) continue;  // EINTR

@@ -12,7 +12,7 @@ class WindowCaller;
 class PortThread
 {
 public:
-    explicit PortThread(PortCore &core) : core_(core) {}
+    explicit PortThread(PortCore &core) : core_(core) { }
     virtual ~PortThread();
     PortThread(const PortThread &) = delete;
     PortThread &operator=(const PortThread &) = delete;
@@ -27,7 +27,7 @@ protected:
     PortCore &core_;
 
 private:
-    std::atomic<bool> terminated_{false};
+    std::atomic<bool> terminated_ {false};
     std::thread thread_;
 };
 
@@ -83,8 +83,7 @@ class TReadEventThread : public PortThread
 public:
     TReadEventThread(PortCore &core, WindowCaller &caller, std::function<void()> deliver)
         : PortThread(core), caller_(caller), deliver_(std::move(deliver))
-    {
-    }
+    { }
 
 protected:
     void run() override;
@@ -99,11 +98,9 @@ private:
 class TStatusEventThread : public PortThread
 {
 public:
-    TStatusEventThread(PortCore &core, WindowCaller &caller,
-                       std::function<void(TEventStates, int)> deliver)
+    TStatusEventThread(PortCore &core, WindowCaller &caller, std::function<void(TEventStates, int)> deliver)
         : PortThread(core), caller_(caller), deliver_(std::move(deliver))
-    {
-    }
+    { }
 
 protected:
     void run() override;

@@ -8,7 +8,7 @@ class SyncEvent
 {
 public:
     enum Mode { AutoReset, ManualReset };
-    explicit SyncEvent(Mode mode) : manual_(mode == ManualReset) {}
+    explicit SyncEvent(Mode mode) : manual_(mode == ManualReset) { }
 
     void set()
     {

@@ -20,10 +20,12 @@ struct Ticket {
 }  // namespace
 
 WindowCaller::WindowCaller(QObject *context) : context_(context), state_(std::make_shared<State>())
-{
-}
+{ }
 
-WindowCaller::~WindowCaller() { shutdown(); }
+WindowCaller::~WindowCaller()
+{
+    shutdown();
+}
 
 bool WindowCaller::call(std::function<void()> fn)
 {

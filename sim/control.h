@@ -12,23 +12,24 @@
 
 namespace sim {
 
-class Control {
+class Control
+{
 public:
-    Control(Server& server, std::vector<std::unique_ptr<Device>>& devices);
+    Control(Server &server, std::vector<std::unique_ptr<Device>> &devices);
     ~Control();
 
     // Executes one command line and returns the reply (without the newline).
-    std::string execute(const std::string& line);
+    std::string execute(const std::string &line);
 
     void attachStdin();
-    bool listenUnix(const std::string& path, std::string* error);
+    bool listenUnix(const std::string &path, std::string *error);
 
 private:
     void readFrom(int fd, int replyFd);
-    std::vector<Device*> select(const std::string& token, std::string* error);
+    std::vector<Device *> select(const std::string &token, std::string *error);
 
-    Server& server_;
-    std::vector<std::unique_ptr<Device>>& devices_;
+    Server &server_;
+    std::vector<std::unique_ptr<Device>> &devices_;
     std::map<int, std::string> buffers_;
     int unixListener_ = -1;
     std::string unixPath_;

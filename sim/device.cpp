@@ -11,7 +11,10 @@ namespace {
 
 constexpr uint16_t kDiscretes = 1u | (1u << 10) | (1u << 11);  // automatic, motor switch, heating
 
-bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool contains(const std::vector<int> &v, int x)
+{
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 bool overlaps(int start, int count, int lo, int hiExclusive)
 {
@@ -28,24 +31,24 @@ QDateTime naiveNow()
 uint8_t toCp1251(QChar c)
 {
     const ushort u = c.unicode();
-    if (u < 0x80)
-        return static_cast<uint8_t>(u);
-    if (u >= 0x0410 && u <= 0x044F)
-        return static_cast<uint8_t>(0xC0 + (u - 0x0410));
-    if (u == 0x0401)
-        return 0xA8;
-    if (u == 0x0451)
-        return 0xB8;
+    if (u < 0x80) return static_cast<uint8_t>(u);
+    if (u >= 0x0410 && u <= 0x044F) return static_cast<uint8_t>(0xC0 + (u - 0x0410));
+    if (u == 0x0401) return 0xA8;
+    if (u == 0x0451) return 0xB8;
     return '?';
 }
 
 int wantedRegister(JournalKind k)
 {
     switch (k) {
-    case JournalKind::Measurements: return reg::ArchiveRecord;
-    case JournalKind::Events: return reg::EventRecord;
-    case JournalKind::Switches: return reg::SwitchRecord;
-    case JournalKind::Oscillograms: return reg::OscWanted;
+    case JournalKind::Measurements:
+        return reg::ArchiveRecord;
+    case JournalKind::Events:
+        return reg::EventRecord;
+    case JournalKind::Switches:
+        return reg::SwitchRecord;
+    case JournalKind::Oscillograms:
+        return reg::OscWanted;
     }
     return -1;
 }
@@ -54,87 +57,83 @@ int wantedRegister(JournalKind k)
 bool readOnly(int r)
 {
     return (r >= 0 && r <= 3) || r == reg::ArchiveCount ||
-           (r > reg::ArchiveRecord && r < reg::ArchiveRecord + reg::ArchiveRecordSize) ||
-           r == reg::EventCount ||
-           (r > reg::EventRecord && r < reg::EventRecord + reg::EventRecordSize) ||
-           r == reg::OscCount ||
-           (r >= reg::OscWanted + 1 && r < reg::OscSamples + reg::OscSampleCount) ||
-           (r >= reg::MainWindow && r < reg::MainWindowEnd) || r == reg::SwitchCount ||
-           (r > reg::SwitchRecord && r < reg::SwitchRecord + reg::SwitchRecordSize);
+        (r > reg::ArchiveRecord && r < reg::ArchiveRecord + reg::ArchiveRecordSize) || r == reg::EventCount ||
+        (r > reg::EventRecord && r < reg::EventRecord + reg::EventRecordSize) || r == reg::OscCount ||
+        (r >= reg::OscWanted + 1 && r < reg::OscSamples + reg::OscSampleCount) ||
+        (r >= reg::MainWindow && r < reg::MainWindowEnd) || r == reg::SwitchCount ||
+        (r > reg::SwitchRecord && r < reg::SwitchRecord + reg::SwitchRecordSize);
 }
 
 }  // namespace
 
-std::optional<JournalKind> journalKindFromName(const std::string& n)
+std::optional<JournalKind> journalKindFromName(const std::string &n)
 {
-    if (n == "measurements" || n == "m")
-        return JournalKind::Measurements;
-    if (n == "events" || n == "e")
-        return JournalKind::Events;
-    if (n == "switches" || n == "s")
-        return JournalKind::Switches;
-    if (n == "oscillograms" || n == "o")
-        return JournalKind::Oscillograms;
+    if (n == "measurements" || n == "m") return JournalKind::Measurements;
+    if (n == "events" || n == "e") return JournalKind::Events;
+    if (n == "switches" || n == "s") return JournalKind::Switches;
+    if (n == "oscillograms" || n == "o") return JournalKind::Oscillograms;
     return std::nullopt;
 }
 
-const char* journalKindName(JournalKind k)
+const char *journalKindName(JournalKind k)
 {
     switch (k) {
-    case JournalKind::Measurements: return "measurements";
-    case JournalKind::Events: return "events";
-    case JournalKind::Switches: return "switches";
-    case JournalKind::Oscillograms: return "oscillograms";
+    case JournalKind::Measurements:
+        return "measurements";
+    case JournalKind::Events:
+        return "events";
+    case JournalKind::Switches:
+        return "switches";
+    case JournalKind::Oscillograms:
+        return "oscillograms";
     }
     return "?";
 }
 
-Device::Device(const DeviceSpec& spec, uint32_t seed, int index)
+Device::Device(const DeviceSpec &spec, uint32_t seed, int index)
     : spec_(spec), index_(index), gen_(j_, seed ^ (spec.serial * 2654435761u))
 {
     map_ = modbus_mapping_new(0, 0, reg::MapSize, 0);
-    if (!map_)
-        throw std::runtime_error("out of memory for the register map");
+    if (!map_) throw std::runtime_error("out of memory for the register map");
     faults = spec.faults;
     silent = spec.silent;
     running_.start();
-    if (spec.clock)
-        clockOffsetMs_ = naiveNow().msecsTo(*spec.clock);
+    if (spec.clock) clockOffsetMs_ = naiveNow().msecsTo(*spec.clock);
 
     writeIdentity();
     restoreDefaultConfig();
     writeFirmwareName(spec.firmwareName);
     // The scenario's own registers go over the defaults, the configuration included,
     // so that the journals are generated for the configured number of drives.
-    for (const auto& [r, v] : spec.registers)
-        map_->tab_registers[r] = v;
+    for (const auto &[r, v] : spec.registers) map_->tab_registers[r] = v;
     generateJournals();
-    for (const auto& [r, v] : spec.registers)
-        setRegister(r, v);
+    for (const auto &[r, v] : spec.registers) setRegister(r, v);
     refreshCounters();
 }
 
-Device::~Device() { modbus_mapping_free(map_); }
+Device::~Device()
+{
+    modbus_mapping_free(map_);
+}
 
 void Device::writeIdentity()
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     t[reg::TypeCode] = static_cast<uint16_t>(spec_.type);
     t[reg::SerialHigh] = static_cast<uint16_t>(spec_.serial >> 16);
     t[reg::SerialLow] = static_cast<uint16_t>(spec_.serial & 0xFFFF);
     t[reg::ProtocolVersion] = static_cast<uint16_t>(spec_.version);
 }
 
-void Device::writeFirmwareName(const QString& name)
+void Device::writeFirmwareName(const QString &name)
 {
-    uint16_t* t = map_->tab_registers + reg::FirmwareName;
-    for (int i = 0; i < reg::FirmwareNameSize; ++i)
-        t[i] = i < name.size() ? toCp1251(name.at(i)) : 0;
+    uint16_t *t = map_->tab_registers + reg::FirmwareName;
+    for (int i = 0; i < reg::FirmwareNameSize; ++i) t[i] = i < name.size() ? toCp1251(name.at(i)) : 0;
 }
 
 void Device::restoreDefaultConfig()
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     std::fill(t + reg::DeviceConfig, t + reg::FirmwareName, 0);
     // device block; the serial number and the line address stay the device's own
     t[800] = static_cast<uint16_t>(spec_.serial >> 16);
@@ -147,8 +146,7 @@ void Device::restoreDefaultConfig()
     t[808] = 8;
     t[809] = 1;
     const uint16_t mac[6] = {0, 229, 114, 0, 0, 1};  // byte 0 .. byte 5
-    for (int i = 0; i < 6; ++i)
-        t[815 - i] = mac[i];
+    for (int i = 0; i < 6; ++i) t[815 - i] = mac[i];
     const uint16_t ip[4] = {192, 168, 0, 100}, mask[4] = {255, 255, 255, 0};
     for (int i = 0; i < 4; ++i) {
         t[819 - i] = ip[i];
@@ -161,7 +159,7 @@ void Device::restoreDefaultConfig()
     t[827] = 3;
     t[828] = 0;
     for (int d = 0; d < 3; ++d) {
-        uint16_t* v = t + reg::DriveConfig + reg::DriveConfigSize * d;
+        uint16_t *v = t + reg::DriveConfig + reg::DriveConfigSize * d;
         v[0] = temp(70);
         v[1] = temp(-20);
         v[2] = 19;
@@ -200,7 +198,10 @@ void Device::restoreDefaultConfig()
     t[reg::CurrentCoeff] = 2000;
 }
 
-int Device::drivesInUse() const { return std::clamp<int>(map_->tab_registers[826], 1, 3); }
+int Device::drivesInUse() const
+{
+    return std::clamp<int>(map_->tab_registers[826], 1, 3);
+}
 
 int Device::taps() const
 {
@@ -212,11 +213,11 @@ void Device::generateJournals()
     j_.drivesInUse = drivesInUse();
     j_.taps = taps();
     gen_.initDrives();
-    Rng& rng = gen_.rng();
+    Rng &rng = gen_.rng();
     const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 
-    auto series = [&](const JournalSpec& js, QDateTime defaultStart, int minGap, int maxGap,
-                      bool withMs, auto add) {
+    auto series = [&](const JournalSpec &js, QDateTime defaultStart, int minGap, int maxGap, bool withMs,
+                      auto add) {
         QDateTime t = js.start.isValid() ? js.start : defaultStart;
         int ms = 0;
         for (int k = 1; k <= js.count; ++k) {
@@ -224,12 +225,12 @@ void Device::generateJournals()
                 t = t.addSecs(js.intervalSeconds > 0 ? js.intervalSeconds : rng.between(minGap, maxGap));
                 ms = withMs ? rng.between(0, 999) : 0;
             }
-            add(Stamp{t, ms}, static_cast<uint16_t>(contains(js.flashErrors, k) ? 2 : 0));
+            add(Stamp {t, ms}, static_cast<uint16_t>(contains(js.flashErrors, k) ? 2 : 0));
         }
     };
     series(spec_.measurements, base, 1800, 1800, false,
-           [&](const Stamp& s, uint16_t st) { gen_.addMeasurement(s, st); });
-    series(spec_.events, base.addSecs(180), 60, 20000, true, [&](const Stamp& s, uint16_t st) {
+        [&](const Stamp &s, uint16_t st) { gen_.addMeasurement(s, st); });
+    series(spec_.events, base.addSecs(180), 60, 20000, true, [&](const Stamp &s, uint16_t st) {
         if (openEventCode_ == 0) {
             openEventCode_ = rng.between(1, 40);
             gen_.addEvent(s, st, 1, openEventCode_);
@@ -239,7 +240,7 @@ void Device::generateJournals()
         }
     });
     std::vector<Stamp> switchStamps;
-    series(spec_.switches, base.addSecs(7800), 3600, 30000, true, [&](const Stamp& s, uint16_t st) {
+    series(spec_.switches, base.addSecs(7800), 3600, 30000, true, [&](const Stamp &s, uint16_t st) {
         gen_.addSwitch(s, st);
         switchStamps.push_back(s);
     });
@@ -252,42 +253,40 @@ void Device::generateJournals()
             gen_.addOscillogram(switchStamps[sw]);
         } else {
             t = t.addSecs(rng.between(3600, 40000));
-            gen_.addOscillogram(Stamp{t, rng.between(0, 999)});
+            gen_.addOscillogram(Stamp {t, rng.between(0, 999)});
         }
     }
 }
 
-QDateTime Device::deviceNow() const { return naiveNow().addMSecs(clockOffsetMs_); }
+QDateTime Device::deviceNow() const
+{
+    return naiveNow().addMSecs(clockOffsetMs_);
+}
 
 Stamp Device::nextStamp(JournalKind k)
 {
     QDateTime last;
-    auto stampOf = [](const uint16_t* r) {
+    auto stampOf = [](const uint16_t *r) {
         return QDateTime(QDate(r[0], r[1], r[2]), QTime(r[3], r[4], r[5]), Qt::UTC);
     };
     switch (k) {
     case JournalKind::Measurements:
-        if (!j_.measurements.empty())
-            last = stampOf(&j_.measurements.back()[2]);
+        if (!j_.measurements.empty()) last = stampOf(&j_.measurements.back()[2]);
         break;
     case JournalKind::Events:
-        if (!j_.events.empty())
-            last = stampOf(&j_.events.back()[2]);
+        if (!j_.events.empty()) last = stampOf(&j_.events.back()[2]);
         break;
     case JournalKind::Switches:
-        if (!j_.switches.empty())
-            last = stampOf(&j_.switches.back()[2]);
+        if (!j_.switches.empty()) last = stampOf(&j_.switches.back()[2]);
         break;
     case JournalKind::Oscillograms:
-        if (!j_.oscillograms.empty())
-            last = j_.oscillograms.back().stamp.time;
+        if (!j_.oscillograms.empty()) last = j_.oscillograms.back().stamp.time;
         break;
     }
     QDateTime now = deviceNow();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    if (last.isValid() && now <= last)
-        now = last.addSecs(1);
-    return Stamp{now, k == JournalKind::Measurements ? 0 : gen_.rng().between(0, 999)};
+    if (last.isValid() && now <= last) now = last.addSecs(1);
+    return Stamp {now, k == JournalKind::Measurements ? 0 : gen_.rng().between(0, 999)};
 }
 
 int Device::addRecords(JournalKind k, int n)
@@ -296,11 +295,12 @@ int Device::addRecords(JournalKind k, int n)
     j_.taps = taps();
     for (int i = 0; i < n; ++i) {
         const size_t before = static_cast<size_t>(recordCount(k));
-        if (before >= 65535)
-            break;  // the counter register is 16 bits wide
+        if (before >= 65535) break;  // the counter register is 16 bits wide
         const Stamp s = nextStamp(k);
         switch (k) {
-        case JournalKind::Measurements: gen_.addMeasurement(s, 0); break;
+        case JournalKind::Measurements:
+            gen_.addMeasurement(s, 0);
+            break;
         case JournalKind::Events:
             if (openEventCode_ == 0) {
                 openEventCode_ = gen_.rng().between(1, 40);
@@ -310,8 +310,12 @@ int Device::addRecords(JournalKind k, int n)
                 openEventCode_ = 0;
             }
             break;
-        case JournalKind::Switches: gen_.addSwitch(s, 0); break;
-        case JournalKind::Oscillograms: gen_.addOscillogram(s); break;
+        case JournalKind::Switches:
+            gen_.addSwitch(s, 0);
+            break;
+        case JournalKind::Oscillograms:
+            gen_.addOscillogram(s);
+            break;
         }
     }
     refreshCounters();
@@ -321,10 +325,14 @@ int Device::addRecords(JournalKind k, int n)
 int Device::recordCount(JournalKind k) const
 {
     switch (k) {
-    case JournalKind::Measurements: return static_cast<int>(j_.measurements.size());
-    case JournalKind::Events: return static_cast<int>(j_.events.size());
-    case JournalKind::Switches: return static_cast<int>(j_.switches.size());
-    case JournalKind::Oscillograms: return static_cast<int>(j_.oscillograms.size());
+    case JournalKind::Measurements:
+        return static_cast<int>(j_.measurements.size());
+    case JournalKind::Events:
+        return static_cast<int>(j_.events.size());
+    case JournalKind::Switches:
+        return static_cast<int>(j_.switches.size());
+    case JournalKind::Oscillograms:
+        return static_cast<int>(j_.oscillograms.size());
     }
     return 0;
 }
@@ -332,10 +340,19 @@ int Device::recordCount(JournalKind k) const
 void Device::clearJournal(JournalKind k)
 {
     switch (k) {
-    case JournalKind::Measurements: j_.measurements.clear(); break;
-    case JournalKind::Events: j_.events.clear(); openEventCode_ = 0; break;
-    case JournalKind::Switches: j_.switches.clear(); break;
-    case JournalKind::Oscillograms: j_.oscillograms.clear(); break;
+    case JournalKind::Measurements:
+        j_.measurements.clear();
+        break;
+    case JournalKind::Events:
+        j_.events.clear();
+        openEventCode_ = 0;
+        break;
+    case JournalKind::Switches:
+        j_.switches.clear();
+        break;
+    case JournalKind::Oscillograms:
+        j_.oscillograms.clear();
+        break;
     }
     selectRecord(k, 0);
     refreshCounters();
@@ -343,7 +360,7 @@ void Device::clearJournal(JournalKind k)
 
 void Device::refreshCounters()
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     t[reg::ArchiveCount] = static_cast<uint16_t>(j_.measurements.size());
     t[reg::EventCount] = static_cast<uint16_t>(j_.events.size());
     t[reg::SwitchCount] = static_cast<uint16_t>(j_.switches.size());
@@ -352,7 +369,7 @@ void Device::refreshCounters()
 
 void Device::selectRecord(JournalKind k, int number)
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     const bool valid = number >= 1 && number <= recordCount(k);
     // Record `number` into the journal's record block, or zeros for a number out of range.
     auto show = [&](const auto &records, int base, int size) {
@@ -374,7 +391,7 @@ void Device::selectRecord(JournalKind k, int number)
     case JournalKind::Oscillograms:
         t[reg::OscWanted] = static_cast<uint16_t>(number);
         if (valid) {
-            const OscillogramInfo& o = j_.oscillograms[number - 1];
+            const OscillogramInfo &o = j_.oscillograms[number - 1];
             putStamp(t + reg::OscInfo, o.stamp.time);
             t[reg::OscInfo + 6] = static_cast<uint16_t>(o.stamp.ms);
             t[reg::OscInfo + 7] = static_cast<uint16_t>(o.kind);
@@ -388,16 +405,14 @@ void Device::selectRecord(JournalKind k, int number)
     t[wantedRegister(k)] = static_cast<uint16_t>(number);
 }
 
-int Device::checkWrite(int start, const std::vector<uint16_t>& values)
+int Device::checkWrite(int start, const std::vector<uint16_t> &values)
 {
     const int count = static_cast<int>(values.size());
     for (int i = 0; i < count; ++i) {
         const int r = start + i;
         const uint16_t v = values[i];
-        if (r >= reg::MapSize)
-            return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
-        if (readOnly(r))
-            return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+        if (r >= reg::MapSize) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+        if (readOnly(r)) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
         if (r == reg::ArchiveRecord && (v < 1 || v > j_.measurements.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         if (r == reg::EventRecord && (v < 1 || v > j_.events.size()))
@@ -426,38 +441,47 @@ int Device::checkWrite(int start, const std::vector<uint16_t>& values)
 
 void Device::afterWrite(int start, int count)
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     auto touched = [&](int r) { return r >= start && r < start + count; };
     if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount)) {
-        const uint16_t* c = t + reg::Clock;
+        const uint16_t *c = t + reg::Clock;
         const QDateTime set(QDate(c[0], c[1], c[2]), QTime(c[3], c[4], c[5]), Qt::UTC);
         clockOffsetMs_ = naiveNow().msecsTo(set);
     }
-    if (touched(reg::ArchiveRecord))
-        selectRecord(JournalKind::Measurements, t[reg::ArchiveRecord]);
-    if (touched(reg::EventRecord))
-        selectRecord(JournalKind::Events, t[reg::EventRecord]);
-    if (touched(reg::SwitchRecord))
-        selectRecord(JournalKind::Switches, t[reg::SwitchRecord]);
-    if (touched(reg::OscWanted))
-        selectRecord(JournalKind::Oscillograms, t[reg::OscWanted]);
+    if (touched(reg::ArchiveRecord)) selectRecord(JournalKind::Measurements, t[reg::ArchiveRecord]);
+    if (touched(reg::EventRecord)) selectRecord(JournalKind::Events, t[reg::EventRecord]);
+    if (touched(reg::SwitchRecord)) selectRecord(JournalKind::Switches, t[reg::SwitchRecord]);
+    if (touched(reg::OscWanted)) selectRecord(JournalKind::Oscillograms, t[reg::OscWanted]);
     if (touched(reg::Service)) {
         const int code = t[reg::Service];
         t[reg::Service] = 0;  // the command is done
         switch (code) {
-        case service::ClearEvents: clearJournal(JournalKind::Events); break;
-        case service::ClearMeasurements: clearJournal(JournalKind::Measurements); break;
-        case service::ClearSwitches: clearJournal(JournalKind::Switches); break;
+        case service::ClearEvents:
+            clearJournal(JournalKind::Events);
+            break;
+        case service::ClearMeasurements:
+            clearJournal(JournalKind::Measurements);
+            break;
+        case service::ClearSwitches:
+            clearJournal(JournalKind::Switches);
+            break;
         case service::ClearAll:
-            for (JournalKind k : {JournalKind::Measurements, JournalKind::Events,
-                                  JournalKind::Switches, JournalKind::Oscillograms})
+            for (JournalKind k : {JournalKind::Measurements, JournalKind::Events, JournalKind::Switches,
+                     JournalKind::Oscillograms})
                 clearJournal(k);
             break;
-        case service::DefaultConfig: restoreDefaultConfig(); break;
+        case service::DefaultConfig:
+            restoreDefaultConfig();
+            break;
         case service::Calibrate500:
-        case service::Calibrate2000: calibrate(code); break;
-        case service::ClearOscillograms: clearJournal(JournalKind::Oscillograms); break;
-        default: break;
+        case service::Calibrate2000:
+            calibrate(code);
+            break;
+        case service::ClearOscillograms:
+            clearJournal(JournalKind::Oscillograms);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -465,7 +489,7 @@ void Device::afterWrite(int start, int count)
 void Device::calibrate(int code)
 {
     // The device measures a known current and corrects gain and offset of each phase.
-    Rng& rng = gen_.rng();
+    Rng &rng = gen_.rng();
     const int spread = code == service::Calibrate500 ? 25 : 10;
     for (int p = 0; p < 3; ++p) {
         map_->tab_registers[reg::Coefficients + 2 * p] =
@@ -485,7 +509,7 @@ void Device::writeMainWindow()
 {
     constexpr double kTwoPi = 6.283185307179586;
     const double s = running_.elapsed() / 1000.0;
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     auto wave = [&](double mean, double amp, double period, double phase = 0) {
         return mean + amp * std::sin(kTwoPi * s / period + phase);
     };
@@ -497,14 +521,14 @@ void Device::writeMainWindow()
     }
     const int drives = drivesInUse();
     for (int d = 0; d < 3; ++d) {
-        uint16_t* b = t + reg::MainDrive + reg::MainDriveSize * d;
+        uint16_t *b = t + reg::MainDrive + reg::MainDriveSize * d;
         std::fill_n(b, reg::MainDriveSize, 0);
         if (d >= drives) {
             b[0] = temp(0);
             b[1] = temp(0);
             continue;
         }
-        const DriveState& st = j_.drives[d];
+        const DriveState &st = j_.drives[d];
         b[0] = temp(static_cast<int>(std::lround(wave(42, 3, 1200, d))));
         b[1] = temp(static_cast<int>(std::lround(wave(17, 2, 800, d))));
         b[2] = static_cast<uint16_t>(st.tap);
@@ -524,30 +548,29 @@ void Device::writeMainWindow()
 
 void Device::prepareRead(int start, int count)
 {
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount))
-        writeClock();
-    if (overlaps(start, count, reg::MainWindow, reg::MainWindowEnd))
-        writeMainWindow();
+    if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount)) writeClock();
+    if (overlaps(start, count, reg::MainWindow, reg::MainWindowEnd)) writeMainWindow();
     for (auto it = pinned_.lower_bound(start); it != pinned_.end() && it->first < start + count; ++it)
         map_->tab_registers[it->first] = it->second;
 }
 
 void Device::setRegister(int r, uint16_t v)
 {
-    if (r < 0 || r >= reg::MapSize)
-        return;
+    if (r < 0 || r >= reg::MapSize) return;
     map_->tab_registers[r] = v;
     const bool moving = (r >= reg::Clock && r < reg::Clock + reg::ClockCount) ||
-                        (r >= reg::MainWindow && r < reg::MainWindowEnd);
-    if (moving)
-        pinned_[r] = v;
+        (r >= reg::MainWindow && r < reg::MainWindowEnd);
+    if (moving) pinned_[r] = v;
 }
 
-void Device::unpinRegister(int r) { pinned_.erase(r); }
+void Device::unpinRegister(int r)
+{
+    pinned_.erase(r);
+}
 
 void Device::setAlarm(bool on)
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     if (on) {
         t[reg::StatusWord] |= 4;
         t[reg::AlarmWord] = 1;
@@ -561,7 +584,7 @@ void Device::setAlarm(bool on)
 
 void Device::setWarning(bool on)
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     if (on) {
         t[reg::StatusWord] |= 2;
         t[20] |= 1;  // oil temperature above limit, drive 1
@@ -573,7 +596,7 @@ void Device::setWarning(bool on)
 
 void Device::setSelfDiagnosisFault(bool on)
 {
-    uint16_t* t = map_->tab_registers;
+    uint16_t *t = map_->tab_registers;
     if (on) {
         t[reg::StatusWord] |= 1;
         t[17] |= 1u << 5;  // controller-cabinet temperature sensor

@@ -20,24 +20,25 @@ enum class JournalKind { Measurements, Events, Switches, Oscillograms };
 
 // "measurements", "events", "switches", "oscillograms" (also the Russian-free short forms
 // "m", "e", "s", "o").
-std::optional<JournalKind> journalKindFromName(const std::string& name);
-const char* journalKindName(JournalKind k);
+std::optional<JournalKind> journalKindFromName(const std::string &name);
+const char *journalKindName(JournalKind k);
 
-class Device {
+class Device
+{
 public:
-    Device(const DeviceSpec& spec, uint32_t seed, int index);
+    Device(const DeviceSpec &spec, uint32_t seed, int index);
     ~Device();
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
 
-    const DeviceSpec& spec() const { return spec_; }
+    const DeviceSpec &spec() const { return spec_; }
     int index() const { return index_; }  // 1-based
     int address() const { return spec_.address; }
-    modbus_mapping_t* mapping() { return map_; }
+    modbus_mapping_t *mapping() { return map_; }
 
     // Request hooks around libmodbus's own reply. checkWrite returns 0 or the
     // exception code to answer with instead.
-    int checkWrite(int start, const std::vector<uint16_t>& values);
+    int checkWrite(int start, const std::vector<uint16_t> &values);
     void prepareRead(int start, int count);
     void afterWrite(int start, int count);
 
@@ -59,7 +60,7 @@ public:
 
 private:
     void writeIdentity();
-    void writeFirmwareName(const QString& name);
+    void writeFirmwareName(const QString &name);
     void generateJournals();
     void selectRecord(JournalKind k, int number);
     void refreshCounters();
@@ -73,7 +74,7 @@ private:
 
     DeviceSpec spec_;
     int index_;
-    modbus_mapping_t* map_ = nullptr;
+    modbus_mapping_t *map_ = nullptr;
     Journals j_;
     JournalGenerator gen_;
     qint64 clockOffsetMs_ = 0;

@@ -9,7 +9,10 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double hourOfDay(const QDateTime& t) { return t.time().msecsSinceStartOfDay() / 3600000.0; }
+double hourOfDay(const QDateTime &t)
+{
+    return t.time().msecsSinceStartOfDay() / 3600000.0;
+}
 
 struct Weather {
     int block, air;
@@ -18,19 +21,19 @@ struct Weather {
 };
 
 // Temperatures follow the season and the hour; currents follow the daily load.
-Weather weatherAt(const QDateTime& t, int drives, Rng& rng)
+Weather weatherAt(const QDateTime &t, int drives, Rng &rng)
 {
     const double doy = t.date().dayOfYear();
     const double h = hourOfDay(t);
-    const double air = 8 + 12 * std::sin(kTwoPi * (doy - 110) / 365) +
-                       5 * std::sin(kTwoPi * (h - 9) / 24) + rng.uniform(-1.5, 1.5);
+    const double air = 8 + 12 * std::sin(kTwoPi * (doy - 110) / 365) + 5 * std::sin(kTwoPi * (h - 9) / 24) +
+        rng.uniform(-1.5, 1.5);
     const double load = 260 + 140 * std::sin(kTwoPi * (h - 7) / 24);
     Weather w;
     w.air = static_cast<int>(std::lround(air));
     w.block = static_cast<int>(std::lround(std::max(air, 5.0) * 0.4 + 16 + rng.uniform(-1, 1)));
     for (int p = 0; p < 3; ++p)
-        w.current[p] = std::max(0, static_cast<int>(std::lround(load * (1 + 0.03 * (p - 1)) +
-                                                                  rng.uniform(-12, 12))));
+        w.current[p] =
+            std::max(0, static_cast<int>(std::lround(load * (1 + 0.03 * (p - 1)) + rng.uniform(-12, 12))));
     for (int d = 0; d < 3; ++d) {
         if (d < drives) {
             w.oil[d] = static_cast<int>(std::lround(28 + 0.06 * load + 0.35 * air + rng.uniform(-1, 1)));
@@ -45,7 +48,7 @@ Weather weatherAt(const QDateTime& t, int drives, Rng& rng)
 
 }  // namespace
 
-void putStamp(uint16_t* regs, const QDateTime& t)
+void putStamp(uint16_t *regs, const QDateTime &t)
 {
     const QDate d = t.date();
     const QTime c = t.time();
@@ -59,29 +62,26 @@ void putStamp(uint16_t* regs, const QDateTime& t)
 
 void JournalGenerator::initDrives()
 {
-    for (DriveState& d : j_.drives) {
-        d = DriveState{};
+    for (DriveState &d : j_.drives) {
+        d = DriveState {};
         d.tap = j_.taps / 2 + 1;
         for (int t = 0; t < j_.taps && t < 50; ++t)
             d.switchings[t] = static_cast<uint32_t>(rng_.between(200, 1500));
-        for (uint32_t n : d.switchings)
-            d.total += n;
+        for (uint32_t n : d.switchings) d.total += n;
         d.mechWear = static_cast<uint16_t>(d.total / 10);
     }
-    for (uint16_t& w : j_.commWear)
-        w = static_cast<uint16_t>(rng_.between(800, 2500));
+    for (uint16_t &w : j_.commWear) w = static_cast<uint16_t>(rng_.between(800, 2500));
 }
 
-void JournalGenerator::addMeasurement(const Stamp& s, uint16_t status)
+void JournalGenerator::addMeasurement(const Stamp &s, uint16_t status)
 {
     const Weather w = weatherAt(s.time, j_.drivesInUse, rng_);
-    ArchiveBlock b{};
+    ArchiveBlock b {};
     b[1] = status;
     putStamp(&b[2], s.time);
     b[8] = temp(w.block);
     b[9] = temp(w.air);
-    for (int p = 0; p < 3; ++p)
-        b[10 + p] = static_cast<uint16_t>(w.current[p]);
+    for (int p = 0; p < 3; ++p) b[10 + p] = static_cast<uint16_t>(w.current[p]);
     for (int d = 0; d < 3; ++d) {
         b[13 + 2 * d] = temp(w.oil[d]);
         b[14 + 2 * d] = temp(w.cabinet[d]);
@@ -90,9 +90,9 @@ void JournalGenerator::addMeasurement(const Stamp& s, uint16_t status)
     setNumber(j_.measurements.back(), static_cast<int>(j_.measurements.size()));
 }
 
-void JournalGenerator::addEvent(const Stamp& s, uint16_t status, int flag, int code)
+void JournalGenerator::addEvent(const Stamp &s, uint16_t status, int flag, int code)
 {
-    EventBlock b{};
+    EventBlock b {};
     b[1] = status;
     putStamp(&b[2], s.time);
     b[8] = static_cast<uint16_t>(s.ms);
@@ -102,7 +102,7 @@ void JournalGenerator::addEvent(const Stamp& s, uint16_t status, int flag, int c
     setNumber(j_.events.back(), static_cast<int>(j_.events.size()));
 }
 
-void JournalGenerator::addSwitch(const Stamp& s, uint16_t status)
+void JournalGenerator::addSwitch(const Stamp &s, uint16_t status)
 {
     // all drives of the transformer move together, bouncing between the end taps
     const int from = j_.drives[0].tap;
@@ -111,7 +111,7 @@ void JournalGenerator::addSwitch(const Stamp& s, uint16_t status)
     const int to = std::clamp(from + direction_, 1, j_.taps);
 
     const Weather w = weatherAt(s.time, j_.drivesInUse, rng_);
-    SwitchBlock b{};
+    SwitchBlock b {};
     b[1] = status;
     putStamp(&b[2], s.time);
     b[8] = static_cast<uint16_t>(s.ms);
@@ -125,15 +125,13 @@ void JournalGenerator::addSwitch(const Stamp& s, uint16_t status)
     for (int d = 0; d < 3; ++d) {
         b[14 + 2 * d] = temp(w.oil[d]);
         b[15 + 2 * d] = temp(w.cabinet[d]);
-        uint16_t* r = &b[reg::SwitchDrive + reg::SwitchDriveSize * d];
-        if (d >= j_.drivesInUse)
-            continue;
-        DriveState& st = j_.drives[d];
+        uint16_t *r = &b[reg::SwitchDrive + reg::SwitchDriveSize * d];
+        if (d >= j_.drivesInUse) continue;
+        DriveState &st = j_.drives[d];
         st.tap = to;
         st.switchings[to - 1] += 1;
         st.total += 1;
-        if (st.total % 10 == 0 && st.mechWear < 10000)
-            ++st.mechWear;
+        if (st.total % 10 == 0 && st.mechWear < 10000) ++st.mechWear;
         st.current = static_cast<uint16_t>(rng_.between(22, 38));
         st.moment = static_cast<uint16_t>(rng_.between(180, 320));
         st.time = static_cast<uint16_t>(rng_.between(52, 64));
@@ -153,7 +151,7 @@ void JournalGenerator::addSwitch(const Stamp& s, uint16_t status)
     setNumber(j_.switches.back(), static_cast<int>(j_.switches.size()));
 }
 
-void JournalGenerator::addOscillogram(const Stamp& s)
+void JournalGenerator::addOscillogram(const Stamp &s)
 {
     OscillogramInfo o;
     o.stamp = s;
@@ -163,7 +161,7 @@ void JournalGenerator::addOscillogram(const Stamp& s)
     j_.oscillograms.push_back(o);
 }
 
-void oscillogramSamples(const OscillogramInfo& o, uint16_t* out)
+void oscillogramSamples(const OscillogramInfo &o, uint16_t *out)
 {
     // Motor start: an inrush peak that settles to the running value until the switching
     // ends; a torque curve looks alike on its own scale. 200 samples per second.

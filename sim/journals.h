@@ -26,7 +26,7 @@ using SwitchBlock = std::array<uint16_t, reg::SwitchRecordSize>;
 struct DriveState {
     int tap = 10;
     uint16_t mechWear = 0;  // x0.01 %
-    std::array<uint32_t, 50> switchings{};
+    std::array<uint32_t, 50> switchings {};
     uint32_t total = 0;
     uint16_t current = 0;  // x0.1 A, last switching
     uint16_t moment = 0;   // x0.1 N/m
@@ -41,9 +41,10 @@ struct OscillogramInfo {
 };
 
 // Values drawn from a seeded generator, same sequence on every platform.
-class Rng {
+class Rng
+{
 public:
-    explicit Rng(uint32_t seed) : engine_(seed) {}
+    explicit Rng(uint32_t seed) : engine_(seed) { }
     double uniform(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
     int between(int lo, int hi) { return lo + static_cast<int>(engine_() % uint32_t(hi - lo + 1)); }
     uint32_t next() { return engine_(); }
@@ -58,37 +59,41 @@ struct Journals {
     std::vector<SwitchBlock> switches;
     std::vector<OscillogramInfo> oscillograms;
     std::array<DriveState, 3> drives;
-    std::array<uint16_t, 3> commWear{};  // x0.01 %, phases A..C
+    std::array<uint16_t, 3> commWear {};  // x0.01 %, phases A..C
     int drivesInUse = 1;
     int taps = 19;
 };
 
 // Stamp fields into six registers year..second.
-void putStamp(uint16_t* regs, const QDateTime& t);
+void putStamp(uint16_t *regs, const QDateTime &t);
 
 // Appends records with stamps from `first` on (stamp of record k = previous + gap).
-class JournalGenerator {
+class JournalGenerator
+{
 public:
-    JournalGenerator(Journals& j, uint32_t seed) : j_(j), rng_(seed) {}
+    JournalGenerator(Journals &j, uint32_t seed) : j_(j), rng_(seed) { }
 
-    void addMeasurement(const Stamp& s, uint16_t status);
-    void addEvent(const Stamp& s, uint16_t status, int flag, int code);
-    void addSwitch(const Stamp& s, uint16_t status);
-    void addOscillogram(const Stamp& s);
+    void addMeasurement(const Stamp &s, uint16_t status);
+    void addEvent(const Stamp &s, uint16_t status, int flag, int code);
+    void addSwitch(const Stamp &s, uint16_t status);
+    void addOscillogram(const Stamp &s);
     void initDrives();
-    Rng& rng() { return rng_; }
+    Rng &rng() { return rng_; }
 
 private:
-    Journals& j_;
+    Journals &j_;
     Rng rng_;
     int direction_ = 1;
 };
 
 // 2000 samples (x0.1) of oscillogram `o`.
-void oscillogramSamples(const OscillogramInfo& o, uint16_t* out);
+void oscillogramSamples(const OscillogramInfo &o, uint16_t *out);
 
 // Renumbers the Number register of a journal block (record k is k).
-template <typename Block>
-void setNumber(Block& b, int k) { b[0] = static_cast<uint16_t>(k); }
+template<typename Block>
+void setNumber(Block &b, int k)
+{
+    b[0] = static_cast<uint16_t>(k);
+}
 
 }  // namespace sim

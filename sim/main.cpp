@@ -20,11 +20,12 @@
 namespace {
 
 // A stable name for the pty, so that the workstation's settings can keep it.
-class PtyLink {
+class PtyLink
+{
 public:
-    bool make(const std::string& target, const std::string& path, std::string* error)
+    bool make(const std::string &target, const std::string &path, std::string *error)
     {
-        struct stat st {};
+        struct stat st { };
         if (lstat(path.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) {
                 *error = "--pty-link " + path + " exists and is not a symbolic link";
@@ -41,47 +42,41 @@ public:
     }
     ~PtyLink()
     {
-        if (!path_.empty())
-            unlink(path_.c_str());
+        if (!path_.empty()) unlink(path_.c_str());
     }
 
 private:
     std::string path_;
 };
 
-int fail(const std::string& message)
+int fail(const std::string &message)
 {
     std::fprintf(stderr, "ktzrpn-sim: %s\n", message.c_str());
     return 2;
 }
 
-int serve(const sim::Options& opt)
+int serve(const sim::Options &opt)
 {
     using namespace sim;
     Scenario sc;
     if (!opt.scenario.empty()) {
         std::string why;
         auto loaded = loadScenario(QString::fromStdString(opt.scenario), &why);
-        if (!loaded)
-            return fail("scenario " + opt.scenario + ": " + why);
+        if (!loaded) return fail("scenario " + opt.scenario + ": " + why);
         sc = *loaded;
     } else {
         sc = defaultScenario(static_cast<int>(opt.tcp.size()));
     }
-    if (opt.seed)
-        sc.seed = *opt.seed;
+    if (opt.seed) sc.seed = *opt.seed;
     if (opt.tcp.size() > sc.devices.size())
         return fail(std::to_string(opt.tcp.size()) + " --tcp endpoints but only " +
-                    std::to_string(sc.devices.size()) + " device(s) in the scenario");
-    for (size_t i = 0; i < opt.tcp.size(); ++i)
-        sc.devices[i].tcp = opt.tcp[i];
+            std::to_string(sc.devices.size()) + " device(s) in the scenario");
+    for (size_t i = 0; i < opt.tcp.size(); ++i) sc.devices[i].tcp = opt.tcp[i];
     const bool pty = opt.pty || sc.pty;
     const std::string serial = opt.serial.empty() ? sc.serialPath : opt.serial;
     bool anyTcp = false;
-    for (const auto& d : sc.devices)
-        anyTcp = anyTcp || d.tcp.has_value();
-    if (!anyTcp && !pty && serial.empty())
-        sc.devices[0].tcp = Endpoint{"127.0.0.1", 1502};
+    for (const auto &d : sc.devices) anyTcp = anyTcp || d.tcp.has_value();
+    if (!anyTcp && !pty && serial.empty()) sc.devices[0].tcp = Endpoint {"127.0.0.1", 1502};
 
     std::vector<std::unique_ptr<Device>> devices;
     for (size_t i = 0; i < sc.devices.size(); ++i)
@@ -94,29 +89,24 @@ int serve(const sim::Options& opt)
     PtyLink link;
     if (pty) {
         std::string path;
-        if (!server.openPty(&path, &why))
-            return fail(why);
-        if (!opt.ptyLink.empty() && !link.make(path, opt.ptyLink, &why))
-            return fail(why);
+        if (!server.openPty(&path, &why)) return fail(why);
+        if (!opt.ptyLink.empty() && !link.make(path, opt.ptyLink, &why)) return fail(why);
         std::printf("pty: %s\n", path.c_str());
         std::fflush(stdout);
     }
     if (!serial.empty() &&
         !server.openSerial(serial, opt.baud.value_or(sc.baud), opt.parity.value_or(sc.parity), &why))
         return fail(why);
-    for (auto& d : devices) {
-        if (!d->spec().tcp)
-            continue;
+    for (auto &d : devices) {
+        if (!d->spec().tcp) continue;
         int port = 0;
-        if (!server.listenTcp(*d->spec().tcp, d.get(), &port, &why))
-            return fail(why);
-        std::printf("tcp: %s:%d device %d serial %u\n", d->spec().tcp->host.c_str(), port,
-                    d->index(), d->spec().serial);
+        if (!server.listenTcp(*d->spec().tcp, d.get(), &port, &why)) return fail(why);
+        std::printf("tcp: %s:%d device %d serial %u\n", d->spec().tcp->host.c_str(), port, d->index(),
+            d->spec().serial);
     }
     Control control(server, devices);
     control.attachStdin();
-    if (!opt.control.empty() && !control.listenUnix(opt.control, &why))
-        return fail(why);
+    if (!opt.control.empty() && !control.listenUnix(opt.control, &why)) return fail(why);
     std::printf("ready\n");
     std::fflush(stdout);
     return server.run();
@@ -124,7 +114,7 @@ int serve(const sim::Options& opt)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string why;
@@ -139,7 +129,7 @@ int main(int argc, char** argv)
     }
     try {
         return serve(*opt);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return fail(e.what());
     }
 }

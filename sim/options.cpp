@@ -4,7 +4,7 @@
 
 namespace sim {
 
-const char* const kUsage =
+const char *const kUsage =
     "usage: ktzrpn-sim [--scenario FILE] [--tcp HOST:PORT]... [--pty [--pty-link PATH]]\n"
     "                  [--serial PATH [--baud N] [--parity none|even|odd]]\n"
     "                  [--seed N] [--control SOCKET] [--verbose]\n"
@@ -24,20 +24,18 @@ const char* const kUsage =
 
 namespace {
 
-bool toLong(const std::string& s, long long lo, long long hi, long long* out)
+bool toLong(const std::string &s, long long lo, long long hi, long long *out)
 {
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 10)
-        return false;
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 10) return false;
     const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    if (v < lo || v > hi)
-        return false;
+    if (v < lo || v > hi) return false;
     *out = v;
     return true;
 }
 
 }  // namespace
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error)
+std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string *error)
 {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -50,8 +48,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             inlineValue = true;
         }
         auto takeValue = [&]() -> bool {
-            if (inlineValue)
-                return true;
+            if (inlineValue) return true;
             if (i + 1 >= args.size()) {
                 *error = "option " + a + " needs a value";
                 return false;
@@ -67,17 +64,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--pty") {
             o.pty = true;
         } else if (a == "--pty-link") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             o.ptyLink = value;
             o.pty = true;
         } else if (a == "--scenario") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             o.scenario = value;
         } else if (a == "--tcp") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             std::string why;
             auto e = parseEndpoint(value, &why);
             if (!e) {
@@ -86,36 +80,31 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             o.tcp.push_back(*e);
         } else if (a == "--serial") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             o.serial = value;
         } else if (a == "--baud") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             if (!toLong(value, 50, 4000000, &n)) {
                 *error = "--baud \"" + value + "\" is not a baud rate";
                 return std::nullopt;
             }
             o.baud = static_cast<int>(n);
         } else if (a == "--parity") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             if (value != "none" && value != "even" && value != "odd") {
                 *error = "--parity must be none, even or odd";
                 return std::nullopt;
             }
             o.parity = value == "none" ? 'N' : value == "even" ? 'E' : 'O';
         } else if (a == "--seed") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             if (!toLong(value, 0, 4294967295LL, &n)) {
                 *error = "--seed \"" + value + "\" is not a number 0..4294967295";
                 return std::nullopt;
             }
             o.seed = static_cast<uint32_t>(n);
         } else if (a == "--control") {
-            if (!takeValue())
-                return std::nullopt;
+            if (!takeValue()) return std::nullopt;
             o.control = value;
         } else {
             *error = "unknown option \"" + args[i] + "\"";

@@ -24,8 +24,8 @@ struct Options {
 };
 
 // Parses argv; on failure returns nothing and sets *error.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string *error);
 
-extern const char* const kUsage;
+extern const char *const kUsage;
 
 }  // namespace sim

@@ -75,6 +75,9 @@ constexpr int ClearOscillograms = 263;
 }  // namespace service
 
 // A signed temperature travels as value + 32768.
-inline uint16_t temp(int celsius) { return static_cast<uint16_t>(celsius + 32768); }
+inline uint16_t temp(int celsius)
+{
+    return static_cast<uint16_t>(celsius + 32768);
+}
 
 }  // namespace sim

@@ -21,7 +21,7 @@ struct Endpoint {
 };
 
 // "HOST:PORT" -> Endpoint; an error text on failure.
-std::optional<Endpoint> parseEndpoint(const std::string& text, std::string* error);
+std::optional<Endpoint> parseEndpoint(const std::string &text, std::string *error);
 
 struct JournalSpec {
     int count = 0;
@@ -63,7 +63,7 @@ DeviceSpec defaultDevice(int index);
 Scenario defaultScenario(int devices);
 
 // Reads a scenario; on failure returns nothing and sets *error to a readable reason.
-std::optional<Scenario> loadScenario(const QString& path, std::string* error);
-std::optional<Scenario> parseScenario(const QByteArray& json, std::string* error);
+std::optional<Scenario> loadScenario(const QString &path, std::string *error);
+std::optional<Scenario> parseScenario(const QByteArray &json, std::string *error);
 
 }  // namespace sim

@@ -38,24 +38,36 @@ void setNonBlocking(int fd)
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-int be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+int be16(const uint8_t *p)
+{
+    return (p[0] << 8) | p[1];
+}
 
 // Length of the RTU request that starts the buffer: >0 known, -1 need more bytes,
 // 0 unknown function (the frame ends at the next silence).
-int rtuRequestLength(const std::string& b)
+int rtuRequestLength(const std::string &b)
 {
-    if (b.size() < 2)
-        return -1;
+    if (b.size() < 2) return -1;
     const int fc = static_cast<uint8_t>(b[1]);
     switch (fc) {
-    case 1: case 2: case 3: case 4: case 5: case 6: return 8;
-    case 15: case 16: return b.size() < 7 ? -1 : 9 + static_cast<uint8_t>(b[6]);
-    case 23: return b.size() < 11 ? -1 : 13 + static_cast<uint8_t>(b[10]);
-    default: return 0;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 8;
+    case 15:
+    case 16:
+        return b.size() < 7 ? -1 : 9 + static_cast<uint8_t>(b[6]);
+    case 23:
+        return b.size() < 11 ? -1 : 13 + static_cast<uint8_t>(b[10]);
+    default:
+        return 0;
     }
 }
 
-std::string hex(const std::string& b)
+std::string hex(const std::string &b)
 {
     std::string s;
     char buf[4];
@@ -63,8 +75,7 @@ std::string hex(const std::string& b)
         snprintf(buf, sizeof buf, "%02X ", c);
         s += buf;
     }
-    if (!s.empty())
-        s.pop_back();
+    if (!s.empty()) s.pop_back();
     return s;
 }
 
@@ -80,7 +91,7 @@ void Server::installSignalHandlers()
         fcntl(g_signalPipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(g_signalPipe[1], F_SETFD, FD_CLOEXEC);
     }
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -88,7 +99,7 @@ void Server::installSignalHandlers()
     signal(SIGPIPE, SIG_IGN);
 }
 
-Server::Server(std::vector<std::unique_ptr<Device>>& devices) : devices_(devices)
+Server::Server(std::vector<std::unique_ptr<Device>> &devices) : devices_(devices)
 {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, capture_) != 0)
         throw std::runtime_error(std::string("socketpair: ") + strerror(errno));
@@ -97,9 +108,8 @@ Server::Server(std::vector<std::unique_ptr<Device>>& devices) : devices_(devices
     // Both contexts only parse and build frames: their "socket" is our capture pair.
     tcpCtx_ = modbus_new_tcp("127.0.0.1", 502);
     rtuCtx_ = modbus_new_rtu("/dev/null", 38400, 'N', 8, 1);
-    if (!tcpCtx_ || !rtuCtx_)
-        throw std::runtime_error("libmodbus: cannot create a context");
-    for (modbus_t* c : {tcpCtx_, rtuCtx_}) {
+    if (!tcpCtx_ || !rtuCtx_) throw std::runtime_error("libmodbus: cannot create a context");
+    for (modbus_t *c : {tcpCtx_, rtuCtx_}) {
         modbus_set_socket(c, capture_[0]);
         modbus_set_indication_timeout(c, 0, 50000);
         modbus_set_byte_timeout(c, 0, 50000);
@@ -110,19 +120,16 @@ Server::Server(std::vector<std::unique_ptr<Device>>& devices) : devices_(devices
 
 Server::~Server()
 {
-    for (auto& l : listeners_)
-        close(l.fd);
-    for (auto& c : connections_)
-        close(c.fd);
-    for (auto& l : lines_) {
+    for (auto &l : listeners_) close(l.fd);
+    for (auto &c : connections_) close(c.fd);
+    for (auto &l : lines_) {
         if (l->serialCtx) {
             modbus_close(l->serialCtx);
             modbus_free(l->serialCtx);
         } else if (l->ownsFd) {
             close(l->fd);
         }
-        if (l->keepOpen >= 0)
-            close(l->keepOpen);
+        if (l->keepOpen >= 0) close(l->keepOpen);
     }
     // the contexts never connected anything: free without closing the capture pair
     modbus_free(tcpCtx_);
@@ -131,10 +138,10 @@ Server::~Server()
     close(capture_[1]);
 }
 
-bool Server::listenTcp(const Endpoint& e, Device* device, int* boundPort, std::string* error)
+bool Server::listenTcp(const Endpoint &e, Device *device, int *boundPort, std::string *error)
 {
     const std::string name = e.host + ":" + std::to_string(e.port);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(e.port));
     if (inet_pton(AF_INET, e.host.c_str(), &a.sin_addr) != 1) {
@@ -148,26 +155,25 @@ bool Server::listenTcp(const Endpoint& e, Device* device, int* boundPort, std::s
     }
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
         *error = "cannot listen on " + name + ": " + strerror(errno);
         close(fd);
         return false;
     }
     socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     *boundPort = ntohs(a.sin_port);
     setNonBlocking(fd);
     listeners_.push_back({fd, device, e.host + ":" + std::to_string(*boundPort)});
     return true;
 }
 
-bool Server::openPty(std::string* slavePath, std::string* error)
+bool Server::openPty(std::string *slavePath, std::string *error)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         *error = std::string("cannot create a pty: ") + strerror(errno);
-        if (master >= 0)
-            close(master);
+        if (master >= 0) close(master);
         return false;
     }
     char name[128];
@@ -184,7 +190,7 @@ bool Server::openPty(std::string* slavePath, std::string* error)
         close(master);
         return false;
     }
-    termios t{};
+    termios t {};
     tcgetattr(slave, &t);
     cfmakeraw(&t);
     cfsetispeed(&t, B38400);
@@ -199,10 +205,10 @@ bool Server::openPty(std::string* slavePath, std::string* error)
     return true;
 }
 
-bool Server::openSerial(const std::string& path, int baud, char parity, std::string* error)
+bool Server::openSerial(const std::string &path, int baud, char parity, std::string *error)
 {
     // libmodbus sets the line up (speed, parity, raw mode); the loop then reads its fd.
-    modbus_t* ctx = modbus_new_rtu(path.c_str(), baud, parity, 8, 1);
+    modbus_t *ctx = modbus_new_rtu(path.c_str(), baud, parity, 8, 1);
     if (!ctx) {
         *error = "cannot use " + path + ": " + modbus_strerror(errno);
         return false;
@@ -227,15 +233,14 @@ void Server::watch(int fd, std::function<void()> onReadable)
 
 void Server::unwatch(int fd)
 {
-    for (auto& w : watches_)
-        if (w.fd == fd)
-            w.fd = -1;  // removed after the current round
+    for (auto &w : watches_)
+        if (w.fd == fd) w.fd = -1;  // removed after the current round
 }
 
-int Server::dropConnections(Device* device)
+int Server::dropConnections(Device *device)
 {
     int n = 0;
-    for (auto& c : connections_) {
+    for (auto &c : connections_) {
         if (c.device == device && !c.dead) {
             c.dead = true;
             ++n;
@@ -244,19 +249,17 @@ int Server::dropConnections(Device* device)
     return n;
 }
 
-int Server::connectionCount(Device* device) const
+int Server::connectionCount(Device *device) const
 {
     int n = 0;
-    for (const auto& c : connections_)
-        n += c.device == device && !c.dead;
+    for (const auto &c : connections_) n += c.device == device && !c.dead;
     return n;
 }
 
-Device* Server::deviceAt(int address) const
+Device *Server::deviceAt(int address) const
 {
-    for (const auto& d : devices_)
-        if (d->address() == address)
-            return d.get();
+    for (const auto &d : devices_)
+        if (d->address() == address) return d.get();
     return nullptr;
 }
 
@@ -264,16 +267,14 @@ void Server::drainCapture()
 {
     char buf[512];
     for (int fd : capture_)
-        while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-        }
+        while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) { }
 }
 
-Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
+Server::Reply Server::handle(Device &d, const std::string &frame, LinkKind link)
 {
     Reply out;
-    modbus_t* ctx = link == LinkKind::Tcp ? tcpCtx_ : rtuCtx_;
-    if (link == LinkKind::Rtu)
-        modbus_set_slave(ctx, static_cast<uint8_t>(frame[0]));
+    modbus_t *ctx = link == LinkKind::Tcp ? tcpCtx_ : rtuCtx_;
+    if (link == LinkKind::Rtu) modbus_set_slave(ctx, static_cast<uint8_t>(frame[0]));
     drainCapture();
     if (send(capture_[1], frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
         return out;
@@ -282,7 +283,7 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     if (rc <= 0) {
         if (verbose_)
             fprintf(stderr, "device %d: request rejected (%s): %s\n", d.index(),
-                    rc < 0 ? modbus_strerror(errno) : "not for this device", hex(frame).c_str());
+                rc < 0 ? modbus_strerror(errno) : "not for this device", hex(frame).c_str());
         drainCapture();
         return out;
     }
@@ -295,7 +296,12 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     int writeStart = -1;
     std::vector<uint16_t> values;
     switch (q.function) {
-    case 3: case 4: case 1: case 2: q.count = be16(req + off + 3); break;
+    case 3:
+    case 4:
+    case 1:
+    case 2:
+        q.count = be16(req + off + 3);
+        break;
     case 6:
         writeStart = q.start;
         values.push_back(static_cast<uint16_t>(be16(req + off + 3)));
@@ -312,7 +318,8 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
         for (int i = 0; i < be16(req + off + 7) && off + 10 + 2 * i + 1 < rc; ++i)
             values.push_back(static_cast<uint16_t>(be16(req + off + 10 + 2 * i)));
         break;
-    default: break;
+    default:
+        break;
     }
     ++d.requests;
     if (d.silent) {
@@ -322,9 +329,9 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     const FaultDecision f = decideFault(d.faults, q);
     if (verbose_)
         fprintf(stderr, "device %d %s: function %d, register %d, count %d%s%s\n", d.index(),
-                link == LinkKind::Tcp ? "tcp" : "rtu", q.function, q.start, q.count,
-                f.action == FaultAction::None ? "" : ", fault: ",
-                f.action == FaultAction::None ? "" : faultActionName(f.action));
+            link == LinkKind::Tcp ? "tcp" : "rtu", q.function, q.start, q.count,
+            f.action == FaultAction::None ? "" : ", fault: ",
+            f.action == FaultAction::None ? "" : faultActionName(f.action));
     if (f.action == FaultAction::Silence || (f.action == FaultAction::Drop && link == LinkKind::Rtu)) {
         drainCapture();
         return out;
@@ -343,8 +350,7 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
         if (ex) {
             modbus_reply_exception(ctx, req, static_cast<unsigned>(ex));
         } else {
-            if (q.function == 3 || q.function == 4 || q.function == 23)
-                d.prepareRead(q.start, q.count);
+            if (q.function == 3 || q.function == 4 || q.function == 23) d.prepareRead(q.start, q.count);
             modbus_reply(ctx, req, rc, d.mapping());
             wrote = writeStart >= 0;
         }
@@ -353,16 +359,14 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     char buf[512];
     for (;;) {
         const ssize_t n = recv(capture_[1], buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
     }
     drainCapture();
     const size_t fcAt = static_cast<size_t>(off);
     if (wrote && reply.size() > fcAt && static_cast<uint8_t>(reply[fcAt]) < 0x80)
         d.afterWrite(writeStart, static_cast<int>(values.size()));
-    if (reply.empty())
-        return out;
+    if (reply.empty()) return out;
 
     switch (f.action) {
     case FaultAction::BadCrc:
@@ -374,7 +378,8 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     case FaultAction::Truncate:
         reply.resize(std::min(reply.size(), static_cast<size_t>(f.bytes)));
         break;
-    default: break;
+    default:
+        break;
     }
     auto due = Clock::now() + std::chrono::milliseconds(f.delayMs);
     if (f.action == FaultAction::Split) {
@@ -391,9 +396,9 @@ Server::Reply Server::handle(Device& d, const std::string& frame, LinkKind link)
     return out;
 }
 
-void Server::schedule(Output& o, const Reply& r)
+void Server::schedule(Output &o, const Reply &r)
 {
-    for (const Pending& p : r.pieces) {
+    for (const Pending &p : r.pieces) {
         Pending q = p;
         if (!o.queue.empty() && q.due < o.queue.back().due)
             q.due = o.queue.back().due;  // replies leave in the order of the requests
@@ -401,27 +406,25 @@ void Server::schedule(Output& o, const Reply& r)
     }
 }
 
-bool Server::flush(int fd, Output& o, bool socket)
+bool Server::flush(int fd, Output &o, bool socket)
 {
     const auto now = Clock::now();
     while (!o.queue.empty() && o.queue.front().due <= now) {
-        std::string& b = o.queue.front().bytes;
+        std::string &b = o.queue.front().bytes;
         const ssize_t n = socket ? send(fd, b.data(), b.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
                                  : write(fd, b.data(), b.size());
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
             return false;
         }
         b.erase(0, static_cast<size_t>(n));
-        if (!b.empty())
-            return true;
+        if (!b.empty()) return true;
         o.queue.pop_front();
     }
     return true;
 }
 
-void Server::serveTcp(Connection& c)
+void Server::serveTcp(Connection &c)
 {
     char buf[4096];
     for (;;) {
@@ -431,24 +434,22 @@ void Server::serveTcp(Connection& c)
             break;
         }
         if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                c.dead = true;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
             break;
         }
         c.in.append(buf, static_cast<size_t>(n));
     }
     while (!c.dead && c.in.size() >= 7) {
-        const int len = be16(reinterpret_cast<const uint8_t*>(c.in.data()) + 4);
+        const int len = be16(reinterpret_cast<const uint8_t *>(c.in.data()) + 4);
         if (len < 2 || len > 254) {  // not Modbus TCP: give up on this peer
             if (verbose_)
-                fprintf(stderr, "device %d: bad MBAP length %d, closing the connection\n",
-                        c.device->index(), len);
+                fprintf(stderr, "device %d: bad MBAP length %d, closing the connection\n", c.device->index(),
+                    len);
             c.dead = true;
             break;
         }
         const size_t total = 6 + static_cast<size_t>(len);
-        if (c.in.size() < total)
-            break;
+        if (c.in.size() < total) break;
         const std::string frame = c.in.substr(0, total);
         c.in.erase(0, total);
         const Reply r = handle(*c.device, frame, LinkKind::Tcp);
@@ -460,7 +461,7 @@ void Server::serveTcp(Connection& c)
     }
 }
 
-void Server::serveLine(Line& l, bool gapPassed)
+void Server::serveLine(Line &l, bool gapPassed)
 {
     while (!l.in.empty()) {
         int need = rtuRequestLength(l.in);
@@ -468,17 +469,15 @@ void Server::serveLine(Line& l, bool gapPassed)
             need = static_cast<int>(l.in.size());  // unknown function: the silence ends it
         if (need <= 0 || l.in.size() < static_cast<size_t>(need)) {
             if (gapPassed) {
-                if (verbose_)
-                    fprintf(stderr, "rtu: incomplete frame dropped: %s\n", hex(l.in).c_str());
+                if (verbose_) fprintf(stderr, "rtu: incomplete frame dropped: %s\n", hex(l.in).c_str());
                 l.in.clear();
             }
             return;
         }
         const std::string frame = l.in.substr(0, static_cast<size_t>(need));
         l.in.erase(0, static_cast<size_t>(need));
-        Device* d = deviceAt(static_cast<uint8_t>(frame[0]));
-        if (!d)
-            continue;  // another station's frame
+        Device *d = deviceAt(static_cast<uint8_t>(frame[0]));
+        if (!d) continue;  // another station's frame
         schedule(l.out, handle(*d, frame, LinkKind::Rtu));
     }
 }
@@ -486,19 +485,15 @@ void Server::serveLine(Line& l, bool gapPassed)
 int Server::nextTimeoutMs(Clock::time_point now) const
 {
     Clock::time_point next = Clock::time_point::max();
-    auto consider = [&](const Output& o) {
-        if (!o.queue.empty())
-            next = std::min(next, o.queue.front().due);
+    auto consider = [&](const Output &o) {
+        if (!o.queue.empty()) next = std::min(next, o.queue.front().due);
     };
-    for (const auto& c : connections_)
-        consider(c.out);
-    for (const auto& l : lines_) {
+    for (const auto &c : connections_) consider(c.out);
+    for (const auto &l : lines_) {
         consider(l->out);
-        if (!l->in.empty())
-            next = std::min(next, l->lastByte + kRtuGap);
+        if (!l->in.empty()) next = std::min(next, l->lastByte + kRtuGap);
     }
-    if (next == Clock::time_point::max())
-        return 1000;
+    if (next == Clock::time_point::max()) return 1000;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, 1000));
 }
@@ -509,22 +504,18 @@ int Server::run()
     while (!stopping_) {
         fds.clear();
         fds.push_back({g_signalPipe[0], POLLIN, 0});
-        for (const auto& l : listeners_)
-            fds.push_back({l.fd, POLLIN, 0});
+        for (const auto &l : listeners_) fds.push_back({l.fd, POLLIN, 0});
         const size_t connBase = fds.size();
         const size_t connCount = connections_.size();
-        for (const auto& c : connections_) {
+        for (const auto &c : connections_) {
             short ev = POLLIN;
-            if (!c.out.queue.empty() && c.out.queue.front().due <= Clock::now())
-                ev |= POLLOUT;
+            if (!c.out.queue.empty() && c.out.queue.front().due <= Clock::now()) ev |= POLLOUT;
             fds.push_back({c.fd, ev, 0});
         }
-        for (const auto& l : lines_)
-            fds.push_back({l->fd, POLLIN, 0});
+        for (const auto &l : lines_) fds.push_back({l->fd, POLLIN, 0});
         const size_t watchBase = fds.size();
         const std::vector<Watch> watches = watches_;
-        for (const auto& w : watches)
-            fds.push_back({w.fd, POLLIN, 0});
+        for (const auto &w : watches) fds.push_back({w.fd, POLLIN, 0});
 
         const int rc = poll(fds.data(), fds.size(), nextTimeoutMs(Clock::now()));
         if (rc < 0 && errno != EINTR) {
@@ -533,17 +524,15 @@ int Server::run()
         }
         if (fds[0].revents) {
             char c;
-            while (read(g_signalPipe[0], &c, 1) > 0) {
-            }
+            while (read(g_signalPipe[0], &c, 1) > 0) { }
             break;
         }
         size_t i = 1;
-        for (const auto& l : listeners_) {
+        for (const auto &l : listeners_) {
             if (fds[i++].revents & POLLIN) {
                 for (;;) {
                     const int cfd = accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                    if (cfd < 0)
-                        break;
+                    if (cfd < 0) break;
                     const int one = 1;
                     setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     connections_.push_back({cfd, l.device, {}, {}, false});
@@ -555,11 +544,10 @@ int Server::run()
         // connections accepted in this round have no poll entry yet
         auto it = connections_.begin();
         for (size_t k = 0; k < connCount; ++k, ++it)
-            if (fds[connBase + k].revents & (POLLIN | POLLHUP | POLLERR))
-                serveTcp(*it);
+            if (fds[connBase + k].revents & (POLLIN | POLLHUP | POLLERR)) serveTcp(*it);
         i = connBase + connCount;
         const auto now = Clock::now();
-        for (auto& l : lines_) {
+        for (auto &l : lines_) {
             if (fds[i++].revents & POLLIN) {
                 char buf[1024];
                 ssize_t n;
@@ -571,13 +559,11 @@ int Server::run()
             serveLine(*l, !l->in.empty() && now - l->lastByte >= kRtuGap);
             flush(l->fd, l->out, false);
         }
-        for (auto& c : connections_)
-            if (!c.dead && !flush(c.fd, c.out, true))
-                c.dead = true;
+        for (auto &c : connections_)
+            if (!c.dead && !flush(c.fd, c.out, true)) c.dead = true;
         for (auto c = connections_.begin(); c != connections_.end();) {
             if (c->dead) {
-                if (verbose_)
-                    fprintf(stderr, "device %d: connection closed\n", c->device->index());
+                if (verbose_) fprintf(stderr, "device %d: connection closed\n", c->device->index());
                 close(c->fd);
                 c = connections_.erase(c);
             } else {
@@ -585,17 +571,15 @@ int Server::run()
             }
         }
         for (size_t w = 0; w < watches.size(); ++w) {
-            if (!(fds[watchBase + w].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (!(fds[watchBase + w].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const int fd = watches[w].fd;
-            const bool still = std::any_of(watches_.begin(), watches_.end(),
-                                           [fd](const Watch& x) { return x.fd == fd; });
-            if (still)
-                watches[w].callback();
+            const bool still =
+                std::any_of(watches_.begin(), watches_.end(), [fd](const Watch &x) { return x.fd == fd; });
+            if (still) watches[w].callback();
         }
-        watches_.erase(std::remove_if(watches_.begin(), watches_.end(),
-                                      [](const Watch& w) { return w.fd < 0; }),
-                       watches_.end());
+        watches_.erase(
+            std::remove_if(watches_.begin(), watches_.end(), [](const Watch &w) { return w.fd < 0; }),
+            watches_.end());
     }
     return 0;
 }

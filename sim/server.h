@@ -21,17 +21,18 @@ namespace sim {
 
 using Clock = std::chrono::steady_clock;
 
-class Server {
+class Server
+{
 public:
-    explicit Server(std::vector<std::unique_ptr<Device>>& devices);
+    explicit Server(std::vector<std::unique_ptr<Device>> &devices);
     ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
     // Each returns false and sets *error with a readable reason.
-    bool listenTcp(const Endpoint& e, Device* device, int* boundPort, std::string* error);
-    bool openPty(std::string* slavePath, std::string* error);
-    bool openSerial(const std::string& path, int baud, char parity, std::string* error);
+    bool listenTcp(const Endpoint &e, Device *device, int *boundPort, std::string *error);
+    bool openPty(std::string *slavePath, std::string *error);
+    bool openSerial(const std::string &path, int baud, char parity, std::string *error);
 
     // Other descriptors the loop watches (control channel); the callback runs when the
     // descriptor is readable or closed.
@@ -39,8 +40,8 @@ public:
     void unwatch(int fd);
 
     void setVerbose(bool v) { verbose_ = v; }
-    int dropConnections(Device* device);  // closes its TCP connections; returns how many
-    int connectionCount(Device* device) const;
+    int dropConnections(Device *device);  // closes its TCP connections; returns how many
+    int connectionCount(Device *device) const;
 
     // Serves until stop() or a termination signal; returns 0.
     int run();
@@ -58,12 +59,12 @@ private:
     };
     struct Listener {
         int fd;
-        Device* device;
+        Device *device;
         std::string name;
     };
     struct Connection {
         int fd;
-        Device* device;
+        Device *device;
         std::string in;
         Output out;
         bool dead = false;
@@ -72,7 +73,7 @@ private:
         int fd;
         int keepOpen = -1;  // pty slave held open so that the master never sees a hang-up
         bool ownsFd = true;
-        modbus_t* serialCtx = nullptr;
+        modbus_t *serialCtx = nullptr;
         std::string in;
         Clock::time_point lastByte;
         Output out;
@@ -86,23 +87,23 @@ private:
         bool drop = false;
     };
 
-    Reply handle(Device& d, const std::string& frame, LinkKind link);
-    void schedule(Output& o, const Reply& r);
-    bool flush(int fd, Output& o, bool socket);  // false: the peer is gone
-    void serveTcp(Connection& c);
-    void serveLine(Line& l, bool gapPassed);
+    Reply handle(Device &d, const std::string &frame, LinkKind link);
+    void schedule(Output &o, const Reply &r);
+    bool flush(int fd, Output &o, bool socket);  // false: the peer is gone
+    void serveTcp(Connection &c);
+    void serveLine(Line &l, bool gapPassed);
     void drainCapture();
-    Device* deviceAt(int address) const;
+    Device *deviceAt(int address) const;
     int nextTimeoutMs(Clock::time_point now) const;
 
-    std::vector<std::unique_ptr<Device>>& devices_;
+    std::vector<std::unique_ptr<Device>> &devices_;
     std::vector<Listener> listeners_;
     std::list<Connection> connections_;
     std::vector<std::unique_ptr<Line>> lines_;
     std::vector<Watch> watches_;
     int capture_[2] = {-1, -1};
-    modbus_t* tcpCtx_ = nullptr;
-    modbus_t* rtuCtx_ = nullptr;
+    modbus_t *tcpCtx_ = nullptr;
+    modbus_t *rtuCtx_ = nullptr;
     bool verbose_ = false;
     bool stopping_ = false;
 };

@@ -34,7 +34,10 @@ void resetPeak()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
 
 void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 {
@@ -56,14 +59,15 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
     }
     const double elapsed = ms(t);
     std::printf("store 10000 measurement rows one by one (append/post, autocommit, WAL): %.1f ms%s "
-                "(target < 1000 ms)\n", elapsed, ok ? "" : " FAILED");
+                "(target < 1000 ms)\n",
+        elapsed, ok ? "" : " FAILED");
 
     // The same through a bare prepared statement, for comparison.
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i) marks << "?";
     QSqlQuery q(db.database());
-    q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) + " (" + cols.join(',')
-              + ") values (" + marks.join(',') + ")");
+    q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) + " (" + cols.join(',') +
+        ") values (" + marks.join(',') + ")");
     t.restart();
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < cols.size(); ++c)
@@ -94,17 +98,23 @@ void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
     for (int i = 0; i < cols.size(); ++i) marks << "?";
     db.database().transaction();
     QSqlQuery q(db.database());
-    q.prepare("insert into " + quoteIdentifier(table) + " (" + cols.join(',') + ") values (" + marks.join(',') + ")");
+    q.prepare("insert into " + quoteIdentifier(table) + " (" + cols.join(',') + ") values (" +
+        marks.join(',') + ")");
     QString counters;
     for (int k = 1; k <= 50; ++k) counters += QString::number(k * 7) + ";";
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < cols.size(); ++c) {
             const auto &col = journalColumns(JournalTable::Switchings)[c];
-            if (c == 1) q.addBindValue(45000.0 + i / 1440.0);
-            else if (col.type == ColumnType::Memo) q.addBindValue(counters);
-            else if (col.type == ColumnType::Float) q.addBindValue((i % 1000) / 10.0);
-            else if (col.type == ColumnType::DateTime) q.addBindValue(45000.0 + i / 1440.0);
-            else q.addBindValue(i % 100);
+            if (c == 1)
+                q.addBindValue(45000.0 + i / 1440.0);
+            else if (col.type == ColumnType::Memo)
+                q.addBindValue(counters);
+            else if (col.type == ColumnType::Float)
+                q.addBindValue((i % 1000) / 10.0);
+            else if (col.type == ColumnType::DateTime)
+                q.addBindValue(45000.0 + i / 1440.0);
+            else
+                q.addBindValue(i % 100);
         }
         q.exec();
     }
@@ -122,7 +132,8 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     QVector<GridColumn> columns;
     const QStringList stored = journalColumnNames(JournalTable::Switchings);
     for (int c = 1; c < stored.size(); ++c)
-        if (!stored[c].contains("SwNumberStr")) columns.push_back({stored[c], stored[c], 100, GridColumn::Format::Plain, {}, 0});
+        if (!stored[c].contains("SwNumberStr"))
+            columns.push_back({stored[c], stored[c], 100, GridColumn::Format::Plain, {}, 0});
     columns[0].format = columns[1].format = GridColumn::Format::DateTime;
     columns[0].pattern = columns[1].pattern = "dd.MM.yyyy hh:mm:ss.zzz";
     for (const QString &c : calcNames) columns.push_back({c, c, 100, GridColumn::Format::Plain, {}, 0});
@@ -135,8 +146,10 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
     ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
         for (int drive = 0; drive < 3; ++drive) {
-            const auto c = switchCounters(row[d.fieldIndex(QStringLiteral("KTZRPNSwitchSwNumberStr%1").arg(drive))].toString());
-            for (int k = 0; k < kSwitchCounterCount; ++k) calc[drive * kSwitchCounterCount + k] = c[size_t(k)];
+            const auto c = switchCounters(
+                row[d.fieldIndex(QStringLiteral("KTZRPNSwitchSwNumberStr%1").arg(drive))].toString());
+            for (int k = 0; k < kSwitchCounterCount; ++k)
+                calc[drive * kSwitchCounterCount + k] = c[size_t(k)];
         }
     });
     ds.open();
@@ -149,14 +162,15 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     const double openMs = ms(t);
     const long peakOpen = statusKb("VmHWM:");
     std::printf("open grid model over %d switching rows, %d columns, first screen: %.1f ms "
-                "(target < 500 ms); rows=%d\n", n, int(columns.size()), openMs, model.rowCount());
-    std::printf("  memory: RSS before %ld kB, peak while opening %ld kB (+%ld kB)\n", rssBefore,
-                peakOpen, peakOpen - rssBefore);
+                "(target < 500 ms); rows=%d\n",
+        n, int(columns.size()), openMs, model.rowCount());
+    std::printf("  memory: RSS before %ld kB, peak while opening %ld kB (+%ld kB)\n", rssBefore, peakOpen,
+        peakOpen - rssBefore);
 
     t.restart();
     for (int r = 0; r < model.rowCount(); ++r) model.data(model.index(r, r % model.columnCount()));
     std::printf("  scrolling through all rows: %.1f ms, peak %ld kB (+%ld kB), rows held %d\n", ms(t),
-                statusKb("VmHWM:"), statusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
+        statusKb("VmHWM:"), statusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
 
     t.restart();
     ds.setSort("KTZRPNSwitchMoment1", Qt::AscendingOrder);
@@ -191,15 +205,16 @@ void benchTrend(DatabaseConnection &db, const DeviceTableNames &names)
     QApplication::processEvents();
     const double drawMs = ms(t);
     std::printf("draw %d trend points: read from the database %.1f ms, layout and draw %.1f ms "
-                "(target < 300 ms); points=%d\n", n, loadMs, drawMs, chart.series(0).count());
+                "(target < 300 ms); points=%d\n",
+        n, loadMs, drawMs, chart.series(0).count());
     t.restart();
     chart.setAxisRange(ChartAxis::Bottom, chart.axisMin(ChartAxis::Bottom),
-                       (chart.axisMin(ChartAxis::Bottom) + chart.axisMax(ChartAxis::Bottom)) / 2);
+        (chart.axisMin(ChartAxis::Bottom) + chart.axisMax(ChartAxis::Bottom)) / 2);
     chart.replot(QCustomPlot::rpImmediateRefresh);
     std::printf("  redraw after a zoom: %.1f ms\n", ms(t));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

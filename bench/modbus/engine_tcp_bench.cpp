@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,7 +26,7 @@ constexpr int kRequests = 2000;
 // A libmodbus server on 127.0.0.1 serving one client at a time, until stopped.
 struct LoopbackServer {
     int port = 0;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread thread;
     int listenFd = -1;
 
@@ -36,7 +36,10 @@ struct LoopbackServer {
             modbus_t *ctx = modbus_new_tcp("127.0.0.1", p);
             const int fd = modbus_tcp_listen(ctx, 1);
             modbus_free(ctx);
-            if (fd >= 0) { listenFd = fd; port = p; }
+            if (fd >= 0) {
+                listenFd = fd;
+                port = p;
+            }
         }
         if (listenFd < 0) return false;
         thread = std::thread([this] { serve(); });
@@ -54,8 +57,10 @@ struct LoopbackServer {
             if (s < 0) break;
             for (;;) {
                 const int rc = modbus_receive(ctx, query);
-                if (rc > 0) modbus_reply(ctx, query, rc, map);
-                else if (rc == -1) break;
+                if (rc > 0)
+                    modbus_reply(ctx, query, rc, map);
+                else if (rc == -1)
+                    break;
             }
             close(s);
         }
@@ -74,7 +79,7 @@ struct LoopbackServer {
 
 double cpuSeconds()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -84,7 +89,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     LoopbackServer server;
-    if (!server.start()) { std::fprintf(stderr, "no free port for the server\n"); return 1; }
+    if (!server.start()) {
+        std::fprintf(stderr, "no free port for the server\n");
+        return 1;
+    }
 
     ExchangeLog log;  // off, as in normal polling without a log
     RequestEngine engine(log);
@@ -117,12 +125,18 @@ int main(int argc, char *argv[])
         const double a = runOurs(kRequests / kRounds);
         engine.closeSocket();
         ctx = modbus_new_tcp("127.0.0.1", server.port);
-        if (modbus_connect(ctx) != 0) { std::fprintf(stderr, "libmodbus cannot connect\n"); return 1; }
+        if (modbus_connect(ctx) != 0) {
+            std::fprintf(stderr, "libmodbus cannot connect\n");
+            return 1;
+        }
         if (r == 0) runTheirs(50);
         const double b = runTheirs(kRequests / kRounds);
         modbus_close(ctx);
         modbus_free(ctx);
-        if (a < 0 || b < 0) { std::fprintf(stderr, "a request failed\n"); return 1; }
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a request failed\n");
+            return 1;
+        }
         ours += a;
         theirs += b;
         if (!engine.connectSocket("127.0.0.1", static_cast<quint16>(server.port), 2000)) return 1;
@@ -148,6 +162,6 @@ int main(int argc, char *argv[])
     const double cpu = cpuSeconds() - cpu0;
     const double wallS = wall.nsecsElapsed() / 1e9;
     std::printf("time-out wait: %.2f s wall, %.4f s CPU = %.2f %% of a core (target < 5 %%)\n", wallS, cpu,
-                100.0 * cpu / wallS);
+        100.0 * cpu / wallS);
     return 0;
 }

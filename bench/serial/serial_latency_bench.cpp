@@ -68,7 +68,7 @@ bool writeAll(int fd, const uint8_t *p, int n)
 bool readExactly(int fd, uint8_t *p, int n, const std::atomic<bool> &stop)
 {
     while (n > 0 && !stop) {
-        pollfd f{fd, POLLIN, 0};
+        pollfd f {fd, POLLIN, 0};
         if (poll(&f, 1, 100) <= 0) continue;
         const ssize_t k = read(fd, p, static_cast<size_t>(n));
         if (k <= 0) return false;
@@ -122,7 +122,7 @@ void deliveryDelay()
     std::mutex m;
     std::condition_variable cv;
     bool go = false;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     Clock::time_point written;
     std::vector<double> delays;
     int got = 0;
@@ -188,7 +188,7 @@ void deliveryDelay()
     const Stats s = stats(delays);
     std::printf("Delivery delay, last byte written by the far end -> OnDataReceived on the window "
                 "thread (%d replies of %d bytes):\n  median %.1f us, mean %.1f us, worst %.1f us\n",
-                kRuns, size, s.median, s.mean, s.worst);
+        kRuns, size, s.median, s.mean, s.worst);
 }
 
 // A device on the master side: answers each 8-byte read request with the reply.
@@ -211,7 +211,7 @@ public:
 private:
     int master_;
     std::vector<uint8_t> reply_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
 
@@ -263,8 +263,8 @@ void exchangeThroughCommPort(const CommandRow &row)
         return;
     }
     const Stats s = stats(times);
-    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
-                s.mean, s.worst, bad ? " (CRC errors!)" : "");
+    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
+        s.worst, bad ? " (CRC errors!)" : "");
 }
 
 // 2b. The whole request: RequestEngine::SendCommand over CommPortSerialLink (frame built,
@@ -293,8 +293,8 @@ void exchangeThroughEngine(const CommandRow &row)
     }
     port.ClosePort();
     const Stats s = stats(times);
-    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
-                s.mean, s.worst, failures ? " (failures!)" : "");
+    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
+        s.worst, failures ? " (failures!)" : "");
 }
 
 // 2c. The same exchange with libmodbus's RTU client (blocking, on this thread).
@@ -320,8 +320,8 @@ void exchangeThroughLibmodbus(const CommandRow &row)
     modbus_close(ctx);
     modbus_free(ctx);
     const Stats s = stats(times);
-    std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median,
-                s.mean, s.worst, failures ? " (failures!)" : "");
+    std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
+        s.worst, failures ? " (failures!)" : "");
 }
 
 // 3. CPU used by an open port with nothing arriving.
@@ -331,7 +331,7 @@ void idleCost()
     TCommPort port;
     port.SetPortName(pty.slave);
     port.OpenPort();
-    rusage before{}, after{};
+    rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     QEventLoop loop;
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -351,8 +351,8 @@ int main(int argc, char **argv)
     ScopedScriptedDialogs dialogs;  // the benchmark answers no boxes
     deliveryDelay();
     const CommandRow *row = FindCommandRow(CmdReadMainWindow1);
-    std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n",
-                row->identifier, 2 * row->registers + 5, kRuns);
+    std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n", row->identifier,
+        2 * row->registers + 5, kRuns);
     exchangeThroughCommPort(*row);
     exchangeThroughEngine(*row);
     exchangeThroughLibmodbus(*row);

@@ -27,15 +27,13 @@ double cpuSeconds(int pid)
     std::string field;
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
     }
     return double(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
-bool download(const char* name, SimProcess& sim, modbus_t* ctx)
+bool download(const char *name, SimProcess &sim, modbus_t *ctx)
 {
     if (!ctx) {
         std::fprintf(stderr, "%s: cannot connect\n", name);
@@ -61,8 +59,8 @@ bool download(const char* name, SimProcess& sim, modbus_t* ctx)
     const int requests = 2 * kRecords;
     std::printf("%-4s %d records, %d requests in %.2f s: %.0f requests/s, %.0f records/s; "
                 "simulator CPU %.2f s (%.0f%% of wall time, %.1f us per request)\n",
-                name, kRecords, requests, wall, requests / wall, kRecords / wall, cpu,
-                100 * cpu / wall, 1e6 * cpu / requests);
+        name, kRecords, requests, wall, requests / wall, kRecords / wall, cpu, 100 * cpu / wall,
+        1e6 * cpu / requests);
     return true;
 }
 
@@ -70,8 +68,8 @@ bool download(const char* name, SimProcess& sim, modbus_t* ctx)
 
 int main()
 {
-    const std::string scenario = writeTempFile(
-        "bench.json", R"({"devices": [{"journals": {"measurements": 10000, "events": 10000,
+    const std::string scenario =
+        writeTempFile("bench.json", R"({"devices": [{"journals": {"measurements": 10000, "events": 10000,
                                                       "switches": 10000}, "oscillograms": 65}]})");
     SimProcess sim;
     const auto s0 = Clock::now();
@@ -80,11 +78,11 @@ int main()
         return 1;
     }
     std::printf("start with 3 x 10000 journal records and 65 oscillograms: %.2f s\n",
-                std::chrono::duration<double>(Clock::now() - s0).count());
-    modbus_t* tcp = connectTcp(sim.tcp().at(0));
+        std::chrono::duration<double>(Clock::now() - s0).count());
+    modbus_t *tcp = connectTcp(sim.tcp().at(0));
     const bool ok1 = download("tcp", sim, tcp);
     closeMaster(tcp);
-    modbus_t* rtu = connectRtu(sim.ptyPath(), 1);
+    modbus_t *rtu = connectRtu(sim.ptyPath(), 1);
     const bool ok2 = download("pty", sim, rtu);
     closeMaster(rtu);
     sim.stop();

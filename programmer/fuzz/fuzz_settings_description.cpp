@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const SettingsLayout layout = parseSettingsDescription(d);
     int pages = 0;
     for (const SettingsItem &it : layout.items) {
-        if (it.kind == SettingsItem::Page) ++pages;
-        else if (pages == 0) std::abort();  // controls only on a page
+        if (it.kind == SettingsItem::Page)
+            ++pages;
+        else if (pages == 0)
+            std::abort();  // controls only on a page
         if (it.text.size() > 50 || it.codes.size() > 20) std::abort();
         if (it.selectedIndex >= it.codes.size()) std::abort();
         switch (it.kind) {
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     for (auto kind : {SettingsItem::Page, SettingsItem::Label, SettingsItem::Number, SettingsItem::CheckBox,
-                      SettingsItem::List})
+             SettingsItem::List})
         if (layout.count(kind) > 100) std::abort();
     if (d.size() != static_cast<qsizetype>(size)) std::abort();
     // Written back, the description parses to the same controls.

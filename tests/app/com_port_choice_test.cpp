@@ -8,14 +8,18 @@ namespace {
 
 TEST(ComPortChoice, ItemNamesAPortByPathOrByNumber)
 {
-    struct Case { const char *item; int number; const char *path; };
+    struct Case {
+        const char *item;
+        int number;
+        const char *path;
+    };
     const Case cases[] = {
         {"/dev/ttyS0", 1, "/dev/ttyS0"},
         {"/dev/ttyS12", 13, "/dev/ttyS12"},
-        {"/dev/ttyUSB0", 1, "/dev/ttyUSB0"},     // not numbered: the file's fallback 1
+        {"/dev/ttyUSB0", 1, "/dev/ttyUSB0"},  // not numbered: the file's fallback 1
         {"/dev/ttyS1x", 1, "/dev/ttyS1x"},
         {"/tmp/ktzrpn-rs485", 1, "/tmp/ktzrpn-rs485"},
-        {"7", 7, ""},                            // a bare number, as older lists had
+        {"7", 7, ""},  // a bare number, as older lists had
         {" 3 ", 3, ""},
         {"", 1, ""},
     };
@@ -29,14 +33,18 @@ TEST(ComPortChoice, ItemNamesAPortByPathOrByNumber)
 TEST(ComPortChoice, StoredPathWinsThenTheStoredNumber)
 {
     const QStringList items = {"/dev/ttyS0", "/dev/ttyS4", "/dev/ttyUSB0", "/tmp/pty-link", "/dev/ttyS10"};
-    struct Case { int number; const char *path; int at; };
+    struct Case {
+        int number;
+        const char *path;
+        int at;
+    };
     const Case cases[] = {
-        {5, "", 1},                  // ComNumber 5 is /dev/ttyS4
+        {5, "", 1},  // ComNumber 5 is /dev/ttyS4
         {11, "", 4},
         {1, "/tmp/pty-link", 3},
-        {5, "/dev/ttyUSB0", 2},      // the path decides over the number
-        {2, "/dev/gone", -1},        // neither listed
-        {1, "/dev/gone", 0},         // the path is gone: the number still names ttyS0
+        {5, "/dev/ttyUSB0", 2},  // the path decides over the number
+        {2, "/dev/gone", -1},    // neither listed
+        {1, "/dev/gone", 0},     // the path is gone: the number still names ttyS0
         {3, "", -1},
     };
     for (const Case &c : cases) {
@@ -55,9 +63,9 @@ TEST(ComPortChoice, StoredPathWinsThenTheStoredNumber)
 
 TEST(ComPortChoice, ExtraPathsAreTrimmedWithoutEmptiesOrRepeats)
 {
-    EXPECT_EQ(SplitPortPaths(" /tmp/a ; /dev/pts/3 ;/tmp/a;; "), (QStringList{"/tmp/a", "/dev/pts/3"}));
+    EXPECT_EQ(SplitPortPaths(" /tmp/a ; /dev/pts/3 ;/tmp/a;; "), (QStringList {"/tmp/a", "/dev/pts/3"}));
     EXPECT_TRUE(SplitPortPaths(QString()).isEmpty());
     EXPECT_EQ(JoinPortPaths({"/tmp/a", "/dev/pts/3"}), QStringLiteral("/tmp/a;/dev/pts/3"));
-    EXPECT_EQ(SplitPortPaths(JoinPortPaths({"/x", "/y"})), (QStringList{"/x", "/y"}));
+    EXPECT_EQ(SplitPortPaths(JoinPortPaths({"/x", "/y"})), (QStringList {"/x", "/y"}));
 }
 }  // namespace

@@ -24,7 +24,8 @@ protected:
         f.engine().BatchOperationActive = false;
         return f;
     }
-    static void fill(TForm1 &f, const char *e1, const char *e2, const char *e3, const char *e4, const char *e5)
+    static void fill(
+        TForm1 &f, const char *e1, const char *e2, const char *e3, const char *e4, const char *e5)
     {
         f.Edit1->setText(QString::fromUtf8(e1));
         f.Edit2->setText(QString::fromUtf8(e2));
@@ -51,7 +52,9 @@ protected:
 
 TEST_F(DebugPageTest, ManualCommandRefusesBadInputAndSendsNothing)
 {
-    struct Case { const char *e1, *e2, *e3, *e4, *e5, *fragment; };
+    struct Case {
+        const char *e1, *e2, *e3, *e4, *e5, *fragment;
+    };
     const Case cases[] = {
         {"x", "3", "100", "4", "", "адреса устройства"},
         {"1", "4", "100", "4", "", "3 (чтение регистров) или 16"},
@@ -73,7 +76,8 @@ TEST_F(DebugPageTest, ManualCommandRefusesBadInputAndSendsNothing)
         f.KTZRPNDoModbusCommandButtonClick();
         ASSERT_EQ(dlg.shown.size(), 1) << c.e2 << " " << c.e4 << " " << c.e5;
         EXPECT_EQ(dlg.shown[0].caption, QStringLiteral("Ошибка ввода данных"));
-        EXPECT_TRUE(dlg.shown[0].text.contains(QString::fromUtf8(c.fragment))) << dlg.shown[0].text.toStdString();
+        EXPECT_TRUE(dlg.shown[0].text.contains(QString::fromUtf8(c.fragment)))
+            << dlg.shown[0].text.toStdString();
         EXPECT_EQ(f.engine().CurrentCommandType, 0);
         EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
     }
@@ -87,7 +91,7 @@ TEST_F(DebugPageTest, ManualCommandOnABusyLinkReturnsSilently)
     f.engine().SocketLinkBusy = true;
     fill(f, "1", "3", "100", "4", "");
     f.KTZRPNDoModbusCommandButtonClick();
-    fill(f, "x", "3", "100", "4", "");   // even bad input: the busy test comes first
+    fill(f, "x", "3", "100", "4", "");  // even bad input: the busy test comes first
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_TRUE(dlg.shown.isEmpty());
     EXPECT_EQ(f.engine().CurrentCommandType, 0);
@@ -103,19 +107,24 @@ TEST_F(DebugPageTest, ManualReadShowsTheRegistersOfTheSimulator)
     fill(f, "1", "3", "0", "4", "");
     f.KTZRPNDoModbusCommandButtonClick();
     const QString memo = f.Memo4->toPlainText();
-    EXPECT_TRUE(memo.startsWith(QStringLiteral("Пришел ответ на команду чтения регистров протокола Modbus"))) << memo.toStdString();
+    EXPECT_TRUE(memo.startsWith(QStringLiteral("Пришел ответ на команду чтения регистров протокола Modbus")))
+        << memo.toStdString();
     EXPECT_TRUE(memo.contains(QStringLiteral("Количество байт = 8")));
-    EXPECT_TRUE(memo.contains(QStringLiteral("Содержимое 0-го регистра = 9")));   // a КТЗ-РПН controller
+    EXPECT_TRUE(memo.contains(QStringLiteral("Содержимое 0-го регистра = 9")));  // a КТЗ-РПН controller
     EXPECT_TRUE(memo.contains(QStringLiteral("Содержимое 3-го регистра = ")));
     EXPECT_EQ(f.statusText(), QStringLiteral("Закончено получение данных группы регистров."));
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
-    EXPECT_TRUE(logText().contains(QStringLiteral("Чтение данных группы регистров устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("Чтение данных группы регистров устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
 }
 
 TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
 {
-    struct Case { const char *value, *text; int events, archive, switches, osc; };
+    struct Case {
+        const char *value, *text;
+        int events, archive, switches, osc;
+    };
     const Case cases[] = {
         {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно.", 1, 0, 0, 0},
         {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно.", 1, 1, 1, 1},
@@ -135,7 +144,8 @@ TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
         dlg.clear();
         fill(f, "1", "16", "1000", "1", c.value);
         f.KTZRPNDoModbusCommandButtonClick();
-        EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"), QString::fromUtf8(c.text))) << c.value;
+        EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"), QString::fromUtf8(c.text)))
+            << c.value;
         EXPECT_EQ(events, c.events) << c.value;
         EXPECT_EQ(archive, c.archive) << c.value;
         EXPECT_EQ(switches, c.switches) << c.value;
@@ -150,13 +160,14 @@ TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_TRUE(dlg.shown.isEmpty());
     EXPECT_EQ(osc, 0);
-    EXPECT_TRUE(logText().contains(QStringLiteral("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
 }
 
 TEST_F(DebugPageTest, ManualCommandWithoutAnswerLeavesTheLinkFree)
 {
     TForm1 &f = makeLogging();
-    f.engine().useTcp = true;   // no connection: the engine refuses at once
+    f.engine().useTcp = true;  // no connection: the engine refuses at once
     fill(f, "1", "3", "0", "4", "");
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_TRUE(f.statusIsRed());
@@ -174,13 +185,13 @@ TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
 
     f.KTZRPNOpenSocketButtonClick();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"),
-                             QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено.")));
+        QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено.")));
     EXPECT_TRUE(f.engine().socketConnected());
     f.KTZRPNOpenSocketButtonClick();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Сокет уже открыт!")));
     f.KTZRPNCloseSocketButtonClick();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"),
-                             QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено.")));
+        QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено.")));
     EXPECT_FALSE(f.engine().socketConnected());
     f.KTZRPNCloseSocketButtonClick();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Сокет уже закрыт!")));
@@ -190,7 +201,8 @@ TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
     server.close();
     dlg.clear();
     f.KTZRPNOpenSocketButtonClick();
-    EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Сокет не открывается. Устройство недоступно!")));
+    EXPECT_TRUE(dlg.wasShown(
+        QStringLiteral("Ошибка"), QStringLiteral("Сокет не открывается. Устройство недоступно!")));
 
     // A busy socket link: nothing happens.
     dlg.clear();
@@ -202,11 +214,13 @@ TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
 
 TEST_F(DebugPageTest, LinkLossQuestionOffersReconnectionOrANewSurvey)
 {
-    const QString question =
-        QStringLiteral("Произошел разрыв соединения с устройством. Возможно устройство было выключено. "
-                       "При нажатии кнопки \"ОК\" будет выполнена попытка снова открыть соединение для текущего устройства. "
-                       "При нажатии кнопки \"Отмена\" будет выполнен повторный опрос для определения подключенных устройств. "
-                       "Перед попыткой нового подключения убедитесь, что устройство включено и начальная загрузка выполнена!");
+    const QString question = QStringLiteral(
+        "Произошел разрыв соединения с устройством. Возможно устройство было выключено. "
+        "При нажатии кнопки \"ОК\" будет выполнена попытка снова открыть соединение для текущего устройства. "
+        "При нажатии кнопки \"Отмена\" будет выполнен повторный опрос для определения подключенных "
+        "устройств. "
+        "Перед попыткой нового подключения убедитесь, что устройство включено и начальная загрузка "
+        "выполнена!");
     TForm1 &f = makeLogging();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -225,7 +239,7 @@ TEST_F(DebugPageTest, LinkLossQuestionOffersReconnectionOrANewSurvey)
     ASSERT_EQ(dlg.shown.size(), 1);
     EXPECT_EQ(dlg.shown[0].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(dlg.shown[0].text, question);
-    EXPECT_EQ(dlg.shown[0].buttons, (QList<DialogButton>{DialogButton::Ok, DialogButton::Cancel}));
+    EXPECT_EQ(dlg.shown[0].buttons, (QList<DialogButton> {DialogButton::Ok, DialogButton::Cancel}));
     EXPECT_EQ(surveys, 1);
 
     // No question again until the link was seen up.

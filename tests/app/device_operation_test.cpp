@@ -20,17 +20,19 @@ protected:
         log.onScreenLine = [this](const QString &l) { lines << l; };
     }
     ExchangeLog log;
-    RequestEngine engine{log};
+    RequestEngine engine {log};
     QList<std::pair<QString, bool>> statuses;
     QStringList lines;
 };
 
 TEST_F(DeviceOperationTest, BusyLinkOrClosingProgramStartsNothing)
 {
-    struct Case { bool tcp, serialBusy, socketBusy, closing, starts; };
+    struct Case {
+        bool tcp, serialBusy, socketBusy, closing, starts;
+    };
     const Case cases[] = {
         {true, false, true, false, false},
-        {true, true, false, false, true},    // only the selected device's link counts
+        {true, true, false, false, true},  // only the selected device's link counts
         {false, true, false, false, false},
         {false, false, true, false, true},
         {true, false, false, true, false},
@@ -60,7 +62,7 @@ TEST_F(DeviceOperationTest, BusyLinkOrClosingProgramStartsNothing)
 
 TEST_F(DeviceOperationTest, FinishReleasesReportsAndLogs)
 {
-    engine.BreakRequested = true;   // a stale break does not stop the new operation
+    engine.BreakRequested = true;  // a stale break does not stop the new operation
     DeviceOperation op(engine, false, QStringLiteral("Идет получение данных."));
     ASSERT_TRUE(op.started());
     EXPECT_FALSE(engine.BreakRequested);

@@ -1,8 +1,8 @@
 #pragma once
 // A main window on the offscreen platform with scripted dialogs.
 #include "app/mainform.h"
-#include "common/scripted_dialogs.h"
 #include "app_test_env.h"
+#include "common/scripted_dialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

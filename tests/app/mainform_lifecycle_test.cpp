@@ -7,15 +7,15 @@
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
 
+#include "database/database_connection.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
-#include <QDir>
-#include "database/database_connection.h"
-#include <QLineEdit>
 
 namespace {
 
@@ -72,8 +72,9 @@ TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWritten
     EXPECT_EQ(read.StationName, defaults.StationName);
     EXPECT_EQ(read.RespondWaitingTimeout, defaults.RespondWaitingTimeout);
     EXPECT_EQ(read.Port, defaults.Port);
-    EXPECT_EQ(ini.readString("Protocol Parameters", "ProtocolFileName", QString()), QStringLiteral("logfile.txt"));
-    EXPECT_EQ(ini.readInteger("ComPort Parameters", "ComNumber", -1), 1);      // no ports listed
+    EXPECT_EQ(
+        ini.readString("Protocol Parameters", "ProtocolFileName", QString()), QStringLiteral("logfile.txt"));
+    EXPECT_EQ(ini.readInteger("ComPort Parameters", "ComNumber", -1), 1);  // no ports listed
     EXPECT_EQ(ini.readInteger("ComPort Parameters", "Baud", -1), 115200);
     EXPECT_EQ(ini.readInteger("ComPort Parameters", "Parity", -1), 2);
     EXPECT_EQ(ini.readInteger("ComPort Parameters", "Bits", -1), 8);
@@ -83,22 +84,26 @@ TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWritten
 
 TEST_F(MainFormTest, StoredComPortValuesAreAppliedByTheirOwnRules)
 {
-    writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=5\r\nBaud=9600\r\nParity=7\r\nBits=7\r\nStopBits=2\r\n"));
+    writeIni(QStringLiteral(
+        "[ComPort Parameters]\r\nComNumber=5\r\nBaud=9600\r\nParity=7\r\nBits=7\r\nStopBits=2\r\n"));
     TForm1 &f = make();
     ComPortSettings applied;
     int applyCount = 0;
-    f.hooks.listSerialPorts = [] { return QStringList{"3", "5"}; };
-    f.hooks.applyComPortSettings = [&](const ComPortSettings &c) { applied = c; ++applyCount; };
+    f.hooks.listSerialPorts = [] { return QStringList {"3", "5"}; };
+    f.hooks.applyComPortSettings = [&](const ComPortSettings &c) {
+        applied = c;
+        ++applyCount;
+    };
     f.FormShow();
     EXPECT_EQ(applyCount, 1);
     EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), QStringLiteral("5"));
     EXPECT_EQ(applied.ComNumber, 5);
     EXPECT_EQ(f.Form2->Speed->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(applied.Baud, 9600);
-    EXPECT_TRUE(f.Form2->P_None->isChecked());   // 7 counts as none
+    EXPECT_TRUE(f.Form2->P_None->isChecked());  // 7 counts as none
     EXPECT_EQ(applied.Parity, 2);
-    EXPECT_TRUE(f.Form2->Bits8->isChecked());    // the port always gets 8 data bits...
-    EXPECT_TRUE(f.Form2->Stop1->isChecked());    // ...and one stop bit
+    EXPECT_TRUE(f.Form2->Bits8->isChecked());  // the port always gets 8 data bits...
+    EXPECT_TRUE(f.Form2->Stop1->isChecked());  // ...and one stop bit
     EXPECT_EQ(applied.Bits, 8);
     EXPECT_EQ(applied.StopBits, 1);
     f.close();
@@ -112,10 +117,16 @@ TEST_F(MainFormTest, StoredComPortValuesAreAppliedByTheirOwnRules)
 
 TEST_F(MainFormTest, PortNumberFallsBackToTheFirstListedPortOrToOne)
 {
-    struct Case { QStringList ports; int stored; QString shown; int portNumber; int written; };
+    struct Case {
+        QStringList ports;
+        int stored;
+        QString shown;
+        int portNumber;
+        int written;
+    };
     const Case cases[] = {
-        {{"3", "4"}, 9, "3", 1, 3},   // not listed: the first item, the port keeps number 1
-        {{}, 9, "", 1, 1},            // no ports: nothing listed, 1 at close
+        {{"3", "4"}, 9, "3", 1, 3},  // not listed: the first item, the port keeps number 1
+        {{}, 9, "", 1, 1},           // no ports: nothing listed, 1 at close
         {{"2", "9"}, 9, "9", 9, 9},
     };
     for (const Case &c : cases) {
@@ -160,9 +171,10 @@ TEST_F(MainFormTest, StationNameRoundTripsInWindows1251)
 
 TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
 {
-    writeIni(QStringLiteral("[Serial Ports]\r\nExtra1=/dev/pts/7\r\n[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
+    writeIni(QStringLiteral(
+        "[Serial Ports]\r\nExtra1=/dev/pts/7\r\n[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
     TForm1 &f = make();
-    EXPECT_EQ(f.engine().NumberOfTryouts, 3);   // 0 would send nothing
+    EXPECT_EQ(f.engine().NumberOfTryouts, 3);  // 0 would send nothing
     f.FormShow();
     f.close();
     const IniFile ini = loadIni(iniPath());
@@ -172,15 +184,17 @@ TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
 
 TEST_F(MainFormTest, ShowWritesTheBannerAndCreatesAMissingLogFile)
 {
-    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\nisShowProtocolOnScreenChecked=1\r\n"));
+    writeIni(QStringLiteral(
+        "[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\nisShowProtocolOnScreenChecked=1\r\n"));
     TForm1 &f = make();
     f.FormShow();
-    EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан.")));
+    EXPECT_TRUE(
+        dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан.")));
     EXPECT_TRUE(f.protocol().isOpen());
     const QByteArray bytes = readBytes(pathOf("logfile.txt"));
     const QString stars = QString(76, '*') + ' ';
-    const QString expectedStart = QStringLiteral("\r\n\r\n\r\n\r\n") + stars + "\r\n" + stars + "\r\n"
-        + QStringLiteral("Новый запуск программы: ");
+    const QString expectedStart = QStringLiteral("\r\n\r\n\r\n\r\n") + stars + "\r\n" + stars + "\r\n" +
+        QStringLiteral("Новый запуск программы: ");
     EXPECT_TRUE(fromCp1251(bytes).startsWith(expectedStart)) << fromCp1251(bytes).toStdString();
     EXPECT_TRUE(bytes.contains(toCp1251(QStringLiteral("Новый запуск программы: "))));
     EXPECT_TRUE(f.Memo1->toPlainText().contains(QStringLiteral("Новый запуск программы: ")));
@@ -223,8 +237,9 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
     EXPECT_FALSE(f.Timer1->isActive() || f.Timer2->isActive() || f.TimerAlarmSignaling->isActive());
     const QString log = logText();
-    EXPECT_TRUE(log.contains(QStringLiteral("Выполнение команды ") + GetCommandInfoFromCommandType(CmdReadSignalization)
-                             + QStringLiteral(" было прервано в связи с завершением работы программы.\r\n\r\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Выполнение команды ") +
+        GetCommandInfoFromCommandType(CmdReadSignalization) +
+        QStringLiteral(" было прервано в связи с завершением работы программы.\r\n\r\n")));
     EXPECT_TRUE(QFile::exists(iniPath()));
     // Logging after the close reaches nothing.
     const qint64 size = QFileInfo(pathOf("logfile.txt")).size();
@@ -253,12 +268,16 @@ TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWri
     f.FormActivate();
     pump();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Предупреждение"),
-        QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! "
-                       "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
-                       "от имени администратора. Программа будет закрыта.")));
-    EXPECT_EQ(dlg.count(QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! "
-                       "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
-                       "от имени администратора. Программа будет закрыта.")), 1);
+        QStringLiteral(
+            "Для корректной работы программы пользователь должен иметь права администратора! "
+            "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
+            "от имени администратора. Программа будет закрыта.")));
+    EXPECT_EQ(
+        dlg.count(QStringLiteral(
+            "Для корректной работы программы пользователь должен иметь права администратора! "
+            "Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить программу "
+            "от имени администратора. Программа будет закрыта.")),
+        1);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.engine().IsClosing);
     EXPECT_FALSE(QFile::exists(iniPath()));
@@ -278,7 +297,7 @@ TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
     int startWindows = 0;
     for (const auto &s : dlg.shown) startWindows += s.kind == QStringLiteral("dialog");
     EXPECT_EQ(startWindows, 1);
-    EXPECT_TRUE(f.engine().IsClosing);   // "Выход из программы"
+    EXPECT_TRUE(f.engine().IsClosing);  // "Выход из программы"
     EXPECT_TRUE(QFile::exists(iniPath()));
 }
 }  // namespace
@@ -291,7 +310,7 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     writeCp1251(pathOf("logfile.txt"), QString());
     TForm1 &f = make();
     f.FormShow();
-    QTcpServer silent;   // accepts, never answers
+    QTcpServer silent;  // accepts, never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     f.state.SelectedDeviceIndex = 1;
     f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
@@ -325,11 +344,11 @@ TEST_F(MainFormTest, PageEntryActionsRunOnTheUsersPageChangeOnly)
     f.hooks.pageEntry[static_cast<int>(MainPage::Configuration)] = [&] { ++entered; };
     f.setPageTabVisible(MainPage::Configuration, true);
     f.setPageTabVisible(MainPage::ArchiveDB, true);
-    f.setActivePage(MainPage::Configuration);   // the program's own switch
+    f.setActivePage(MainPage::Configuration);  // the program's own switch
     EXPECT_EQ(entered, 0);
     EXPECT_EQ(f.activePage(), MainPage::Configuration);
     f.setActivePage(MainPage::ArchiveDB);
-    f.PageControl->setCurrentIndex(static_cast<int>(MainPage::Configuration));   // as a click does
+    f.PageControl->setCurrentIndex(static_cast<int>(MainPage::Configuration));  // as a click does
     EXPECT_EQ(entered, 1);
 }
 
@@ -339,7 +358,8 @@ TEST_F(MainFormTest, MainWindowPageWithoutALinkSaysSo)
     int polls = 0;
     f.hooks.regularPoll = [&] { ++polls; };
     f.OnPageChanged(static_cast<int>(MainPage::MainWindow));
-    EXPECT_EQ(f.statusText(), QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение."));
+    EXPECT_EQ(
+        f.statusText(), QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение."));
     EXPECT_TRUE(f.statusIsRed());
     EXPECT_EQ(polls, 0);
 }
@@ -368,7 +388,8 @@ TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
     EXPECT_TRUE(f.ADOConnection1->isWorkingDatabase());
     EXPECT_TRUE(QFile::exists(pathOf("ORB_KTZRPN_DATABASE.db")));
     f.FormShow();
-    const QString created = QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ");
+    const QString created =
+        QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ");
     EXPECT_TRUE(logText().contains(created));
     EXPECT_GT(logText().indexOf(created), logText().indexOf(QStringLiteral("Новый запуск программы: ")));
     f.close();
@@ -382,7 +403,7 @@ TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
 
 TEST_F(MainFormTest, WorkingDatabaseThatCannotBeOpenedIsReported)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ORB_KTZRPN_DATABASE.db")));   // a directory in its way
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ORB_KTZRPN_DATABASE.db")));  // a directory in its way
     TForm1 &f = make();
     EXPECT_FALSE(f.ADOConnection1->isOpen());
     ASSERT_EQ(dlg.shown.size(), 1);

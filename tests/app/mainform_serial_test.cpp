@@ -25,7 +25,10 @@
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 const QString kGroupRead = GetCommandInfoFromCommandType(CmdReadRegisterGroup);
 
@@ -87,15 +90,18 @@ protected:
     QStringList memoOf(int start, const QList<int> &values) const
     {
         QStringList lines = {u("Пришел ответ на команду чтения регистров протокола Modbus"),
-                             u("Адрес устройства = 1"), u("Номер команды = 3"),
-                             u("Количество байт = ") + QString::number(values.size() * 2)};
+            u("Адрес устройства = 1"), u("Номер команды = 3"),
+            u("Количество байт = ") + QString::number(values.size() * 2)};
         for (int k = 0; k < values.size(); ++k)
-            lines << u("Содержимое ") + QString::number(start + k) + u("-го регистра = ")
-                     + QString::number(values[k]);
+            lines << u("Содержимое ") + QString::number(start + k) + u("-го регистра = ") +
+                    QString::number(values[k]);
         return lines;
     }
     // The log written since `from` characters, as lines.
-    QStringList logLinesSince(qsizetype from) const { return logText().mid(from).split(QStringLiteral("\r\n")); }
+    QStringList logLinesSince(qsizetype from) const
+    {
+        return logText().mid(from).split(QStringLiteral("\r\n"));
+    }
     static QStringList withPrefix(const QStringList &lines, const QString &prefix)
     {
         QStringList r;
@@ -128,7 +134,8 @@ TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
     const QStringList log = logLinesSince(0);
     uint8_t frame[MaxFrameLength];
     const int length = BuildRtuReadRequest(frame, 1, 3, 0, 4);
-    EXPECT_TRUE(log.contains(u("Посылаемая команда: ") + HexDump(QByteArray(reinterpret_cast<char *>(frame), length))));
+    EXPECT_TRUE(log.contains(
+        u("Посылаемая команда: ") + HexDump(QByteArray(reinterpret_cast<char *>(frame), length))));
     EXPECT_EQ(log.count(kTry), 1);
     EXPECT_TRUE(log.contains(kReadDone));
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
@@ -149,9 +156,11 @@ TEST_F(SerialFormTest, ManualRegisterWriteOverRtuRunsTheServiceCommand)
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_EQ(sim.registers(1100, 1).value(0, -1), 0) << "the device has no oscillograms left";
     EXPECT_EQ(cleared, 1);
-    EXPECT_TRUE(dlg.wasShown(u("Успешное выполнение"), u("Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.")));
+    EXPECT_TRUE(dlg.wasShown(
+        u("Успешное выполнение"), u("Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.")));
     EXPECT_EQ(f.statusText(), u("Закончена запись данных группы регистров."));
-    EXPECT_TRUE(logLinesSince(0).contains(u("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
+    EXPECT_TRUE(
+        logLinesSince(0).contains(u("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
 }
 
 // The same device over TCP and over the pty: every command of the table is accepted on both
@@ -168,13 +177,14 @@ TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
         }
         e.ReplyBuffer.fill('\0');
         const bool ok = e.SendCommand(row.type, 1, data);
-        const QByteArray registers = e.ReplyBuffer.mid(tcp ? TcpDataOffset : RtuDataOffset, row.registers * 2);
+        const QByteArray registers =
+            e.ReplyBuffer.mid(tcp ? TcpDataOffset : RtuDataOffset, row.registers * 2);
         return std::make_pair(ok, registers);
     };
-    std::map<int, QByteArray> lastRead;   // first register -> the block read over TCP
+    std::map<int, QByteArray> lastRead;  // first register -> the block read over TCP
     int compared = 0;
     for (const CommandRow &row : CommandTable) {
-        if (row.startRegister < 0) continue;   // the manual command's rows
+        if (row.startRegister < 0) continue;  // the manual command's rows
         SCOPED_TRACE(row.identifier);
         if (row.kind == KindRead) {
             const auto tcp1 = send(row, true, {});
@@ -209,15 +219,20 @@ TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
 {
     TForm1 &f = showOnPty(1500);
     const QList<int> expected = sim.registers(0, 4);
-    struct Case { const char *rule; int firstPiece; int pieceCount; } cases[] = {
+    struct Case {
+        const char *rule;
+        int firstPiece;
+        int pieceCount;
+    } cases[] = {
         {"\"pieces\": [3, 10]", 3, 2},
         {"\"chunk\": 3", 3, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);
         ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"split\", %1, \"pause_ms\": 120, "
-                                             "\"link\": \"rtu\", \"times\": 1}").arg(QLatin1String(c.rule))),
-                  QStringLiteral("ok fault added"));
+                                             "\"link\": \"rtu\", \"times\": 1}")
+                                  .arg(QLatin1String(c.rule))),
+            QStringLiteral("ok fault added"));
         const qsizetype from = logText().size();
         manualRead(f, 0, 4);
         EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, expected));
@@ -227,7 +242,7 @@ TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
         ASSERT_GE(pieces.size(), 2);
         EXPECT_LE(pieces.size(), c.pieceCount);
         EXPECT_EQ(pieces.first().size() % (c.firstPiece * 3), 0) << "whole pieces";
-        EXPECT_EQ(pieces.join(QString()).size(), 13 * 3);   // "XXh" per byte
+        EXPECT_EQ(pieces.join(QString()).size(), 13 * 3);  // "XXh" per byte
         EXPECT_EQ(log.count(kIncomplete), pieces.size() - 1);
         EXPECT_EQ(log.count(kComplete), 1);
         EXPECT_GT(log.indexOf(kComplete), log.lastIndexOf(kIncomplete));
@@ -242,7 +257,7 @@ TEST_F(SerialFormTest, ExceptionReplyIsLoggedShownInRedAndRetried)
     TForm1 &f = showOnPty();
     const QList<int> expected = sim.registers(0, 4);
     ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"exception\", \"code\": 2, \"times\": 1}")),
-              QStringLiteral("ok fault added"));
+        QStringLiteral("ok fault added"));
     manualRead(f, 0, 4);
     const QString exception =
         u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
@@ -261,7 +276,7 @@ TEST_F(SerialFormTest, ReplyWithABadChecksumIsRejectedAndRetried)
     TForm1 &f = showOnPty();
     const QList<int> expected = sim.registers(0, 4);
     ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"bad_crc\", \"link\": \"rtu\", \"times\": 1}")),
-              QStringLiteral("ok fault added"));
+        QStringLiteral("ok fault added"));
     manualRead(f, 0, 4);
     const QStringList log = logLinesSince(0);
     EXPECT_EQ(log.count(u("Возвращено неправильное значение контрольной суммы.")), 1);
@@ -350,7 +365,11 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
 // and one stop bit, and a rate it does not know leaves it at 38400.
 TEST_F(SerialFormTest, StoredLineSettingsReachThePortAtShow)
 {
-    struct Case { int baud, parity, bits, stopBits; int portBaud; TParity portParity; };
+    struct Case {
+        int baud, parity, bits, stopBits;
+        int portBaud;
+        TParity portParity;
+    };
     const Case cases[] = {
         {9600, 1, 7, 2, 9600, paEven},
         {115200, 0, 5, 15, 115200, paOdd},
@@ -360,7 +379,10 @@ TEST_F(SerialFormTest, StoredLineSettingsReachThePortAtShow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.baud);
         writeIni(QStringLiteral("[ComPort Parameters]\r\nBaud=%1\r\nParity=%2\r\nBits=%3\r\nStopBits=%4\r\n")
-                     .arg(c.baud).arg(c.parity).arg(c.bits).arg(c.stopBits));
+                     .arg(c.baud)
+                     .arg(c.parity)
+                     .arg(c.bits)
+                     .arg(c.stopBits));
         TForm1 &f = make();
         f.FormShow();
         EXPECT_EQ(f.CommPort1->GetBaud(), c.portBaud);
@@ -393,13 +415,15 @@ TEST_F(SerialFormTest, PortThatCannotBeOpenedStaysClosedWithTheComponentsMessage
 TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
 {
     const QString a = pathOf("ttyA"), b = pathOf("ttyB");
-    writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=3\r\nExtraPorts= %1 ; %2 ;%1;;\r\nPortPath=%2\r\n")
-                 .arg(a, b));
+    writeIni(
+        QStringLiteral("[ComPort Parameters]\r\nComNumber=3\r\nExtraPorts= %1 ; %2 ;%1;;\r\nPortPath=%2\r\n")
+            .arg(a, b));
     TForm1 &f = make();
     f.FormShow();
     QStringList items;
-    for (int i = 0; i < f.Form2->PortNumberComboBox->count(); ++i) items << f.Form2->PortNumberComboBox->itemText(i);
-    EXPECT_EQ(items, SystemSerialPorts() + (QStringList{a, b}));
+    for (int i = 0; i < f.Form2->PortNumberComboBox->count(); ++i)
+        items << f.Form2->PortNumberComboBox->itemText(i);
+    EXPECT_EQ(items, SystemSerialPorts() + (QStringList {a, b}));
     EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), b);
     EXPECT_EQ(f.CommPort1->PortName(), b);
     EXPECT_FALSE(f.CommPort1->Open()) << "show does not open the port";
@@ -424,7 +448,7 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
 {
     TForm1 &f = showOnPty();
     const QString missing = pathOf("no-such-tty");
-    f.state.comPort.ExtraPorts = QStringList{missing, pty};
+    f.state.comPort.ExtraPorts = QStringList {missing, pty};
     f.FillPortNumberComboBox();
     QComboBox *box = f.Form2->PortNumberComboBox;
     EXPECT_EQ(box->count(), SystemSerialPorts().size() + 2);
@@ -432,7 +456,7 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
 
     const QString opened = u("COM-порт ") + pty + u(" успешно открыт.");
     const QString closed = u("COM-порт ") + pty + u(" успешно закрыт.");
-    f.ChangePortToDialogChoice();   // the same port: left open
+    f.ChangePortToDialogChoice();  // the same port: left open
     EXPECT_TRUE(f.CommPort1->Open());
     EXPECT_EQ(logLinesSince(0).count(closed), 0);
 
@@ -451,7 +475,7 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
     EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, sim.registers(0, 1)));
 
     // A port that is not listed: the first item; no ports at all: nothing selected.
-    f.state.comPort.ExtraPorts = QStringList{missing};
+    f.state.comPort.ExtraPorts = QStringList {missing};
     f.FillPortNumberComboBox();
     EXPECT_EQ(box->currentIndex(), 0);
     f.hooks.listSerialPorts = [] { return QStringList(); };
@@ -473,8 +497,8 @@ TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesT
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
     const QStringList log = logLinesSince(0);
-    const qsizetype interrupted = log.indexOf(u("Выполнение команды ") + kGroupRead
-                                              + u(" было прервано в связи с завершением работы программы."));
+    const qsizetype interrupted = log.indexOf(
+        u("Выполнение команды ") + kGroupRead + u(" было прервано в связи с завершением работы программы."));
     ASSERT_GE(interrupted, 0);
     EXPECT_GT(log.indexOf(u("COM-порт ") + pty + u(" успешно закрыт.")), interrupted);
     EXPECT_FALSE(f.protocol().isOpen());

@@ -13,7 +13,7 @@ namespace {
 TEST(QtDialogs, FilterTextBecomesQtsForm)
 {
     EXPECT_EQ(QtDialogs::qtFilter(QStringLiteral("Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*")),
-              QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*.*)"));
+        QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*.*)"));
     EXPECT_EQ(QtDialogs::qtFilter(QStringLiteral("Данные (*.arp)")), QStringLiteral("Данные (*.arp)"));
 }
 
@@ -31,8 +31,8 @@ TEST(QtDialogs, MessageBoxShowsCaptionTextRussianButtonsAndReturnsTheAnswer)
         for (QAbstractButton *b : box->buttons()) buttons << b->text().remove('&');
         box->button(QMessageBox::Cancel)->click();
     });
-    const DialogButton answer = d.message(QStringLiteral("Ошибка"), QStringLiteral("Текст вопроса"), DialogIcon::Error,
-                                          {DialogButton::Ok, DialogButton::Cancel});
+    const DialogButton answer = d.message(QStringLiteral("Ошибка"), QStringLiteral("Текст вопроса"),
+        DialogIcon::Error, {DialogButton::Ok, DialogButton::Cancel});
     EXPECT_EQ(answer, DialogButton::Cancel);
     EXPECT_EQ(title, QStringLiteral("Ошибка"));
     EXPECT_EQ(text, QStringLiteral("Текст вопроса"));

@@ -22,9 +22,18 @@ TEST(IniFile, KeysAndSectionsIgnoreCaseAndSurroundingBlanks)
 
 TEST(IniFile, IntegerAndBooleanRules)
 {
-    struct Case { const char *value; int expected; };
+    struct Case {
+        const char *value;
+        int expected;
+    };
     const Case cases[] = {
-        {"42", 42}, {" -3 ", -3}, {"0x1F", 31}, {"$10", 16}, {"12abc", 99}, {"", 99}, {"abc", 99},
+        {"42", 42},
+        {" -3 ", -3},
+        {"0x1F", 31},
+        {"$10", 16},
+        {"12abc", 99},
+        {"", 99},
+        {"abc", 99},
         {"99999999999", 99},
     };
     for (const Case &c : cases) {
@@ -36,16 +45,17 @@ TEST(IniFile, IntegerAndBooleanRules)
     ini.parse(QStringLiteral("[S]\nA=0\nB=1\nC=2\nD=yes\n"));
     EXPECT_FALSE(ini.readBool("S", "A", true));
     EXPECT_TRUE(ini.readBool("S", "B", false));
-    EXPECT_TRUE(ini.readBool("S", "C", false));   // any non-zero number
-    EXPECT_TRUE(ini.readBool("S", "D", true));    // not a number: the default
+    EXPECT_TRUE(ini.readBool("S", "C", false));  // any non-zero number
+    EXPECT_TRUE(ini.readBool("S", "D", true));   // not a number: the default
     EXPECT_FALSE(ini.readBool("S", "D", false));
 }
 
 TEST_F(AppTestEnv, IniWriteKeepsForeignLinesAndUsesCrLfAndCp1251)
 {
     const QString path = pathOf("x.ini");
-    writeCp1251(path, QStringLiteral("; keep me\r\n[Object Parameters]\r\nStationName=Старая\r\nExtra=1\r\n"
-                                     "[Other]\r\nKey=v\r\n"));
+    writeCp1251(path,
+        QStringLiteral("; keep me\r\n[Object Parameters]\r\nStationName=Старая\r\nExtra=1\r\n"
+                       "[Other]\r\nKey=v\r\n"));
     IniFile ini;
     ASSERT_TRUE(ini.load(path));
     ini.writeString("object parameters", "stationname", QStringLiteral("Подстанция Южная №2"));
@@ -66,7 +76,8 @@ TEST_F(AppTestEnv, IniWriteKeepsForeignLinesAndUsesCrLfAndCp1251)
 
     IniFile again;
     ASSERT_TRUE(again.load(path));
-    EXPECT_EQ(again.readString("Object Parameters", "StationName", QString()), QStringLiteral("Подстанция Южная №2"));
+    EXPECT_EQ(again.readString("Object Parameters", "StationName", QString()),
+        QStringLiteral("Подстанция Южная №2"));
 }
 
 TEST(SettingsFile, NameFollowsTheProgramFileName)
@@ -75,11 +86,12 @@ TEST(SettingsFile, NameFollowsTheProgramFileName)
         {"ORB_KTZRPN.exe", "ORB_KTZRPN.ini"},
         {"ORB_KTZRPN.EXE", "ORB_KTZRPN.EXE.ini"},  // the search is case-sensitive
         {"ORB_KTZRPN", "ORB_KTZRPN.ini"},
-        {"a.exe.exe", "a.exe.ini"},                // only the first ".exe" goes
+        {"a.exe.exe", "a.exe.ini"},  // only the first ".exe" goes
         {"my.exelent", "mylent.ini"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SettingsFileNameFor(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+        EXPECT_EQ(SettingsFileNameFor(QString::fromLatin1(c.first)), QString::fromLatin1(c.second))
+            << c.first;
 }
 
 TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
@@ -136,11 +148,11 @@ TEST(SettingsFile, ValuesAreHeldToTheDialogRanges)
         {"Device Parameters", "NumberOfTryouts", "10", &AppSettings::NumberOfTryouts, 10},
         {"Device Parameters", "NumberOfTryouts", "11", &AppSettings::NumberOfTryouts, 3},
         {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "0",
-         &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
+            &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
         {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "300",
-         &AppSettings::MainWindowContinuousRepeatPeriodValue, 300},
+            &AppSettings::MainWindowContinuousRepeatPeriodValue, 300},
         {"ContinuousRepeat Parameters", "MainWindowContinuousRepeatPeriodValue", "301",
-         &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
+            &AppSettings::MainWindowContinuousRepeatPeriodValue, 60},
         {"Ethernet Parameters", "MaskByte0", "256", &AppSettings::MaskByte0, 172},
         {"Ethernet Parameters", "MaskByte1", "-1", &AppSettings::MaskByte1, 16},
         {"Ethernet Parameters", "MaskByte2", "0", &AppSettings::MaskByte2, 0},
@@ -148,7 +160,8 @@ TEST(SettingsFile, ValuesAreHeldToTheDialogRanges)
         {"Ethernet Parameters", "Port", "502", &AppSettings::Port, 502},
         {"Object Parameters", "InterfaceType", "5", &AppSettings::InterfaceType, 0},
         {"Object Parameters", "InterfaceType", "2", &AppSettings::InterfaceType, 2},
-        {"Object Parameters", "DeviceRequestInterfaceType", "-1", &AppSettings::DeviceRequestInterfaceType, 0},
+        {"Object Parameters", "DeviceRequestInterfaceType", "-1", &AppSettings::DeviceRequestInterfaceType,
+            0},
         {"Object Parameters", "DeviceRequestInterfaceType", "1", &AppSettings::DeviceRequestInterfaceType, 1},
     };
     for (const Case &c : cases) {
@@ -160,7 +173,11 @@ TEST(SettingsFile, ValuesAreHeldToTheDialogRanges)
 
 TEST(SettingsFile, ComPortKeysKeepTheirOwnRules)
 {
-    struct Case { const char *key, *stored; int ComPortSettings::*member; int expected; };
+    struct Case {
+        const char *key, *stored;
+        int ComPortSettings::*member;
+        int expected;
+    };
     const Case cases[] = {
         {"Parity", "7", &ComPortSettings::Parity, 2},
         {"Parity", "-1", &ComPortSettings::Parity, 2},
@@ -191,7 +208,8 @@ TEST(SettingsFile, LogPathKeepsOnlyItsFileName)
     };
     for (const auto &c : cases) {
         IniFile ini;
-        ini.parse(QStringLiteral("[Protocol Parameters]\r\nProtocolFileName=") + QString::fromLatin1(c.first) + "\r\n");
+        ini.parse(QStringLiteral("[Protocol Parameters]\r\nProtocolFileName=") +
+            QString::fromLatin1(c.first) + "\r\n");
         EXPECT_EQ(ReadAppSettings(ini).ProtocolFileName, QString::fromLatin1(c.second)) << c.first;
     }
 }
@@ -223,7 +241,7 @@ TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
     s.MaskByte1 = 0;
     s.MaskByte2 = 0;
     s.Port = 1502;
-    ComPortSettings c{4, 9600, 1, 8, 1};
+    ComPortSettings c {4, 9600, 1, 8, 1};
     IniFile ini;
     WriteAppSettings(ini, s);
     WriteComPortSettings(ini, c);

@@ -9,6 +9,6 @@ public:
     // Starts ktzrpn-sim with --pty (plus `extraArgs`); true once it is ready.
     bool start(const QStringList &extraArgs = {})
     {
-        return SimChild::start(QStringList{QStringLiteral("--pty")} + extraArgs) && !ptyPath().isEmpty();
+        return SimChild::start(QStringList {QStringLiteral("--pty")} + extraArgs) && !ptyPath().isEmpty();
     }
 };

@@ -20,8 +20,7 @@ QByteArray readAll(const QString &path)
 
 // Offscreen, and on a real X server when one can be started here (xvfb-run).
 class ProgramStart : public ::testing::TestWithParam<const char *>
-{
-};
+{ };
 
 TEST_P(ProgramStart, StartsLogsItsBannerAndSavesSettingsAtClose)
 {
@@ -34,9 +33,10 @@ TEST_P(ProgramStart, StartsLogsItsBannerAndSavesSettingsAtClose)
     {
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(toCp1251(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
-                                        "[Object Parameters]\r\nStationName=Подстанция Тест\r\n"
-                                        "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n")));
+        f.write(toCp1251(
+            QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                           "[Object Parameters]\r\nStationName=Подстанция Тест\r\n"
+                           "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n")));
     }
     QFile(dir.path() + QStringLiteral("/logfile.txt")).open(QIODevice::WriteOnly);
 
@@ -59,14 +59,15 @@ TEST_P(ProgramStart, StartsLogsItsBannerAndSavesSettingsAtClose)
     EXPECT_EQ(p.exitCode(), 0);
 
     const QString log = fromCp1251(readAll(dir.path() + QStringLiteral("/logfile.txt")));
-    EXPECT_TRUE(log.contains(QString(76, '*') + QStringLiteral(" \r\n") + QString(76, '*') + QStringLiteral(" \r\n")
-                             + QStringLiteral("Новый запуск программы: ")))
+    EXPECT_TRUE(log.contains(QString(76, '*') + QStringLiteral(" \r\n") + QString(76, '*') +
+        QStringLiteral(" \r\n") + QStringLiteral("Новый запуск программы: ")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("было прервано в связи с завершением работы программы.")));
 
     IniFile saved;
     ASSERT_TRUE(saved.load(ini));
-    EXPECT_EQ(saved.readString("Object Parameters", "StationName", QString()), QStringLiteral("Подстанция Тест"));
+    EXPECT_EQ(
+        saved.readString("Object Parameters", "StationName", QString()), QStringLiteral("Подстанция Тест"));
     EXPECT_EQ(saved.readInteger("Ethernet Parameters", "MaskByte0", -1), 127);
     EXPECT_TRUE(saved.contains("ComPort Parameters", "StopBits"));
     EXPECT_TRUE(saved.contains("Device Parameters", "NumberOfTryouts"));

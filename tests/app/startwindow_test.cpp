@@ -44,7 +44,8 @@ TEST_F(MainFormTest, SettingsButtonsRunTheirDialogsThenChooseTheirLink)
     f.hooks.ethernetParamsDialog = [&] { ethernetBusy = true; };
     f.hooks.comParamsDialog = [&] { comBusy = true; };
     f.Form4->presetInterface(2);
-    EXPECT_FALSE(f.Form4->EthernetRequestModeRadioButton->isChecked() || f.Form4->ModbusRequestModeRadioButton->isChecked());
+    EXPECT_FALSE(f.Form4->EthernetRequestModeRadioButton->isChecked() ||
+        f.Form4->ModbusRequestModeRadioButton->isChecked());
     f.Form4->SetEthernetParamsButton->click();
     EXPECT_TRUE(ethernetBusy);
     EXPECT_TRUE(f.Form4->EthernetRequestModeRadioButton->isChecked());
@@ -69,11 +70,12 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         {0, 6, 1, true, false, false, 1, 0, false},
         {1, 6, 1, false, true, false, 1, 0, false},
         {2, 6, 1, false, false, true, 1, 0, false},
-        {1, 7, 2, true, false, false, 1, 1, false},   // file mode keeps the stored interface flags
+        {1, 7, 2, true, false, false, 1, 1, false},  // file mode keeps the stored interface flags
         {0, 2, 1, true, false, false, 0, 0, true},
     };
     for (const Case &c : cases) {
-        writeIni(QStringLiteral("[Object Parameters]\r\nDeviceRequestInterfaceType=%1\r\n").arg(c.storedPreset));
+        writeIni(
+            QStringLiteral("[Object Parameters]\r\nDeviceRequestInterfaceType=%1\r\n").arg(c.storedPreset));
         dlg.clear();
         TForm1 &f = make();
         int surveys = 0, loads = 0, resets = 0;
@@ -81,7 +83,7 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         f.hooks.loadDataFile = [&] { ++loads; };
         f.hooks.databaseReopened = [&] { ++resets; };
         f.FormShow();
-        f.TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Подстанция 1")}));
+        f.TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("Подстанция 1")}));
         f.setStatus(QStringLiteral("старый текст"), true);
         f.Form3->ProgContinuousRepeat->setEnabled(true);
         f.Form3->ProgContinuousRepeat->setChecked(true);
@@ -99,7 +101,8 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
         EXPECT_TRUE(f.statusText().isEmpty());
         EXPECT_FALSE(f.statusIsRed());
-        EXPECT_FALSE(f.Form3->ProgContinuousRepeat->isChecked() || f.Form3->ProgContinuousRepeat->isEnabled());
+        EXPECT_FALSE(
+            f.Form3->ProgContinuousRepeat->isChecked() || f.Form3->ProgContinuousRepeat->isEnabled());
         EXPECT_FALSE(f.state.settings.isMainWindowContinuousRepeatChecked);
         EXPECT_EQ(f.windowTitle(), QStringLiteral("ORB_KTZRPN"));
         f.close();
@@ -144,7 +147,8 @@ TEST_F(MainFormTest, ModalWindowsHoldBothBusyFlagsAndRestoreThem)
     struct Recording : ScriptedDialogs {
         RequestEngine *engine = nullptr;
         QList<std::pair<bool, bool>> flags;
-        DialogButton message(const QString &c, const QString &t, DialogIcon i, const QList<DialogButton> &b) override
+        DialogButton message(
+            const QString &c, const QString &t, DialogIcon i, const QList<DialogButton> &b) override
         {
             flags.append({engine->SerialLinkBusy, engine->SocketLinkBusy});
             return ScriptedDialogs::message(c, t, i, b);
@@ -175,9 +179,8 @@ TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
     TForm1 &f = make();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("ORB_KTZRPN"));
     const char *captions[] = {"Главное окно", "Журнал измерений", "Журнал переключений", "Журнал событий",
-                              "Осциллограммы", "БД измерений", "БД переключений", "БД событий",
-                              "БД осциллограмм", "Конфигурирование", "Протокол", "Протокол черновой",
-                              "Протокол черновой-2"};
+        "Осциллограммы", "БД измерений", "БД переключений", "БД событий", "БД осциллограмм",
+        "Конфигурирование", "Протокол", "Протокол черновой", "Протокол черновой-2"};
     ASSERT_EQ(f.PageControl->count(), MainPageCount);
     for (int i = 0; i < MainPageCount; ++i) {
         EXPECT_EQ(f.PageControl->tabText(i), QString::fromUtf8(captions[i]));
@@ -186,27 +189,27 @@ TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
     EXPECT_EQ(f.MenuItemQuestioning->text(), QStringLiteral("Обновить список            |"));
     QStringList file;
     for (QAction *a : f.FileMenu->actions()) file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(file, (QStringList{"Вызов главного меню", "Сохранить данные текущего устройства в файл",
-                                 "Загрузить данные устройства из файла", "-",
-                                 "Сохранить конфигурацию текущего устройства в файл",
-                                 "Загрузить конфигурацию из файла в текущее устройство", "-",
-                                 "Экспорт БД измерений", "Экспорт БД переключений", "Экспорт БД событий", "-",
-                                 "Выход"}));
+    EXPECT_EQ(file,
+        (QStringList {"Вызов главного меню", "Сохранить данные текущего устройства в файл",
+            "Загрузить данные устройства из файла", "-", "Сохранить конфигурацию текущего устройства в файл",
+            "Загрузить конфигурацию из файла в текущее устройство", "-", "Экспорт БД измерений",
+            "Экспорт БД переключений", "Экспорт БД событий", "-", "Выход"}));
     QStringList service;
     for (QAction *a : f.ServiceMenu->actions()) service << a->text();
-    EXPECT_EQ(service, (QStringList{"Настройки COM-порта", "Настройки Ethernet", "Параметры программы",
-                                    "Сервисные функции КТЗ-РПН"}));
+    EXPECT_EQ(service,
+        (QStringList {"Настройки COM-порта", "Настройки Ethernet", "Параметры программы",
+            "Сервисные функции КТЗ-РПН"}));
     EXPECT_EQ(f.HelpMenu->actions().value(0)->text(), QStringLiteral("О программе"));
     // Hidden by HideMenu until a device is chosen.
-    for (QAction *a : {f.ChooseProgramModeMenu, f.SaveDataToMDBMenu, f.LoadDataFromMDBMenu, f.SaveConfigToFileMenu,
-                       f.LoadConfigFromFileMenu, f.ExportArchiveMenu, f.ExportEventsMenu, f.ExportSwitchMenu,
-                       f.KTZRPNServiceFunctionsMenu})
+    for (QAction *a : {f.ChooseProgramModeMenu, f.SaveDataToMDBMenu, f.LoadDataFromMDBMenu,
+             f.SaveConfigToFileMenu, f.LoadConfigFromFileMenu, f.ExportArchiveMenu, f.ExportEventsMenu,
+             f.ExportSwitchMenu, f.KTZRPNServiceFunctionsMenu})
         EXPECT_FALSE(a->isVisible() || a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(f.ExitMenu->isVisible() && f.ExitMenu->isEnabled());
 
     // Windows created at start, in their order, as children of the application's windows.
-    const QStringList order = {"Form2", "Form3", "Form8", "Form9", "Form10", "Form11", "Form12",
-                               "Form13", "Form14", "Form7", "Form4", "Form5"};
+    const QStringList order = {"Form2", "Form3", "Form8", "Form9", "Form10", "Form11", "Form12", "Form13",
+        "Form14", "Form7", "Form4", "Form5"};
     QStringList created;
     for (QObject *o : f.children())
         if (o->objectName().startsWith(QLatin1String("Form"))) created << o->objectName();
@@ -214,7 +217,7 @@ TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
     expectedChildren.removeAll("Form7");
     expectedChildren.removeAll("Form8");
     EXPECT_EQ(created, expectedChildren);
-    EXPECT_EQ(f.Form7->parent(), nullptr);   // no disabled parent for the progress windows
+    EXPECT_EQ(f.Form7->parent(), nullptr);  // no disabled parent for the progress windows
     EXPECT_EQ(f.Form8->parent(), nullptr);
     EXPECT_EQ(f.Timer1->interval(), 1000);
     EXPECT_EQ(f.TimerAlarmSignaling->interval(), 300);

@@ -1,10 +1,10 @@
 // Configuration encodings: decode, encode from editor texts, display texts, defaults.
+#include "common/byte_order.h"
+#include "common/cp1251.h"
 #include "config/config_codec.h"
 #include "config/config_decoders.h"
 #include "config/number_text.h"
-#include "common/byte_order.h"
 #include "modbus/command_table.h"
-#include "common/cp1251.h"
 #include "modbus/reply_dispatch.h"
 #include "tests/config/locale_param.h"
 #include "tests/devicedata/reply_builder.h"
@@ -33,21 +33,24 @@ QByteArray bytesOf(const Registers &regs)
     return data;
 }
 
-constexpr uint16_t t(int celsius) { return uint16_t(celsius + 32768); }
+constexpr uint16_t t(int celsius)
+{
+    return uint16_t(celsius + 32768);
+}
 
 // The defaults as the device holds them, register by register.
-const Registers DefaultDeviceRegisters = {153, 32993, 0, 0, 1, 0, 38400, 0, 8, 1,
-                                          1, 0, 0, 114, 229, 0,     // MAC bytes 5..0
-                                          100, 0, 168, 192,         // IP bytes 3..0
-                                          0, 255, 255, 255,         // mask bytes 3..0
-                                          512, 1};
-const Registers DefaultDriveRegisters = {t(70), t(-20), 19, 10, 7, 50, 50, 2, 0, 500, 6, 3, 23392,
-                                         7, 41248, 500, t(60), t(5), 0, 0, 2, 0, 200, 0, 200,
-                                         t(-50), t(150), 400, 2000, 500};
+const Registers DefaultDeviceRegisters = {153, 32993, 0, 0, 1, 0, 38400, 0, 8, 1, 1, 0, 0, 114, 229,
+    0,                 // MAC bytes 5..0
+    100, 0, 168, 192,  // IP bytes 3..0
+    0, 255, 255, 255,  // mask bytes 3..0
+    512, 1};
+const Registers DefaultDriveRegisters = {t(70), t(-20), 19, 10, 7, 50, 50, 2, 0, 500, 6, 3, 23392, 7, 41248,
+    500, t(60), t(5), 0, 0, 2, 0, 200, 0, 200, t(-50), t(150), 400, 2000, 500};
 Registers defaultControlRegisters()
 {
     Registers regs = {1, 3, 0};
-    for (int d = 0; d < 3; ++d) regs.insert(regs.end(), DefaultDriveRegisters.begin(), DefaultDriveRegisters.end());
+    for (int d = 0; d < 3; ++d)
+        regs.insert(regs.end(), DefaultDriveRegisters.begin(), DefaultDriveRegisters.end());
     const Registers tail = {33768, 32768, 33768, 32768, 33768, 32768, 2000};
     regs.insert(regs.end(), tail.begin(), tail.end());
     return regs;
@@ -67,8 +70,10 @@ const ControlField &controlField(const char *name)
     throw std::runtime_error(name);
 }
 
-class ConfigCodec : public LocaleTest {};
-INSTANTIATE_TEST_SUITE_P(Locales, ConfigCodec, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
+class ConfigCodec : public LocaleTest
+{ };
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ConfigCodec, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
 
 TEST_P(ConfigCodec, DefaultsEncodeToTheDeviceDefaults)
 {
@@ -83,11 +88,14 @@ TEST_P(ConfigCodec, DefaultsEncodeToTheDeviceDefaults)
 
 TEST_P(ConfigCodec, DriveFieldsDecode)
 {
-    const struct { const char *field; Registers raw; double value; } cases[] = {
-        {"WarningOilTemperatureUp", {0}, -32768}, {"WarningOilTemperatureUp", {32768}, 0},
+    const struct {
+        const char *field;
+        Registers raw;
+        double value;
+    } cases[] = {{"WarningOilTemperatureUp", {0}, -32768}, {"WarningOilTemperatureUp", {32768}, 0},
         {"WarningOilTemperatureDown", {32748}, -20}, {"OilTemperatureSensor20mAValue", {65535}, 32767},
-        {"OtpNumber", {65535}, 65535}, {"WarningDriveCurrentUp", {50}, 5.0f},
-        {"K", {6}, 0.6f}, {"WarningValMomentUp", {65535}, 6553.5f}, {"OtpSensor4mAValue", {400}, 4.0f},
+        {"OtpNumber", {65535}, 65535}, {"WarningDriveCurrentUp", {50}, 5.0f}, {"K", {6}, 0.6f},
+        {"WarningValMomentUp", {65535}, 6553.5f}, {"OtpSensor4mAValue", {400}, 4.0f},
         {"DT3HCoeff", {505}, 5.05f}, {"Nmax", {3, 23392}, 220000}, {"N0", {0xFFFF, 0xFFFF}, -1},
         {"CurrentSensorType", {3}, 3}, {"IsShkafTemperatureSensorUsed", {2}, 2},
         {"IsModeSignalUsed", {0xFF81}, 1}, {"IsDoorOffSignalUsed", {0xFF81}, 0},
@@ -98,7 +106,8 @@ TEST_P(ConfigCodec, DriveFieldsDecode)
             Registers block(100, 0);
             for (size_t i = 0; i < c.raw.size(); ++i) block[3 + 30 * d + f.reg + i] = c.raw[i];
             ControlConfig config;
-            DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), config);
+            DecodeControlConfigRegisters(
+                reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), config);
             EXPECT_EQ(f.value(config.Drive[d]), c.value) << c.field << " drive " << d;
         }
     }
@@ -106,8 +115,12 @@ TEST_P(ConfigCodec, DriveFieldsDecode)
 
 TEST_P(ConfigCodec, UnitFieldsAndCoefficientsDecode)
 {
-    const struct { const char *field; int reg; uint16_t raw; double value; } cases[] = {
-        {"IsBlockTemperatureSensorUsed", 2, 0xFFFD, 1}, {"IsAirTemperatureSensorUsed", 2, 0xFFFD, 0},
+    const struct {
+        const char *field;
+        int reg;
+        uint16_t raw;
+        double value;
+    } cases[] = {{"IsBlockTemperatureSensorUsed", 2, 0xFFFD, 1}, {"IsAirTemperatureSensorUsed", 2, 0xFFFD, 0},
         {"IsAirTemperatureSensorUsed", 2, 2, 1}, {"CoefAPhaseA", 93, 33768, 1.0f},
         {"CoefBPhaseA", 94, 32770, 2.0f}, {"CoefAPhaseB", 95, 31768, -1.0f},
         {"CoefBPhaseB", 96, 0, -32768.0f}, {"CoefAPhaseC", 97, 34002, float(1234 * 0.001)},
@@ -122,40 +135,69 @@ TEST_P(ConfigCodec, UnitFieldsAndCoefficientsDecode)
 }
 
 struct EncodeCase {
-    const char *field;  // a drive field, or a unit field when `unit`
-    const char *typed;  // "." stands for the locale's separator
-    Registers expected; // empty: the conversion-error path
+    const char *field;   // a drive field, or a unit field when `unit`
+    const char *typed;   // "." stands for the locale's separator
+    Registers expected;  // empty: the conversion-error path
     bool unit = false;
 };
 
 TEST_P(ConfigCodec, TypedValuesEncode)
 {
     const EncodeCase cases[] = {
-        {"WarningOilTemperatureUp", "-20", {32748}}, {"WarningOilTemperatureUp", "-32768", {0}},
-        {"WarningOilTemperatureDown", "32767", {65535}}, {"WarningOilTemperatureDown", "32768", {}},
-        {"OilTemperatureSensor4mAValue", "-32769", {}}, {"OtpNumber", "65535", {65535}},
-        {"OtpNumber", " 12 ", {12}}, {"OtpNumber", "65536", {}}, {"OtpNumber", "-1", {}},
-        {"OtpNumber", "abc", {}}, {"OtpNumber", "", {}}, {"OtpNumber", "1.5", {}},
-        {"WarningValMomentUp", "2.25", {23}}, {"WarningValMomentUp", "2.24", {22}},
-        {"WarningValMomentUp", "5.04", {50}}, {"WarningValMomentUp", "-2.25", {}},
-        {"WarningDriveCurrentUp", "6553.5", {65535}}, {"WarningDriveCurrentUp", "6553.6", {}},
-        {"WarningDriveCurrentUp", "-0.04", {0}}, {"WarningDriveCurrentUp", "-0.05", {}},
-        {"K", "0.6", {6}}, {"K", "0.15", {2}}, {"OtpSensor4mAValue", "0.125", {13}},
-        {"OtpSensor20mAValue", "20", {2000}}, {"DT3HCoeff", "655.35", {65535}},
-        {"DT3HCoeff", "655.36", {}}, {"DT3HCoeff", "1e400", {}},
-        {"Nmax", "220000", {3, 23392}}, {"Nmax", "4294967295", {0xFFFF, 0xFFFF}},
-        {"N0", "-1", {0xFFFF, 0xFFFF}}, {"N0", "4294967296", {}}, {"N0", "-2147483649", {}},
-        {"CurrentSensorType", "ДТ3Х", {2}}, {"CurrentSensorType", "", {0}},
-        {"OilTemperatureSensorType", "Pt100", {2}}, {"MomentSensorType", "чет", {0}},
-        {"IsShkafTemperatureSensorUsed", "да", {1}}, {"IsShkafTemperatureSensorUsed", "нет", {0}},
-        {"IsHandInsertedSignalUsed", "да", {32}}, {"IsBlockedAddSubSignalUsed", "да", {64}},
-        {"DrivesNumber", "3", {3}, true}, {"DrivesNumber", "", {}, true},
-        {"PhaseNumber", "1", {1}, true}, {"IsAirTemperatureSensorUsed", "да", {2}, true},
-        {"CoefAPhaseA", "1", {33768}, true}, {"CoefAPhaseB", "-1.5", {31268}, true},
-        {"CoefAPhaseC", "0.0005", {32769}, true}, {"CoefAPhaseA", "32.767", {65535}, true},
-        {"CoefAPhaseA", "32.768", {}, true}, {"CoefBPhaseA", "2.5", {32771}, true},
-        {"CoefBPhaseB", "-32768", {0}, true}, {"CoefBPhaseC", "32768", {}, true},
-        {"CurrentCoeff", "200", {2000}, true}, {"CurrentCoeff", "x", {}, true},
+        {"WarningOilTemperatureUp", "-20", {32748}},
+        {"WarningOilTemperatureUp", "-32768", {0}},
+        {"WarningOilTemperatureDown", "32767", {65535}},
+        {"WarningOilTemperatureDown", "32768", {}},
+        {"OilTemperatureSensor4mAValue", "-32769", {}},
+        {"OtpNumber", "65535", {65535}},
+        {"OtpNumber", " 12 ", {12}},
+        {"OtpNumber", "65536", {}},
+        {"OtpNumber", "-1", {}},
+        {"OtpNumber", "abc", {}},
+        {"OtpNumber", "", {}},
+        {"OtpNumber", "1.5", {}},
+        {"WarningValMomentUp", "2.25", {23}},
+        {"WarningValMomentUp", "2.24", {22}},
+        {"WarningValMomentUp", "5.04", {50}},
+        {"WarningValMomentUp", "-2.25", {}},
+        {"WarningDriveCurrentUp", "6553.5", {65535}},
+        {"WarningDriveCurrentUp", "6553.6", {}},
+        {"WarningDriveCurrentUp", "-0.04", {0}},
+        {"WarningDriveCurrentUp", "-0.05", {}},
+        {"K", "0.6", {6}},
+        {"K", "0.15", {2}},
+        {"OtpSensor4mAValue", "0.125", {13}},
+        {"OtpSensor20mAValue", "20", {2000}},
+        {"DT3HCoeff", "655.35", {65535}},
+        {"DT3HCoeff", "655.36", {}},
+        {"DT3HCoeff", "1e400", {}},
+        {"Nmax", "220000", {3, 23392}},
+        {"Nmax", "4294967295", {0xFFFF, 0xFFFF}},
+        {"N0", "-1", {0xFFFF, 0xFFFF}},
+        {"N0", "4294967296", {}},
+        {"N0", "-2147483649", {}},
+        {"CurrentSensorType", "ДТ3Х", {2}},
+        {"CurrentSensorType", "", {0}},
+        {"OilTemperatureSensorType", "Pt100", {2}},
+        {"MomentSensorType", "чет", {0}},
+        {"IsShkafTemperatureSensorUsed", "да", {1}},
+        {"IsShkafTemperatureSensorUsed", "нет", {0}},
+        {"IsHandInsertedSignalUsed", "да", {32}},
+        {"IsBlockedAddSubSignalUsed", "да", {64}},
+        {"DrivesNumber", "3", {3}, true},
+        {"DrivesNumber", "", {}, true},
+        {"PhaseNumber", "1", {1}, true},
+        {"IsAirTemperatureSensorUsed", "да", {2}, true},
+        {"CoefAPhaseA", "1", {33768}, true},
+        {"CoefAPhaseB", "-1.5", {31268}, true},
+        {"CoefAPhaseC", "0.0005", {32769}, true},
+        {"CoefAPhaseA", "32.767", {65535}, true},
+        {"CoefAPhaseA", "32.768", {}, true},
+        {"CoefBPhaseA", "2.5", {32771}, true},
+        {"CoefBPhaseB", "-32768", {0}, true},
+        {"CoefBPhaseC", "32768", {}, true},
+        {"CurrentCoeff", "200", {2000}, true},
+        {"CurrentCoeff", "x", {}, true},
     };
     const ControlConfig defaults = DefaultControlConfig();
     for (const EncodeCase &c : cases) {
@@ -197,7 +239,8 @@ TEST_P(ConfigCodec, ConversionErrorNamesTheField)
     texts.insert(driveField("OtpNumber").controlName(1), QStringLiteral("19a"));
     const ConfigEncodeResult r = EncodeControlConfig(texts);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error, QStringLiteral("«19a» не является целым числом (поле «Общее число отпаек» привода 2)"));
+    EXPECT_EQ(
+        r.error, QStringLiteral("«19a» не является целым числом (поле «Общее число отпаек» привода 2)"));
 }
 
 TEST_P(ConfigCodec, TheOtherSeparatorFailsADriveFieldButIsMendedInACoefficient)
@@ -244,7 +287,8 @@ TEST_P(ConfigCodec, SentCopyIsTheQuantisedValue)
 TEST_P(ConfigCodec, DeviceBlockFromTexts)
 {
     EditorTexts texts = DeviceConfigTexts(DefaultDeviceConfig());
-    const auto set = [&texts](const char *name, const QString &text) { texts.insert(QLatin1String(name), text); };
+    const auto set = [&texts](
+                         const char *name, const QString &text) { texts.insert(QLatin1String(name), text); };
     set("KTZRPNByte0IPAddressEdit", QStringLiteral("10"));
     set("KTZRPNByte1IPAddressEdit", QStringLiteral("0"));
     set("KTZRPNByte2IPAddressEdit", QStringLiteral("0"));
@@ -257,7 +301,7 @@ TEST_P(ConfigCodec, DeviceBlockFromTexts)
     ConfigEncodeResult r = EncodeDeviceConfig(texts);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     Registers regs = registersOf(r.data);
-    EXPECT_EQ(Registers(regs.begin() + 16, regs.begin() + 20), (Registers{7, 0, 0, 10}));
+    EXPECT_EQ(Registers(regs.begin() + 16, regs.begin() + 20), (Registers {7, 0, 0, 10}));
     EXPECT_EQ(regs[0], 187);
     EXPECT_EQ(regs[1], 188);
     EXPECT_EQ(regs[2], 0);
@@ -304,12 +348,12 @@ TEST_P(ConfigCodec, DisplayTexts)
     c.Drive[0].K = float(6 * 0.1);
     c.Drive[1].DT3HCoeff = float(505 * 0.01);
     c.Drive[2].WarningValMomentUp = float(50 * 0.1);
-    c.Drive[0].CurrentSensorType = 3;          // no item: the combo box keeps its item
+    c.Drive[0].CurrentSensorType = 3;  // no item: the combo box keeps its item
     c.Drive[1].IsShkafTemperatureSensorUsed = 2;
     c.Drive[2].IsShkafTemperatureSensorUsed = 1;
     c.CoefAPhaseC = float(1234 * 0.001);
     c.CoefBPhaseA = -5;
-    c.DrivesNumber = 7;                        // a number with no item: shown, not selectable
+    c.DrivesNumber = 7;  // a number with no item: shown, not selectable
     const EditorTexts texts = ControlConfigTexts(c);
     const auto text = [&texts](const QString &name) { return texts.value(name); };
     EXPECT_EQ(text(driveField("K").controlName(0)), local("0.6"));
@@ -344,8 +388,11 @@ TEST_P(ConfigCodec, DisplayTexts)
 
 TEST_P(ConfigCodec, NumbersInTheEditorLocale)
 {
-    const struct { double value; int decimals; const char *shown; } cases[] = {
-        {5.0, 1, "5"}, {double(0.6f), 1, "0.6"}, {2.25, 1, "2.3"}, {-2.25, 1, "-2.3"},
+    const struct {
+        double value;
+        int decimals;
+        const char *shown;
+    } cases[] = {{5.0, 1, "5"}, {double(0.6f), 1, "0.6"}, {2.25, 1, "2.3"}, {-2.25, 1, "-2.3"},
         {2.24, 1, "2.2"}, {12255420, 0, "12255420"}, {220000, 0, "220000"},
         {double(float(1234 * 0.001)), 3, "1.234"}, {-0.04, 1, "0"}, {0, 2, "0"}};
     for (const auto &c : cases) EXPECT_EQ(FormatRounded(c.value, c.decimals), local(c.shown)) << c.shown;
@@ -401,8 +448,8 @@ TEST_P(ConfigCodec, EditorTextsRoundTripTheDeviceBytes)
 TEST_P(ConfigCodec, UnusedBitsAreDroppedOnTheWayBack)
 {
     Registers block = defaultControlRegisters();
-    block[2] = 0xFFFE;          // register 828: only bits 0 and 1 count
-    block[3 + 18] = 0xFF85;     // drive 1 signals: bits 7..15 are not used
+    block[2] = 0xFFFE;       // register 828: only bits 0 and 1 count
+    block[3 + 18] = 0xFF85;  // drive 1 signals: bits 7..15 are not used
     ControlConfig c;
     DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), c);
     EXPECT_EQ(c.IsBlockTemperatureSensorUsed, 0);
@@ -501,7 +548,8 @@ TEST(ConfigDecoders, RegisteredForTheirCommandsIntoTheReadCopies)
         (*table.find(CmdReadFirmwareConfig))(ReplyBuilder(offset, 36).truncated(), offset);
         (*table.find(CmdReadControlConfig))(zero.truncated(), offset);
         (*table.find(CmdReadCoeffsConfig))(ReplyBuilder(offset, 6).truncated(), offset);
-        EXPECT_EQ(state.DeviceConfigFromDevice.DeviceSerialNumber, before.DeviceConfigFromDevice.DeviceSerialNumber);
+        EXPECT_EQ(state.DeviceConfigFromDevice.DeviceSerialNumber,
+            before.DeviceConfigFromDevice.DeviceSerialNumber);
         EXPECT_EQ(state.DeviceConfigFromDevice.DeviceProgramVersionName, QStringLiteral("V1"));
         EXPECT_EQ(state.ControlConfigFromDevice.PhaseNumber, 3);
         EXPECT_EQ(state.ControlConfigFromDevice.CoefAPhaseA, 1.0f);
@@ -509,4 +557,4 @@ TEST(ConfigDecoders, RegisteredForTheirCommandsIntoTheReadCopies)
     for (int type : {CmdWriteDeviceConfig, CmdWriteControlConfig}) EXPECT_EQ(table.find(type), nullptr);
 }
 
-} // namespace
+}  // namespace

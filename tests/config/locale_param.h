@@ -41,8 +41,8 @@ protected:
     // The same number with the other separator.
     static QString foreign(const char *number)
     {
-        const QString sep = QLocale().decimalPoint() == QLatin1String(",") ? QStringLiteral(".")
-                                                                            : QStringLiteral(",");
+        const QString sep =
+            QLocale().decimalPoint() == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
         return QString::fromUtf8(number).replace(QLatin1Char('.'), sep);
     }
 

@@ -55,7 +55,7 @@ QStringList itemsOf(ChoiceSet set)
     return items;
 }
 
-template <class Field>
+template<class Field>
 void expectEditor(const ConfigurationPages &pages, const Field &f, const QString &name)
 {
     QWidget *w = pages.control(name);
@@ -69,7 +69,9 @@ void expectEditor(const ConfigurationPages &pages, const Field &f, const QString
         EXPECT_EQ(e->isReadOnly(), f.editor == EditorKind::ReadOnlyEdit) << name.toStdString();
         break;
     }
-    case EditorKind::CheckBox: EXPECT_NE(qobject_cast<QCheckBox *>(w), nullptr); break;
+    case EditorKind::CheckBox:
+        EXPECT_NE(qobject_cast<QCheckBox *>(w), nullptr);
+        break;
     case EditorKind::NumberCombo:
     case EditorKind::ChoiceCombo: {
         auto *c = qobject_cast<QComboBox *>(w);
@@ -92,16 +94,16 @@ TEST_P(Pages, EveryEditorUnderItsName)
         for (const DriveField &f : DriveConfigFields()) expectEditor(*pages_, f, f.controlName(d));
     // A few names spelled out, so a slip in the table shows here.
     for (const char *name : {"KTZRPNConfiguringWarningOilTemperatureUp0Edit", "KTZRPNConfiguringN0_2Edit",
-                             "KTZRPNConfiguringIsBlockedAddSubSignalUsed1ComboBox",
-                             "KTZRPNConfiguringCoefBPhaseCEdit", "KTZRPNByte3SubnetMaskEdit",
-                             "KTZRPNUseDHCPCheckBox", "KTZRPNDeviceTypeEdit", "KTZRPNProgramVersionEdit",
-                             "KTZRPNProgramVersionNameEdit", "Label2"})
+             "KTZRPNConfiguringIsBlockedAddSubSignalUsed1ComboBox", "KTZRPNConfiguringCoefBPhaseCEdit",
+             "KTZRPNByte3SubnetMaskEdit", "KTZRPNUseDHCPCheckBox", "KTZRPNDeviceTypeEdit",
+             "KTZRPNProgramVersionEdit", "KTZRPNProgramVersionNameEdit", "Label2"})
         EXPECT_NE(pages_->control(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(itemsOf(combo(QStringLiteral("KTZRPNModbusAddressComboBox"))).size(), 247);
     EXPECT_EQ(combo(QStringLiteral("KTZRPNModbusAddressComboBox"))->itemText(246), QStringLiteral("247"));
 
-    const struct { const char *name, *caption; } buttons[] = {
-        {"KTZRPNGetDeviceConfigureInfoFromDeviceButton", "Прочитать из устройства"},
+    const struct {
+        const char *name, *caption;
+    } buttons[] = {{"KTZRPNGetDeviceConfigureInfoFromDeviceButton", "Прочитать из устройства"},
         {"KTZRPNSetDeviceConfigureInfoToDeviceButton", "Записать в устройство"},
         {"KTZRPNSetInitDeviceValuesButton", "Значения по умолчанию"},
         {"KTZRPNGetDeviceConfigureInfoFromDatabaseButton", "Прочитать из БД"},
@@ -128,15 +130,20 @@ TEST_P(Pages, EveryEditorUnderItsName)
     QWidget *coef = pages_->control(QStringLiteral("KTZRPNConfiguringCoefAPhaseAEdit"));
     EXPECT_TRUE(pages_->coefficientsPanel()->isAncestorOf(coef));
     EXPECT_FALSE(pages_->isAncestorOf(coef));
-    EXPECT_TRUE(pages_->controlPage()->isAncestorOf(pages_->control(QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit"))));
+    EXPECT_TRUE(pages_->controlPage()->isAncestorOf(
+        pages_->control(QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit"))));
 }
 
 TEST_P(Pages, InitialState)
 {
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox"))->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(), QStringLiteral("да"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsAirTemperatureSensorUsedComboBox"))->currentText(), QStringLiteral("да"));
+    EXPECT_EQ(
+        combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox"))->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(
+        combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(),
+        QStringLiteral("да"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsAirTemperatureSensorUsedComboBox"))->currentText(),
+        QStringLiteral("да"));
     for (int d = 0; d < 3; ++d) {
         for (const DriveField &f : DriveConfigFields()) {
             const QString name = f.controlName(d);
@@ -145,8 +152,10 @@ TEST_P(Pages, InitialState)
                 continue;
             }
             QString expected = QStringLiteral("да");
-            if (f.choices != ChoiceSet::YesNo) expected = QStringLiteral("4..20 мА");
-            else if (qstrcmp(f.name, "IsHandInsertedSignalUsed") == 0) expected = QStringLiteral("нет");
+            if (f.choices != ChoiceSet::YesNo)
+                expected = QStringLiteral("4..20 мА");
+            else if (qstrcmp(f.name, "IsHandInsertedSignalUsed") == 0)
+                expected = QStringLiteral("нет");
             EXPECT_EQ(combo(name)->currentText(), expected) << name.toStdString();
         }
     }
@@ -169,29 +178,39 @@ TEST_P(Pages, ControlConfigShownByTheDisplayRules)
     c.CoefAPhaseB = float(999 * 0.001);
     c.CurrentCoeff = float(2005 * 0.1);
 
-    QSignalSpy changed(combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox")),
-                       &QComboBox::currentIndexChanged);
+    QSignalSpy changed(
+        combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox")), &QComboBox::currentIndexChanged);
     QSignalSpy loaded(pages_.get(), &ConfigurationPages::controlEditorsLoaded);
     pages_->showControlConfig(c);
     EXPECT_EQ(changed.count(), 0);  // filled by the program: no change handler runs
     EXPECT_EQ(loaded.count(), 1);
 
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox"))->currentText(), QStringLiteral("2"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("3"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(), QStringLiteral("нет"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsAirTemperatureSensorUsedComboBox"))->currentText(), QStringLiteral("да"));
+    EXPECT_EQ(
+        combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox"))->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(
+        combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(),
+        QStringLiteral("нет"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsAirTemperatureSensorUsedComboBox"))->currentText(),
+        QStringLiteral("да"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringK0Edit"))->text(), local("0.6"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringWarningDriveCurrentUp1Edit"))->text(), local("5.7"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringWarningValMomentUp1Edit"))->text(), QStringLiteral("5"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOtpSensor4mAValue2Edit"))->text(), local("4.12"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOtpSensor20mAValue2Edit"))->text(), QStringLiteral("20"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringNmax0Edit"))->text(), QStringLiteral("220000"));
-    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOilTemperatureSensor4mAValue1Edit"))->text(), QStringLiteral("-50"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType0ComboBox"))->currentText(), QStringLiteral("4..20 мА"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType1ComboBox"))->currentText(), QStringLiteral("ДТ3Х"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringOilTemperatureSensorType2ComboBox"))->currentText(), QStringLiteral("Pt100"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsDoorOffSignalUsed1ComboBox"))->currentText(), QStringLiteral("да"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsDoorOffSignalUsed0ComboBox"))->currentText(), QStringLiteral("нет"));
+    EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOilTemperatureSensor4mAValue1Edit"))->text(),
+        QStringLiteral("-50"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType0ComboBox"))->currentText(),
+        QStringLiteral("4..20 мА"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType1ComboBox"))->currentText(),
+        QStringLiteral("ДТ3Х"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringOilTemperatureSensorType2ComboBox"))->currentText(),
+        QStringLiteral("Pt100"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsDoorOffSignalUsed1ComboBox"))->currentText(),
+        QStringLiteral("да"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsDoorOffSignalUsed0ComboBox"))->currentText(),
+        QStringLiteral("нет"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefAPhaseBEdit"))->text(), local("0.999"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefBPhaseBEdit"))->text(), QStringLiteral("0"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit"))->text(), local("200.5"));
@@ -200,10 +219,13 @@ TEST_P(Pages, ControlConfigShownByTheDisplayRules)
     c.Drive[0].CurrentSensorType = 3;
     c.Drive[0].IsShkafTemperatureSensorUsed = 2;
     c.PhaseNumber = 2;
-    combo(QStringLiteral("KTZRPNConfiguringIsShkafTemperatureSensorUsed0ComboBox"))->setCurrentText(QStringLiteral("да"));
+    combo(QStringLiteral("KTZRPNConfiguringIsShkafTemperatureSensorUsed0ComboBox"))
+        ->setCurrentText(QStringLiteral("да"));
     pages_->showControlConfig(c);
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType0ComboBox"))->currentText(), QStringLiteral("4..20 мА"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsShkafTemperatureSensorUsed0ComboBox"))->currentText(), QStringLiteral("да"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringCurrentSensorType0ComboBox"))->currentText(),
+        QStringLiteral("4..20 мА"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsShkafTemperatureSensorUsed0ComboBox"))->currentText(),
+        QStringLiteral("да"));
     EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentIndex(), -1);
 }
 
@@ -223,7 +245,8 @@ TEST_P(Pages, DeviceConfigAndFirmwareName)
     EXPECT_EQ(combo(QStringLiteral("KTZRPNRS485SpeedComboBox"))->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(combo(QStringLiteral("KTZRPNRS485ParityComboBox"))->currentText(), QStringLiteral("нечет"));
     EXPECT_FALSE(pages_->controlAs<QCheckBox>(QStringLiteral("KTZRPNUseDHCPCheckBox"))->isChecked());
-    EXPECT_TRUE(pages_->controlAs<QCheckBox>(QStringLiteral("KTZRPNUseWinterSummerTimeCheckBox"))->isChecked());
+    EXPECT_TRUE(
+        pages_->controlAs<QCheckBox>(QStringLiteral("KTZRPNUseWinterSummerTimeCheckBox"))->isChecked());
     EXPECT_EQ(edit(QStringLiteral("KTZRPNByte0IPAddressEdit"))->text(), QStringLiteral("192"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNByte3IPAddressEdit"))->text(), QStringLiteral("100"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNByte1MACAddressEdit"))->text(), QStringLiteral("229"));
@@ -254,14 +277,17 @@ TEST_P(Pages, DeviceConfigAndFirmwareName)
 TEST_P(Pages, DefaultsShownAndEncoded)
 {
     pages_->loadControlDefaults();
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("3"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(), QStringLiteral("нет"));
+    EXPECT_EQ(
+        combo(QStringLiteral("KTZRPNConfiguringPhaseNumberComboBox"))->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsBlockTemperatureSensorUsedComboBox"))->currentText(),
+        QStringLiteral("нет"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringK2Edit"))->text(), local("0.6"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringWarningValMomentUp0Edit"))->text(), QStringLiteral("5"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringOtpSensor4mAValue1Edit"))->text(), QStringLiteral("4"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefAPhaseAEdit"))->text(), QStringLiteral("1"));
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit"))->text(), QStringLiteral("200"));
-    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsHandInsertedSignalUsed0ComboBox"))->currentText(), QStringLiteral("нет"));
+    EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsHandInsertedSignalUsed0ComboBox"))->currentText(),
+        QStringLiteral("нет"));
     const ConfigEncodeResult r = pages_->encodeControlConfig();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.data, EncodeControlConfig(ControlConfigTexts(DefaultControlConfig())).data);
@@ -318,4 +344,4 @@ TEST_P(Pages, DrivePagesFollowTheNumberShown)
     }
 }
 
-} // namespace
+}  // namespace

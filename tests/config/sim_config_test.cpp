@@ -65,7 +65,8 @@ protected:
     ConfigState state_;
     ConfigurationPages pages_;
 };
-INSTANTIATE_TEST_SUITE_P(Locales, SimConfiguration, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
+INSTANTIATE_TEST_SUITE_P(
+    Locales, SimConfiguration, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
 
 TEST_P(SimConfiguration, ShownAsReadAndEncodedBackToTheStoredBytes)
 {
@@ -79,7 +80,8 @@ TEST_P(SimConfiguration, ShownAsReadAndEncodedBackToTheStoredBytes)
     EXPECT_EQ(text("KTZRPNModbusAddressComboBox"), QStringLiteral("12"));
     EXPECT_EQ(text("KTZRPNRS485SpeedComboBox"), QStringLiteral("38400"));
     EXPECT_EQ(text("KTZRPNRS485ParityComboBox"), QStringLiteral("чет"));
-    EXPECT_TRUE(pages_.controlAs<QCheckBox>(QStringLiteral("KTZRPNUseWinterSummerTimeCheckBox"))->isChecked());
+    EXPECT_TRUE(
+        pages_.controlAs<QCheckBox>(QStringLiteral("KTZRPNUseWinterSummerTimeCheckBox"))->isChecked());
     EXPECT_EQ(text("KTZRPNByte0IPAddressEdit"), QStringLiteral("10"));
     EXPECT_EQ(text("KTZRPNByte3IPAddressEdit"), QStringLiteral("7"));
     EXPECT_EQ(text("KTZRPNByte0SubnetMaskEdit"), QStringLiteral("255"));
@@ -130,9 +132,12 @@ TEST_P(SimConfiguration, WrittenAndReadBackAsSent)
 {
     read(CmdReadControlConfig);
     pages_.showControlConfig(state_.ControlConfigFromDevice);
-    pages_.controlAs<QLineEdit>(QStringLiteral("KTZRPNConfiguringWarningValMomentUp2Edit"))->setText(local("5.04"));
-    pages_.controlAs<QLineEdit>(QStringLiteral("KTZRPNConfiguringOilTemperatureSensor4mAValue0Edit"))->setText(QStringLiteral("-40"));
-    pages_.controlAs<QComboBox>(QStringLiteral("KTZRPNConfiguringMomentSensorType2ComboBox"))->setCurrentText(QStringLiteral("4..20 мА"));
+    pages_.controlAs<QLineEdit>(QStringLiteral("KTZRPNConfiguringWarningValMomentUp2Edit"))
+        ->setText(local("5.04"));
+    pages_.controlAs<QLineEdit>(QStringLiteral("KTZRPNConfiguringOilTemperatureSensor4mAValue0Edit"))
+        ->setText(QStringLiteral("-40"));
+    pages_.controlAs<QComboBox>(QStringLiteral("KTZRPNConfiguringMomentSensorType2ComboBox"))
+        ->setCurrentText(QStringLiteral("4..20 мА"));
     const ConfigEncodeResult r = pages_.encodeControlConfig();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_TRUE(DecodeBuiltControlConfig(r.data, state_.ControlConfigSent));
@@ -151,15 +156,16 @@ TEST_P(SimConfiguration, WrittenAndReadBackAsSent)
     read(CmdReadDeviceConfig);
     pages_.showDeviceConfig(state_.DeviceConfigFromDevice);
     const char *ip[] = {"KTZRPNByte0IPAddressEdit", "KTZRPNByte1IPAddressEdit", "KTZRPNByte2IPAddressEdit",
-                        "KTZRPNByte3IPAddressEdit"};
+        "KTZRPNByte3IPAddressEdit"};
     const char *bytes[] = {"127", "0", "0", "9"};
     for (int i = 0; i < 4; ++i)
         pages_.controlAs<QLineEdit>(QLatin1String(ip[i]))->setText(QLatin1String(bytes[i]));
     const ConfigEncodeResult d = pages_.encodeDeviceConfig();
     ASSERT_TRUE(d.ok);
-    ASSERT_TRUE(IsReplyValidForCommand(client_.write(800, d.data), TcpFunctionOffset, CmdWriteDeviceConfig, {}));
+    ASSERT_TRUE(
+        IsReplyValidForCommand(client_.write(800, d.data), TcpFunctionOffset, CmdWriteDeviceConfig, {}));
     const QByteArray stored = client_.read(816, 4).mid(TcpDataOffset);
     EXPECT_EQ(stored.toHex(' '), QByteArray("00 09 00 00 00 00 00 7f"));
 }
 
-} // namespace
+}  // namespace

@@ -40,41 +40,43 @@ QString makeFile(const QString &path, const QStringList &extra)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DbFixture, NewWorkingDatabaseHasTheFixedTablesInWalMode)
 {
     EXPECT_TRUE(QFileInfo::exists(path("ORB_KTZRPN_DATABASE.db")));
-    EXPECT_EQ(db.tableNames(), (QStringList{"ktzvkcontrolconfigparameters", "ktzvkdeviceconfigparameters",
-                                            "ktzvkeventcodes"}));
+    EXPECT_EQ(db.tableNames(),
+        (QStringList {"ktzvkcontrolconfigparameters", "ktzvkdeviceconfigparameters", "ktzvkeventcodes"}));
     EXPECT_EQ(scalar(db, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(columnsOf(db, "ktzvkeventcodes"), (QStringList{"VIVEDIntCode", "VIVEDStrCode"}));
+    EXPECT_EQ(columnsOf(db, "ktzvkeventcodes"), (QStringList {"VIVEDIntCode", "VIVEDStrCode"}));
 
     const QStringList device = columnsOf(db, "ktzvkdeviceconfigparameters");
     for (const char *c : {"VIVEDRecNumber", "VIVEDDeviceSerialNumber", "VIVEDUseWinterSummerTime",
-                          "VIVEDModbusDeviceAddress", "KTZVKRS485Speed", "KTZVKRS485Parity",
-                          "KTZVKRS485DataBits", "KTZVKRS485StopBits", "VIVEDEthernetIPAddressByte3",
-                          "VIVEDEthernetSubnetMaskByte0", "VIVEDEthernetMACAddressByte5",
-                          "VIVEDEthernetPortNumber", "VIVEDUseDHCP", "VIVEDDeviceType",
-                          "VIVEDDeviceProgramVersion", "VIVEDDeviceProgramVersionName"})
+             "VIVEDModbusDeviceAddress", "KTZVKRS485Speed", "KTZVKRS485Parity", "KTZVKRS485DataBits",
+             "KTZVKRS485StopBits", "VIVEDEthernetIPAddressByte3", "VIVEDEthernetSubnetMaskByte0",
+             "VIVEDEthernetMACAddressByte5", "VIVEDEthernetPortNumber", "VIVEDUseDHCP", "VIVEDDeviceType",
+             "VIVEDDeviceProgramVersion", "VIVEDDeviceProgramVersionName"})
         EXPECT_TRUE(device.contains(c)) << c;
     EXPECT_EQ(device.size(), 27);
 
     const QStringList control = columnsOf(db, "ktzvkcontrolconfigparameters");
     EXPECT_EQ(control.size(), 2 + 4 + 3 * 28 + 7);
     for (const char *c : {"KTZRPNDrivesNumber", "KTZRPNPhaseNumber", "KTZRPNWarningOilTemperatureUp0",
-                          "KTZRPNN0_2", "KTZRPNDT3HCoeff1", "KTZRPNAreDiscretesUsed2",
-                          "KTZRPNOtpSensor20mAValue0", "KTZRPNCoefBPhaseC", "KTZRPNCurrentCoeff"})
+             "KTZRPNN0_2", "KTZRPNDT3HCoeff1", "KTZRPNAreDiscretesUsed2", "KTZRPNOtpSensor20mAValue0",
+             "KTZRPNCoefBPhaseC", "KTZRPNCurrentCoeff"})
         EXPECT_TRUE(control.contains(c)) << c;
 }
 
 TEST_F(DbFixture, ConfigurationColumnsKeepTheirValueTypes)
 {
-    ASSERT_TRUE(db.execute("insert into ktzvkcontrolconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber,"
-                           " KTZRPNWarningValMomentUp0, KTZRPNOtpNumber0) values (1, 12255420, 5.04, 19)"));
-    ASSERT_TRUE(db.execute("insert into ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber,"
-                           " VIVEDDeviceProgramVersion, VIVEDDeviceProgramVersionName) values (1, 12255420, '0012', '****')"));
-    EXPECT_EQ(scalar(db, "select typeof(KTZRPNWarningValMomentUp0) from ktzvkcontrolconfigparameters"), "real");
+    ASSERT_TRUE(
+        db.execute("insert into ktzvkcontrolconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber,"
+                   " KTZRPNWarningValMomentUp0, KTZRPNOtpNumber0) values (1, 12255420, 5.04, 19)"));
+    ASSERT_TRUE(db.execute(
+        "insert into ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber,"
+        " VIVEDDeviceProgramVersion, VIVEDDeviceProgramVersionName) values (1, 12255420, '0012', '****')"));
+    EXPECT_EQ(
+        scalar(db, "select typeof(KTZRPNWarningValMomentUp0) from ktzvkcontrolconfigparameters"), "real");
     EXPECT_EQ(scalar(db, "select typeof(VIVEDDeviceSerialNumber) from ktzvkcontrolconfigparameters"), "real");
     EXPECT_EQ(scalar(db, "select VIVEDDeviceProgramVersion from ktzvkdeviceconfigparameters"), "0012");
 }
@@ -187,7 +189,7 @@ TEST_F(DbFixture, BatchWriteCommitsOnEveryWayOut)
             ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (2, 'b')"));
         }
         EXPECT_EQ(countOther(), 0);  // not committed yet
-    }  // an early return ends here too
+    }                                // an early return ends here too
     EXPECT_EQ(countOther(), 2);
 
     {

@@ -28,9 +28,9 @@ protected:
     {
         ASSERT_TRUE(db.database().transaction());
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName)
-                              + " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature,"
-                                " KTZRPNObmCurrent0) values (?, ?, ?, ?)"));
+        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
+            " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature,"
+            " KTZRPNObmCurrent0) values (?, ?, ?, ?)"));
         for (int i = 1; i <= n; ++i) {
             q.addBindValue(i);
             q.addBindValue(45000.0 + i / 24.0);
@@ -49,7 +49,7 @@ protected:
     DeviceTableNames names;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
 {
@@ -63,7 +63,7 @@ TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
     EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 5);
     QList<int> numbers;
     for (ds.first(); !ds.eof(); ds.next()) numbers << ds.fieldInt("KTZRPNRecordNumber");
-    EXPECT_EQ(numbers, (QList<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(numbers, (QList<int> {5, 4, 3, 2, 1}));
     EXPECT_TRUE(ds.last());
     EXPECT_EQ(ds.recNo(), 5);
     EXPECT_EQ(ds.fieldInt("KTZRPNRecordNumber"), 1);
@@ -232,7 +232,7 @@ TEST_F(DataSets, SortByStoredAndCalculatedColumns)
     ASSERT_TRUE(calc.setSort("Calc", Qt::AscendingOrder)) << calc.lastError().toStdString();
     QList<int> numbers;
     for (calc.first(); !calc.eof(); calc.next()) numbers << calc.fieldInt("KTZRPNRecordNumber");
-    EXPECT_EQ(numbers, (QList<int>{4, 1, 5, 2, 3}));  // calc 2, 3, 5, 6, 9
+    EXPECT_EQ(numbers, (QList<int> {4, 1, 5, 2, 3}));  // calc 2, 3, 5, 6, 9
 }
 
 TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
@@ -257,12 +257,14 @@ TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
     // Whatever is typed in the value or the join stays out of the statement.
     const char *values[] = {"1) or (1=1", "1 or 1=1", "0; drop table ktzvkeventcodes; --", "'1'"};
     for (const char *v : values) EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature", "=", v).ok) << v;
-    EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature", "=", "1", "or 1=1 or", "KTZRPNBlockTemperature", "=", "1").ok);
+    EXPECT_FALSE(buildFilter(
+        allowed, "KTZRPNBlockTemperature", "=", "1", "or 1=1 or", "KTZRPNBlockTemperature", "=", "1")
+                     .ok);
     EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature) or (1=1", "=", "1").ok);
 
     // A hand-made filter with a hostile value is bound, not pasted: it matches nothing.
     SqlFilter hostile;
-    hostile.terms << FilterTerm{"KTZRPNBlockTemperature", "=", QString("1) or (1=1")};
+    hostile.terms << FilterTerm {"KTZRPNBlockTemperature", "=", QString("1) or (1=1")};
     ASSERT_TRUE(ds.setFilter(hostile));
     EXPECT_EQ(ds.recordCount(), 0);
     EXPECT_TRUE(db.hasTable("ktzvkeventcodes"));
@@ -275,8 +277,8 @@ TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
 {
     fillMeasurements(4);
     DataSet ds(db);
-    ds.setStatement("select KTZRPNRecordNumber, KTZRPNBlockTemperature * 2 as Twice from "
-                    + quoteIdentifier(names.RecsArchiveTableName) + " where KTZRPNRecordNumber > :N order by 1");
+    ds.setStatement("select KTZRPNRecordNumber, KTZRPNBlockTemperature * 2 as Twice from " +
+        quoteIdentifier(names.RecsArchiveTableName) + " where KTZRPNRecordNumber > :N order by 1");
     ds.setParam("N", 1);
     ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
     EXPECT_FALSE(ds.isEditable());
@@ -284,12 +286,12 @@ TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
     EXPECT_EQ(ds.fieldInt("Twice"), 4);
     EXPECT_FALSE(ds.append());
     EXPECT_EQ(ds.cachedRowCount(), 3);
-    EXPECT_EQ(ds.columnAsDoubles("Twice"), (QVector<double>{4, 6, 8}));
+    EXPECT_EQ(ds.columnAsDoubles("Twice"), (QVector<double> {4, 6, 8}));
 
     // A join is not one table's rows either.
     DataSet join(db);
-    join.setStatement("select * from " + quoteIdentifier(names.RecsArchiveTableName)
-                      + " , ktzvkeventcodes order by KTZRPNRecordNumber");
+    join.setStatement("select * from " + quoteIdentifier(names.RecsArchiveTableName) +
+        " , ktzvkeventcodes order by KTZRPNRecordNumber");
     ASSERT_TRUE(join.open()) << join.lastError().toStdString();
     EXPECT_FALSE(join.isEditable());
     EXPECT_EQ(join.recordCount(), 0);
@@ -323,17 +325,19 @@ TEST_F(DataSets, LazyModelOverManyRows)
 
     DataSetModel model;
     model.setColumns({{"KTZRPNRecordDateTime", "Дата создания записи", 140, GridColumn::Format::DateTime,
-                       "dd.MM.yyyy hh:mm:ss.zzz", 0},
-                      {"KTZRPNBlockTemperature", "Темп. блока КТЗ-РПН, °С", 100, GridColumn::Format::Plain, {}, 0},
-                      {"KTZRPNRecordNumber", "№", 60, GridColumn::Format::Plain, {}, 0}});
+                          "dd.MM.yyyy hh:mm:ss.zzz", 0},
+        {"KTZRPNBlockTemperature", "Темп. блока КТЗ-РПН, °С", 100, GridColumn::Format::Plain, {}, 0},
+        {"KTZRPNRecordNumber", "№", 60, GridColumn::Format::Plain, {}, 0}});
     model.setDataSet(&ds);
     EXPECT_EQ(model.rowCount(), n);
     EXPECT_EQ(model.columnCount(), 3);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Темп. блока КТЗ-РПН, °С");
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QString::number(n));
     EXPECT_EQ(model.data(model.index(n - 1, 2)).toString(), "1");
-    EXPECT_EQ(model.data(model.index(n - 1, 0)).toString(), DateTimeDays::format(45000.0 + 1 / 24.0, "dd.MM.yyyy hh:mm:ss.zzz"));
-    for (int row = 0; row < n; row += 997) EXPECT_EQ(model.data(model.index(row, 2), Qt::EditRole).toInt(), n - row);
+    EXPECT_EQ(model.data(model.index(n - 1, 0)).toString(),
+        DateTimeDays::format(45000.0 + 1 / 24.0, "dd.MM.yyyy hh:mm:ss.zzz"));
+    for (int row = 0; row < n; row += 997)
+        EXPECT_EQ(model.data(model.index(row, 2), Qt::EditRole).toInt(), n - row);
     EXPECT_LE(ds.cachedRowCount(), DataSet::kPageRows * DataSet::kCachedPages);
 
     // Sorting through the model keeps the rows lazy.
@@ -352,9 +356,9 @@ TEST_F(DataSets, LazyModelOverManyRows)
 TEST_F(DataSets, SwitchCountersAsCalculatedFields)
 {
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName)
-                          + " (KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr0, KTZRPNSwitchSwNumberStr2,"
-                            " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)"));
+    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
+        " (KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr0, KTZRPNSwitchSwNumberStr2,"
+        " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)"));
     for (const QVariant &v : {QVariant(45000.5), QVariant("3;0;12;"), QVariant("3;0;12"), QVariant(1.5)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec());
@@ -366,8 +370,10 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
     ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
         for (int drive = 0; drive < 3; ++drive) {
-            const auto c = switchCounters(row[d.fieldIndex(QString("KTZRPNSwitchSwNumberStr%1").arg(drive))].toString());
-            for (int k = 0; k < kSwitchCounterCount; ++k) calc[drive * kSwitchCounterCount + k] = c[size_t(k)];
+            const auto c =
+                switchCounters(row[d.fieldIndex(QString("KTZRPNSwitchSwNumberStr%1").arg(drive))].toString());
+            for (int k = 0; k < kSwitchCounterCount; ++k)
+                calc[drive * kSwitchCounterCount + k] = c[size_t(k)];
         }
     });
     ASSERT_TRUE(ds.open());
@@ -380,7 +386,7 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     EXPECT_EQ(ds.fieldInt("KTZRPNSwitchSwNum1Priv1"), 0);
 
     // Display formats follow the locale's decimal separator.
-    const GridColumn current{"KTZRPNSwitchCurrent0", "Ток", 80, GridColumn::Format::Fixed, {}, 1};
+    const GridColumn current {"KTZRPNSwitchCurrent0", "Ток", 80, GridColumn::Format::Fixed, {}, 1};
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(DataSetModel::displayText(current, ds.fieldValue("KTZRPNSwitchCurrent0")), "1,5");
@@ -411,17 +417,18 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     ds.setStatement(measurements());
     ASSERT_TRUE(ds.open());
     DataSetModel model;
-    model.setColumns({{"KTZRPNAirTemperature", "Темп. окр. среды, °С", 100, GridColumn::Format::Plain, {}, 0}});
+    model.setColumns(
+        {{"KTZRPNAirTemperature", "Темп. окр. среды, °С", 100, GridColumn::Format::Plain, {}, 0}});
     model.setDataSet(&ds);
     QList<int> rows;
     QObject::connect(&ds, &DataSet::currentRowChanged, [&](int row) { rows << row; });
     int changed = -1;
     QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex &from, const QModelIndex &) { changed = from.row(); });
+        [&](const QModelIndex &from, const QModelIndex &) { changed = from.row(); });
     ds.next();
     ds.last();
     ds.first();
-    EXPECT_EQ(rows, (QList<int>{1, 2, 0}));
+    EXPECT_EQ(rows, (QList<int> {1, 2, 0}));
     ds.setRecNo(2);
     ASSERT_TRUE(ds.edit());
     ds.setFieldValue("KTZRPNAirTemperature", 21);
@@ -432,9 +439,9 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     // Appended and deleted rows reach the grid as such.
     int inserted = -1, removed = -1;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex &, int first, int) { inserted = first; });
+        [&](const QModelIndex &, int first, int) { inserted = first; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
-                     [&](const QModelIndex &, int first, int) { removed = first; });
+        [&](const QModelIndex &, int first, int) { removed = first; });
     ASSERT_TRUE(ds.append());
     ds.setFieldValue("KTZRPNRecordDateTime", 1.5);
     ds.setFieldValue("KTZRPNAirTemperature", -7);

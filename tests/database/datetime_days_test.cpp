@@ -9,7 +9,10 @@ using namespace DateTimeDays;
 
 TEST(DateTimeDays, KnownValues)
 {
-    struct Case { int y, mo, d, h, mi, s, ms; double expected; };
+    struct Case {
+        int y, mo, d, h, mi, s, ms;
+        double expected;
+    };
     const Case cases[] = {
         {1899, 12, 30, 0, 0, 0, 0, 0.0},
         {1899, 12, 31, 0, 0, 0, 0, 1.0},
@@ -26,8 +29,8 @@ TEST(DateTimeDays, KnownValues)
 TEST(DateTimeDays, RoundTripKeepsEveryMillisecondField)
 {
     const Parts samples[] = {{2026, 12, 13, 23, 59, 59, 999}, {2000, 2, 29, 0, 0, 0, 1},
-                             {2011, 3, 27, 2, 30, 0, 500},  // inside a daylight-saving gap in Europe
-                             {1899, 12, 29, 6, 0, 0, 0},    {2100, 1, 1, 12, 34, 56, 789}};
+        {2011, 3, 27, 2, 30, 0, 500},  // inside a daylight-saving gap in Europe
+        {1899, 12, 29, 6, 0, 0, 0}, {2100, 1, 1, 12, 34, 56, 789}};
     for (const Parts &p : samples) {
         double v = 0;
         ASSERT_TRUE(tryEncode(p, v));
@@ -77,8 +80,7 @@ TEST(DateTimeDays, FormatsWithExplicitPatterns)
     const double v = encode(2011, 3, 5, 7, 8, 9, 12);
     EXPECT_EQ(format(v, "dd.MM.yyyy hh:mm:ss.zzz"), "05.03.2011 07:08:09.012");
     EXPECT_EQ(format(v, "dd/MM/yyyy hh:mm:ss"), "05/03/2011 07:08:09");
-    EXPECT_EQ(format(encode(2011, 3, 5, 23, 59, 59, 999) + 0.4 / kMsPerDay, "hh:mm:ss.zzz"),
-              "23:59:59.999");
+    EXPECT_EQ(format(encode(2011, 3, 5, 23, 59, 59, 999) + 0.4 / kMsPerDay, "hh:mm:ss.zzz"), "23:59:59.999");
 }
 
 TEST(DateTimeDays, NowIsToday)

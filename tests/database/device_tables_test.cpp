@@ -54,21 +54,22 @@ protected:
     void addMeasurement(const QString &table, double time)
     {
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(table)
-                              + " (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (1, ?)"));
+        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(table) +
+            " (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (1, ?)"));
         q.addBindValue(time);
         ASSERT_TRUE(q.exec());
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DeviceTables, CreatedOnceAndNeverTwice)
 {
     auto r = ensureDeviceTables(db, 12255420u);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.created, (QVector<JournalTable>{JournalTable::Measurements, JournalTable::Events,
-                                                JournalTable::Switchings, JournalTable::Oscillograms}));
+    EXPECT_EQ(r.created,
+        (QVector<JournalTable> {JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings,
+            JournalTable::Oscillograms}));
     for (JournalTable t : kAllJournalTables) EXPECT_TRUE(db.hasTable(r.names.name(t)));
     addMeasurement(r.names.RecsArchiveTableName, 40000.5);
 
@@ -80,7 +81,7 @@ TEST_F(DeviceTables, CreatedOnceAndNeverTwice)
     // One table lost: only that one comes back.
     ASSERT_TRUE(db.execute(dropTableStatement(r.names.EventsArchiveTableName)));
     r = ensureDeviceTables(db, 12255420u);
-    EXPECT_EQ(r.created, QVector<JournalTable>{JournalTable::Events});
+    EXPECT_EQ(r.created, QVector<JournalTable> {JournalTable::Events});
 }
 
 TEST_F(DeviceTables, NamesAreComparedExactly)
@@ -111,13 +112,13 @@ TEST_F(DeviceTables, ColumnTypesKeepTheirValues)
     const double time = DateTimeDays::encode(2026, 12, 13, 10, 11, 12, 345);
     const double saving = DateTimeDays::encode(2026, 12, 14);  // a whole day count
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(r.names.SwitchRecsArchiveTableName)
-                          + " (KTZRPNSwitchRecordNumber, KTZRPNSwitchRecordDateTime,"
-                            " KTZRPNSwitchRecordSavingDateTime, KTZRPNSwitchSwNumberStr0,"
-                            " KTZRPNSwitchSwNumberStr1, KTZRPNSwitchCommResource0, KTZRPNSwitchRpnNumber0)"
-                            " values (?, ?, ?, ?, ?, ?, ?)"));
+    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(r.names.SwitchRecsArchiveTableName) +
+        " (KTZRPNSwitchRecordNumber, KTZRPNSwitchRecordDateTime,"
+        " KTZRPNSwitchRecordSavingDateTime, KTZRPNSwitchSwNumberStr0,"
+        " KTZRPNSwitchSwNumberStr1, KTZRPNSwitchCommResource0, KTZRPNSwitchRpnNumber0)"
+        " values (?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant &v : {QVariant(1), QVariant(time), QVariant(saving), QVariant("12;0;7;"),
-                              QVariant("0012;"), QVariant(99.25), QVariant(-1)})
+             QVariant("0012;"), QVariant(99.25), QVariant(-1)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
 
@@ -161,13 +162,14 @@ protected:
 
     RecordingHost host;
     ScopedScriptedDialogs ui;
-    DeviceTablesService service{db, host};
+    DeviceTablesService service {db, host};
 };
 
 TEST_F(ClearTables, AsksWaitsClearsAndReports)
 {
     DataSet grid(db);
-    grid.setStatement(defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
+    grid.setStatement(
+        defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
     ASSERT_TRUE(grid.open());
     ASSERT_EQ(grid.recordCount(), 2);
     host.open = &grid;
@@ -177,11 +179,12 @@ TEST_F(ClearTables, AsksWaitsClearsAndReports)
     ASSERT_EQ(ui.shown.size(), 2);
     EXPECT_EQ(ui.shown[0].caption, "Подтверждение удаления");
     EXPECT_EQ(ui.shown[0].text, "Удалить все записи из таблицы измерений устройства КТЗ-РПН?");
-    EXPECT_EQ(ui.shown[0].buttons, (QList<DialogButton>{DialogButton::Ok, DialogButton::Cancel}));
+    EXPECT_EQ(ui.shown[0].buttons, (QList<DialogButton> {DialogButton::Ok, DialogButton::Cancel}));
     EXPECT_EQ(ui.shown[1].caption, "Успешное выполнение");
     EXPECT_EQ(ui.shown[1].text, "Очистка БД измерений устройства КТЗ-РПН выполнена успешно.");
-    EXPECT_EQ(host.calls, (QStringList{"wait:Идет очистка данных БД измерений. Пожалуйста, подождите.",
-                                       "before:0", "after:0:1", "close"}));
+    EXPECT_EQ(host.calls,
+        (QStringList {"wait:Идет очистка данных БД измерений. Пожалуйста, подождите.", "before:0",
+            "after:0:1", "close"}));
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
     EXPECT_TRUE(grid.isOpen());
     EXPECT_EQ(grid.recordCount(), 0);
@@ -189,16 +192,19 @@ TEST_F(ClearTables, AsksWaitsClearsAndReports)
 
 TEST_F(ClearTables, EachTableHasItsTexts)
 {
-    const struct { JournalTable t; const char *question, *wait, *success; } cases[] = {
+    const struct {
+        JournalTable t;
+        const char *question, *wait, *success;
+    } cases[] = {
         {JournalTable::Events, "Удалить все записи из таблицы событий устройства КТЗ-РПН?",
-         "Идет очистка данных БД событий. Пожалуйста, подождите.",
-         "Очистка БД событий устройства КТЗ-РПН выполнена успешно."},
+            "Идет очистка данных БД событий. Пожалуйста, подождите.",
+            "Очистка БД событий устройства КТЗ-РПН выполнена успешно."},
         {JournalTable::Switchings, "Удалить все записи из таблицы переключений устройства КТЗ-РПН?",
-         "Идет очистка данных БД переключений. Пожалуйста, подождите.",
-         "Очистка БД переключений устройства КТЗ-РПН выполнена успешно."},
+            "Идет очистка данных БД переключений. Пожалуйста, подождите.",
+            "Очистка БД переключений устройства КТЗ-РПН выполнена успешно."},
         {JournalTable::Oscillograms, "Удалить все записи из таблицы осциллограмм устройства КТЗ-РПН?",
-         "Идет очистка данных БД осциллограмм. Пожалуйста, подождите.",
-         "Очистка БД осциллограмм устройства КТЗ-РПН выполнена успешно."},
+            "Идет очистка данных БД осциллограмм. Пожалуйста, подождите.",
+            "Очистка БД осциллограмм устройства КТЗ-РПН выполнена успешно."},
     };
     for (const auto &c : cases) {
         ui.clear();
@@ -216,7 +222,7 @@ TEST_F(ClearTables, QuietModeAsksNothingAndShowsNothing)
     host.quiet = true;
     ASSERT_TRUE(service.clearTable(JournalTable::Measurements));
     EXPECT_TRUE(ui.shown.isEmpty());
-    EXPECT_EQ(host.calls, (QStringList{"before:0", "after:0:1"}));
+    EXPECT_EQ(host.calls, (QStringList {"before:0", "after:0:1"}));
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
 }
 
@@ -256,7 +262,8 @@ TEST_F(ClearTables, DataSetLeftOpenDoesNotBlockTheDrop)
 {
     // A grid the main window forgot to close, in the middle of reading and writing.
     DataSet grid(db);
-    grid.setStatement(defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
+    grid.setStatement(
+        defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
     ASSERT_TRUE(grid.open());
     grid.next();
     ASSERT_TRUE(grid.append());

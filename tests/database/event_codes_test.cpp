@@ -1,7 +1,7 @@
 #include "db_fixture.h"
 
-#include "database/event_codes.h"
 #include "common/cp1251.h"
+#include "database/event_codes.h"
 
 #include <QFile>
 
@@ -19,7 +19,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EventCodes, ImportsUtf8WithCommentsQuotesAndCrLf)
 {
@@ -52,7 +52,10 @@ TEST_F(EventCodes, ImportsWindows1251AndReplacesKnownCodes)
 TEST_F(EventCodes, BadFilesAreRefusedWholeWithTheLine)
 {
     ASSERT_TRUE(importEventCodesCsv(db, write("ok.csv", "9;есть\n")).ok);
-    const struct { const char *content; int line; } bad[] = {
+    const struct {
+        const char *content;
+        int line;
+    } bad[] = {
         {"1;a\n2 нет разделителя\n", 2},
         {"x;a\n", 1},
         {"-1;a\n", 1},
@@ -72,7 +75,7 @@ TEST_F(EventCodes, BadFilesAreRefusedWholeWithTheLine)
     EXPECT_FALSE(tooLong.ok);
     EXPECT_FALSE(importEventCodesCsv(db, path("missing.csv")).ok);
     // Nothing of the refused files reached the table.
-    EXPECT_EQ(loadEventCodes(db).keys(), QList<int>{9});
+    EXPECT_EQ(loadEventCodes(db).keys(), QList<int> {9});
 }
 
 TEST(EventCodesClosed, ClosedDatabaseIsReported)

@@ -7,26 +7,26 @@
 TEST(CreateSQLQuery, EventsAndOscillogramsStatementsAreExact)
 {
     EXPECT_EQ(CreateSQLQuery("Create events table", "ktzrpneventsarchive12255420"),
-              "CREATE TABLE \"ktzrpneventsarchive12255420\" (KTZRPNRecordEventNumber INT NOT NULL,"
-              "KTZRPNRecordEventDateTime DATETIME,KTZRPNRecordEventSavingDateTime DATETIME,"
-              "KTZRPNRecordEventFlag INT default 0,KTZRPNRecordEventCode INT default 0,"
-              "KTZRPNRecordEventCodeString VARCHAR(120))");
+        "CREATE TABLE \"ktzrpneventsarchive12255420\" (KTZRPNRecordEventNumber INT NOT NULL,"
+        "KTZRPNRecordEventDateTime DATETIME,KTZRPNRecordEventSavingDateTime DATETIME,"
+        "KTZRPNRecordEventFlag INT default 0,KTZRPNRecordEventCode INT default 0,"
+        "KTZRPNRecordEventCodeString VARCHAR(120))");
     EXPECT_EQ(CreateSQLQuery("Create oscillograms table", "ktzrpnoscillograms14201001"),
-              "CREATE TABLE \"ktzrpnoscillograms14201001\" (KTZRPNOscNumber INT,KTZRPNOscType INT,"
-              "KTZRPNOscPhaseType INT,KTZRPNOscDateTime DATETIME NOT NULL PRIMARY KEY,"
-              "KTZRPNOscCurrentPhaseA MEMO)");
+        "CREATE TABLE \"ktzrpnoscillograms14201001\" (KTZRPNOscNumber INT,KTZRPNOscType INT,"
+        "KTZRPNOscPhaseType INT,KTZRPNOscDateTime DATETIME NOT NULL PRIMARY KEY,"
+        "KTZRPNOscCurrentPhaseA MEMO)");
 }
 
 TEST(CreateSQLQuery, MeasurementsStatementIsExact)
 {
     EXPECT_EQ(CreateSQLQuery("Create recs table", "ktzrpnrecsarchive12255420"),
-              "CREATE TABLE \"ktzrpnrecsarchive12255420\" (KTZRPNRecordNumber INT,"
-              "KTZRPNRecordDateTime DATETIME NOT NULL PRIMARY KEY,KTZRPNRecordSavingDateTime DATETIME,"
-              "KTZRPNBlockTemperature INT default 0,KTZRPNAirTemperature INT default 0,"
-              "KTZRPNObmCurrent0 INT default 0,KTZRPNObmCurrent1 INT default 0,KTZRPNObmCurrent2 INT default 0,"
-              "KTZRPNOilTemperature0 INT default 0,KTZRPNOilTemperature1 INT default 0,"
-              "KTZRPNOilTemperature2 INT default 0,KTZRPNShkafTemperature0 INT default 0,"
-              "KTZRPNShkafTemperature1 INT default 0,KTZRPNShkafTemperature2 INT default 0)");
+        "CREATE TABLE \"ktzrpnrecsarchive12255420\" (KTZRPNRecordNumber INT,"
+        "KTZRPNRecordDateTime DATETIME NOT NULL PRIMARY KEY,KTZRPNRecordSavingDateTime DATETIME,"
+        "KTZRPNBlockTemperature INT default 0,KTZRPNAirTemperature INT default 0,"
+        "KTZRPNObmCurrent0 INT default 0,KTZRPNObmCurrent1 INT default 0,KTZRPNObmCurrent2 INT default 0,"
+        "KTZRPNOilTemperature0 INT default 0,KTZRPNOilTemperature1 INT default 0,"
+        "KTZRPNOilTemperature2 INT default 0,KTZRPNShkafTemperature0 INT default 0,"
+        "KTZRPNShkafTemperature1 INT default 0,KTZRPNShkafTemperature2 INT default 0)");
 }
 
 TEST(CreateSQLQuery, SwitchingsStatementFollowsTheLayout)
@@ -41,7 +41,11 @@ TEST(CreateSQLQuery, SwitchingsStatementFollowsTheLayout)
     EXPECT_EQ(defs[1], "KTZRPNSwitchRecordDateTime DATETIME NOT NULL PRIMARY KEY");
     EXPECT_EQ(defs[2], "KTZRPNSwitchRecordSavingDateTime DATETIME");
     // Groups of three by drive, in table order, with their type texts.
-    const struct { int first; const char *base; const char *tail; } groups[] = {
+    const struct {
+        int first;
+        const char *base;
+        const char *tail;
+    } groups[] = {
         {5, "KTZRPNSwitchObmCurrent", " INT default 0"},
         {8, "KTZRPNSwitchOilTemperature", " INT default 0"},
         {11, "KTZRPNSwitchShkafTemperature", " INT default 0"},
@@ -63,7 +67,8 @@ TEST(CreateSQLQuery, SwitchingsStatementFollowsTheLayout)
 
 TEST(CreateSQLQuery, OtherModesGiveEmptyText)
 {
-    for (const char *mode : {"", "create recs table", "Create recs table ", "Create table", "Create switches table"})
+    for (const char *mode :
+        {"", "create recs table", "Create recs table ", "Create table", "Create switches table"})
         EXPECT_TRUE(CreateSQLQuery(mode, "t").isEmpty()) << mode;
 }
 
@@ -81,59 +86,66 @@ TEST(DeviceTableNames, SerialAsSigned32BitDecimal)
 TEST(JournalStatements, DefaultIntervalAndTrendTexts)
 {
     EXPECT_EQ(defaultSelectStatement(JournalTable::Measurements, "ktzrpnrecsarchive5"),
-              "select * from \"ktzrpnrecsarchive5\" order by KTZRPNRecordDateTime desc");
+        "select * from \"ktzrpnrecsarchive5\" order by KTZRPNRecordDateTime desc");
     EXPECT_EQ(defaultSelectStatement(JournalTable::Events, "ktzrpneventsarchive5"),
-              "select * from \"ktzrpneventsarchive5\" order by KTZRPNRecordEventDateTime desc,"
-              "KTZRPNRecordEventNumber desc");
+        "select * from \"ktzrpneventsarchive5\" order by KTZRPNRecordEventDateTime desc,"
+        "KTZRPNRecordEventNumber desc");
     EXPECT_EQ(defaultSelectStatement(JournalTable::Switchings, "s"),
-              "select * from \"s\" order by KTZRPNSwitchRecordDateTime desc");
+        "select * from \"s\" order by KTZRPNSwitchRecordDateTime desc");
     EXPECT_EQ(defaultSelectStatement(JournalTable::Oscillograms, "o"),
-              "select * from \"o\" order by KTZRPNOscDateTime desc");
+        "select * from \"o\" order by KTZRPNOscDateTime desc");
     EXPECT_EQ(intervalSelectStatement(JournalTable::Switchings, "s"),
-              "select * from \"s\" where KTZRPNSwitchRecordDateTime>=:Time0 and "
-              "KTZRPNSwitchRecordDateTime<=:Time1 order by KTZRPNSwitchRecordDateTime desc");
-    EXPECT_TRUE(intervalSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
-    EXPECT_FALSE(defaultSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
+        "select * from \"s\" where KTZRPNSwitchRecordDateTime>=:Time0 and "
+        "KTZRPNSwitchRecordDateTime<=:Time1 order by KTZRPNSwitchRecordDateTime desc");
+    EXPECT_TRUE(
+        intervalSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
+    EXPECT_FALSE(
+        defaultSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
     EXPECT_EQ(trendSelectStatement(JournalTable::Measurements, "m"),
-              "select * from \"m\" where (KTZRPNRecordDateTime>=:Time0 and KTZRPNRecordDateTime<=:Time1)  "
-              "order by KTZRPNRecordDateTime desc");
+        "select * from \"m\" where (KTZRPNRecordDateTime>=:Time0 and KTZRPNRecordDateTime<=:Time1)  "
+        "order by KTZRPNRecordDateTime desc");
     EXPECT_EQ(storingSelectStatement(JournalTable::Events, "e"),
-              "select * from \"e\" order by KTZRPNRecordEventNumber desc");
+        "select * from \"e\" order by KTZRPNRecordEventNumber desc");
     EXPECT_EQ(exportSelectStatement(JournalTable::Events, "e"),
-              "select * from \"e\" order by KTZRPNRecordEventDateTime desc");
+        "select * from \"e\" order by KTZRPNRecordEventDateTime desc");
     EXPECT_EQ(quoteIdentifier("a\"b"), "\"a\"\"b\"");
 }
 
 TEST(SqlFilter, BuildsBoundConditionsFromTheWhitelist)
 {
-    const QStringList allowed{"KTZRPNBlockTemperature", "KTZRPNObmCurrent0"};
+    const QStringList allowed {"KTZRPNBlockTemperature", "KTZRPNObmCurrent0"};
     auto r = buildFilter(allowed, "KTZRPNBlockTemperature", "=", "1", "and", "KTZRPNObmCurrent0", ">", "5");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.filter.whereText("f"), "(\"KTZRPNBlockTemperature\" = :f0) and (\"KTZRPNObmCurrent0\" > :f1)");
-    EXPECT_EQ(r.filter.values(), (QVariantList{qlonglong(1), qlonglong(5)}));
+    EXPECT_EQ(
+        r.filter.whereText("f"), "(\"KTZRPNBlockTemperature\" = :f0) and (\"KTZRPNObmCurrent0\" > :f1)");
+    EXPECT_EQ(r.filter.values(), (QVariantList {qlonglong(1), qlonglong(5)}));
 
     r = buildFilter(allowed, "KTZRPNBlockTemperature", "<=", "-2,5");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.filter.terms.size(), 1);
-    EXPECT_EQ(r.filter.values(), (QVariantList{-2.5}));
-    EXPECT_EQ(buildFilter(allowed, "KTZRPNObmCurrent0", "<>", "3.25", " OR ", "KTZRPNObmCurrent0", "=", "1").filter.join, "or");
+    EXPECT_EQ(r.filter.values(), (QVariantList {-2.5}));
+    EXPECT_EQ(buildFilter(allowed, "KTZRPNObmCurrent0", "<>", "3.25", " OR ", "KTZRPNObmCurrent0", "=", "1")
+                  .filter.join,
+        "or");
 }
 
 TEST(SqlFilter, RefusesAnythingOutsideTheWhitelists)
 {
-    const QStringList allowed{"KTZRPNBlockTemperature"};
-    struct Case { const char *c1, *s1, *v1, *join, *c2, *s2, *v2; };
+    const QStringList allowed {"KTZRPNBlockTemperature"};
+    struct Case {
+        const char *c1, *s1, *v1, *join, *c2, *s2, *v2;
+    };
     const Case refused[] = {
-        {"", "=", "1", "", "", "", ""},                                      // empty column
-        {"KTZRPNBlockTemperature=1 or 1", "=", "1", "", "", "", ""},        // column text
-        {"KTZRPNAirTemperature", "=", "1", "", "", "", ""},                 // not offered
-        {"KTZRPNBlockTemperature", "==", "1", "", "", "", ""},              // sign
+        {"", "=", "1", "", "", "", ""},                               // empty column
+        {"KTZRPNBlockTemperature=1 or 1", "=", "1", "", "", "", ""},  // column text
+        {"KTZRPNAirTemperature", "=", "1", "", "", "", ""},           // not offered
+        {"KTZRPNBlockTemperature", "==", "1", "", "", "", ""},        // sign
         {"KTZRPNBlockTemperature", "= 1 or 1 =", "1", "", "", "", ""},
-        {"KTZRPNBlockTemperature", "=", "1) or (1=1", "", "", "", ""},      // value
+        {"KTZRPNBlockTemperature", "=", "1) or (1=1", "", "", "", ""},  // value
         {"KTZRPNBlockTemperature", "=", "'a'", "", "", "", ""},
         {"KTZRPNBlockTemperature", "=", "", "", "", "", ""},
         {"KTZRPNBlockTemperature", "=", "1", "or 1=1; drop table x; --", "KTZRPNBlockTemperature", "=", "1"},
-        {"KTZRPNBlockTemperature", "=", "1", "and", "", "", ""},            // second condition missing
+        {"KTZRPNBlockTemperature", "=", "1", "and", "", "", ""},  // second condition missing
         {"KTZRPNBlockTemperature", "=", "1", "and", "KTZRPNBlockTemperature", "=", "x"},
     };
     for (const Case &c : refused) {

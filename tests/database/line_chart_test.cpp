@@ -20,10 +20,10 @@ protected:
     }
 
     LineChart chart;
-    LineSeries series{nullptr};
+    LineSeries series {nullptr};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Chart, PointsStayAscendingAndKeepTheirValues)
 {
@@ -81,10 +81,8 @@ TEST_F(Chart, PixelsAndDataValuesConvertBothWays)
     chart.setAxisRange(ChartAxis::Bottom, 100, 200);
     chart.setAxisRange(ChartAxis::Left, -50, 50);
     chart.layoutChart();
-    for (double x : {100.0, 137.5, 200.0})
-        EXPECT_NEAR(chart.xFromPixel(chart.pixelFromX(x)), x, 1e-9);
-    for (double y : {-50.0, 0.0, 12.25})
-        EXPECT_NEAR(chart.yFromPixel(chart.pixelFromY(y)), y, 1e-9);
+    for (double x : {100.0, 137.5, 200.0}) EXPECT_NEAR(chart.xFromPixel(chart.pixelFromX(x)), x, 1e-9);
+    for (double y : {-50.0, 0.0, 12.25}) EXPECT_NEAR(chart.yFromPixel(chart.pixelFromY(y)), y, 1e-9);
     EXPECT_LT(chart.pixelFromX(100), chart.pixelFromX(200));
     EXPECT_GT(chart.pixelFromY(-50), chart.pixelFromY(50));  // screen Y grows downwards
 }
@@ -108,7 +106,7 @@ TEST_F(Chart, DateTimeLabelsShowTheStoredFields)
     chart.setBottomLabelsDateTime(false);
     chart.layoutChart();
     EXPECT_FALSE(chart.xAxis->tickVectorLabels().first().contains('.') &&
-                 chart.xAxis->tickVectorLabels().first().contains(':'));
+        chart.xAxis->tickVectorLabels().first().contains(':'));
 }
 
 TEST_F(Chart, MouseEventsCarryButtonModifiersAndPosition)
@@ -118,7 +116,7 @@ TEST_F(Chart, MouseEventsCarryButtonModifiersAndPosition)
     QSignalSpy up(&chart, &LineChart::chartMouseUp);
     QTest::mousePress(&chart, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 120));
     QMouseEvent moveEvent(QEvent::MouseMove, QPointF(150, 130), chart.mapToGlobal(QPointF(150, 130)),
-                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&chart, &moveEvent);
     QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(150, 130));
     ASSERT_EQ(down.size(), 1);
@@ -172,7 +170,8 @@ TEST_F(Chart, CursorsAreDistinctPictures)
     EXPECT_FALSE(chartToolIcon(ChartTool::ShowAll).isNull());
 }
 
-class ChartFromDataSet : public DbFixture {};
+class ChartFromDataSet : public DbFixture
+{ };
 
 TEST_F(ChartFromDataSet, SeriesTakesTwoFieldsNewestFirstRowsAscending)
 {

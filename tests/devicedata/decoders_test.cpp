@@ -24,8 +24,10 @@ INSTANTIATE_TEST_SUITE_P(SerialAndTcp, Decoders, ::testing::Values(3, 9));
 
 TEST_P(Decoders, TemperaturesAreOffsetCoded)
 {
-    const struct { uint16_t raw; int32_t celsius; } cases[] = {
-        {0, -32768}, {32748, -20}, {32768, 0}, {32868, 100}, {65535, 32767}};
+    const struct {
+        uint16_t raw;
+        int32_t celsius;
+    } cases[] = {{0, -32768}, {32748, -20}, {32768, 0}, {32868, 100}, {65535, 32767}};
     for (const auto &c : cases) {
         ArchiveRecord a;
         auto r = reply(CmdReadArchiveRecord).set(8, c.raw).set(9, c.raw).set(13, c.raw).set(18, c.raw);
@@ -74,11 +76,10 @@ TEST_P(Decoders, MainWindowHeaderAndFirstDrive)
 
 TEST_P(Decoders, DriveSignalBitsEachMapToTheirField)
 {
-    bool DriveData::*const fields[] = {
-        &DriveData::AutModeDS, &DriveData::HandLocalModeDS, &DriveData::HandDistModeDS,
-        &DriveData::DoorOpenedDS, &DriveData::AddCommandDS, &DriveData::SubCommandDS,
-        &DriveData::SwitchingGoesDS, &DriveData::HandInsertedDS, &DriveData::BlockAddDS,
-        &DriveData::BlockSubDS, &DriveData::ProtectDriveDS, &DriveData::HeatSupplyDS};
+    bool DriveData::*const fields[] = {&DriveData::AutModeDS, &DriveData::HandLocalModeDS,
+        &DriveData::HandDistModeDS, &DriveData::DoorOpenedDS, &DriveData::AddCommandDS,
+        &DriveData::SubCommandDS, &DriveData::SwitchingGoesDS, &DriveData::HandInsertedDS,
+        &DriveData::BlockAddDS, &DriveData::BlockSubDS, &DriveData::ProtectDriveDS, &DriveData::HeatSupplyDS};
     for (int bit = 0; bit < 12; ++bit) {
         // Drives 2 and 3 come in blocks of their own, laid out as drive 1.
         auto r2 = reply(CmdReadMainWindow2).set(106, uint16_t(1u << bit | 0xF000));
@@ -96,8 +97,10 @@ TEST_P(Decoders, DriveSignalBitsEachMapToTheirField)
 
 TEST_P(Decoders, SignalizationWordsAndStatusBits)
 {
-    const struct { uint16_t status; bool alarm, warning, fault; } cases[] = {
-        {0, false, false, false}, {1, false, false, true}, {2, false, true, false},
+    const struct {
+        uint16_t status;
+        bool alarm, warning, fault;
+    } cases[] = {{0, false, false, false}, {1, false, false, true}, {2, false, true, false},
         {4, true, false, false}, {0xFFF8, false, false, false}, {7, true, true, true}};
     for (const auto &c : cases) {
         auto r = reply(CmdReadSignalization).set(0, c.status);
@@ -125,14 +128,20 @@ TEST_P(Decoders, SignalizationWordsAndStatusBits)
 
 TEST_P(Decoders, JournalCountersAndTheOscillogramLimit)
 {
-    const struct { uint16_t raw; int32_t oscillograms; } cases[] = {
-        {0, 0}, {1, 1}, {64, 64}, {65, 65}, {66, 65}, {100, 65}, {65535, 65}};
+    const struct {
+        uint16_t raw;
+        int32_t oscillograms;
+    } cases[] = {{0, 0}, {1, 1}, {64, 64}, {65, 65}, {66, 65}, {100, 65}, {65535, 65}};
     for (const auto &c : cases) {
         int32_t archive = -1, events = -1, switches = -1, osc = -1;
-        EXPECT_TRUE(GetModbusArchiveRecordsNumberData(reply(CmdReadArchiveRecordsNumber).set(0, c.raw).bytes(), offset(), archive));
-        EXPECT_TRUE(GetModbusEventRecordsNumberData(reply(CmdReadEventRecordsNumber).set(0, c.raw).bytes(), offset(), events));
-        EXPECT_TRUE(GetModbusSwitchRecordsNumberData(reply(CmdReadSwitchRecordsNumber).set(0, c.raw).bytes(), offset(), switches));
-        EXPECT_TRUE(GetModbusOscillogramsNumberData(reply(CmdReadOscillogramsNumber).set(0, c.raw).set(1, 7).bytes(), offset(), osc));
+        EXPECT_TRUE(GetModbusArchiveRecordsNumberData(
+            reply(CmdReadArchiveRecordsNumber).set(0, c.raw).bytes(), offset(), archive));
+        EXPECT_TRUE(GetModbusEventRecordsNumberData(
+            reply(CmdReadEventRecordsNumber).set(0, c.raw).bytes(), offset(), events));
+        EXPECT_TRUE(GetModbusSwitchRecordsNumberData(
+            reply(CmdReadSwitchRecordsNumber).set(0, c.raw).bytes(), offset(), switches));
+        EXPECT_TRUE(GetModbusOscillogramsNumberData(
+            reply(CmdReadOscillogramsNumber).set(0, c.raw).set(1, 7).bytes(), offset(), osc));
         EXPECT_EQ(archive, c.raw);
         EXPECT_EQ(events, c.raw);
         EXPECT_EQ(switches, c.raw);
@@ -177,19 +186,19 @@ TEST_P(Decoders, JournalDateTimes)
 {
     // 7 March 2016 is day 42436 of the date-time type.
     const StampCase cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0.0},                  // all zero: the zero of the type
-        {0, 0, 0, 12, 0, 0, 0, 0.5},                 // the zero date keeps its time
+        {0, 0, 0, 0, 0, 0, 0, 0.0},   // all zero: the zero of the type
+        {0, 0, 0, 12, 0, 0, 0, 0.5},  // the zero date keeps its time
         {2016, 3, 7, 0, 0, 0, 0, 42436.0},
         {2016, 3, 7, 18, 0, 0, 0, 42436.75},
         {2016, 3, 7, 9, 5, 41, 250, 42436.0 + (9 * 3600 + 5 * 60 + 41.25) / 86400.0},
         {1899, 12, 31, 6, 0, 0, 0, 1.25},
-        {2016, 13, 7, 0, 0, 0, 0, 0.0},              // month 13
-        {2016, 3, 7, 10, 75, 0, 0, 0.0},             // minute 75
-        {2016, 2, 30, 0, 0, 0, 0, 0.0},              // no such day
+        {2016, 13, 7, 0, 0, 0, 0, 0.0},   // month 13
+        {2016, 3, 7, 10, 75, 0, 0, 0.0},  // minute 75
+        {2016, 2, 30, 0, 0, 0, 0, 0.0},   // no such day
         {2016, 3, 7, 24, 0, 0, 0, 0.0},
         {2016, 3, 7, 0, 0, 60, 0, 0.0},
         {2016, 3, 7, 0, 0, 0, 1000, 0.0},
-        {0, 3, 7, 10, 0, 0, 0, 0.0},                 // a date only partly zero does not exist
+        {0, 3, 7, 10, 0, 0, 0, 0.0},  // a date only partly zero does not exist
         {2016, 0, 7, 10, 0, 0, 0, 0.0},
         {2016, 3, 0, 10, 0, 0, 0, 0.0},
         {0, 0, 7, 10, 0, 0, 0, 0.0},
@@ -197,12 +206,15 @@ TEST_P(Decoders, JournalDateTimes)
     for (const StampCase &c : cases) {
         auto e = reply(CmdReadEventRecord);
         e.set(2, uint16_t(c.year)).set(3, uint16_t(c.month)).set(4, uint16_t(c.day));
-        e.set(5, uint16_t(c.hour)).set(6, uint16_t(c.minute)).set(7, uint16_t(c.second)).set(8, uint16_t(c.ms));
+        e.set(5, uint16_t(c.hour))
+            .set(6, uint16_t(c.minute))
+            .set(7, uint16_t(c.second))
+            .set(8, uint16_t(c.ms));
         EventRecord ev;
         ev.DateTime = -99;
         ASSERT_TRUE(GetModbusEventRecordData(e.bytes(), offset(), ev, {}));
-        EXPECT_DOUBLE_EQ(ev.DateTime, c.expected)
-            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+        EXPECT_DOUBLE_EQ(ev.DateTime, c.expected) << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                                  << ":" << c.minute << ":" << c.second;
 
         // The measurement record has no milliseconds.
         if (c.ms != 0) continue;
@@ -248,8 +260,7 @@ TEST_P(Decoders, EventRecordFieldsAndCodeText)
 // A switch record whose counts are tap + 1000 * drive, spread over the three parts.
 struct SwitchParts {
     ReplyBuilder p1, p2, p3;
-    explicit SwitchParts(int offset, uint32_t base = 1)
-        : p1(offset, 119), p2(offset, 118), p3(offset, 107)
+    explicit SwitchParts(int offset, uint32_t base = 1) : p1(offset, 119), p2(offset, 118), p3(offset, 107)
     {
         p1.set(0, 7).set(9, 32768 + 21).set(22, 4321);
         p1.set(23, 5).set(24, 1234);
@@ -315,13 +326,11 @@ TEST_P(Decoders, SwitchRecordAcrossThreeParts)
 
 TEST_P(Decoders, ShortRepliesLeaveTheRecordAlone)
 {
-    const int types[] = {CmdReadMainWindow1, CmdReadMainWindow2, CmdReadMainWindow3,
-                         CmdReadSignalization, CmdReadDeviceTime, CmdReadArchiveRecord,
-                         CmdReadEventRecord, CmdReadSwitchRecord1, CmdReadSwitchRecord2,
-                         CmdReadSwitchRecord3, CmdReadOscillogramDateTime,
-                         CmdReadOscillogramData, CmdReadArchiveRecordsNumber,
-                         CmdReadEventRecordsNumber, CmdReadSwitchRecordsNumber,
-                         CmdReadOscillogramsNumber};
+    const int types[] = {CmdReadMainWindow1, CmdReadMainWindow2, CmdReadMainWindow3, CmdReadSignalization,
+        CmdReadDeviceTime, CmdReadArchiveRecord, CmdReadEventRecord, CmdReadSwitchRecord1,
+        CmdReadSwitchRecord2, CmdReadSwitchRecord3, CmdReadOscillogramDateTime, CmdReadOscillogramData,
+        CmdReadArchiveRecordsNumber, CmdReadEventRecordsNumber, CmdReadSwitchRecordsNumber,
+        CmdReadOscillogramsNumber};
     DeviceDataState state;
     DecoderTable table;
     RegisterDeviceDataDecoders(table, state, {});
@@ -364,9 +373,8 @@ TEST_P(Decoders, RegisteredDecodersFillTheState)
 {
     DeviceDataState state;
     DecoderTable table;
-    RegisterDeviceDataDecoders(table, state, [](int code) {
-        return code == 3 ? QStringLiteral("Код три") : QString();
-    });
+    RegisterDeviceDataDecoders(
+        table, state, [](int code) { return code == 3 ? QStringLiteral("Код три") : QString(); });
     const auto run = [&](int type, const ReplyBuilder &r) {
         const RegisterDecoder *decoder = table.find(type);
         ASSERT_NE(decoder, nullptr) << type;
@@ -409,9 +417,8 @@ TEST_P(Decoders, RegisteredDecodersFillTheState)
 
     // The write commands have no decoder.
     for (int type : {CmdWriteDeviceTime, CmdSetArchiveRecordNumber, CmdSetEventRecordNumber,
-                     CmdSetSwitchRecordNumber, CmdSetOscillogramNumber, CmdReadDeviceIdentity,
-                     CmdReadRegisterGroup})
+             CmdSetSwitchRecordNumber, CmdSetOscillogramNumber, CmdReadDeviceIdentity, CmdReadRegisterGroup})
         EXPECT_EQ(table.find(type), nullptr) << type;
 }
 
-} // namespace
+}  // namespace

@@ -16,8 +16,10 @@ ReplyBuilder replyOf(int type)
 
 TEST(RecordJson, EveryReadWithADecoderGivesItsRecord)
 {
-    const struct { int type; const char *record; } cases[] = {
-        {CmdReadMainWindow1, "MainWindowData"}, {CmdReadMainWindow2, "MainWindowData"},
+    const struct {
+        int type;
+        const char *record;
+    } cases[] = {{CmdReadMainWindow1, "MainWindowData"}, {CmdReadMainWindow2, "MainWindowData"},
         {CmdReadMainWindow3, "MainWindowData"}, {CmdReadSignalization, "SignalizationData"},
         {CmdReadDeviceTime, "DeviceTimeData"}, {CmdReadArchiveRecordsNumber, "ArchiveRecordsNumber"},
         {CmdReadEventRecordsNumber, "EventRecordsNumber"},
@@ -37,8 +39,8 @@ TEST(RecordJson, EveryReadWithADecoderGivesItsRecord)
         // One byte short: nothing decoded, nothing printed.
         EXPECT_TRUE(DecodedReplyJson(c.type, replyOf(c.type).truncated(), 9).isEmpty()) << c.type;
     }
-    for (int type : std::initializer_list<int>{CmdWriteDeviceTime, CmdWriteDeviceConfig, CmdSetArchiveRecordNumber,
-                     CmdReadDeviceIdentity, CmdReadRegisterGroup, 999})
+    for (int type : std::initializer_list<int> {CmdWriteDeviceTime, CmdWriteDeviceConfig,
+             CmdSetArchiveRecordNumber, CmdReadDeviceIdentity, CmdReadRegisterGroup, 999})
         EXPECT_TRUE(DecodedReplyJson(type, QByteArray(300, '\0'), 9).isEmpty()) << type;
 }
 
@@ -46,7 +48,8 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
 {
     auto a = replyOf(CmdReadArchiveRecord);
     a.set(0, 12).set(2, 2016).set(3, 3).set(4, 7).set(5, 18).set(8, 32768 - 5).set(11, 250);
-    const QJsonObject archive = DecodedReplyJson(CmdReadArchiveRecord, a.bytes(), 9).value("fields").toObject();
+    const QJsonObject archive =
+        DecodedReplyJson(CmdReadArchiveRecord, a.bytes(), 9).value("fields").toObject();
     EXPECT_EQ(archive.value("Number").toInt(), 12);
     EXPECT_EQ(archive.value("BlockTemperature").toInt(), -5);
     EXPECT_EQ(archive.value("ObmCurrent").toArray().at(1).toInt(), 250);
@@ -54,29 +57,42 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     EXPECT_EQ(archive.value("DateTimeText").toString(), QStringLiteral("07.03.2016 18:00:00.000"));
 
     const QJsonObject zero = DecodedReplyJson(CmdReadArchiveRecord, replyOf(CmdReadArchiveRecord).bytes(), 9)
-                                 .value("fields").toObject();
+                                 .value("fields")
+                                 .toObject();
     EXPECT_EQ(zero.value("DateTimeText").toString(), QStringLiteral("30.12.1899 00:00:00.000"));
 
     auto e = replyOf(CmdReadEventRecord).set(10, 5);
     const auto lookup = [](int code) { return code == 5 ? QStringLiteral("Пять") : QString(); };
-    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9, lookup).value("fields").toObject()
-                  .value("CodeText").toString(), QStringLiteral("Пять"));
-    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9).value("fields").toObject()
-                  .value("CodeText").toString(), QStringLiteral("Неизвестное событие"));
+    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9, lookup)
+                  .value("fields")
+                  .toObject()
+                  .value("CodeText")
+                  .toString(),
+        QStringLiteral("Пять"));
+    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9)
+                  .value("fields")
+                  .toObject()
+                  .value("CodeText")
+                  .toString(),
+        QStringLiteral("Неизвестное событие"));
 
     // Scaled values print at their register's step, not with the float's binary tail.
     auto m = replyOf(CmdReadMainWindow2).set(107, 57).set(3, 1);
-    const QJsonObject drive = DecodedReplyJson(CmdReadMainWindow2, m.bytes(), 9).value("fields").toObject()
-                                  .value("Drive2").toObject();
+    const QJsonObject drive = DecodedReplyJson(CmdReadMainWindow2, m.bytes(), 9)
+                                  .value("fields")
+                                  .toObject()
+                                  .value("Drive2")
+                                  .toObject();
     EXPECT_EQ(drive.value("DriveCurrent").toDouble(), 5.7);
     EXPECT_EQ(drive.value("MechResource").toDouble(), 0.01);
 
     auto c = ReplyBuilder(9, 100).set(0, 2).set(3 + 10, 6).set(93, 33768).set(99, 2000);
-    const QJsonObject control = DecodedReplyJson(CmdReadControlConfig, c.bytes(), 9).value("fields").toObject();
+    const QJsonObject control =
+        DecodedReplyJson(CmdReadControlConfig, c.bytes(), 9).value("fields").toObject();
     EXPECT_EQ(control.value("DrivesNumber").toInt(), 2);
     EXPECT_EQ(control.value("CoefAPhaseA").toDouble(), 1.0);
     EXPECT_EQ(control.value("CurrentCoeff").toDouble(), 200.0);
     EXPECT_EQ(control.value("Drive").toArray().at(0).toObject().value("K").toDouble(), 0.6);
 }
 
-} // namespace
+}  // namespace

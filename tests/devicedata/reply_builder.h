@@ -9,8 +9,7 @@
 class ReplyBuilder
 {
 public:
-    ReplyBuilder(int offset, int registers)
-        : bytes_(offset + 2 * registers, '\0'), offset_(offset)
+    ReplyBuilder(int offset, int registers) : bytes_(offset + 2 * registers, '\0'), offset_(offset)
     {
         // Header bytes that a decoder must never read as data.
         for (int i = 0; i < offset; ++i) bytes_[i] = char(0xA5);

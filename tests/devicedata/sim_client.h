@@ -9,14 +9,13 @@
 
 #include <cstdint>
 
-
 // The simulator on a free loopback port, with an optional scenario file.
 class SimProcess : public SimChild
 {
 public:
     bool start(const QString &scenario = QString())
     {
-        QStringList args{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
+        QStringList args {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
         if (!scenario.isEmpty()) args << QStringLiteral("--scenario") << scenario;
         return SimChild::start(args) && tcpPort() != 0;
     }
@@ -44,8 +43,8 @@ public:
     QByteArray write(int start, const QByteArray &data)
     {
         uint8_t frame[MaxFrameLength];
-        const int n = BuildTcpWriteRequest(frame, 1, 16, start, int(data.size() / 2),
-                                           reinterpret_cast<const uint8_t *>(data.constData()));
+        const int n = BuildTcpWriteRequest(
+            frame, 1, 16, start, int(data.size() / 2), reinterpret_cast<const uint8_t *>(data.constData()));
         return exchange(QByteArray(reinterpret_cast<const char *>(frame), n));
     }
 

@@ -89,10 +89,14 @@ TEST_F(SimReplies, LiveBlocks)
 TEST_F(SimReplies, JournalsAndOscillograms)
 {
     DeviceDataState s;
-    ASSERT_TRUE(GetModbusArchiveRecordsNumberData(readBlock(CmdReadArchiveRecordsNumber), TcpDataOffset, s.ArchiveRecordsNumber));
-    ASSERT_TRUE(GetModbusEventRecordsNumberData(readBlock(CmdReadEventRecordsNumber), TcpDataOffset, s.EventRecordsNumber));
-    ASSERT_TRUE(GetModbusSwitchRecordsNumberData(readBlock(CmdReadSwitchRecordsNumber), TcpDataOffset, s.SwitchRecordsNumber));
-    ASSERT_TRUE(GetModbusOscillogramsNumberData(readBlock(CmdReadOscillogramsNumber), TcpDataOffset, s.OscillogramsNumber));
+    ASSERT_TRUE(GetModbusArchiveRecordsNumberData(
+        readBlock(CmdReadArchiveRecordsNumber), TcpDataOffset, s.ArchiveRecordsNumber));
+    ASSERT_TRUE(GetModbusEventRecordsNumberData(
+        readBlock(CmdReadEventRecordsNumber), TcpDataOffset, s.EventRecordsNumber));
+    ASSERT_TRUE(GetModbusSwitchRecordsNumberData(
+        readBlock(CmdReadSwitchRecordsNumber), TcpDataOffset, s.SwitchRecordsNumber));
+    ASSERT_TRUE(GetModbusOscillogramsNumberData(
+        readBlock(CmdReadOscillogramsNumber), TcpDataOffset, s.OscillogramsNumber));
     EXPECT_EQ(s.ArchiveRecordsNumber, 5);
     EXPECT_EQ(s.EventRecordsNumber, 4);
     EXPECT_EQ(s.SwitchRecordsNumber, 3);
@@ -111,7 +115,8 @@ TEST_F(SimReplies, JournalsAndOscillograms)
     }
 
     selectRecord(CmdSetEventRecordNumber, 1);
-    ASSERT_TRUE(GetModbusEventRecordData(readBlock(CmdReadEventRecord), TcpDataOffset, s.CurrentEventRecord, {}));
+    ASSERT_TRUE(
+        GetModbusEventRecordData(readBlock(CmdReadEventRecord), TcpDataOffset, s.CurrentEventRecord, {}));
     EXPECT_EQ(s.CurrentEventRecord.Number, 1);
     EXPECT_GT(s.CurrentEventRecord.DateTime, 42436.0);
     EXPECT_EQ(s.CurrentEventRecord.CodeText, QStringLiteral("Неизвестное событие"));
@@ -132,13 +137,15 @@ TEST_F(SimReplies, JournalsAndOscillograms)
     }
 
     selectRecord(CmdSetOscillogramNumber, 1);
-    ASSERT_TRUE(GetModbusOscillogramDateTimeData(readBlock(CmdReadOscillogramDateTime), TcpDataOffset, s.CurrentOscillogramInfo));
+    ASSERT_TRUE(GetModbusOscillogramDateTimeData(
+        readBlock(CmdReadOscillogramDateTime), TcpDataOffset, s.CurrentOscillogramInfo));
     EXPECT_GE(s.CurrentOscillogramInfo.DriveNumber, 1);
     EXPECT_LE(s.CurrentOscillogramInfo.DriveNumber, 3);
-    EXPECT_GT(JournalStampDateTime(s.CurrentOscillogramInfo.Year, s.CurrentOscillogramInfo.Month,
-                                   s.CurrentOscillogramInfo.Day, s.CurrentOscillogramInfo.Hour,
-                                   s.CurrentOscillogramInfo.Minute, s.CurrentOscillogramInfo.Second,
-                                   s.CurrentOscillogramInfo.Millisecond), 0.0);
+    EXPECT_GT(
+        JournalStampDateTime(s.CurrentOscillogramInfo.Year, s.CurrentOscillogramInfo.Month,
+            s.CurrentOscillogramInfo.Day, s.CurrentOscillogramInfo.Hour, s.CurrentOscillogramInfo.Minute,
+            s.CurrentOscillogramInfo.Second, s.CurrentOscillogramInfo.Millisecond),
+        0.0);
     const QByteArray packet = client_.read(FindCommandRow(CmdReadOscillogramData)->startRegister + 100, 100);
     ASSERT_TRUE(IsReplyValidForCommand(packet, TcpFunctionOffset, CmdReadOscillogramData, {}));
     ASSERT_TRUE(GetModbusOscillogramData(packet, TcpDataOffset, s.CurrentOscillogramPacket));
@@ -147,4 +154,4 @@ TEST_F(SimReplies, JournalsAndOscillograms)
     EXPECT_GT(peak, 0.0f);
 }
 
-} // namespace
+}  // namespace

@@ -77,7 +77,8 @@ TEST(Cli, ReadsWritesAndReportsByExitStatus)
     CliRun r = runCli({"--tcp", dev.target(), "read", "10", "3"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "10: 20\n11: 22\n12: 24\n");
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8("Выполняется команда чтения группы регистров устройства КТЗ-РПН.")));
+    EXPECT_TRUE(
+        r.err.contains(QString::fromUtf8("Выполняется команда чтения группы регистров устройства КТЗ-РПН.")));
 
     r = runCli({"--tcp", dev.target(), "--unit", "5", "cmd", "CmdReadDeviceTime"});
     EXPECT_EQ(r.status, 0);
@@ -99,7 +100,8 @@ TEST(Cli, NoReplyAndBadArguments)
     dev.silent = true;
     QTemporaryDir dir;
     const QString logPath = dir.filePath("log.txt");
-    CliRun r = runCli({"--tcp", dev.target(), "--timeout", "50", "--tries", "2", "--log", logPath, "cmd", "400"});
+    CliRun r =
+        runCli({"--tcp", dev.target(), "--timeout", "50", "--tries", "2", "--log", logPath, "cmd", "400"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dev.requests.size(), 2);
     EXPECT_TRUE(r.err.contains("no reply"));
@@ -110,9 +112,9 @@ TEST(Cli, NoReplyAndBadArguments)
     EXPECT_TRUE(text.contains("\xC2\xF0\xE5\xEC\xFF \xE8 \xE4\xE0\xF2\xE0: "));  // "Время и дата: " in CP1251
 
     const QList<QStringList> bad = {
-        {"read", "0", "1"},                                        // no link
-        {"--tcp", dev.target(), "read", "0", "126"},               // count out of range
-        {"--tcp", dev.target(), "cmd", "999"},                     // unknown type
+        {"read", "0", "1"},                                           // no link
+        {"--tcp", dev.target(), "read", "0", "126"},                  // count out of range
+        {"--tcp", dev.target(), "cmd", "999"},                        // unknown type
         {"--tcp", dev.target(), "cmd", "CmdSetArchiveRecordNumber"},  // missing value
         {"--tcp", dev.target(), "frobnicate"},
         {"--tcp", dev.target(), "--parity", "mark", "read", "0", "1"},

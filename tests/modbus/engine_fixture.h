@@ -1,9 +1,9 @@
 #pragma once
 // An engine with its log captured in memory, and a scripted serial line whose "device"
 // answers each written frame with chunks delivered later through the event loop.
+#include "common/byte_order.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
-#include "common/byte_order.h"
 #include "modbus/request_engine.h"
 
 #include <QCoreApplication>
@@ -18,8 +18,8 @@ inline QCoreApplication &testApp()
     static char name[] = "modbus_tests";
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = QCoreApplication::instance()
-                                       ? static_cast<QCoreApplication *>(QCoreApplication::instance())
-                                       : new QCoreApplication(argc, argv);
+        ? static_cast<QCoreApplication *>(QCoreApplication::instance())
+        : new QCoreApplication(argc, argv);
     return *app;
 }
 
@@ -28,7 +28,8 @@ inline QByteArray withCrc(const char *hex)
 {
     QByteArray b = QByteArray::fromHex(hex);
     uint8_t crc[2];
-    PutWordBE(ModbusCrc16(reinterpret_cast<const uint8_t *>(b.constData()), static_cast<uint8_t>(b.size())), crc);
+    PutWordBE(
+        ModbusCrc16(reinterpret_cast<const uint8_t *>(b.constData()), static_cast<uint8_t>(b.size())), crc);
     b.append(reinterpret_cast<const char *>(crc), 2);
     return b;
 }
@@ -73,7 +74,10 @@ protected:
         log.isWriteProtocolChecked = true;
         log.isShowProtocolOnScreenChecked = true;
         log.onScreenLine = [this](const QString &l) { lines << l; };
-        engine.onStatus = [this](const QString &t, bool red) { statusText = t; statusRed = red; };
+        engine.onStatus = [this](const QString &t, bool red) {
+            statusText = t;
+            statusRed = red;
+        };
         engine.BatchOperationActive = false;
         engine.RespondWaitingTimeout = 150;
         serial.engine = &engine;
@@ -88,12 +92,13 @@ protected:
     int countLines(const QString &text) const { return static_cast<int>(lines.count(text)); }
     bool hasLineStarting(const QString &prefix) const
     {
-        for (const auto &l : lines) if (l.startsWith(prefix)) return true;
+        for (const auto &l : lines)
+            if (l.startsWith(prefix)) return true;
         return false;
     }
 
     ExchangeLog log;
-    RequestEngine engine{log};
+    RequestEngine engine {log};
     ScriptedSerial serial;
     QStringList lines;
     QString statusText;

@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 const QString kIdentityName = u("чтения данных о подключенных устройствах КТЗ-РПН");
 const QString kIncomplete =
     u("Получен неполный ответ на команду, выполнен выход из процедуры приема данных ком-портом.");
@@ -28,9 +31,10 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
 {
     useSerial();
     QByteArray decoded;
-    engine.decoders.set(CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
+    engine.decoders.set(
+        CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     serial.answer = [](const QByteArray &, int) {
-        return QList<QByteArray>{kIdentityReply.left(3), kIdentityReply.mid(3)};
+        return QList<QByteArray> {kIdentityReply.left(3), kIdentityReply.mid(3)};
     };
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(serial.written.at(0), withCrc("01 03 00 00 00 04"));
@@ -41,8 +45,8 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
     EXPECT_GT(complete, incomplete);
     EXPECT_EQ(countLines(kIdentityOk), 1);
     EXPECT_TRUE(lines.contains(u("Ответ на команду ") + kIdentityName + ": " + HexDump(kIdentityReply)));
-    EXPECT_TRUE(lines.contains(u("Посылаемая команда: 01h03h00h00h00h04h") +
-                               HexDump(withCrc("01 03 00 00 00 04").right(2))));
+    EXPECT_TRUE(lines.contains(
+        u("Посылаемая команда: 01h03h00h00h00h04h") + HexDump(withCrc("01 03 00 00 00 04").right(2))));
     EXPECT_TRUE(engine.DeviceAnswering);
     EXPECT_GE(serial.discards, 1);  // pending input dropped before the try
 }
@@ -58,10 +62,11 @@ TEST_F(EngineTest, ExceptionReplyIsLoggedRejectedAndRetried)
             for (char c : exception) chunks << QByteArray(1, c);
             return chunks;
         }
-        return QList<QByteArray>{kIdentityReply};
+        return QList<QByteArray> {kIdentityReply};
     };
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
-    const QString line = u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
+    const QString line =
+        u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
     EXPECT_EQ(countLines(line), 1);
     EXPECT_EQ(countLines(attemptLine(1, kRejected)), 1);
     EXPECT_EQ(serial.written.size(), 2);
@@ -72,7 +77,10 @@ TEST_F(EngineTest, ExceptionCodeTexts)
 {
     useSerial();
     engine.NumberOfTryouts = 1;
-    struct Case { const char *hex; const char *tail; } cases[] = {
+    struct Case {
+        const char *hex;
+        const char *tail;
+    } cases[] = {
         {"01 83 01", " Код ошибки = 1: неправильный код функции."},
         {"01 90 03", " Код ошибки = 3: неправильная величина в поле данных запроса."},
         {"01 84 06", " Код ошибки = 6: подчиненное устройство занято. Следует повторить команду позже."},
@@ -80,7 +88,7 @@ TEST_F(EngineTest, ExceptionCodeTexts)
     };
     for (const auto &c : cases) {
         lines.clear();
-        serial.answer = [&](const QByteArray &, int) { return QList<QByteArray>{withCrc(c.hex)}; };
+        serial.answer = [&](const QByteArray &, int) { return QList<QByteArray> {withCrc(c.hex)}; };
         EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
         const QString text = u("Пришло сообщение об ошибке команды Modbus.") + u(c.tail);
         EXPECT_EQ(countLines(text), 1) << c.hex;
@@ -95,7 +103,7 @@ TEST_F(EngineTest, CrcFailureAndWrongFunctionAreRejected)
     QByteArray bad = kIdentityReply;
     bad[12] = static_cast<char>(bad[12] ^ 0xFF);
     serial.answer = [&](const QByteArray &, int i) {
-        return QList<QByteArray>{i == 0 ? bad : withCrc("01 05 08 00 09 00 BB 00 00 01 04")};
+        return QList<QByteArray> {i == 0 ? bad : withCrc("01 05 08 00 09 00 BB 00 00 01 04")};
     };
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(u("Возвращено неправильное значение контрольной суммы.")), 1);
@@ -113,7 +121,7 @@ TEST_F(EngineTest, ReplyThatFailsValidationIsRejectedNotAccepted)
     engine.NumberOfTryouts = 1;
     // A well-formed 13-byte reply whose byte count does not match the command.
     serial.answer = [](const QByteArray &, int) {
-        return QList<QByteArray>{withCrc("01 03 06 00 09 00 BB 00 00 01 04")};
+        return QList<QByteArray> {withCrc("01 03 06 00 09 00 BB 00 00 01 04")};
     };
     bool decoded = false;
     engine.decoders.set(CmdReadDeviceIdentity, [&](const QByteArray &, int) { decoded = true; });
@@ -128,7 +136,7 @@ TEST_F(EngineTest, ReplyFromAnotherAddressIsRejected)
     useSerial();
     engine.NumberOfTryouts = 1;
     serial.answer = [](const QByteArray &, int) {
-        return QList<QByteArray>{withCrc("02 03 08 00 09 00 BB 00 00 01 04")};
+        return QList<QByteArray> {withCrc("02 03 08 00 09 00 BB 00 00 01 04")};
     };
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(kIdentityOk), 0);
@@ -204,7 +212,7 @@ TEST_F(EngineTest, OverrunningChunksNeverCompleteTheReply)
     useSerial();
     engine.NumberOfTryouts = 1;
     serial.answer = [](const QByteArray &, int) {
-        return QList<QByteArray>{kIdentityReply + kIdentityReply};
+        return QList<QByteArray> {kIdentityReply + kIdentityReply};
     };
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(attemptLine(1, kTimeout)), 1);
@@ -214,17 +222,18 @@ TEST_F(EngineTest, ManualCommandReadsAndWritesRegisterGroups)
 {
     useSerial();
     serial.answer = [](const QByteArray &frame, int) {
-        if (static_cast<uint8_t>(frame[1]) == 3) return QList<QByteArray>{withCrc("01 03 04 00 01 FF FF")};
-        return QList<QByteArray>{withCrc("01 10 03 E8 00 01")};
+        if (static_cast<uint8_t>(frame[1]) == 3) return QList<QByteArray> {withCrc("01 03 04 00 01 FF FF")};
+        return QList<QByteArray> {withCrc("01 10 03 E8 00 01")};
     };
     const auto read = ParseManualCommand("1", "3", "100", "2", "");
     ASSERT_TRUE(read.has_value());
     QStringList memo;
     ASSERT_TRUE(engine.RunManualCommand(*read, 1, &memo));
     EXPECT_EQ(serial.written.last(), withCrc("01 03 00 64 00 02"));
-    EXPECT_EQ(memo, (QStringList{u("Пришел ответ на команду чтения регистров протокола Modbus"),
-                                 u("Адрес устройства = 1"), u("Номер команды = 3"), u("Количество байт = 4"),
-                                 u("Содержимое 100-го регистра = 1"), u("Содержимое 101-го регистра = 65535")}));
+    EXPECT_EQ(memo,
+        (QStringList {u("Пришел ответ на команду чтения регистров протокола Modbus"),
+            u("Адрес устройства = 1"), u("Номер команды = 3"), u("Количество байт = 4"),
+            u("Содержимое 100-го регистра = 1"), u("Содержимое 101-го регистра = 65535")}));
 
     const auto write = ParseManualCommand("1", "16", "1000", "1", "-1;");
     ASSERT_TRUE(write.has_value());
@@ -235,7 +244,10 @@ TEST_F(EngineTest, ManualCommandReadsAndWritesRegisterGroups)
 
 TEST(ManualCommandInput, OutOfRangeFieldsAreRefused)
 {
-    struct Case { const char *unit, *f, *start, *count, *values; bool ok; } cases[] = {
+    struct Case {
+        const char *unit, *f, *start, *count, *values;
+        bool ok;
+    } cases[] = {
         {"1", "3", "100", "4", "", true},
         {"1", "4", "100", "4", "", false},
         {"1", "3", "-1", "4", "", false},

@@ -4,7 +4,10 @@
 #include <QTcpSocket>
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 // A loopback peer that answers each request with scripted chunks.
 class ScriptedTcpPeer : public QObject
@@ -24,9 +27,12 @@ public:
                 const QByteArray req = client->readAll();
                 ++requests;
                 int delay = 0;
-                for (const QByteArray &c : answer ? answer(req) : QList<QByteArray>{}) {
+                for (const QByteArray &c : answer ? answer(req) : QList<QByteArray> {}) {
                     delay += 20;
-                    QTimer::singleShot(delay, client, [this, c] { client->write(c); client->flush(); });
+                    QTimer::singleShot(delay, client, [this, c] {
+                        client->write(c);
+                        client->flush();
+                    });
                 }
             });
         });
@@ -51,10 +57,11 @@ protected:
 TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
 {
     QByteArray decoded;
-    engine.decoders.set(CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
+    engine.decoders.set(
+        CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     peer.answer = [](const QByteArray &req) {
         EXPECT_EQ(req, QByteArray::fromHex("000100000006010300000004"));
-        return QList<QByteArray>{kTcpIdentity.left(5), kTcpIdentity.mid(5, 6), kTcpIdentity.mid(11)};
+        return QList<QByteArray> {kTcpIdentity.left(5), kTcpIdentity.mid(5, 6), kTcpIdentity.mid(11)};
     };
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(decoded, kTcpIdentity.mid(9));
@@ -64,11 +71,13 @@ TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
 TEST_F(EngineTcpTest, ExceptionFunctionCodeEndsByTimeout)
 {
     engine.NumberOfTryouts = 1;
-    peer.answer = [](const QByteArray &) { return QList<QByteArray>{QByteArray::fromHex("000100000003018302")}; };
+    peer.answer = [](const QByteArray &) {
+        return QList<QByteArray> {QByteArray::fromHex("000100000003018302")};
+    };
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(u("Возвращено неправильное значение номера команды.")), 1);
     EXPECT_TRUE(hasLineStarting(u("Прервана команда чтения данных о подключенных устройствах КТЗ-РПН. "
-                                   "Прервана попытка № 1 из-за наступления тайм-аута.")));
+                                  "Прервана попытка № 1 из-за наступления тайм-аута.")));
 }
 
 TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
@@ -81,10 +90,11 @@ TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
     QByteArray otherProtocol = kTcpIdentity;
     otherProtocol[3] = 1;
     peer.answer = [&](const QByteArray &) {
-        return QList<QByteArray>{otherTransaction, otherUnit, otherProtocol, kTcpIdentity};
+        return QList<QByteArray> {otherTransaction, otherUnit, otherProtocol, kTcpIdentity};
     };
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(countLines(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);
+    EXPECT_EQ(
+        countLines(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);
 }
 
 TEST_F(EngineTcpTest, ClosedSocketFailsAtOnceWithoutTries)
@@ -94,7 +104,7 @@ TEST_F(EngineTcpTest, ClosedSocketFailsAtOnceWithoutTries)
     const QString text = u("Соединение через сокет закрыто. Необходимо повторное подключение.");
     EXPECT_EQ(statusText, text);
     EXPECT_TRUE(statusRed);
-    EXPECT_EQ(lines, QStringList{text});
+    EXPECT_EQ(lines, QStringList {text});
     EXPECT_FALSE(engine.DeviceAnswering);
 }
 
@@ -111,7 +121,7 @@ TEST_F(EngineTcpTest, ManualReadUsesTheUnitField)
 {
     peer.answer = [](const QByteArray &req) {
         EXPECT_EQ(req, QByteArray::fromHex("000100000006070300640002"));
-        return QList<QByteArray>{QByteArray::fromHex("000100000007070304 0001 0002")};
+        return QList<QByteArray> {QByteArray::fromHex("000100000007070304 0001 0002")};
     };
     QStringList memo;
     ASSERT_TRUE(engine.RunManualCommand(*ParseManualCommand("7", "3", "100", "2", ""), 1, &memo));

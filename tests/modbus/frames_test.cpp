@@ -11,17 +11,21 @@
 #include <set>
 
 namespace {
-QByteArray bytes(const uint8_t *p, int n) { return QByteArray(reinterpret_cast<const char *>(p), n); }
+QByteArray bytes(const uint8_t *p, int n)
+{
+    return QByteArray(reinterpret_cast<const char *>(p), n);
 }
+}  // namespace
 
 TEST(Frames, ReadAndWriteRequestsOnBothLinks)
 {
     uint8_t f[MaxFrameLength];
     EXPECT_EQ(bytes(f, BuildRtuReadRequest(f, 1, 3, 16, 14)), QByteArray::fromHex("0103001000 0EC5CB"));
-    EXPECT_EQ(bytes(f, BuildTcpReadRequest(f, 1, 3, 16, 14)), QByteArray::fromHex("000100000006010300 10000E"));
+    EXPECT_EQ(
+        bytes(f, BuildTcpReadRequest(f, 1, 3, 16, 14)), QByteArray::fromHex("000100000006010300 10000E"));
     const uint8_t value[] = {0x01, 0x01};
     EXPECT_EQ(bytes(f, BuildTcpWriteRequest(f, 1, 16, 1000, 1, value)),
-              QByteArray::fromHex("00010000000901 1003E80001020101"));
+        QByteArray::fromHex("00010000000901 1003E80001020101"));
     const int n = BuildRtuWriteRequest(f, 1, 16, 1000, 1, value);
     ASSERT_EQ(n, 11);
     EXPECT_EQ(bytes(f, 7), QByteArray::fromHex("011003E8000102"));
@@ -38,14 +42,20 @@ TEST(Frames, LargestWriteFitsTheFrameLimit)
 
 TEST(Crc, KnownFramesAndWireOrder)
 {
-    struct Case { const char *hex; uint16_t crc; } cases[] = {
+    struct Case {
+        const char *hex;
+        uint16_t crc;
+    } cases[] = {
         {"010300100 00E", 0xC5CB},
-        {"018302", 0xC0F1},     // exception reply 01 83 02 C0 F1
+        {"018302", 0xC0F1},  // exception reply 01 83 02 C0 F1
         {"", 0xFFFF},
     };
     for (const auto &c : cases) {
         const QByteArray b = QByteArray::fromHex(c.hex);
-        EXPECT_EQ(ModbusCrc16(reinterpret_cast<const uint8_t *>(b.constData()), static_cast<uint8_t>(b.size())), c.crc) << c.hex;
+        EXPECT_EQ(
+            ModbusCrc16(reinterpret_cast<const uint8_t *>(b.constData()), static_cast<uint8_t>(b.size())),
+            c.crc)
+            << c.hex;
     }
 }
 
@@ -82,13 +92,23 @@ TEST(ByteOrder, WordsAndDoubleWordsHighFirst)
 
 TEST(RoundToPowerTest, HalvesAwayFromZero)
 {
-    struct Case { double x; int n; double want; } cases[] = {
-        {2.25, -1, 2.3}, {-2.25, -1, -2.3}, {2.24, -1, 2.2}, {0, -2, 0},
-        {5.04, -1, 5.0}, {1234.5, 0, 1235}, {-0.005, -2, -0.01}, {12255420, 0, 12255420},
-        {0.15, -1, 0.2}, {99.95, -1, 100.0},
+    struct Case {
+        double x;
+        int n;
+        double want;
+    } cases[] = {
+        {2.25, -1, 2.3},
+        {-2.25, -1, -2.3},
+        {2.24, -1, 2.2},
+        {0, -2, 0},
+        {5.04, -1, 5.0},
+        {1234.5, 0, 1235},
+        {-0.005, -2, -0.01},
+        {12255420, 0, 12255420},
+        {0.15, -1, 0.2},
+        {99.95, -1, 100.0},
     };
-    for (const auto &c : cases)
-        EXPECT_NEAR(RoundToPower(c.x, c.n), c.want, 1e-9) << c.x << " " << c.n;
+    for (const auto &c : cases) EXPECT_NEAR(RoundToPower(c.x, c.n), c.want, 1e-9) << c.x << " " << c.n;
 }
 
 TEST(CommandTableTest, LookupsAndTableShape)
@@ -98,7 +118,7 @@ TEST(CommandTableTest, LookupsAndTableShape)
     EXPECT_EQ(GetCommandRegsNumberFromCommandType(999), -1);
     EXPECT_EQ(GetCommandInfoFromCommandType(999), QString());
     EXPECT_EQ(GetCommandInfoFromCommandType(CmdReadSignalization),
-              QString::fromUtf8("чтения данных сигнализации устройства КТЗ-РПН"));
+        QString::fromUtf8("чтения данных сигнализации устройства КТЗ-РПН"));
     std::set<int> types;
     for (const auto &row : CommandTable) {
         types.insert(row.type);
@@ -111,8 +131,13 @@ TEST(CommandTableTest, LookupsAndTableShape)
 
 TEST(ReplyValidation, ByteCountAndEchoedStart)
 {
-    ManualCommandFields manual{100, 4};
-    struct Case { int type; const char *hex; int fOff; bool valid; } cases[] = {
+    ManualCommandFields manual {100, 4};
+    struct Case {
+        int type;
+        const char *hex;
+        int fOff;
+        bool valid;
+    } cases[] = {
         {CmdReadMainWindow1, "01 03 EC", 1, true},
         {CmdReadMainWindow1, "01 03 EA", 1, false},
         {CmdReadMainWindow1, "01 10 EC", 1, false},

@@ -48,8 +48,8 @@ TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
 #else
     EXPECT_EQ(json.count('\n'), 6);
 #endif
-    cli.start(QStringLiteral(KTZRPN_CLI_PATH), {"--serial", pty, "--address", "7", "--timeout", "100",
-                                                "--tries", "1", "read", "0", "4"});
+    cli.start(QStringLiteral(KTZRPN_CLI_PATH),
+        {"--serial", pty, "--address", "7", "--timeout", "100", "--tries", "1", "read", "0", "4"});
     ASSERT_TRUE(cli.waitForFinished(10000));
     EXPECT_EQ(cli.exitCode(), 1) << "no device answers at address 7";
 }

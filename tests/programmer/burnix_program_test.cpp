@@ -17,7 +17,10 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtime;  // where the single-instance lock lives
 
-    void SetUp() override { QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    void SetUp() override
+    {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     QProcessEnvironment env(int quitAfterMs, bool offscreen = true) const
     {
@@ -54,7 +57,8 @@ TEST_F(BurnixProgram, StartsOffscreenAndQuits)
     ASSERT_TRUE(runToEnd(p, 20000)) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Burnix window \"USB программатор\" visible"));
+    EXPECT_TRUE(
+        QString::fromUtf8(p.readAllStandardOutput()).contains("Burnix window \"USB программатор\" visible"));
 }
 
 TEST_F(BurnixProgram, StartsUnderAnXServer)
@@ -67,7 +71,8 @@ TEST_F(BurnixProgram, StartsUnderAnXServer)
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_TRUE(runToEnd(p, 40000)) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Burnix window \"USB программатор\" visible"));
+    EXPECT_TRUE(
+        QString::fromUtf8(p.readAllStandardOutput()).contains("Burnix window \"USB программатор\" visible"));
 }
 
 TEST_F(BurnixProgram, SecondInstanceIsRefusedAndTheFirstRunsOn)
@@ -86,7 +91,8 @@ TEST_F(BurnixProgram, SecondInstanceIsRefusedAndTheFirstRunsOn)
     second.start(BURNIX_BIN, {});
     ASSERT_TRUE(runToEnd(second, 15000));
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains("Программа Burnix уже запущена!"));
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(second.readAllStandardError()).contains("Программа Burnix уже запущена!"));
     EXPECT_FALSE(QString::fromUtf8(second.readAllStandardOutput()).contains("Burnix window"));
 
     EXPECT_EQ(first.state(), QProcess::Running);

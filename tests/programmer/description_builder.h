@@ -57,8 +57,8 @@ inline QByteArray checkBox(int state, int left = 10, int top = 40)
     b.append(static_cast<char>(state));
     return b;
 }
-inline QByteArray list(const QVector<qint32> &codes, qint32 selected, int left = 10, int top = 70,
-                       int count = -1)
+inline QByteArray list(
+    const QVector<qint32> &codes, qint32 selected, int left = 10, int top = 70, int count = -1)
 {
     QByteArray b = head(4, left, top);
     b.append(static_cast<char>(count >= 0 ? count : codes.size()));

@@ -8,7 +8,7 @@ QVector<HidDeviceInfo> devices(const QStringList &products)
 {
     QVector<HidDeviceInfo> out;
     for (int i = 0; i < products.size(); ++i)
-        out << HidDeviceInfo{QStringLiteral("/dev/hidraw%1").arg(i), products[i], 0, 0};
+        out << HidDeviceInfo {QStringLiteral("/dev/hidraw%1").arg(i), products[i], 0, 0};
     return out;
 }
 }  // namespace
@@ -19,13 +19,16 @@ TEST(DeviceSearch, MatchesByProductPrefixAndTheLastMatchWins)
     names[0] = "KTZ";
     names[4] = "Boot";
     names[5] = "";
-    struct Case { QStringList products; int expected; };
+    struct Case {
+        QStringList products;
+        int expected;
+    };
     const Case cases[] = {
         {{"Keyboard", "KTZ loader"}, 1},
-        {{"KTZ one", "Mouse", "Boot two"}, 2},     // two matches: the later one
-        {{"My KTZ", "The Boot"}, -1},              // the name further on does not match
-        {{"KTZ"}, 0},                              // the name alone matches
-        {{"ktz lower"}, -1},                       // case matters
+        {{"KTZ one", "Mouse", "Boot two"}, 2},  // two matches: the later one
+        {{"My KTZ", "The Boot"}, -1},           // the name further on does not match
+        {{"KTZ"}, 0},                           // the name alone matches
+        {{"ktz lower"}, -1},                    // case matters
         {{}, -1},
     };
     for (const Case &c : cases)

@@ -17,7 +17,10 @@ inline QByteArray hexRecord(int type, int address, const QByteArray &data)
     return ":" + bytes.toHex().toUpper();
 }
 
-inline QByteArray hexData(int address, const QByteArray &data) { return hexRecord(0, address, data); }
+inline QByteArray hexData(int address, const QByteArray &data)
+{
+    return hexRecord(0, address, data);
+}
 inline QByteArray hexLinear(int upper)
 {
     QByteArray d;
@@ -25,7 +28,10 @@ inline QByteArray hexLinear(int upper)
     d.append(static_cast<char>(upper));
     return hexRecord(4, 0, d);
 }
-inline QByteArray hexEnd() { return ":00000001FF"; }
+inline QByteArray hexEnd()
+{
+    return ":00000001FF";
+}
 
 // Bytes 0, 1, 2, ... (mod 251) so that misplaced bytes show.
 inline QByteArray pattern(int size, int seed = 0)
@@ -38,7 +44,7 @@ inline QByteArray pattern(int size, int seed = 0)
 // A file of `total` data bytes in records of up to 16 bytes from `address` on.
 inline QByteArray hexFile(int total, int address = 0x4000, int upper = 0x0800)
 {
-    QList<QByteArray> lines{hexLinear(upper)};
+    QList<QByteArray> lines {hexLinear(upper)};
     const QByteArray data = pattern(total);
     for (int off = 0; off < total; off += 16) lines << hexData(address + off, data.mid(off, 16));
     lines << hexEnd();

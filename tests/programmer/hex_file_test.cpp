@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray lines(const QList<QByteArray> &l) { return l.join("\n") + "\n"; }
+QByteArray lines(const QList<QByteArray> &l)
+{
+    return l.join("\n") + "\n";
+}
 
 QByteArray packetBytes(const PacketImage &img, int n)
 {
@@ -17,9 +20,11 @@ QByteArray packetBytes(const PacketImage &img, int n)
 
 TEST(HexFile, PacksDataIntoPacketsWithAShortLastOne)
 {
-    struct Case { int bytes, paket, packets, last; };
+    struct Case {
+        int bytes, paket, packets, last;
+    };
     const Case cases[] = {{130, 60, 3, 10}, {120, 60, 2, 60}, {1, 60, 1, 1}, {60, 60, 1, 60},
-                          {252, 252, 1, 252}, {253, 252, 2, 1}, {7, 1, 7, 1}};
+        {252, 252, 1, 252}, {253, 252, 2, 1}, {7, 1, 7, 1}};
     for (const Case &c : cases) {
         PacketImage img;
         const HexLoadResult r = parseHexText(hexFile(c.bytes), c.paket, img);
@@ -43,17 +48,19 @@ TEST(HexFile, StartAddressIsLinearBasePlusFirstDataAddress)
     EXPECT_EQ(img.StartAddress, 0x1234u);
 
     // A first record at 0000 is the start of the image, not "no address yet".
-    ASSERT_TRUE(parseHexText(lines({hexLinear(0x0800), hexData(0x0000, "ab"), hexData(0x0010, "cd"), hexEnd()}),
-                             60, img).ok);
+    ASSERT_TRUE(parseHexText(
+        lines({hexLinear(0x0800), hexData(0x0000, "ab"), hexData(0x0010, "cd"), hexEnd()}), 60, img)
+                    .ok);
     EXPECT_EQ(img.StartAddress, 0x08000000u);
 }
 
 TEST(HexFile, LaterLinearAddressDoesNotChangeTheBase)
 {
     PacketImage img;
-    ASSERT_TRUE(parseHexText(lines({hexLinear(0x0800), hexData(0x4000, "ab"), hexLinear(0x0801),
-                                    hexData(0x0000, "cd"), hexEnd()}),
-                             60, img).ok);
+    ASSERT_TRUE(parseHexText(
+        lines({hexLinear(0x0800), hexData(0x4000, "ab"), hexLinear(0x0801), hexData(0x0000, "cd"), hexEnd()}),
+        60, img)
+                    .ok);
     EXPECT_EQ(img.StartAddress, 0x08004000u);
     EXPECT_EQ(packetBytes(img, 1), QByteArray("abcd"));
 }
@@ -61,7 +68,8 @@ TEST(HexFile, LaterLinearAddressDoesNotChangeTheBase)
 TEST(HexFile, DistantRecordsArePackedBackToBack)
 {
     PacketImage img;
-    ASSERT_TRUE(parseHexText(lines({hexData(0x0100, "1234"), hexData(0x8000, "5678"), hexEnd()}), 60, img).ok);
+    ASSERT_TRUE(
+        parseHexText(lines({hexData(0x0100, "1234"), hexData(0x8000, "5678"), hexEnd()}), 60, img).ok);
     EXPECT_EQ(img.PacketCount, 1);
     EXPECT_EQ(packetBytes(img, 1), QByteArray("12345678"));
 }
@@ -97,17 +105,21 @@ TEST(HexFile, RefusesBadFilesWithTheirMessages)
     const QByteArray good = hexData(0x10, "abcd");
     QByteArray badSum = good;
     badSum[badSum.size() - 1] = badSum.endsWith('0') ? '1' : '0';
-    struct Case { const char *what; QByteArray text; QString message; };
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QString message;
+    };
     const Case cases[] = {
         {"empty file", "", "Файл прошивки пуст!"},
         {"no end record", lines({good}), "Не обнаружен конец файла прошивки!"},
         {"no data", lines({hexLinear(0x0800), hexEnd()}), "Файл прошивки пуст!"},
         {"checksum in first line", lines({badSum, hexEnd()}), "Ошибка контрольной суммы в строке: 0"},
         {"checksum after a blank line", lines({good, "", badSum, hexEnd()}),
-         "Ошибка контрольной суммы в строке: 2"},
+            "Ошибка контрольной суммы в строке: 2"},
         {"line too short", lines({good, ":0400100061", hexEnd()}), "Ошибка контрольной суммы в строке: 1"},
         {"not hexadecimal", lines({good, ":02001000zz6262", hexEnd()}),
-         "Ошибка контрольной суммы в строке: 1"},
+            "Ошибка контрольной суммы в строке: 1"},
         {"colon only", lines({":", hexEnd()}), "Ошибка контрольной суммы в строке: 0"},
     };
     for (const Case &c : cases) {

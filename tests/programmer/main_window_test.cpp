@@ -23,9 +23,13 @@ TEST_F(WindowTest, CreatedWithItsControlsAndSettings)
     EXPECT_EQ(w->size(), QSize(715, 450));
     EXPECT_EQ(w->minimumSize(), QSize(709, 450));
     EXPECT_EQ(w->Settings.ReportSize(), 36);
-    struct Button { const char *name; const char *text; QRect geometry; };
-    for (const Button &b : {Button{"Button4", "Прочитать настройки", {144, 272, 193, 25}},
-                            Button{"Button1", "Сохранить настройки", {344, 272, 193, 25}}}) {
+    struct Button {
+        const char *name;
+        const char *text;
+        QRect geometry;
+    };
+    for (const Button &b : {Button {"Button4", "Прочитать настройки", {144, 272, 193, 25}},
+             Button {"Button1", "Сохранить настройки", {344, 272, 193, 25}}}) {
         auto *button = control<QPushButton>(b.name);
         ASSERT_NE(button, nullptr) << b.name;
         EXPECT_EQ(button->text(), QString(b.text));
@@ -38,7 +42,8 @@ TEST_F(WindowTest, CreatedWithItsControlsAndSettings)
     EXPECT_EQ(control<QLineEdit>("Edit1")->width(), 521);
     EXPECT_EQ(control<QProgressBar>("CGauge1")->value(), 0);
     EXPECT_EQ(control<QTabWidget>("PageControl1")->count(), 0);
-    for (const char *t : {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"}) EXPECT_FALSE(timer(t)->isActive()) << t;
+    for (const char *t : {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"})
+        EXPECT_FALSE(timer(t)->isActive()) << t;
     EXPECT_TRUE(w->FirmwareFileName.isEmpty());
     EXPECT_EQ(w->FoundDeviceIndex, -1);
 }
@@ -66,7 +71,7 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
         sim.enumerateFails = c.fails;
         sim.devices.clear();
         for (int i = 0; i < c.products.size(); ++i)
-            sim.devices << HidDeviceInfo{QString("/dev/hidraw%1").arg(i), c.products[i], 1, 2};
+            sim.devices << HidDeviceInfo {QString("/dev/hidraw%1").arg(i), c.products[i], 1, 2};
         w->FoundDeviceIndex = 0;  // a search never keeps an earlier result
         w->N6Click();
         EXPECT_EQ(w->FoundDeviceIndex, c.found) << c.what;
@@ -107,10 +112,10 @@ TEST_F(WindowTest, FirmwareWriteShowsProgressSucceedsAndReadsSettingsBack)
         offThread |= QThread::currentThread() != w->thread();  // the worker never touches widgets
     });
     w->Button2Click();
-    EXPECT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::Complete});
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(waitEnds(), QVector<TransferEnd> {TransferEnd::Complete});
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 3}));
     EXPECT_TRUE(shown("Успешное завершение прошивки", "Файл прошивки " + path + " успешно записан."));
-    EXPECT_EQ(gauge, (QVector<int>{34, 67, 100}));
+    EXPECT_EQ(gauge, (QVector<int> {34, 67, 100}));
     EXPECT_FALSE(offThread);
     EXPECT_FALSE(w->transferRunning());
     EXPECT_TRUE(timer("Timer2")->isActive());
@@ -137,9 +142,9 @@ TEST_F(WindowTest, SecondStartIsRefusedWhileATransferRuns)
     EXPECT_FALSE(w->SettingsReadMode);
     EXPECT_FALSE(w->SettingsWriteMode);
     EXPECT_EQ(w->SettingsBuffer, description);
-    EXPECT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::Complete});
+    EXPECT_EQ(waitEnds(), QVector<TransferEnd> {TransferEnd::Complete});
     EXPECT_EQ(sim.opens(), 1);
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 3}));
 }
 
 TEST_F(WindowTest, TransferStartRefusals)
@@ -193,25 +198,35 @@ TEST_F(WindowTest, ResetExpectedRestartsTheWriteAfterThePause)
     chooseFile(hexPath(130));
     sim.on(2, 1, {{2, 4, {}}});
     w->Button2Click();
-    EXPECT_EQ(waitEnds(2), (QVector<TransferEnd>{TransferEnd::ResetExpected, TransferEnd::Complete}));
-    EXPECT_TRUE(shown("Перезапуск прошивки",
-                      "Ожидается сброс устройства. Для перезапуска нужно нажать кнопку ОК в окне."));
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 0, 1, 2, 3}));
+    EXPECT_EQ(waitEnds(2), (QVector<TransferEnd> {TransferEnd::ResetExpected, TransferEnd::Complete}));
+    EXPECT_TRUE(shown(
+        "Перезапуск прошивки", "Ожидается сброс устройства. Для перезапуска нужно нажать кнопку ОК в окне."));
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 0, 1, 2, 3}));
     EXPECT_EQ(sim.opens(), 2);
 }
 
 TEST_F(WindowTest, FailedTransfersAreReported)
 {
-    struct Case { const char *what; QByteArray ini; std::function<void(SimulatedBootLoader &)> setUp; QString text; };
+    struct Case {
+        const char *what;
+        QByteArray ini;
+        std::function<void(SimulatedBootLoader &)> setUp;
+        QString text;
+    };
     const Case cases[] = {
         {"time-outs", "", [](SimulatedBootLoader &s) { s.silent = true; },
-         "Произошла ошибка - сработало 100 таймаутов подряд. Следует попробовать выполнить прошивку позже."},
+            "Произошла ошибка - сработало 100 таймаутов подряд. Следует попробовать выполнить прошивку "
+            "позже."},
         {"time-out limit from the settings", "MaxNumberOfSerialEvents=7\r\n",
-         [](SimulatedBootLoader &s) { s.silent = true; },
-         "Произошла ошибка - сработало 7 таймаутов подряд. Следует попробовать выполнить прошивку позже."},
-        {"FLASH error", "", [](SimulatedBootLoader &s) { s.on(1, 1, {{1, 100, {}}}); },
-         "Произошла ошибка FLASH-памяти контроллера. Следует повторить прошивку через несколько секунд."},
-        {"first write", "", [](SimulatedBootLoader &s) { s.failWriteNumber = 0; }, "Ошибка записи первого пакета"},
+            [](SimulatedBootLoader &s) { s.silent = true; },
+            "Произошла ошибка - сработало 7 таймаутов подряд. Следует попробовать выполнить прошивку позже."},
+        {"FLASH error", "",
+            [](SimulatedBootLoader &s) {
+                s.on(1, 1, {{1, 100, {}}});
+            },
+            "Произошла ошибка FLASH-памяти контроллера. Следует повторить прошивку через несколько секунд."},
+        {"first write", "", [](SimulatedBootLoader &s) { s.failWriteNumber = 0; },
+            "Ошибка записи первого пакета"},
         {"later write", "", [](SimulatedBootLoader &s) { s.failWriteNumber = 2; }, "Ошибка записи пакета"},
     };
     for (const Case &c : cases) {
@@ -264,8 +279,8 @@ TEST_F(WindowTest, AboutWindow)
         lines << l->text();
         EXPECT_TRUE(l->font().bold());
     }
-    EXPECT_EQ(lines, (QStringList{"Burnix - программатор для обновления ", "прошивки и конфигурации",
-                                  "Версия 1.0."}));
+    EXPECT_EQ(lines,
+        (QStringList {"Burnix - программатор для обновления ", "прошивки и конфигурации", "Версия 1.0."}));
     auto *ok = about->findChild<QPushButton *>();
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "ОК");

@@ -40,9 +40,11 @@ TEST(ProgrammerSettings, ReadsEveryKeyInItsPlace)
                      "PaketDataLength=32\r\n"
                      "PauseBeforeSecondWriteLength=150\r\n"
                      "DeviceName=KTZ_BOOT\r\n"
-                     "DeviceName3=" + toCp1251("Программатор") + "\r\n"
-                     "DeviceName9=Last\r\n"
-                     "[Other]\r\nDeviceName1=NotThis\r\n";
+                     "DeviceName3=" +
+        toCp1251("Программатор") +
+        "\r\n"
+        "DeviceName9=Last\r\n"
+        "[Other]\r\nDeviceName1=NotThis\r\n";
     const ProgrammerSettings s = readProgrammerSettings(writeIni(dir, ini));
     EXPECT_EQ(s.DelayBetweenPacketsTime, 5);
     EXPECT_EQ(s.DelayBetweenIncomingPacketsTime, 7);
@@ -59,23 +61,32 @@ TEST(ProgrammerSettings, ReadsEveryKeyInItsPlace)
 // Values that are not whole numbers or lie outside what the transfer can use take the default.
 TEST(ProgrammerSettings, BadValuesTakeTheDefault)
 {
-    struct Case { const char *key; const char *value; int expected; };
+    struct Case {
+        const char *key;
+        const char *value;
+        int expected;
+    };
     const Case cases[] = {
-        {"PaketDataLength", "abc", 60}, {"PaketDataLength", "12.5", 60},
-        {"PaketDataLength", "0", 60},   {"PaketDataLength", "253", 60},
-        {"PaketDataLength", "252", 252}, {"PaketDataLength", "1", 1},
-        {"MaxNumberOfSerialEvents", "0", 100}, {"MaxNumberOfSerialEvents", "1", 1},
-        {"DelayBetweenPacketsTime", "-5", 0}, {"PauseBeforeSecondWriteLength", "-1", 2000},
+        {"PaketDataLength", "abc", 60},
+        {"PaketDataLength", "12.5", 60},
+        {"PaketDataLength", "0", 60},
+        {"PaketDataLength", "253", 60},
+        {"PaketDataLength", "252", 252},
+        {"PaketDataLength", "1", 1},
+        {"MaxNumberOfSerialEvents", "0", 100},
+        {"MaxNumberOfSerialEvents", "1", 1},
+        {"DelayBetweenPacketsTime", "-5", 0},
+        {"PauseBeforeSecondWriteLength", "-1", 2000},
         {"PauseBeforeSecondWriteLength", "", 2000},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const ProgrammerSettings s = readProgrammerSettings(
             writeIni(dir, QByteArray("[ConfigParameters]\n") + c.key + "=" + c.value + "\n"));
-        const int got = QByteArray(c.key) == "PaketDataLength"           ? s.PaketDataLength
-                        : QByteArray(c.key) == "MaxNumberOfSerialEvents" ? s.MaxNumberOfSerialEvents
-                        : QByteArray(c.key) == "DelayBetweenPacketsTime" ? s.DelayBetweenPacketsTime
-                                                                         : s.PauseBeforeSecondWriteLength;
+        const int got = QByteArray(c.key) == "PaketDataLength" ? s.PaketDataLength
+            : QByteArray(c.key) == "MaxNumberOfSerialEvents"   ? s.MaxNumberOfSerialEvents
+            : QByteArray(c.key) == "DelayBetweenPacketsTime"   ? s.DelayBetweenPacketsTime
+                                                               : s.PauseBeforeSecondWriteLength;
         EXPECT_EQ(got, c.expected) << c.key << "=" << c.value;
     }
 }

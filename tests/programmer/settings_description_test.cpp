@@ -22,7 +22,7 @@ TEST(SettingsDescription, PageWithOneLabel)
 TEST(SettingsDescription, ControlsCarryTheirValuesAndOffsets)
 {
     const QByteArray d = page("P") + number(-5, -10, 300, 1, 2) + checkBox(1) + checkBox(2) +
-                         list({9600, 19200, 38400}, 19200);
+        list({9600, 19200, 38400}, 19200);
     const SettingsLayout l = parseSettingsDescription(d);
     ASSERT_EQ(l.items.size(), 5);
     const SettingsItem &n = l.items[1];
@@ -35,23 +35,30 @@ TEST(SettingsDescription, ControlsCarryTheirValuesAndOffsets)
     EXPECT_EQ(l.items[2].offset, 62 + 14 + 8);
     EXPECT_FALSE(l.items[3].checked);  // any state but 1 is not ticked
     const SettingsItem &li = l.items[4];
-    EXPECT_EQ(li.codes, (QVector<qint32>{9600, 19200, 38400}));
+    EXPECT_EQ(li.codes, (QVector<qint32> {9600, 19200, 38400}));
     EXPECT_EQ(li.selectedIndex, 1);
     EXPECT_EQ(li.offset, 62 + 14 + 9 + 9 + 89);
 }
 
 TEST(SettingsDescription, ListSelectionRules)
 {
-    struct Case { QVector<qint32> codes; qint32 selected; int count; int items; int index; };
+    struct Case {
+        QVector<qint32> codes;
+        qint32 selected;
+        int count;
+        int items;
+        int index;
+    };
     const Case cases[] = {
-        {{1, 2, 1}, 1, -1, 3, 2},             // the last matching item
-        {{1, 2, 3}, 7, -1, 3, -1},            // no match selects nothing
-        {{1, 2, 3}, 3, 2, 2, -1},             // only the first n codes count
+        {{1, 2, 1}, 1, -1, 3, 2},                 // the last matching item
+        {{1, 2, 3}, 7, -1, 3, -1},                // no match selects nothing
+        {{1, 2, 3}, 3, 2, 2, -1},                 // only the first n codes count
         {QVector<qint32>(20, 5), 5, 25, 20, 19},  // n clamped to 20
-        {{1, 2}, 1, 0xF0, 0, -1},             // a negative count gives an empty list
+        {{1, 2}, 1, 0xF0, 0, -1},                 // a negative count gives an empty list
     };
     for (const Case &c : cases) {
-        const SettingsLayout l = parseSettingsDescription(page("P") + list(c.codes, c.selected, 0, 0, c.count));
+        const SettingsLayout l =
+            parseSettingsDescription(page("P") + list(c.codes, c.selected, 0, 0, c.count));
         ASSERT_EQ(l.items.size(), 2);
         EXPECT_EQ(l.items[1].codes.size(), c.items);
         EXPECT_EQ(l.items[1].selectedIndex, c.index);

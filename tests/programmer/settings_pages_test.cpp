@@ -14,8 +14,7 @@ namespace {
 const QString kBusy = "Предыдущий процесс записи/чтения еще не завершен!";
 
 // The settings stream a settings write carried, and its header.
-struct Written
-{
+struct Written {
     QByteArray header;
     QVector<int> lengths;
     QByteArray stream;
@@ -48,7 +47,7 @@ protected:
     {
         sim.settingsDescription = description;
         w->Button4Click();
-        ASSERT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::SettingsRead});
+        ASSERT_EQ(waitEnds(), QVector<TransferEnd> {TransferEnd::SettingsRead});
         ASSERT_TRUE(timer("Timer3")->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!timer("Timer3")->isActive(), 2000);
     }
@@ -63,7 +62,7 @@ protected:
     {
         dialogs.clear();
         w->Button1Click();
-        ASSERT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::Complete});
+        ASSERT_EQ(waitEnds(), QVector<TransferEnd> {TransferEnd::Complete});
         EXPECT_TRUE(shown("Успешное завершение прошивки", "Настройки успешно записаны."));
         EXPECT_FALSE(w->SettingsWriteMode);
     }
@@ -85,7 +84,7 @@ TEST_F(SettingsPagesTest, EditedValuesAreWrittenBack)
 {
     createFound();
     const QByteArray d = page("P") + number(5, 0, 10, 20, 30) + checkBox(2) + checkBox(1) +
-                         list({9600, 19200, 38400}, 19200) + number(-1200, -2000, 2000);
+        list({9600, 19200, 38400}, 19200) + number(-1200, -2000, 2000);
     readFromDevice(d);
 
     auto *n = control<QSpinBox>("SettingsNumber0");
@@ -136,8 +135,11 @@ TEST_F(SettingsPagesTest, SettingsWriteIsPacketedWithTheSettingsValueAsStart)
     readFromDevice(d);
     save();
     const Written wr = writtenSettings(sim);
-    EXPECT_EQ(wr.header.toHex(), "000000" "0801f800" "0003");
-    EXPECT_EQ(wr.lengths, (QVector<int>{60, 60, 10}));
+    EXPECT_EQ(wr.header.toHex(),
+        "000000"
+        "0801f800"
+        "0003");
+    EXPECT_EQ(wr.lengths, (QVector<int> {60, 60, 10}));
     EXPECT_EQ(wr.stream, d);
 }
 
@@ -161,9 +163,10 @@ TEST_F(SettingsPagesTest, BuildFollowsTheDescription)
         int labels, numbers, checks, lists;
     };
     const Case cases[] = {
-        {"control before the first page", checkBox(1) + QByteArray(1, '\0') + page("A"), {"A"}, 0, 0, 0, 0, 0},
+        {"control before the first page", checkBox(1) + QByteArray(1, '\0') + page("A"), {"A"}, 0, 0, 0, 0,
+            0},
         {"two pages", page("A") + label("x", 0, 0) + page("B") + number(1, 0, 5) + checkBox(1), {"A", "B"}, 1,
-         1, 1, 1, 0},
+            1, 1, 1, 0},
         {"truncated list", page("A") + list({1, 2}, 1).left(50), {"A"}, 0, 0, 0, 0, 0},
         {"page header cut short", page("A").left(40), {}, -1, 0, 0, 0, 0},
         {"absent control", page("A") + head(1, 0, 0, 0) + QByteArray(54, '\0'), {"A"}, 0, 0, 0, 0, 0},
@@ -176,9 +179,12 @@ TEST_F(SettingsPagesTest, BuildFollowsTheDescription)
         EXPECT_EQ(names, c.tabs) << c.what;
         EXPECT_EQ(tabs()->currentIndex(), c.active) << c.what;
         EXPECT_EQ(w->findChildren<QLabel *>(QRegularExpression("^SettingsLabel")).size(), c.labels) << c.what;
-        EXPECT_EQ(w->findChildren<QSpinBox *>(QRegularExpression("^SettingsNumber")).size(), c.numbers) << c.what;
-        EXPECT_EQ(w->findChildren<QCheckBox *>(QRegularExpression("^SettingsCheckBox")).size(), c.checks) << c.what;
-        EXPECT_EQ(w->findChildren<QComboBox *>(QRegularExpression("^SettingsList")).size(), c.lists) << c.what;
+        EXPECT_EQ(w->findChildren<QSpinBox *>(QRegularExpression("^SettingsNumber")).size(), c.numbers)
+            << c.what;
+        EXPECT_EQ(w->findChildren<QCheckBox *>(QRegularExpression("^SettingsCheckBox")).size(), c.checks)
+            << c.what;
+        EXPECT_EQ(w->findChildren<QComboBox *>(QRegularExpression("^SettingsList")).size(), c.lists)
+            << c.what;
     }
     // Controls after the second header lie on the second page.
     build(page("A") + checkBox(1) + page("B") + number(1, 0, 5));
@@ -217,6 +223,6 @@ TEST_F(SettingsPagesTest, ReadAgainRemovesThePagesFirst)
     w->Button4Click();
     EXPECT_EQ(tabs()->count(), 0);  // gone at once, while the read runs
     EXPECT_TRUE(w->SettingsBuffer.isEmpty());
-    ASSERT_EQ(waitEnds(), QVector<TransferEnd>{TransferEnd::SettingsRead});
+    ASSERT_EQ(waitEnds(), QVector<TransferEnd> {TransferEnd::SettingsRead});
     QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1, 2000);
 }

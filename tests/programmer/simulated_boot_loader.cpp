@@ -159,12 +159,14 @@ int SimulatedBootLoader::readReport(quint8 *data, int size, int timeoutMs)
     std::memset(data, 0, static_cast<size_t>(size));
     data[0] = 0;
     if (rep.raw) {
-        std::memcpy(data + 1, rep.tail.constData(), static_cast<size_t>(qMin<qsizetype>(rep.tail.size(), size - 1)));
+        std::memcpy(
+            data + 1, rep.tail.constData(), static_cast<size_t>(qMin<qsizetype>(rep.tail.size(), size - 1)));
         return size;
     }
     data[1] = static_cast<quint8>(rep.number >> 8);
     data[2] = static_cast<quint8>(rep.number);
     data[3] = static_cast<quint8>(rep.code);
-    std::memcpy(data + 4, rep.tail.constData(), static_cast<size_t>(qMin<qsizetype>(rep.tail.size(), size - 4)));
+    std::memcpy(
+        data + 4, rep.tail.constData(), static_cast<size_t>(qMin<qsizetype>(rep.tail.size(), size - 4)));
     return size;
 }

@@ -14,12 +14,11 @@
 class SimulatedBootLoader : public HidDevice
 {
 public:
-    struct Reply
-    {
+    struct Reply {
         int number = 0;
         int code = 0;
-        QByteArray tail;  // bytes from byte 4 on
-        bool raw = false; // send `tail` as the whole report after byte 0
+        QByteArray tail;   // bytes from byte 4 on
+        bool raw = false;  // send `tail` as the whole report after byte 0
     };
 
     explicit SimulatedBootLoader(int reportSize = 64);
@@ -33,7 +32,7 @@ public:
     int replyDelayMs = 0;            // each answer arrives this late
     QByteArray settingsDescription;  // served to settings reads
     quint32 settingsValue = 0x08001C00;
-    int settingsChunk = 60;          // description bytes per settings reply
+    int settingsChunk = 60;             // description bytes per settings reply
     int settingsAnnouncedPackets = -1;  // -1: as many as the description needs
 
     // Replies to the `arrival`-th (1-based) arrival of packet `number` instead of the usual.

@@ -22,8 +22,7 @@ TransferJob firmwareJob(int bytes, int maxEvents = 100)
     return job;
 }
 
-struct TransferRun
-{
+struct TransferRun {
     TransferResult result;
     QVector<int> progress;
 };
@@ -32,7 +31,7 @@ TransferRun runTransfer(SimulatedBootLoader &sim, const TransferJob &job)
 {
     if (!sim.isOpen()) sim.open(sim.devices.first().path);
     TransferRun run;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     Transfer t(sim, job);
     run.result = t.run(stop, [&](int p) { run.progress << p; });
     sim.close();
@@ -46,8 +45,8 @@ TEST(Transfer, FullWriteSendsEveryPacketOnceWithProgress)
     SimulatedBootLoader sim;
     const TransferRun run = runTransfer(sim, firmwareJob(130));
     EXPECT_EQ(run.result.end, TransferEnd::Complete);
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(run.progress, (QVector<int>{0, 34, 67, 100}));
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 3}));
+    EXPECT_EQ(run.progress, (QVector<int> {0, 34, 67, 100}));
 
     const QVector<QByteArray> w = sim.writes();
     ASSERT_EQ(w.size(), 4);
@@ -84,7 +83,7 @@ TEST(Transfer, DeviceSteersWithItsCodes)
         {"FLASH error", 1, 1, {{1, 100, {}}}, {0, 1}, TransferEnd::FlashError},
         {"done early", 1, 1, {{1, 7, {}}}, {0, 1}, TransferEnd::Complete},
         {"0xFFFF outside a settings read", 1, 1, {{0xFFFF, 3, {}}, {1, 3, {}}}, {0, 1, 2, 3},
-         TransferEnd::Complete},
+            TransferEnd::Complete},
         {"next for the last packet", 3, 1, {{3, 3, {}}, {3, 7, {}}}, {0, 1, 2, 3}, TransferEnd::Complete},
     };
     for (const Case &c : cases) {
@@ -104,19 +103,19 @@ TEST(Transfer, IdenticalRepliesEndInMovingOn)
     for (int k = 1; k <= 50; ++k) sim.on(2, k, {{2, 1, {}}});
     const TransferRun run = runTransfer(sim, firmwareJob(130, 5));
     EXPECT_EQ(run.result.end, TransferEnd::Complete);
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 2, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 2, 2, 2, 2, 2, 3}));
 }
 
 TEST(Transfer, EmptyRepliesCountAsIdentical)
 {
     SimulatedBootLoader sim;
-    QVector<Reply> zeros(3, Reply{0, 0, {}});
-    zeros << Reply{1, 3, {}};
+    QVector<Reply> zeros(3, Reply {0, 0, {}});
+    zeros << Reply {1, 3, {}};
     sim.on(1, 1, zeros);
     const TransferRun run = runTransfer(sim, firmwareJob(130, 3));
     EXPECT_EQ(run.result.end, TransferEnd::Complete);
     // Three empty replies in a row reach the limit: the worker moves on from packet 1.
-    EXPECT_EQ(sim.packetNumbers(), (QVector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(sim.packetNumbers(), (QVector<int> {0, 1, 2, 3}));
 }
 
 TEST(Transfer, SilenceEndsAfterTheTimeOutLimitAndTheNextTransferCountsAfresh)
@@ -137,8 +136,11 @@ TEST(Transfer, SilenceEndsAfterTheTimeOutLimitAndTheNextTransferCountsAfresh)
 
 TEST(Transfer, WriteFailures)
 {
-    struct Case { int failAt; TransferEnd end; };
-    for (const Case &c : {Case{0, TransferEnd::FirstWriteFailed}, Case{2, TransferEnd::WriteFailed}}) {
+    struct Case {
+        int failAt;
+        TransferEnd end;
+    };
+    for (const Case &c : {Case {0, TransferEnd::FirstWriteFailed}, Case {2, TransferEnd::WriteFailed}}) {
         SimulatedBootLoader sim;
         sim.failWriteNumber = c.failAt;
         EXPECT_EQ(runTransfer(sim, firmwareJob(130)).result.end, c.end);
@@ -170,7 +172,12 @@ TEST(Transfer, SettingsReadCollectsTheDescription)
 
 TEST(Transfer, SettingsReadIsBounded)
 {
-    struct Case { int size; int announced; int expected; TransferEnd end; };
+    struct Case {
+        int size;
+        int announced;
+        int expected;
+        TransferEnd end;
+    };
     const Case cases[] = {
         {2000, -1, 1024, TransferEnd::SettingsRead},  // longer than the buffer: cut
         {0, -1, 0, TransferEnd::SettingsRead},        // nothing announced: done at once
@@ -207,7 +214,7 @@ TEST(Transfer, StopEndsAtTheNextStep)
     SimulatedBootLoader sim;
     sim.silent = true;
     sim.open(sim.devices.first().path);
-    std::atomic<bool> stop{true};
+    std::atomic<bool> stop {true};
     Transfer t(sim, firmwareJob(130));
     EXPECT_EQ(t.run(stop, nullptr).end, TransferEnd::Stopped);
 }

@@ -69,7 +69,11 @@ protected:
     }
 
     QTimer *timer(const char *name) { return w->findChild<QTimer *>(name); }
-    template <class T> T *control(const QString &name) { return w->findChild<T *>(name); }
+    template<class T>
+    T *control(const QString &name)
+    {
+        return w->findChild<T *>(name);
+    }
 
     // Waits for `count` transfer ends; returns their kinds.
     QVector<TransferEnd> waitEnds(int count = 1, int ms = 5000)
@@ -85,4 +89,3 @@ protected:
 
     bool shown(const QString &caption, const QString &text) const { return dialogs.wasShown(caption, text); }
 };
-

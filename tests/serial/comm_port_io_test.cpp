@@ -2,8 +2,8 @@
 // the two rings (limits, wrap-around, a full ring), flushing, closing under traffic and
 // from inside a delivery, and the ports that cannot be opened or go away.
 #include "common/scripted_dialogs.h"
-#include "serial/comm_port.h"
 #include "pty_pair.h"
+#include "serial/comm_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,7 +162,7 @@ TEST_F(PortOnPty, CloseWhileBytesArriveStopsEverythingAndRaisesOnCloseOnce)
     port.OnClose = [&](TCommPort *) { ++closes; };
     collect();
     open();
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread peer([&] {
         const QByteArray burst = Pattern(64);
         while (!stop) {
@@ -212,9 +212,18 @@ TEST_F(PortOnPty, LineEventHandlersRunOnTheWindowThread)
     const auto onWindowThread = [] {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
     };
-    port.OnRxDSignal = [&](TCommPort *) { onWindowThread(); ++rx; };
-    port.OnTxDSignal = [&](TCommPort *) { onWindowThread(); ++tx; };
-    port.OnRxEventSignal = [&](TCommPort *) { onWindowThread(); ++eventChar; };
+    port.OnRxDSignal = [&](TCommPort *) {
+        onWindowThread();
+        ++rx;
+    };
+    port.OnTxDSignal = [&](TCommPort *) {
+        onWindowThread();
+        ++tx;
+    };
+    port.OnRxEventSignal = [&](TCommPort *) {
+        onWindowThread();
+        ++eventChar;
+    };
     port.SetEventChar(0x7E);
     open();
     ASSERT_TRUE(pty.send("abc"));
@@ -302,8 +311,8 @@ TEST(CommPortOpen, PortsThatCannotBeOpenedLeaveItClosed)
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QString paths[] = {dir.filePath("missing"), dir.filePath("plain"), dir.path(),
-                             "/dev/ttyS-1", QString()};
+    const QString paths[] = {
+        dir.filePath("missing"), dir.filePath("plain"), dir.path(), "/dev/ttyS-1", QString()};
     for (const QString &path : paths) {
         ScopedScriptedDialogs seen;
         TCommPort port;

@@ -1,10 +1,10 @@
 // Settings of the serial port component: stored values, the rules on them and what
 // reaches the device (read back through the master side of a pty).
 #include "common/scripted_dialogs.h"
+#include "pty_pair.h"
 #include "serial/comm_port.h"
 #include "serial/custom_baud_rate.h"
 #include "serial/line_settings.h"
-#include "pty_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const QString kWarningCaption = "COM port warning";
 
 termios DeviceTermios(const PtyPair &pty)
 {
-    termios t{};
+    termios t {};
     tcgetattr(pty.master(), &t);
     return t;
 }
@@ -85,8 +85,9 @@ TEST(CommPortSettings, DataBitsOutsideFiveToEightBecomeEight)
 {
     ScopedScriptedDialogs seen;
     TCommPort port;
-    const struct { uint16_t set, stored; } cases[] = {{9, 8}, {4, 8}, {0, 8}, {65535, 8},
-                                                      {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+    const struct {
+        uint16_t set, stored;
+    } cases[] = {{9, 8}, {4, 8}, {0, 8}, {65535, 8}, {5, 5}, {6, 6}, {7, 7}, {8, 8}};
     for (const auto &c : cases) {
         port.SetDataBits(c.set);
         EXPECT_EQ(port.DataBits(), c.stored) << c.set;
@@ -104,7 +105,10 @@ TEST(CommPortSettings, BitsWarningOnInvalidCombinationsKeepsBothValues)
         {6, sb1_5, "Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"},
         {7, sb1_5, "Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"},
         {8, sb1_5, "Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"},
-        {5, sb1_5, nullptr}, {5, sb1_0, nullptr}, {8, sb2_0, nullptr}, {7, sb1_0, nullptr},
+        {5, sb1_5, nullptr},
+        {5, sb1_0, nullptr},
+        {8, sb2_0, nullptr},
+        {7, sb1_0, nullptr},
     };
     for (const auto &c : cases) {
         ScopedScriptedDialogs seen;
@@ -164,10 +168,11 @@ TEST(CommPortSettings, ClosedPortKeepsLineOutputsForTheNextOpen)
 
 TEST_F(OpenPortTest, RatesReachTheDevice)
 {
-    const struct { int rate; speed_t code; } standard[] = {
-        {110, B110},     {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
-        {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
-        {115200, B115200}};
+    const struct {
+        int rate;
+        speed_t code;
+    } standard[] = {{110, B110}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
     for (const auto &s : standard) {
         port.SetBaud(s.rate);
         const termios t = DeviceTermios(pty);
@@ -186,11 +191,13 @@ TEST_F(OpenPortTest, RatesReachTheDevice)
 
 TEST(LineSettingsTest, LineFormatFlags)
 {
-    const struct { TParity parity; tcflag_t flags; } parities[] = {
-        {paNone, 0}, {paOdd, PARENB | PARODD}, {paEven, PARENB},
+    const struct {
+        TParity parity;
+        tcflag_t flags;
+    } parities[] = {{paNone, 0}, {paOdd, PARENB | PARODD}, {paEven, PARENB},
         {paMark, PARENB | PARODD | CMSPAR}, {paSpace, PARENB | CMSPAR}};
     for (const auto &p : parities) {
-        termios t{};
+        termios t {};
         t.c_iflag = INPCK | PARMRK | IGNPAR | ICRNL;
         LineSettings s;
         s.parity = p.parity;
@@ -198,13 +205,17 @@ TEST(LineSettingsTest, LineFormatFlags)
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), p.flags) << p.parity;
         EXPECT_EQ(t.c_iflag & (INPCK | PARMRK | IGNPAR | ICRNL), 0u) << "no input parity check";
     }
-    const struct { int bits; TStopBits stop; tcflag_t size; bool cstopb; unsigned impossible; }
-        formats[] = {{5, sb1_0, CS5, false, 0}, {5, sb1_5, CS5, true, 0},
-                     {5, sb2_0, CS5, true, 0},  {6, sb1_0, CS6, false, 0},
-                     {7, sb2_0, CS7, true, 0},  {8, sb1_0, CS8, false, 0},
-                     {8, sb1_5, CS8, true, FieldStopBits}};
+    const struct {
+        int bits;
+        TStopBits stop;
+        tcflag_t size;
+        bool cstopb;
+        unsigned impossible;
+    } formats[] = {{5, sb1_0, CS5, false, 0}, {5, sb1_5, CS5, true, 0}, {5, sb2_0, CS5, true, 0},
+        {6, sb1_0, CS6, false, 0}, {7, sb2_0, CS7, true, 0}, {8, sb1_0, CS8, false, 0},
+        {8, sb1_5, CS8, true, FieldStopBits}};
     for (const auto &f : formats) {
-        termios t{};
+        termios t {};
         t.c_cflag = CSTOPB;  // what the device had: kept when 1.5 is impossible
         LineSettings s;
         s.dataBits = f.bits;
@@ -214,7 +225,7 @@ TEST(LineSettingsTest, LineFormatFlags)
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, f.cstopb) << f.bits << " " << f.stop;
     }
     // Fields not asked for stay as they were.
-    termios t{};
+    termios t {};
     t.c_cflag = CS7 | PARENB;
     LineSettings s;
     PutLineSettings(t, s, FieldRate);

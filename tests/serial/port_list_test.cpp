@@ -27,8 +27,10 @@ protected:
         dev = root.filePath("dev");
         sys = root.filePath("sys");
         // ttyS slots: type 0 means no UART behind the node.
-        const struct { const char *name; const char *type; } ttys[] = {
-            {"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}, {"ttyS10", "16"}};
+        const struct {
+            const char *name;
+            const char *type;
+        } ttys[] = {{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}, {"ttyS10", "16"}};
         for (const auto &s : ttys) {
             Touch(dev + "/" + s.name);
             Touch(sys + "/" + s.name + "/type", QByteArray(s.type) + "\n");
@@ -44,19 +46,15 @@ protected:
 
 TEST_F(FakeSystem, ListsSerialDevicesInNaturalOrder)
 {
-    const QStringList expected = {
-        dev + "/ttyS0", dev + "/ttyS2", dev + "/ttyS10",
-        dev + "/ttyUSB0", dev + "/ttyUSB2", dev + "/ttyUSB10",
-        dev + "/ttyACM0",
-        dev + "/serial/by-id/usb-Maker_Adapter-if00"};
+    const QStringList expected = {dev + "/ttyS0", dev + "/ttyS2", dev + "/ttyS10", dev + "/ttyUSB0",
+        dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/serial/by-id/usb-Maker_Adapter-if00"};
     EXPECT_EQ(SystemSerialPorts(dev, sys), expected);
 }
 
 TEST_F(FakeSystem, ExtraPathsFollowWithoutDuplicatesOrBlanks)
 {
     const QStringList list =
-        SerialPortList({"/dev/pts/7", dev + "/ttyUSB0", " ", "", " /dev/pts/9 ", "/dev/pts/7"},
-                       dev, sys);
+        SerialPortList({"/dev/pts/7", dev + "/ttyUSB0", " ", "", " /dev/pts/9 ", "/dev/pts/7"}, dev, sys);
     const QStringList system = SystemSerialPorts(dev, sys);
     ASSERT_EQ(list.mid(0, system.size()), system);
     EXPECT_EQ(list.mid(system.size()), QStringList({"/dev/pts/7", "/dev/pts/9"}));
@@ -66,8 +64,7 @@ TEST(PortList, NoSerialDevicesGivesOnlyTheExtraPaths)
 {
     QTemporaryDir empty;
     EXPECT_TRUE(SystemSerialPorts(empty.path(), empty.path()).isEmpty());
-    EXPECT_EQ(SerialPortList({"/dev/pts/3"}, empty.path(), empty.path()),
-              QStringList({"/dev/pts/3"}));
+    EXPECT_EQ(SerialPortList({"/dev/pts/3"}, empty.path(), empty.path()), QStringList({"/dev/pts/3"}));
 }
 
 }  // namespace

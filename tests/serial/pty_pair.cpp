@@ -28,7 +28,10 @@ PtyPair::PtyPair()
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-PtyPair::~PtyPair() { closeMaster(); }
+PtyPair::~PtyPair()
+{
+    closeMaster();
+}
 
 void PtyPair::closeMaster()
 {
@@ -45,7 +48,7 @@ bool PtyPair::send(const QByteArray &bytes)
             done += static_cast<int>(n);
         } else {
             if (n < 0 && errno != EAGAIN) return false;  // the slave side is closed
-            pollfd p{master_, POLLOUT, 0};
+            pollfd p {master_, POLLOUT, 0};
             if (::poll(&p, 1, 2000) <= 0 || !(p.revents & POLLOUT)) return false;
         }
     }
@@ -58,7 +61,7 @@ QByteArray PtyPair::receive(int n, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     char buf[4096];
     while (out.size() < n && !deadline.hasExpired()) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p {master_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0) break;
         const ssize_t k = ::read(master_, buf, std::min<qsizetype>(sizeof buf, n - out.size()));
         if (k > 0) out.append(buf, static_cast<int>(k));
@@ -72,7 +75,7 @@ QByteArray PtyPair::receiveFor(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     char buf[4096];
     while (!deadline.hasExpired()) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p {master_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0) break;
         const ssize_t k = ::read(master_, buf, sizeof buf);
         if (k > 0) out.append(buf, static_cast<int>(k));

@@ -1,15 +1,15 @@
 // The request engine over the real serial component on a pty, with the test playing the
 // device on the master side: a split reply, an exception reply, a silent device and a bad
 // checksum, as they arrive through the port's threads and OnDataReceived.
-#include "common/scripted_dialogs.h"
 #include "common/byte_order.h"
+#include "common/scripted_dialogs.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
+#include "pty_pair.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_serial_link.h"
-#include "pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -23,7 +23,10 @@
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 QByteArray WithCrc(const char *hex)
 {
@@ -33,7 +36,7 @@ QByteArray WithCrc(const char *hex)
     return b + QByteArray(reinterpret_cast<const char *>(crc), 2);
 }
 
-const QByteArray kRequest = WithCrc("01 03 00 00 00 04");             // CmdReadDeviceIdentity
+const QByteArray kRequest = WithCrc("01 03 00 00 00 04");               // CmdReadDeviceIdentity
 const QByteArray kReply = WithCrc("01 03 08 00 09 00 BB 00 00 01 04");  // 13 bytes
 const QString kName = u("чтения данных о подключенных устройствах КТЗ-РПН");
 
@@ -94,7 +97,7 @@ private:
 
     PtyPair &pty_;
     std::vector<Answer> answers_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ {false};
     std::mutex m_;
     std::vector<QByteArray> requests_;
     std::thread thread_;
@@ -127,17 +130,17 @@ protected:
         engine.BatchOperationActive = false;
         engine.RespondWaitingTimeout = 300;
         engine.NumberOfTryouts = 3;
-        engine.decoders.set(CmdReadDeviceIdentity,
-                            [this](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
+        engine.decoders.set(
+            CmdReadDeviceIdentity, [this](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     }
     int count(const QString &line) const { return int(lines.count(line)); }
 
     ScopedScriptedDialogs dialogsSeen;
     PtyPair pty;
     TCommPort port;
-    CommPortSerialLink link{port};
+    CommPortSerialLink link {port};
     ExchangeLog log;
-    RequestEngine engine{log};
+    RequestEngine engine {log};
     QStringList lines, redTexts;
     QString statusText;
     bool statusRed = false;
@@ -154,8 +157,7 @@ TEST_F(RtuOverPty, ReplySplitIntoThreeAndTenBytesIsAssembled)
     EXPECT_EQ(chunks, 2);
     const auto incomplete = lines.indexOf(
         u("Получен неполный ответ на команду, выполнен выход из процедуры приема данных ком-портом."));
-    const auto complete =
-        lines.indexOf(u("Сформирован полный ответ, будет выполнена дальнейшая обработка."));
+    const auto complete = lines.indexOf(u("Сформирован полный ответ, будет выполнена дальнейшая обработка."));
     ASSERT_GE(incomplete, 0);
     EXPECT_GT(complete, incomplete);
     EXPECT_EQ(count(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);

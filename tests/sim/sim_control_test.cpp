@@ -10,11 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 #include "sim_process.h"
 
@@ -22,7 +22,8 @@ using namespace simtest;
 
 namespace {
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -40,7 +41,7 @@ protected:
     }
 
     SimProcess sim_;
-    modbus_t* ctx_ = nullptr;
+    modbus_t *ctx_ = nullptr;
 };
 
 TEST_F(ControlTest, AddedRecordsAreStampedWithTheDeviceClock)
@@ -54,7 +55,7 @@ TEST_F(ControlTest, AddedRecordsAreStampedWithTheDeviceClock)
     const QDateTime stamp(QDate(r[2], r[3], r[4]), QTime(r[5], r[6], r[7]));
     EXPECT_LE(std::abs(stamp.secsTo(QDateTime::currentDateTime())), 10);
 
-    for (const char* journal : {"events", "switches", "oscillograms"}) {
+    for (const char *journal : {"events", "switches", "oscillograms"}) {
         const std::string reply = sim_.command(std::string("add ") + journal + " 2");
         EXPECT_EQ(reply.rfind(std::string("ok ") + journal, 0), 0u) << reply;
     }
@@ -63,12 +64,12 @@ TEST_F(ControlTest, AddedRecordsAreStampedWithTheDeviceClock)
 TEST_F(ControlTest, AlarmWarningAndSelfDiagnosisFlags)
 {
     struct Case {
-        const char* name;
+        const char *name;
         uint16_t statusBit;
         int word;  // a register that carries the cause
     };
     const Case cases[] = {{"alarm", 4, 26}, {"warning", 2, 20}, {"selfdiag", 1, 17}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sim_.command(std::string(c.name) + " on"), std::string("ok ") + c.name + " on");
         EXPECT_EQ(reg(16) & c.statusBit, c.statusBit);
@@ -104,7 +105,7 @@ TEST_F(ControlTest, RegistersFaultsAndClearing)
     EXPECT_EQ(sim_.command("unpin 4002"), "ok");
 
     EXPECT_EQ(sim_.command(R"(fault {"action": "exception", "code": 6, "start": 0, "times": 1})"),
-              "ok fault added");
+        "ok fault added");
     uint16_t v;
     EXPECT_EQ(modbus_read_registers(ctx_, 0, 1, &v), -1);
     EXPECT_EQ(errno, MODBUS_ENOBASE + 6);
@@ -117,9 +118,9 @@ TEST_F(ControlTest, RegistersFaultsAndClearing)
 
 TEST_F(ControlTest, BadCommandsGetAnErrorLine)
 {
-    for (const char* line : {"frobnicate", "add-records diary 5", "add-records measurements -1",
-                             "alarm maybe", "set 7000 1", "set 10 70000", "get 0 500", "@9 status",
-                             "fault {not json", R"(fault {"action": "explode"})", "clear"}) {
+    for (const char *line : {"frobnicate", "add-records diary 5", "add-records measurements -1",
+             "alarm maybe", "set 7000 1", "set 10 70000", "get 0 500", "@9 status", "fault {not json",
+             R"(fault {"action": "explode"})", "clear"}) {
         const std::string reply = sim_.command(line);
         EXPECT_EQ(reply.rfind("error: ", 0), 0u) << line << " -> " << reply;
     }
@@ -134,15 +135,15 @@ TEST(SimControlSocket, CommandsOverAUnixSocketOwnerOnly)
     const std::string path = file.substr(0, file.rfind('/')) + "/control.sock";
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--control", path})) << sim.errorOutput();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
+    sockaddr_un a {};
     a.sun_family = AF_UNIX;
     std::strcpy(a.sun_path, path.c_str());
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     const std::string commands = "add-records @12255420 switches 4\nsilent on\n";
     ASSERT_EQ(write(fd, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
     std::string replies;
@@ -155,7 +156,7 @@ TEST(SimControlSocket, CommandsOverAUnixSocketOwnerOnly)
     EXPECT_EQ(replies, "ok switches 34\nok silent on\n");
     close(fd);
 
-    modbus_t* ctx = connectTcp(sim.tcp().at(0), 0.3);
+    modbus_t *ctx = connectTcp(sim.tcp().at(0), 0.3);
     uint16_t v;
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &v), -1);
     closeMaster(ctx);
@@ -175,18 +176,17 @@ TEST(SimSignals, StopsCleanlyOnSigintAndSigterm)
 TEST(SimCommandLine, BadInputGetsAMessageAndExitStatus2)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<std::string> args;
-        const char* message;
+        const char *message;
     };
     const std::string broken = writeTempFile("broken.json", "{\"devices\": [ {\"serial\": 5,, } ]}");
     const std::string unknown = writeTempFile("unknown.json", R"({"devices": [{"serail": 5}]})");
-    const std::string twice =
-        writeTempFile("twice.json", R"({"devices": [{"address": 3}, {"address": 3}]})");
+    const std::string twice = writeTempFile("twice.json", R"({"devices": [{"address": 3}, {"address": 3}]})");
     const std::string badFault =
         writeTempFile("fault.json", R"({"devices": [{"faults": [{"action": "melt"}]}]})");
-    const std::string badPieces = writeTempFile(
-        "pieces.json", R"({"devices": [{"faults": [{"action": "split", "pieces": [3, 0]}]}]})");
+    const std::string badPieces =
+        writeTempFile("pieces.json", R"({"devices": [{"faults": [{"action": "split", "pieces": [3, 0]}]}]})");
     const std::string one = writeTempFile("one.json", R"({"devices": [{"address": 3}]})");
     const std::string badCount =
         writeTempFile("count.json", R"({"devices": [{"journals": {"events": 70000}}]})");
@@ -203,12 +203,11 @@ TEST(SimCommandLine, BadInputGetsAMessageAndExitStatus2)
         {"unknown fault", {"--scenario", badFault}, "unknown fault action"},
         {"bad piece size", {"--scenario", badPieces}, "sizes 1..300"},
         {"journal too long", {"--scenario", badCount}, "0..65535"},
-        {"more endpoints than devices",
-         {"--scenario", one, "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.2:0"},
-         "--tcp endpoints"},
+        {"more endpoints than devices", {"--scenario", one, "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.2:0"},
+            "--tcp endpoints"},
         {"bad serial device", {"--serial", "/nonexistent/tty"}, "/nonexistent/tty"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SimProcess sim;
         EXPECT_FALSE(sim.start(c.args));
@@ -224,8 +223,7 @@ TEST(SimCommandLine, AddressInUse)
     SimProcess second;
     EXPECT_FALSE(second.start({"--tcp", "127.0.0.1:" + std::to_string(first.tcp().at(0).port)}));
     EXPECT_EQ(second.exitCode(), 2);
-    EXPECT_NE(second.errorOutput().find("Address already in use"), std::string::npos)
-        << second.errorOutput();
+    EXPECT_NE(second.errorOutput().find("Address already in use"), std::string::npos) << second.errorOutput();
 }
 
 TEST(SimCommandLine, DefaultControllerListensOnPort1502)
@@ -239,7 +237,7 @@ TEST(SimCommandLine, DefaultControllerListensOnPort1502)
     ASSERT_EQ(sim.tcp().size(), 1u);
     EXPECT_EQ(sim.tcp()[0].host, "127.0.0.1");
     EXPECT_EQ(sim.tcp()[0].port, 1502);
-    modbus_t* ctx = connectTcp(sim.tcp()[0]);
+    modbus_t *ctx = connectTcp(sim.tcp()[0]);
     ASSERT_NE(ctx, nullptr);
     uint16_t id[4];
     ASSERT_EQ(modbus_read_registers(ctx, 0, 4, id), 4);
@@ -248,7 +246,7 @@ TEST(SimCommandLine, DefaultControllerListensOnPort1502)
     EXPECT_EQ(id[3], 104);
     uint16_t counts[4];
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(modbus_read_registers(ctx, std::array<int, 3>{300, 700, 5000}[i], 1, &counts[i]), 1);
+        ASSERT_EQ(modbus_read_registers(ctx, std::array<int, 3> {300, 700, 5000}[i], 1, &counts[i]), 1);
     ASSERT_EQ(modbus_read_registers(ctx, 1100, 1, &counts[3]), 1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_GE(counts[i], 20);  // a few dozen records in each journal
@@ -277,7 +275,7 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sim.tcp()[i].host, i == 0 ? "127.0.0.2" : "127.0.0.3");
-        for (modbus_t* ctx : {connectTcp(sim.tcp()[i]), connectRtu(sim.ptyPath(), i == 0 ? 1 : 5)}) {
+        for (modbus_t *ctx : {connectTcp(sim.tcp()[i]), connectRtu(sim.ptyPath(), i == 0 ? 1 : 5)}) {
             ASSERT_NE(ctx, nullptr);
             uint16_t id[4];
             ASSERT_EQ(modbus_read_registers(ctx, 0, 4, id), 4);
@@ -288,16 +286,16 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
         }
     }
     // the second device's clock started where the scenario says and runs on
-    modbus_t* second = connectTcp(sim.tcp()[1]);
+    modbus_t *second = connectTcp(sim.tcp()[1]);
     uint16_t clock[6];
     ASSERT_EQ(modbus_read_registers(second, 10, 6, clock), 6);
-    EXPECT_EQ(std::vector<uint16_t>(clock, clock + 4), (std::vector<uint16_t>{2016, 3, 5, 9}));
+    EXPECT_EQ(std::vector<uint16_t>(clock, clock + 4), (std::vector<uint16_t> {2016, 3, 5, 9}));
     EXPECT_EQ(clock[4], 7);
     EXPECT_LE(clock[5], 5);
     closeMaster(second);
 
     // nobody answers for address 7 on the line
-    modbus_t* nobody = connectRtu(sim.ptyPath(), 7, 0.3);
+    modbus_t *nobody = connectRtu(sim.ptyPath(), 7, 0.3);
     uint16_t v;
     EXPECT_EQ(modbus_read_registers(nobody, 0, 1, &v), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
@@ -306,10 +304,10 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
 
 TEST(SimDevices, JournalsFollowTheSeed)
 {
-    auto record = [](const std::string& seed) {
+    auto record = [](const std::string &seed) {
         SimProcess sim;
         EXPECT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--seed", seed}));
-        modbus_t* ctx = connectTcp(sim.tcp().at(0));
+        modbus_t *ctx = connectTcp(sim.tcp().at(0));
         std::vector<uint16_t> r(19);
         modbus_write_register(ctx, 301, 10);
         modbus_read_registers(ctx, 301, 19, r.data());

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-extern char** environ;
+extern char **environ;
 
 namespace simtest {
 
@@ -28,7 +28,10 @@ long long nowMs()
 
 }  // namespace
 
-std::string simPath() { return KTZRPN_SIM_PATH; }
+std::string simPath()
+{
+    return KTZRPN_SIM_PATH;
+}
 
 namespace {
 
@@ -37,7 +40,7 @@ struct TempDirs {
     std::vector<std::string> dirs;
     ~TempDirs()
     {
-        for (const auto& d : dirs) {
+        for (const auto &d : dirs) {
             std::error_code ec;
             std::filesystem::remove_all(d, ec);
         }
@@ -47,11 +50,10 @@ TempDirs g_tempDirs;
 
 }  // namespace
 
-std::string writeTempFile(const std::string& name, const std::string& text)
+std::string writeTempFile(const std::string &name, const std::string &text)
 {
     char dir[] = "/tmp/ktzrpn-sim-test-XXXXXX";
-    if (!mkdtemp(dir))
-        return {};
+    if (!mkdtemp(dir)) return {};
     g_tempDirs.dirs.push_back(dir);
     const std::string path = std::string(dir) + "/" + name;
     std::ofstream(path) << text;
@@ -60,28 +62,24 @@ std::string writeTempFile(const std::string& name, const std::string& text)
 
 SimProcess::~SimProcess()
 {
-    if (pid_ > 0)
-        stop(SIGKILL, 2000);
+    if (pid_ > 0) stop(SIGKILL, 2000);
     for (int fd : {in_, out_, errFd_})
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
 }
 
-bool SimProcess::start(const std::vector<std::string>& args, int timeoutMs)
+bool SimProcess::start(const std::vector<std::string> &args, int timeoutMs)
 {
     int pin[2], pout[2], perr[2];
-    if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC))
-        return false;
+    if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC) || pipe2(perr, O_CLOEXEC)) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pin[0], 0);
     posix_spawn_file_actions_adddup2(&fa, pout[1], 1);
     posix_spawn_file_actions_adddup2(&fa, perr[1], 2);
-    std::vector<std::string> all{simPath()};
+    std::vector<std::string> all {simPath()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -100,15 +98,13 @@ bool SimProcess::start(const std::vector<std::string>& args, int timeoutMs)
     std::string line;
     while (readLine(&line, static_cast<int>(std::max(0LL, end - nowMs())))) {
         lines_.push_back(line);
-        if (line.rfind("pty: ", 0) == 0)
-            pty_ = line.substr(5);
+        if (line.rfind("pty: ", 0) == 0) pty_ = line.substr(5);
         if (line.rfind("tcp: ", 0) == 0) {
             const std::string hp = line.substr(5, line.find(' ', 5) - 5);
             const auto colon = hp.rfind(':');
             tcp_.push_back({hp.substr(0, colon), std::atoi(hp.c_str() + colon + 1)});
         }
-        if (line == "ready")
-            return true;
+        if (line == "ready") return true;
     }
     // it ended (or hung): collect how
     wait(2000);
@@ -116,7 +112,7 @@ bool SimProcess::start(const std::vector<std::string>& args, int timeoutMs)
     return false;
 }
 
-bool SimProcess::readLine(std::string* line, int timeoutMs)
+bool SimProcess::readLine(std::string *line, int timeoutMs)
 {
     const long long end = nowMs() + timeoutMs;
     for (;;) {
@@ -127,15 +123,12 @@ bool SimProcess::readLine(std::string* line, int timeoutMs)
             return true;
         }
         const long long left = end - nowMs();
-        if (left <= 0)
-            return false;
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            return false;
+        if (left <= 0) return false;
+        pollfd p {out_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
         char buf[1024];
         const ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         outBuf_.append(buf, static_cast<size_t>(n));
     }
 }
@@ -144,15 +137,13 @@ void SimProcess::collectStderr()
 {
     char buf[1024];
     ssize_t n;
-    while ((n = read(errFd_, buf, sizeof buf)) > 0)
-        err_.append(buf, static_cast<size_t>(n));
+    while ((n = read(errFd_, buf, sizeof buf)) > 0) err_.append(buf, static_cast<size_t>(n));
 }
 
-std::string SimProcess::command(const std::string& line, int timeoutMs)
+std::string SimProcess::command(const std::string &line, int timeoutMs)
 {
     const std::string l = line + "\n";
-    if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
-        return {};
+    if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return {};
     std::string reply;
     return readLine(&reply, timeoutMs) ? reply : std::string();
 }
@@ -168,8 +159,7 @@ int SimProcess::wait(int timeoutMs)
             pid_ = -1;
             break;
         }
-        if (nowMs() > end)
-            return -1;
+        if (nowMs() > end) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return exit_;
@@ -177,8 +167,7 @@ int SimProcess::wait(int timeoutMs)
 
 int SimProcess::stop(int signal, int timeoutMs)
 {
-    if (pid_ > 0)
-        kill(pid_, signal);
+    if (pid_ > 0) kill(pid_, signal);
     const int rc = wait(timeoutMs);
     if (rc == -1 && pid_ > 0) {
         kill(pid_, SIGKILL);
@@ -189,11 +178,10 @@ int SimProcess::stop(int signal, int timeoutMs)
     return rc;
 }
 
-modbus_t* connectTcp(const Endpoint& e, double timeoutS)
+modbus_t *connectTcp(const Endpoint &e, double timeoutS)
 {
-    modbus_t* ctx = modbus_new_tcp(e.host.c_str(), e.port);
-    if (!ctx)
-        return nullptr;
+    modbus_t *ctx = modbus_new_tcp(e.host.c_str(), e.port);
+    if (!ctx) return nullptr;
     const auto sec = static_cast<uint32_t>(timeoutS);
     modbus_set_response_timeout(ctx, sec, static_cast<uint32_t>((timeoutS - sec) * 1e6));
     if (modbus_connect(ctx) != 0) {
@@ -203,11 +191,10 @@ modbus_t* connectTcp(const Endpoint& e, double timeoutS)
     return ctx;
 }
 
-modbus_t* connectRtu(const std::string& path, int address, double timeoutS)
+modbus_t *connectRtu(const std::string &path, int address, double timeoutS)
 {
-    modbus_t* ctx = modbus_new_rtu(path.c_str(), 38400, 'N', 8, 1);
-    if (!ctx)
-        return nullptr;
+    modbus_t *ctx = modbus_new_rtu(path.c_str(), 38400, 'N', 8, 1);
+    if (!ctx) return nullptr;
     modbus_set_slave(ctx, address);
     const auto sec = static_cast<uint32_t>(timeoutS);
     modbus_set_response_timeout(ctx, sec, static_cast<uint32_t>((timeoutS - sec) * 1e6));
@@ -218,10 +205,9 @@ modbus_t* connectRtu(const std::string& path, int address, double timeoutS)
     return ctx;
 }
 
-void closeMaster(modbus_t* ctx)
+void closeMaster(modbus_t *ctx)
 {
-    if (!ctx)
-        return;
+    if (!ctx) return;
     modbus_close(ctx);
     modbus_free(ctx);
 }

@@ -14,10 +14,16 @@ using namespace simtest;
 
 namespace {
 
-uint32_t u32(const uint16_t* r) { return (uint32_t(r[0]) << 16) | r[1]; }
-int temp(uint16_t raw) { return int(raw) - 32768; }
+uint32_t u32(const uint16_t *r)
+{
+    return (uint32_t(r[0]) << 16) | r[1];
+}
+int temp(uint16_t raw)
+{
+    return int(raw) - 32768;
+}
 
-const char* kScenario = R"({
+const char *kScenario = R"({
   "seed": 11,
   "devices": [{
     "type": 9, "serial": 4000000001, "protocol_version": "1.04", "address": 1,
@@ -35,12 +41,13 @@ const char* kScenario = R"({
 
 enum class Link { Tcp, Pty };
 
-class ProtocolTest : public ::testing::TestWithParam<Link> {
+class ProtocolTest : public ::testing::TestWithParam<Link>
+{
 protected:
     void SetUp() override
     {
         const std::string file = writeTempFile("scenario.json", kScenario);
-        std::vector<std::string> args{"--scenario", file};
+        std::vector<std::string> args {"--scenario", file};
         if (GetParam() == Link::Tcp)
             args.insert(args.end(), {"--tcp", "127.0.0.1:0"});
         else
@@ -58,7 +65,7 @@ protected:
         EXPECT_EQ(rc, count) << "read " << start << "+" << count << ": " << modbus_strerror(errno);
         return v;
     }
-    int write(int start, const std::vector<uint16_t>& values)
+    int write(int start, const std::vector<uint16_t> &values)
     {
         return modbus_write_registers(ctx_, start, static_cast<int>(values.size()), values.data());
     }
@@ -69,7 +76,7 @@ protected:
     }
 
     SimProcess sim_;
-    modbus_t* ctx_ = nullptr;
+    modbus_t *ctx_ = nullptr;
 };
 
 TEST_P(ProtocolTest, IdentityAndFirmwareNameAsScenarioSays)
@@ -80,9 +87,9 @@ TEST_P(ProtocolTest, IdentityAndFirmwareNameAsScenarioSays)
     EXPECT_EQ(id[3], 104);
     const auto dev = read(800, 26);
     EXPECT_EQ(u32(&dev[0]), 4000000001u);
-    EXPECT_EQ(dev[4], 1);                         // Modbus address
+    EXPECT_EQ(dev[4], 1);  // Modbus address
     EXPECT_EQ(std::vector<uint16_t>(dev.begin() + 16, dev.begin() + 20),
-              (std::vector<uint16_t>{7, 0, 0, 127}));  // IP last byte first
+        (std::vector<uint16_t> {7, 0, 0, 127}));  // IP last byte first
     const auto fw = read(940, 36);
     // low bytes in Windows-1251: "КТЗ"
     EXPECT_EQ(fw[0], 0xCA);
@@ -108,10 +115,8 @@ TEST_P(ProtocolTest, MeasurementJournalRecordsWithFlashErrorsAndDuplicates)
             EXPECT_GT(t, previous) << "record " << k;
         }
         previous = t;
-        for (int i : {8, 9})
-            EXPECT_NEAR(temp(r[i]), 10, 45);
-        for (int p = 0; p < 3; ++p)
-            EXPECT_LT(r[10 + p], 2000);
+        for (int i : {8, 9}) EXPECT_NEAR(temp(r[i]), 10, 45);
+        for (int p = 0; p < 3; ++p) EXPECT_LT(r[10 + p], 2000);
         // drive 3 is not configured
         EXPECT_EQ(temp(r[17]), 0);
         EXPECT_EQ(temp(r[18]), 0);
@@ -145,28 +150,25 @@ TEST_P(ProtocolTest, SwitchRecordInThreePartsAgreesWithTheMainWindow)
     EXPECT_EQ(rec[0], n);
     EXPECT_LT(rec[8], 1000);
     for (int d = 0; d < 2; ++d) {
-        const uint16_t* drive = &rec[23 + 107 * d];
+        const uint16_t *drive = &rec[23 + 107 * d];
         EXPECT_GE(drive[0], 1);
         EXPECT_LE(drive[0], 17);  // taps from the configuration
         uint32_t sum = 0;
-        for (int t = 0; t < 50; ++t)
-            sum += u32(&drive[2 + 2 * t]);
+        for (int t = 0; t < 50; ++t) sum += u32(&drive[2 + 2 * t]);
         EXPECT_EQ(sum, u32(&drive[102])) << "drive " << d + 1;
         EXPECT_GT(sum, 0u);
         EXPECT_LT(sum, 100000u) << "counts are u32 with the high word first";
         EXPECT_GT(drive[106], 0);  // switching time
     }
-    for (int i = 0; i < 107; ++i)
-        EXPECT_EQ(rec[23 + 214 + i], 0) << "drive 3 is not configured";
+    for (int i = 0; i < 107; ++i) EXPECT_EQ(rec[23 + 214 + i], 0) << "drive 3 is not configured";
 
     // the main window shows the state after the last switching
     const auto mw1 = read(4000, 118);
     const auto mw2 = read(4118, 110);
-    EXPECT_EQ(mw1[8 + 2], rec[23]);                   // tap of drive 1
+    EXPECT_EQ(mw1[8 + 2], rec[23]);                      // tap of drive 1
     EXPECT_EQ(u32(&mw1[8 + 104]), u32(&rec[23 + 102]));  // total of drive 1
     EXPECT_EQ(u32(&mw2[104]), u32(&rec[130 + 102]));     // total of drive 2
-    for (int t = 0; t < 50; ++t)
-        EXPECT_EQ(u32(&mw1[8 + 4 + 2 * t]), u32(&rec[23 + 2 + 2 * t]));
+    for (int t = 0; t < 50; ++t) EXPECT_EQ(u32(&mw1[8 + 4 + 2 * t]), u32(&rec[23 + 2 + 2 * t]));
 }
 
 TEST_P(ProtocolTest, OscillogramsInfoAndTwentyPackets)
@@ -202,7 +204,7 @@ TEST_P(ProtocolTest, SignalizationFromTheScenario)
     const auto s = read(16, 14);
     EXPECT_EQ(s[0], 6);
     EXPECT_EQ(s[10], 1);
-    EXPECT_EQ((std::vector<uint16_t>(s.begin() + 11, s.end())), (std::vector<uint16_t>{1, 0, 2}));
+    EXPECT_EQ((std::vector<uint16_t>(s.begin() + 11, s.end())), (std::vector<uint16_t> {1, 0, 2}));
     // the workstation's "clear all" writes 14 zeros there
     ASSERT_EQ(write(16, std::vector<uint16_t>(14, 0)), 14);
     EXPECT_EQ(read(16, 14), std::vector<uint16_t>(14, 0));
@@ -212,8 +214,10 @@ TEST_P(ProtocolTest, ClockRunsAndIsSettable)
 {
     const auto before = read(10, 6);
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_LE(std::abs(QDateTime(QDate(before[0], before[1], before[2]),
-                                 QTime(before[3], before[4], before[5])).secsTo(now)), 2);
+    EXPECT_LE(
+        std::abs(QDateTime(QDate(before[0], before[1], before[2]), QTime(before[3], before[4], before[5]))
+                     .secsTo(now)),
+        2);
     ASSERT_EQ(write(10, {2016, 3, 5, 9, 7, 2}), 6);
     const auto after = read(10, 6);
     const QDateTime set(QDate(2016, 3, 5), QTime(9, 7, 2));
@@ -225,7 +229,7 @@ TEST_P(ProtocolTest, ClockRunsAndIsSettable)
 TEST_P(ProtocolTest, RejectedWritesAnswerWithExceptions)
 {
     struct Case {
-        const char* what;
+        const char *what;
         int start;
         std::vector<uint16_t> values;
         int exception;
@@ -241,7 +245,7 @@ TEST_P(ProtocolTest, RejectedWritesAnswerWithExceptions)
         {"record counter is read-only", 300, {3}, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS},
         {"beyond the map", 6000, {1}, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         errno = 0;
         EXPECT_EQ(write(c.start, c.values), -1);
@@ -260,10 +264,10 @@ TEST_P(ProtocolTest, ServiceCommands)
     };
     // each clearing code empties its own journal only
     const Case clears[] = {{257, 300}, {256, 700}, {258, 5000}, {263, 1100}};
-    for (const Case& c : clears) {
+    for (const Case &c : clears) {
         SCOPED_TRACE(c.code);
-        const std::vector<uint16_t> before = {read(300, 1)[0], read(700, 1)[0], read(5000, 1)[0],
-                                              read(1100, 1)[0]};
+        const std::vector<uint16_t> before = {
+            read(300, 1)[0], read(700, 1)[0], read(5000, 1)[0], read(1100, 1)[0]};
         ASSERT_EQ(write(1000, {c.code}), 1);
         const int counters[] = {300, 700, 5000, 1100};
         for (int i = 0; i < 4; ++i)
@@ -290,6 +294,6 @@ TEST_P(ProtocolTest, ServiceCommands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ProtocolTest, ::testing::Values(Link::Tcp, Link::Pty),
-                         [](const auto& info) { return info.param == Link::Tcp ? "Tcp" : "Pty"; });
+    [](const auto &info) { return info.param == Link::Tcp ? "Tcp" : "Pty"; });
 
 }  // namespace

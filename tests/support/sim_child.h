@@ -33,7 +33,8 @@ public:
             const std::optional<QString> read = readLine(10000 - int(t.elapsed()));
             if (!read) return false;
             const QString &line = *read;
-            const QRegularExpressionMatch pty = QRegularExpression(QStringLiteral("^pty: (\\S+)$")).match(line);
+            const QRegularExpressionMatch pty =
+                QRegularExpression(QStringLiteral("^pty: (\\S+)$")).match(line);
             if (pty.hasMatch()) ptyPath_ = pty.captured(1);
             const QRegularExpressionMatch tcp =
                 QRegularExpression(QStringLiteral("^tcp: 127\\.0\\.0\\.1:(\\d+)")).match(line);

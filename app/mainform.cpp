@@ -1,8 +1,9 @@
 // The main window: construction, controls and the helpers every subsystem uses.
 #include "app/mainform.h"
+#include "app/settings.h"
 
 #include "app/form_helpers.h"
-#include "app/link_busy_hold.h"
+#include "frame/link_busy_hold.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"

@@ -2,8 +2,9 @@
 // The main window: device tree, page control with every page, status bar, main menu, the
 // three timers, the request engine and the exchange log. Its state is one plain struct
 // (MainFormState); the subsystems fill the pages and plug their work into MainFormHooks.
-#include "app/mainform_state.h"
+#include "common/clock.h"
 #include "common/dialogs.h"
+#include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 
@@ -45,24 +46,6 @@ class TForm12;
 class TForm13;
 class TForm14;
 
-// Pages of the main page control, in their order.
-enum class MainPage {
-    MainWindow,      // "Главное окно"
-    ArchiveJournal,  // "Журнал измерений"
-    SwitchJournal,   // "Журнал переключений"
-    EventsJournal,   // "Журнал событий"
-    Oscillograms,    // "Осциллограммы"
-    ArchiveDB,       // "БД измерений"
-    SwitchDB,        // "БД переключений"
-    EventsDB,        // "БД событий"
-    OscillogramsDB,  // "БД осциллограмм"
-    Configuration,   // "Конфигурирование"
-    Log,             // "Протокол"
-    Debug,           // "Протокол черновой" (hidden)
-    Debug2,          // "Протокол черновой-2" (hidden)
-};
-constexpr int MainPageCount = 13;
-
 // Work of other subsystems that the frame runs. Unset hooks do nothing.
 struct MainFormHooks {
     std::function<void()> survey;                  // "Обновить список": the device survey
@@ -86,17 +69,21 @@ struct MainFormHooks {
     std::array<std::function<void()>, MainPageCount> pageEntry;
 };
 
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, public Workbench
 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    MainFormState state;
     MainFormHooks hooks;
-    RequestEngine &engine() { return engine_; }
-    ExchangeLog &protocol() { return log_; }
+    RequestEngine &engine() override { return engine_; }
+    ExchangeLog &protocol() override { return log_; }
+    DatabaseConnection *database() override { return ADOConnection1; }
+    const Clock &clock() const override { return *clock_; }
+    // Tests pin the date here; the window does not own the clock.
+    void setClock(const Clock *c) { clock_ = c ? c : &systemClock_; }
+    QWidget *mainWindow() override { return this; }
     // The database connection: the working database, or a loaded device data file.
     DatabaseConnection *ADOConnection1;
 
@@ -118,7 +105,7 @@ public:
     ConfigurationPages *ConfigPages;  // "Конфигурация устройства", "Конфигурация функций контроля"
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
-    QWidget *page(MainPage p) const { return pages_[static_cast<int>(p)]; }
+    QWidget *page(MainPage p) const override { return pages_[static_cast<int>(p)]; }
     QPlainTextEdit *Memo1;        // the log page's text
     QLabel *StatusBar1;           // the single status text
     QTimer *Timer1;               // 1 s: link supervision, deferred survey, clock
@@ -140,13 +127,13 @@ public:
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.
-    void setStatus(const QString &text, bool red = false);
+    void setStatus(const QString &text, bool red = false) override;
     QString statusText() const;
     bool statusIsRed() const { return statusRed_; }
     // Message boxes and modal windows, with both busy flags held while shown.
     DialogButton showMessage(const QString &caption, const QString &text, DialogIcon icon,
-        const QList<DialogButton> &buttons = {DialogButton::Ok});
-    int execModal(QDialog *dialog);
+        const QList<DialogButton> &buttons = {DialogButton::Ok}) override;
+    int execModal(QDialog *dialog) override;
     // Adds a button to a debugging page (the handlers menus and timers run live there).
     QPushButton *addDebugButton(
         MainPage debugPage, const char *objectName, const QString &caption, std::function<void()> handler);
@@ -155,11 +142,11 @@ public:
     MainPage activePage() const;
     void setPageTabVisible(MainPage p, bool visible);
     // The selected device's link is open: TCP client connected, or serial port open.
-    bool linkOpen() const;
+    bool linkOpen() const override;
     // Pushes the engine's and the log's share of `state.settings` to them.
     void applySettings();
     // Adds a line to the log page's text (capped at 2 000 000 characters).
-    void appendLogLine(const QString &line);
+    void appendLogLine(const QString &line) override;
 
     // ---- handlers of the frame
     void FormShow();
@@ -227,6 +214,8 @@ private:
 
     QHash<int, QString> eventCodes_;  // texts of ktzvkeventcodes, read when the database opens
     QStringList pendingLogLines_;     // said before the log file was open
+    SystemClock systemClock_;
+    const Clock *clock_ = &systemClock_;
     ExchangeLog log_;
     RequestEngine engine_;
     // After the engine: the port goes first, so no delivery reaches a destroyed engine.

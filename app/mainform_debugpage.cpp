@@ -1,7 +1,7 @@
 // The debugging page "Протокол черновой": the manual register command and the socket buttons.
 #include "app/mainform.h"
 
-#include "app/device_operation.h"
+#include "frame/device_operation.h"
 #include "app/form_helpers.h"
 #include "app/manual_command_input.h"
 

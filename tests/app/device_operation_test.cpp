@@ -1,6 +1,6 @@
 // The frame shared by device operations.
-#include "app/device_operation.h"
-#include "app/link_busy_hold.h"
+#include "frame/device_operation.h"
+#include "frame/link_busy_hold.h"
 #include "modbus/command_table.h"
 
 #include <QCoreApplication>

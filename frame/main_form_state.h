@@ -1,9 +1,9 @@
 #pragma once
 // The shared state of the main window: settings, mode, device table and the flags the
 // subsystems share. The link and request flags live in the request engine (RequestEngine).
-#include "app/settings.h"
 #include "config/config_records.h"
 #include "devicedata/records.h"
+#include "frame/app_settings.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "app/device_operation.h"
+#include "frame/device_operation.h"
 
 DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QString &runningStatus)
     : engine_(engine), quiet_(quiet)

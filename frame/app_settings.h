@@ -1,0 +1,48 @@
+#pragma once
+// The values of the settings file that the main window and its subsystems share. Reading and
+// writing the file is the frame's business (app/settings.h).
+#include <QString>
+#include <QStringList>
+
+// Every section but "ComPort Parameters": the values the main window keeps as members.
+struct AppSettings {
+    bool isWriteProtocolChecked = false;
+    bool isShowProtocolOnScreenChecked = false;
+    QString ProtocolFileName = QStringLiteral("logfile.txt");
+    bool isMainWindowContinuousRepeatChecked = true;
+    int MainWindowContinuousRepeatPeriodValue = 60;  // seconds
+    bool isAlarmWindowDisplayed = false;
+    int RespondWaitingTimeout = 2000;  // ms
+    int DevicesRequestLength = 200;    // ms
+    int NumberOfTryouts = 3;
+    QString StationName = QStringLiteral("Подстанция 1");
+    int InterfaceType = 0;               // 0 Ethernet, 1 RS-485, 2 database
+    int DeviceRequestInterfaceType = 0;  // same coding; preset of the start window
+    QString NumbersOfIPAddresses = QStringLiteral("1-38");
+    int MaskByte0 = 172;
+    int MaskByte1 = 16;
+    int MaskByte2 = 31;
+    int Port = 512;
+};
+
+// "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.
+struct ComPortSettings {
+    int ComNumber = 1;
+    int Baud = 115200;
+    int Parity = 2;  // 0 odd, 1 even, 2 none
+    int Bits = 8;
+    int StopBits = 1;  // 1, 15 (1.5) or 2
+    // Ports are device paths on this system: the one chosen (ComNumber keeps the number of
+    // a /dev/ttyS port), and extra paths offered beside the system's serial devices.
+    QString PortPath;
+    QStringList ExtraPorts;
+};
+
+namespace SettingsRange {
+// Held to the ranges the settings dialogs accept.
+constexpr int MinTimeoutMs = 100, MaxTimeoutMs = 60000;
+constexpr int MinTryouts = 1, MaxTryouts = 10;
+constexpr int MinPeriod = 1, MaxPeriod = 300;
+constexpr int MaxMaskByte = 255;
+constexpr int MaxPort = 65535;
+}  // namespace SettingsRange

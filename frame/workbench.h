@@ -1,0 +1,47 @@
+#pragma once
+// What the main window gives each subsystem controller at construction: the shared state,
+// the request engine and exchange log, the database, the clock, the pages and
+// the status bar. Controllers build their controls on their page, connect them, and find the
+// frame's own controls, menu actions and timers by objectName through mainWindow(). Boxes go
+// through showMessage/execModal (the Dialogs seam, with the link held idle while shown).
+#include "common/dialogs.h"
+#include "frame/main_form_state.h"
+#include "frame/main_page.h"
+
+#include <QString>
+
+class Clock;
+class DatabaseConnection;
+class ExchangeLog;
+class QDialog;
+class QWidget;
+class RequestEngine;
+
+class Workbench
+{
+public:
+    virtual ~Workbench() = default;
+
+    // The shared state lives here, so every controller reaches the same copy.
+    MainFormState state;
+
+    virtual RequestEngine &engine() = 0;
+    virtual ExchangeLog &protocol() = 0;
+    // The working database, or the device data file loaded in its place.
+    virtual DatabaseConnection *database() = 0;
+    virtual const Clock &clock() const = 0;
+    // The main window: parent of the subsystems' windows, and where the frame's controls live.
+    virtual QWidget *mainWindow() = 0;
+    virtual QWidget *page(MainPage p) const = 0;
+
+    // The status bar: red for failures, the button-face colour otherwise.
+    virtual void setStatus(const QString &text, bool red = false) = 0;
+    // Message boxes and modal windows, with both busy flags held while shown.
+    virtual DialogButton showMessage(const QString &caption, const QString &text, DialogIcon icon,
+        const QList<DialogButton> &buttons = {DialogButton::Ok}) = 0;
+    virtual int execModal(QDialog *dialog) = 0;
+    // The selected device's link is open: TCP client connected, or serial port open.
+    virtual bool linkOpen() const = 0;
+    // A line on the log page's text.
+    virtual void appendLogLine(const QString &line) = 0;
+};

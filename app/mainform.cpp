@@ -3,11 +3,11 @@
 #include "app/settings.h"
 
 #include "app/form_helpers.h"
-#include "frame/link_busy_hold.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
 #include "database/database_connection.h"
+#include "frame/link_busy_hold.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,9 +1,9 @@
 // The debugging page "Протокол черновой": the manual register command and the socket buttons.
 #include "app/mainform.h"
 
-#include "frame/device_operation.h"
 #include "app/form_helpers.h"
 #include "app/manual_command_input.h"
+#include "frame/device_operation.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

@@ -1,0 +1,8 @@
+#pragma once
+// The order of stored values as SQLite sorts them: nulls first, then numbers by value, then
+// texts. Used where rows are sorted or searched in memory (calculated fields, whole reads).
+#include <QVariant>
+
+bool lessVariant(const QVariant &a, const QVariant &b);
+// Neither null and neither orders before the other (1 and 1.0 are equal, "1" and 1 are not).
+bool equalVariant(const QVariant &a, const QVariant &b);

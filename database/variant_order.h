@@ -4,5 +4,6 @@
 #include <QVariant>
 
 bool lessVariant(const QVariant &a, const QVariant &b);
-// Neither null and neither orders before the other (1 and 1.0 are equal, "1" and 1 are not).
+// Neither null, and equal as QVariants or neither ordered before the other (1 and 1.0 are
+// equal; so are the text "1" and the number 1, which Qt compares by value).
 bool equalVariant(const QVariant &a, const QVariant &b);

@@ -2,6 +2,7 @@
 #include "mainform_fixture.h"
 #include "sim_peer.h"
 
+#include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
@@ -13,11 +14,11 @@
 TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 {
     TForm1 &f = make();
-    ASSERT_NE(f.ConfigPages, nullptr);
-    EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.ConfigPages));
+    ASSERT_NE(f.Configuration->pages(), nullptr);
+    EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.Configuration->pages()));
     EXPECT_NE(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit")), nullptr);
     // The phase coefficients belong to the hidden service page.
-    EXPECT_TRUE(f.page(MainPage::Debug2)->isAncestorOf(f.ConfigPages->coefficientsPanel()));
+    EXPECT_TRUE(f.page(MainPage::Debug2)->isAncestorOf(f.Configuration->pages()->coefficientsPanel()));
 }
 
 TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)

@@ -237,4 +237,26 @@ TEST_P(ConfigDatabase, WritesAreSilentUnderSuppressSuccessMessages)
         QList<QVariantList>({{1}}));
 }
 
+TEST(ConfigDatabaseMissing, TheButtonsSayThatThereIsNoDatabase)
+{
+    ScopedScriptedDialogs boxes;
+    TestWorkbench wb;  // no database opened
+    ConfigurationController controller(wb);
+    EXPECT_FALSE(controller.KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick());
+    EXPECT_FALSE(controller.KTZRPNGetControlConfigureInfoFromDatabaseButtonClick());
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown[0].caption, u("Ошибка"));
+    EXPECT_EQ(boxes.shown[0].text, u("База данных не открыта."));
+}
+
+TEST_P(ConfigDatabase, ADatabaseErrorIsReportedNotSwallowed)
+{
+    exec(QStringLiteral("drop table ktzvkcontrolconfigparameters"));
+    EXPECT_FALSE(controller->KTZRPNSetControlConfigureInfoToDatabaseButtonClick());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].caption, u("Ошибка"));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u("Ошибка базы данных: ")))
+        << boxes.shown[0].text.toStdString();
+}
+
 }  // namespace

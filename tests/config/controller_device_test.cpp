@@ -338,6 +338,18 @@ TEST_P(ConfigDevice, ConversionErrorsSendNothing)
     }
 }
 
+TEST_P(ConfigDevice, DefaultsSendTheSerialNumberAndMacToo)
+{
+    click("KTZRPNGetDeviceConfigureInfoFromDeviceButton");
+    click("KTZRPNSetInitDeviceValuesButton");
+    wb.state.SuppressSuccessMessages = true;
+    EXPECT_TRUE(controller->KTZRPNSetDeviceConfigureInfoToDeviceButtonClick());
+    EXPECT_EQ(sim.registers(800, 2), QList<int>({10060001 >> 16, 10060001 & 0xFFFF}));
+    EXPECT_EQ(sim.registers(810, 6), QList<int>({1, 0, 0, 114, 229, 0}));  // MAC bytes 5..0
+    EXPECT_EQ(sim.registers(804, 1), QList<int>({1}));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
 TEST_P(ConfigDevice, ABusyLinkStartsNothing)
 {
     RequestEngine &engine = wb.engine();

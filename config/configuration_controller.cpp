@@ -34,10 +34,13 @@ ConfigurationController::ConfigurationController(Workbench &wb, QObject *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
     // The phase coefficients are a service tool: they live on the hidden debugging page.
-    if (auto *debug2 = qobject_cast<QBoxLayout *>(wb_.page(MainPage::Debug2)->layout()))
-        debug2->insertWidget(0, pages_->coefficientsPanel());
+    QWidget *debug2 = wb_.page(MainPage::Debug2);
+    if (auto *box = qobject_cast<QBoxLayout *>(debug2->layout()))
+        box->insertWidget(0, pages_->coefficientsPanel());
+    else if (debug2->layout())
+        debug2->layout()->addWidget(pages_->coefficientsPanel());
     else
-        (new QVBoxLayout(wb_.page(MainPage::Debug2)))->addWidget(pages_->coefficientsPanel());
+        (new QVBoxLayout(debug2))->addWidget(pages_->coefficientsPanel());
     connectControls();
 }
 

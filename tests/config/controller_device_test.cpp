@@ -350,6 +350,29 @@ TEST_P(ConfigDevice, DefaultsSendTheSerialNumberAndMacToo)
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
+TEST_P(ConfigDevice, QuietReadsShowNoStatus)
+{
+    wb.state.QuietMode = true;
+    EXPECT_TRUE(controller->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick());
+    EXPECT_TRUE(controller->KTZRPNGetControlConfigureInfoFromDeviceButtonClick());
+    EXPECT_TRUE(controller->KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick());
+    EXPECT_TRUE(wb.statuses.isEmpty());
+    EXPECT_EQ(text("KTZRPNSerialNumberEdit"), QStringLiteral("12255420"));
+}
+
+TEST_P(ConfigDevice, ASilentDeviceEndsAWriteWithTheEnginesReportOnly)
+{
+    click("KTZRPNGetControlConfigureInfoFromDeviceButton");
+    type("KTZRPNConfiguringOtpNumber0Edit", QStringLiteral("21"));
+    ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
+    EXPECT_FALSE(controller->KTZRPNSetControlConfigureInfoToDeviceButtonClick());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(wb.statusRed);
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(wb.logLines.contains(u("Выполнено конфигурирование данных контроля устройства КТЗ-РПН.")));
+    EXPECT_EQ(text("KTZRPNConfiguringOtpNumber0Edit"), QStringLiteral("21"));
+}
+
 TEST_P(ConfigDevice, ABusyLinkStartsNothing)
 {
     RequestEngine &engine = wb.engine();

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 {
@@ -50,4 +51,36 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
     ASSERT_TRUE(e.SendCommand(CmdReadEventRecord, 1));
     const EventRecord &r = f.state.deviceData.CurrentEventRecord;
     EXPECT_EQ(r.CodeText, QString::fromUtf8("Событие ") + QString::number(r.Code));
+}
+
+TEST_F(MainFormTest, ConfigurationButtonsOfTheMainWindowReachTheDevice)
+{
+    SimPeer sim;
+    ASSERT_TRUE(sim.start());
+    TForm1 &f = make();
+    RequestEngine &e = f.engine();
+    e.BatchOperationActive = false;
+    ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
+    f.state.DeviceTable[1].Address = 1;
+    f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
+    f.state.SelectedDeviceIndex = 1;
+    f.state.CurrentDeviceAddress = 1;
+
+    f.findChild<QPushButton *>(QStringLiteral("KTZRPNGetDeviceConfigureInfoFromDeviceButton"))->click();
+    EXPECT_EQ(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit"))->text(),
+        QStringLiteral("12255420"));
+    EXPECT_EQ(
+        f.statusText(), QString::fromUtf8("Закончено чтение конфигурационных данных устройства КТЗ-РПН."));
+    EXPECT_TRUE(f.KTZRPNGetControlConfigureInfoFromDeviceButtonClick());
+
+    // A conversion error runs the window's break: SuppressSuccessMessages is cleared.
+    f.state.SuppressSuccessMessages = true;
+    f.findChild<QLineEdit *>(QStringLiteral("KTZRPNByte1IPAddressEdit"))->setText(QStringLiteral("x"));
+    EXPECT_FALSE(f.KTZRPNSetDeviceConfigureInfoToDeviceButtonClick());
+    EXPECT_FALSE(f.state.SuppressSuccessMessages);
+    EXPECT_TRUE(dlg.wasShown(QString::fromUtf8("Ошибка ввода данных"),
+        QString::fromUtf8(
+            "Произошла ошибка преобразования вводимых данных: «x» не является целым числом (поле "
+            "«IP-адрес»). Проверьте правильность данных в полях ввода.")));
+    EXPECT_FALSE(e.SerialLinkBusy || e.SocketLinkBusy);
 }

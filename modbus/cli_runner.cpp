@@ -185,6 +185,9 @@ int RunCli(const QStringList &arguments)
         manual = ParseManualCommand(QString::number(o.unit), "16", o.action[1],
             QString::number(values.size()), values.join(';') + ';');
         if (!manual) return usage(QStringLiteral("write: START is 0..65535, 1..123 integer values"));
+    } else if (cliHooks().actions.contains(verb)) {
+        const QString bad = cliHooks().actions[verb].check(o.action);
+        if (!bad.isEmpty()) return usage(bad);
     } else {
         return usage(QStringLiteral("unknown action ") + verb);
     }
@@ -224,6 +227,7 @@ int RunCli(const QStringList &arguments)
         return 1;
     }
 
+    if (cliHooks().actions.contains(verb)) return cliHooks().actions[verb].run(o.action, engine, o.address);
     bool accepted = false;
     int start = 0, count = 0;
     if (row) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -16,6 +17,13 @@ struct CliHooks {
     std::function<SerialLink *(
         const QString &path, int baud, char parity, RequestEngine &engine, QString *error)>
         openSerial;
+    // Actions of outer folders by verb: `check` gives the reason the words are bad (before any
+    // link is opened), `run` gets the connected engine and returns the exit status.
+    struct Action {
+        std::function<QString(const QStringList &action)> check;
+        std::function<int(const QStringList &action, RequestEngine &engine, int address)> run;
+    };
+    QHash<QString, Action> actions;
 };
 CliHooks &cliHooks();
 

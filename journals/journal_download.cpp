@@ -89,10 +89,17 @@ int JournalDownload::recordsRead() const
 
 void JournalDownload::clearRecords()
 {
-    data_.ArchiveRecords.clear();
-    data_.EventRecords.clear();
-    data_.SwitchRecords.clear();
-    if (setup_.kind == JournalKind::Measurements) data_.ArchiveRecords.reserve(recordsNumber());
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        data_.ArchiveRecords.clear();
+        break;
+    case JournalKind::Events:
+        data_.EventRecords.clear();
+        break;
+    case JournalKind::Switchings:
+        data_.SwitchRecords.clear();
+        break;
+    }
 }
 
 int JournalDownload::flashStatus() const

@@ -1,5 +1,6 @@
 #include "journals/journals_controller.h"
 
+#include "common/clock.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
@@ -365,7 +366,7 @@ void JournalsController::KTZRPNEventRecordStringGridSelectCell(int column, int r
 {
     const JournalGridModel *m = pages_[1].model;
     if (row == 0 || column < 1 || column >= m->columnCount()) return;
-    if (m->headerData(column, Qt::Horizontal).toString() != QLatin1String("Код")) return;
+    if (m->headerData(column, Qt::Horizontal).toString() != QStringLiteral("Код")) return;
     if (row - 1 >= m->rowCount()) return;
     bool codeOk = false, flagOk = false;
     int code = m->data(m->index(row - 1, column)).toString().toInt(&codeOk);

@@ -188,7 +188,7 @@ TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
     EXPECT_EQ(sw[5], "Ток через обм. ф.B, А");
     EXPECT_EQ(sw[8], "Комм. износ ф.В, %");
     EXPECT_EQ(sw[17], "Длит. перекл. прив. 1, сек");
-    EXPECT_EQ(sw[26], "Номер отпайки прив. 3");
+    EXPECT_EQ(sw[28], "Номер отпайки прив. 3");
     EXPECT_EQ(sw[34], "Число переключений 1 прив. 1");
     EXPECT_EQ(sw[183], "Число переключений 50 прив. 3");
 

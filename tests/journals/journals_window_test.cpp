@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,6 +38,26 @@ QString t(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
+
+// Calls back whenever the watched window is shown.
+class ShowProbe : public QObject
+{
+public:
+    ShowProbe(QWidget *w, std::function<void()> onShow) : w_(w), onShow_(std::move(onShow))
+    {
+        w_->installEventFilter(this);
+    }
+    ~ShowProbe() override { w_->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show) onShow_();
+        return false;
+    }
+
+private:
+    QWidget *w_;
+    std::function<void()> onShow_;
+};
 
 class JournalsWindowTest : public ::testing::Test
 {
@@ -134,18 +156,13 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
         const JournalTexts &tx = journalTexts(c.kind);
         bool shown = false;
         QString caption;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (w.Form7->isVisible()) {
-                shown = true;
-                caption = w.Form7->windowTitle();
-                EXPECT_FALSE(w.isEnabled()) << "the main window is disabled while the window shows";
-                EXPECT_TRUE(w.Form7->CancelRequestButton->isEnabled());
-            }
+        ShowProbe probe(w.Form7, [&] {
+            shown = true;
+            caption = w.Form7->windowTitle();
+            EXPECT_FALSE(w.isEnabled()) << "the main window is disabled while the window shows";
+            EXPECT_TRUE(w.Form7->CancelRequestButton->isEnabled());
         });
-        probe.start(5);
         find<QPushButton>(c.button)->click();
-        probe.stop();
         EXPECT_TRUE(shown);
         EXPECT_EQ(caption, t(tx.progressCaption));
         EXPECT_FALSE(w.Form7->isVisible());
@@ -195,11 +212,8 @@ TEST_F(JournalsWindowTest, QuietModeShowsNoWindowAndNoStatus)
     w.state.QuietMode = true;
     w.setStatus("прежний текст");
     bool shown = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { shown = shown || w.Form7->isVisible(); });
-    probe.start(2);
+    ShowProbe probe(w.Form7, [&] { shown = true; });
     const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
-    probe.stop();
     EXPECT_TRUE(r.complete());
     EXPECT_FALSE(shown);
     EXPECT_EQ(w.statusText(), "прежний текст");
@@ -289,6 +303,7 @@ TEST_F(JournalsWindowTest, CodeColumnDecodesTheEvent)
     }
     w.journals->pageOf(JournalKind::Events).model->fill();
     JournalsController &c = *w.journals;
+    ASSERT_EQ(c.pageOf(JournalKind::Events).model->rowCount(), 3);
     c.KTZRPNEventRecordStringGridSelectCell(3, 1);
     c.KTZRPNEventRecordStringGridSelectCell(3, 2);
     c.KTZRPNEventRecordStringGridSelectCell(3, 3);

@@ -45,6 +45,7 @@ JournalDownload::JournalDownload(RequestEngine &engine, DeviceDataState &data, J
 
 void JournalDownload::log(const QString &line)
 {
+    if (!engine_.log().isWriteProtocolChecked) return;
     engine_.log().addTimeLine();
     engine_.AddProtocolString(line);
     engine_.AddProtocolString(QString());

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -78,49 +80,82 @@ QString insertStatement(JournalKind kind, const QString &tableName)
         names.join(',') + QLatin1String(") values (") + marks.join(',') + QLatin1Char(')');
 }
 
+// A prepared insert on the connection's own SQLite handle: the storing loop is the hot path.
+class Insert
+{
+public:
+    Insert(void *handle, const QString &sql) : db_(static_cast<sqlite3 *>(handle))
+    {
+        if (db_) sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st_, nullptr);
+    }
+    ~Insert() { sqlite3_finalize(st_); }
+    bool ok() const { return st_ != nullptr; }
+    QString error() const
+    {
+        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database");
+    }
+    void integer(qint64 v) { sqlite3_bind_int64(st_, ++col_, v); }
+    void real(double v) { sqlite3_bind_double(st_, ++col_, v); }
+    void text(const QString &v)
+    {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(st_, ++col_, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    bool exec()
+    {
+        col_ = 0;
+        const int rc = sqlite3_step(st_);
+        sqlite3_reset(st_);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+    int col_ = 0;
+};
+
 // Binds the row of one record in the column order of the table.
-void bindRow(QSqlQuery &q, qint64 number, double saving, const ArchiveRecord &r)
+void bindRow(Insert &q, qint64 number, double saving, const ArchiveRecord &r)
 {
-    int i = 0;
-    q.bindValue(i++, number);
-    q.bindValue(i++, r.DateTime);
-    q.bindValue(i++, saving);
-    q.bindValue(i++, r.BlockTemperature);
-    q.bindValue(i++, r.AirTemperature);
-    for (int p = 0; p < PhaseCount; ++p) q.bindValue(i++, r.ObmCurrent[p]);
-    for (int d = 0; d < DriveCount; ++d) q.bindValue(i++, r.OilTemperature[d]);
-    for (int d = 0; d < DriveCount; ++d) q.bindValue(i++, r.ShkafTemperature[d]);
+    q.integer(number);
+    q.real(r.DateTime);
+    q.real(saving);
+    q.integer(r.BlockTemperature);
+    q.integer(r.AirTemperature);
+    for (int p = 0; p < PhaseCount; ++p) q.integer(r.ObmCurrent[p]);
+    for (int d = 0; d < DriveCount; ++d) q.integer(r.OilTemperature[d]);
+    for (int d = 0; d < DriveCount; ++d) q.integer(r.ShkafTemperature[d]);
 }
 
-void bindRow(QSqlQuery &q, qint64 number, double saving, const EventRecord &r)
+void bindRow(Insert &q, qint64 number, double saving, const EventRecord &r)
 {
-    q.bindValue(0, number);
-    q.bindValue(1, r.DateTime);
-    q.bindValue(2, saving);
-    q.bindValue(3, r.Flag);
-    q.bindValue(4, r.Code);
-    q.bindValue(5, r.CodeText.left(120));
+    q.integer(number);
+    q.real(r.DateTime);
+    q.real(saving);
+    q.integer(r.Flag);
+    q.integer(r.Code);
+    q.text(r.CodeText.left(120));
 }
 
-void bindRow(QSqlQuery &q, qint64 number, double saving, const SwitchRecord &r)
+void bindRow(Insert &q, qint64 number, double saving, const SwitchRecord &r)
 {
-    int i = 0;
-    q.bindValue(i++, number);
-    q.bindValue(i++, r.DateTime);
-    q.bindValue(i++, saving);
-    q.bindValue(i++, r.BlockTemperature);
-    q.bindValue(i++, r.AirTemperature);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, r.ObmCurrent[d]);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, r.OilTemperature[d]);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, r.ShkafTemperature[d]);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, storedReal(r.CommResource[d]));
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, r.Drives[d].RpnNumber);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, storedReal(r.Drives[d].MechResource));
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, r.Drives[d].SwNumberStr);
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, qint64(r.Drives[d].SwFullNumber));
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, storedReal(r.Drives[d].DriveCurrent));
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, storedReal(r.Drives[d].ValMoment));
-    for (int d = 0; d < 3; ++d) q.bindValue(i++, storedReal(r.Drives[d].SwitchTime));
+    q.integer(number);
+    q.real(r.DateTime);
+    q.real(saving);
+    q.integer(r.BlockTemperature);
+    q.integer(r.AirTemperature);
+    for (int d = 0; d < 3; ++d) q.integer(r.ObmCurrent[d]);
+    for (int d = 0; d < 3; ++d) q.integer(r.OilTemperature[d]);
+    for (int d = 0; d < 3; ++d) q.integer(r.ShkafTemperature[d]);
+    for (int d = 0; d < 3; ++d) q.real(storedReal(r.CommResource[d]));
+    for (int d = 0; d < 3; ++d) q.integer(r.Drives[d].RpnNumber);
+    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].MechResource));
+    for (int d = 0; d < 3; ++d) q.text(r.Drives[d].SwNumberStr);
+    for (int d = 0; d < 3; ++d) q.integer(r.Drives[d].SwFullNumber);
+    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].DriveCurrent));
+    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].ValMoment));
+    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].SwitchTime));
 }
 
 // true when the record is new (and is now known).
@@ -138,7 +173,7 @@ bool admit(KnownRows &known, const EventRecord &r)
 }
 
 template<typename Record>
-void storeAll(DatabaseConnection &db, QSqlQuery &insert, KnownRows &known, const QVector<Record> &records,
+void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QVector<Record> &records,
     double saving, int batchSize, const StoreProgressFn &afterBatch, JournalStoreResult &result)
 {
     const int total = records.size();
@@ -155,7 +190,7 @@ void storeAll(DatabaseConnection &db, QSqlQuery &insert, KnownRows &known, const
                 }
                 bindRow(insert, known.lastNumber + 1, saving, r);
                 if (!insert.exec()) {
-                    result.error = insert.lastError().text();
+                    result.error = insert.error();
                     break;
                 }
                 ++known.lastNumber;
@@ -191,9 +226,9 @@ JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind,
     }
     KnownRows known;
     if (!loadKnown(db.database(), kind, tableName, known, result.error)) return result;
-    QSqlQuery insert(db.database());
-    if (!insert.prepare(insertStatement(kind, tableName))) {
-        result.error = insert.lastError().text();
+    Insert insert(db.nativeHandle(), insertStatement(kind, tableName));
+    if (!insert.ok()) {
+        result.error = insert.error();
         return result;
     }
     batchSize = qMax(1, batchSize);

@@ -8,6 +8,7 @@
 #include "journals/journal_download.h"
 #include "journals/journal_progress.h"
 #include "journals/journal_store.h"
+#include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 #include "tests/support/sim_child.h"
 
@@ -105,6 +106,29 @@ int main(int argc, char **argv)
     const double anchor = libmodbusSeconds(sim.tcpPort());
     if (anchor <= 0) return 1;
     std::printf("libmodbus, %d requests:                          %6.2f s\n", 2 * kRecords, anchor);
+
+    {
+        // The request engine alone, the same requests with no journal code around them.
+        ExchangeLog log;
+        RequestEngine engine(log);
+        engine.BatchOperationActive = false;
+        DeviceDataState data;
+        RegisterDeviceDataDecoders(engine.decoders, data, {});
+        if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
+        QElapsedTimer t;
+        t.start();
+        for (int k = 1; k <= kRecords; ++k) {
+            if (!engine.SendCommand(CmdSetArchiveRecordNumber, 1, recordNumberWords(k)) ||
+                !engine.SendCommand(CmdReadArchiveRecord, 1)) {
+                std::fprintf(stderr, "engine: record %d failed\n", k);
+                return 1;
+            }
+        }
+        const double bare = t.nsecsElapsed() / 1e9;
+        std::printf("request engine alone, exchange log off:          %6.2f s  %.2f x libmodbus\n", bare,
+            bare / anchor);
+        engine.closeSocket();
+    }
 
     for (const bool logOn : {true, false}) {
         ExchangeLog log;

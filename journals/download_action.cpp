@@ -12,13 +12,60 @@
 #include "modbus/request_engine.h"
 
 #include <QDir>
+#include <QSocketNotifier>
 
-const char *const kDownloadUsage =
-    "  download measurements|events|switches [--data-dir DIR] [--progress] [--batch N]\n"
-    "                            one journal into the working database in DIR\n"
-    "                            (default $ORB_KTZRPN_HOME, else the program's directory)\n";
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
+
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
+}
+
+// The first Ctrl-C (or SIGTERM) cancels the download as the progress window's button does:
+// the reading stops, what was read is stored. A second one ends the program at once.
+class InterruptCancel
+{
+public:
+    explicit InterruptCancel(RequestEngine &engine)
+    {
+        if (::pipe(interruptPipe) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&engine] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(interruptPipe[0], &c, 1);
+            engine.requestBreak();
+        });
+        struct sigaction sa { };
+        sa.sa_handler = onInterrupt;
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptCancel()
+    {
+        if (!notifier_) return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        notifier_.reset();
+        ::close(interruptPipe[0]);
+        ::close(interruptPipe[1]);
+        interruptPipe[0] = interruptPipe[1] = -1;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction oldInt_ {
+    }, oldTerm_ {};
+};
 
 void say(std::FILE *f, const QString &line)
 {
@@ -157,6 +204,7 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
 
     JournalDownloadResult res;
     {
+        InterruptCancel cancel(engine);
         CliProgress bar(out, outIsTerminal);
         JournalProgress quiet;
         JournalDownload download(engine, data, o.progress ? static_cast<JournalProgress &>(bar) : quiet);

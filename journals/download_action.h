@@ -20,10 +20,9 @@ struct DownloadActionOptions {
 // The words after "download"; the reason they are bad, or empty. An absent --data-dir takes
 // $ORB_KTZRPN_HOME, else `defaultDir`.
 QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o);
-extern const char *const kDownloadUsage;
 
 // Runs the download on a connected engine: the device's identity gives its serial number
-// and with it the table, which is created when missing. Exit status: 0 the whole journal is
-// in the database, 1 otherwise.
+// and with it the table, which is created when missing. Ctrl-C stops the reading and stores
+// what was read. Exit status: 0 the whole journal is in the database, 1 otherwise.
 int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
     std::FILE *err, bool outIsTerminal);

@@ -2,7 +2,9 @@
 // What a journal download tells whoever shows it: the progress window's texts and bar, the
 // elapsed time, the grid and count of the journal's page, pauses that let a text be read.
 // The main window's progress window and the command line each implement it; every method
-// does nothing by default.
+// does nothing by default. Either cancels the way the engine is cancelled everywhere,
+// RequestEngine::requestBreak(): the request under way ends, the reading stops, what was read
+// is stored; during storing it stops at the end of the batch.
 #include <QString>
 
 class JournalProgress

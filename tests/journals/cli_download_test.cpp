@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -103,6 +104,42 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
         EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
+}
+
+TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
+{
+    startSim(2000, 0, 0);
+    QProcess p;
+    p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    bool sent = false;
+    while (!sent && p.state() == QProcess::Running && (p.canReadLine() || p.waitForReadyRead(60000))) {
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine());
+            if (line.startsWith("read ") && line.section(' ', 1, 1).toInt() >= 100) {
+                ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                sent = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(
+        QString::fromUtf8(p.readAllStandardError()).contains("interrupted; the records read are stored"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("2000 on the device, (\\d+) read, 0 FLASH errors, (\\d+) stored").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const int read = m.captured(1).toInt();
+    EXPECT_GE(read, 100);
+    EXPECT_LT(read, 2000);
+    EXPECT_EQ(m.captured(2).toInt(), read);
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path()).ok);
+    EXPECT_EQ(scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt(), read);
 }
 
 TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompletes)

@@ -2,7 +2,10 @@
 // failures and cancels, storing into a real database file.
 #include "sim_download_fixture.h"
 
+#include "database/event_codes.h"
+
 #include "journals/journal_kind.h"
+#include <QSet>
 
 namespace {
 
@@ -134,6 +137,41 @@ TEST_F(SimDownloadTest, EventsInTheSameMillisecondWithDifferentCodesAreBothStore
     RecordingProgress again;
     EXPECT_EQ(download(JournalKind::Events, again).store.stored, 0);
     EXPECT_EQ(rowCount(JournalKind::Events), 12);
+}
+
+TEST_F(SimDownloadTest, EventTextsComeFromTheCodeTableOfTheDatabase)
+{
+    ASSERT_TRUE(startSim(journals(0, 10, 0)));
+    // Texts for all codes but one: that one stays unknown.
+    RecordingProgress first;
+    ASSERT_TRUE(download(JournalKind::Events, first).complete());
+    const int unknownCode = data.EventRecords.first().Code;
+    QByteArray csv;
+    QSet<int> codes;
+    for (const EventRecord &e : data.EventRecords) {
+        if (e.Code == unknownCode || codes.contains(e.Code)) continue;
+        codes.insert(e.Code);
+        csv += QByteArray::number(e.Code) + ";Событие " + QByteArray::number(e.Code) + "\n";
+    }
+    QFile f(dir.filePath("codes.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csv.isEmpty() ? QByteArray("65535;x\n") : csv);
+    f.close();
+    ASSERT_TRUE(importEventCodesCsv(db, f.fileName()).ok);
+    ASSERT_TRUE(db.execute("delete from " + quoteIdentifier(names.EventsArchiveTableName)));
+    RecordingProgress second;
+    ASSERT_TRUE(download(JournalKind::Events, second).complete());
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("select KTZRPNRecordEventCode, KTZRPNRecordEventCodeString from " +
+        quoteIdentifier(names.EventsArchiveTableName)));
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        const int code = q.value(0).toInt();
+        EXPECT_EQ(q.value(1).toString(),
+            code == unknownCode ? QString("Неизвестное событие") : "Событие " + QString::number(code));
+    }
+    EXPECT_EQ(rows, 10);
 }
 
 TEST_F(SimDownloadTest, FlashErrorRecordsAreSkippedAndTheRestStored)

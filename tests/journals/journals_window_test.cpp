@@ -4,6 +4,7 @@
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
+#include "database/journal_tables.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
@@ -203,6 +204,29 @@ TEST_F(JournalsWindowTest, CancelButtonStopsTheReadingAndKeepsWhatWasRead)
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.statusIsRed());
     EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+}
+
+TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything)
+{
+    start(6, 0, 0);
+    TForm1 &w = *form;
+    // A table that refuses every row stands for any error of the database while storing.
+    DatabaseConnection &db = *w.ADOConnection1;
+    ASSERT_TRUE(db.execute(
+        CreateSQLQuery("Create recs table", "ktzrpnrecsarchive12255420")
+            .replace("KTZRPNRecordNumber INT", "KTZRPNRecordNumber INT check (KTZRPNRecordNumber < 0)")));
+    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    EXPECT_FALSE(r.store.ok());
+    EXPECT_EQ(r.read, 6);
+    ASSERT_EQ(dlg.shown.size(), 1);
+    EXPECT_EQ(dlg.shown[0].caption, "Ошибка");
+    EXPECT_TRUE(dlg.shown[0].text.contains("CHECK constraint failed")) << dlg.shown[0].text.toStdString();
+    EXPECT_FALSE(w.Form7->isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w.statusIsRed());
+    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+    EXPECT_EQ(grid("KTZRPNArchiveRecordStringGrid")->model()->rowCount(), 6)
+        << "what was read is still shown";
 }
 
 TEST_F(JournalsWindowTest, QuietModeShowsNoWindowAndNoStatus)

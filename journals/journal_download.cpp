@@ -282,7 +282,9 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                 progress_.setBar(processed, all);
                 progress_.stored(processed, all);
                 showTime();
-                return !engine_.BreakRequested && !engine_.IsClosing;
+                // A cancel (or a close) while storing stops at the end of the batch; one that came
+                // while reading was set aside above, so what was read is all kept.
+                return !engine_.BreakRequested;
             });
     }
     if (cancelledWhileReading) engine_.BreakRequested = true;

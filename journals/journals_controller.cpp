@@ -13,6 +13,7 @@
 #include "journals/request_progress_window.h"
 #include "modbus/request_engine.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -101,15 +102,18 @@ public:
     }
     void setLabel1(const QString &text) override { c_.form7_.setLabel1(text); }
     void setLabel3(const QString &text) override { c_.form7_.setLabel3(text); }
+    // The bar and the time also show in a progress window that a device selection owns.
     void setBar(int done, int total) override
     {
-        if (opened) c_.form7_.setBar(done, total);
+        if (c_.form7_.isVisible()) c_.form7_.setBar(done, total);
     }
     void setElapsed(qint64 seconds) override
     {
         page_.timeLabel->setText(elapsedText(seconds));
-        if (opened) c_.form7_.setElapsed(seconds);
+        if (c_.form7_.isVisible()) c_.form7_.setElapsed(seconds);
     }
+    // Between storing batches the window takes its clicks (the cancel button) and repaints.
+    void stored(int, int) override { QCoreApplication::processEvents(); }
     void pause(int ms) override { c_.pause(ms); }
     void deviceCount(int count) override { c_.showCount(kind_, count); }
     void clearGrid() override

@@ -23,7 +23,7 @@ class CliDownloadTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    void startSim(int measurements, int events = 3, int switches = 2)
+    void startSim(int measurements, int events = 3, int switches = 2, bool pty = false)
     {
         const QString path = dir.filePath("scenario.json");
         QFile f(path);
@@ -32,7 +32,9 @@ protected:
             QJsonObject {{"measurements", measurements}, {"events", events}, {"switches", switches}}}};
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
-        ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
+        ASSERT_TRUE(sim.start(pty ? QStringList {"--scenario", path, "--pty"}
+                                  : QStringList {"--scenario", path, "--tcp", "127.0.0.1:0"}))
+            << sim.error().toStdString();
     }
     QStringList args(const QStringList &action) const
     {
@@ -83,6 +85,17 @@ TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
     ASSERT_TRUE(db.openWorking(dir.path()).ok);
     EXPECT_EQ(scalar(db, "select count(*) from ktzrpneventsarchive12255420").toInt(), 10);
     EXPECT_EQ(scalar(db, "select count(*) from ktzrpnswitchrecsarchive12255420").toInt(), 4);
+}
+
+TEST_F(CliDownloadTest, OverASerialLine)
+{
+    startSim(5, 7, 3, true);
+    const Run r = run(QStringList {
+        "--serial", sim.ptyPath(), "--baud", "38400", "download", "events", "--data-dir", dir.path()});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("events of device 12255420: 7 on the device, 7 read, 0 FLASH errors, 7 stored"))
+        << r.out.toStdString();
 }
 
 TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)

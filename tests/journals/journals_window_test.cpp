@@ -229,6 +229,26 @@ TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything
         << "what was read is still shown";
 }
 
+TEST_F(JournalsWindowTest, CancelButtonWhileStoringStopsAfterTheBatch)
+{
+    start(60, 0, 0);
+    TForm1 &w = *form;
+    w.journals->setStoreBatch(10);
+    QObject::connect(w.journals.get(), &JournalsController::journalStoring,
+        [&] { QTimer::singleShot(0, w.Form7->CancelRequestButton, &QPushButton::click); });
+    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    EXPECT_EQ(r.read, 60);
+    EXPECT_TRUE(r.store.cancelled);
+    EXPECT_EQ(stored("ktzrpnrecsarchive12255420"), 10);
+    EXPECT_EQ(grid("KTZRPNArchiveRecordStringGrid")->model()->rowCount(), 60) << "every record read is shown";
+    EXPECT_EQ(w.Form7->Label1->text(),
+        t(journalTexts(JournalKind::Measurements).stopText) +
+            " Считано записей: 60 из 60, сохранено в БД: 10.");
+    EXPECT_FALSE(w.Form7->isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+}
+
 TEST_F(JournalsWindowTest, QuietModeShowsNoWindowAndNoStatus)
 {
     start(5, 0, 0);

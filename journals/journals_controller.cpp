@@ -97,7 +97,7 @@ public:
     }
     void close() override
     {
-        c_.form7_.hide();
+        c_.form7_.finish();
         opened = false;
     }
     void setLabel1(const QString &text) override { c_.form7_.setLabel1(text); }
@@ -287,7 +287,7 @@ JournalDownloadResult JournalsController::download(JournalKind kind)
     // Every way out: the flag cleared, the window closed (unless the batch owns it), the main
     // window usable again.
     SwitchJournalLoading = false;
-    if (progress.opened && !setup.batchActive) form7_.hide();
+    if (progress.opened && !setup.batchActive) form7_.finish();
     QWidget *main = wb_.mainWindow();
     main->setEnabled(true);
     main->activateWindow();

@@ -16,11 +16,13 @@ W *named(W *w, const char *name)
 }
 }  // namespace
 
+const char *const TForm7::kInitialPollCaption = "Выполнение начального опроса для выбранного устройства";
+
 TForm7::TForm7(QWidget *centreOn) : QDialog(nullptr), centreOn_(centreOn)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QStringLiteral("Выполнение начального опроса для выбранного устройства"));
+    setWindowTitle(QString::fromUtf8(kInitialPollCaption));
     setModal(false);
     Label1 = named(new QLabel, "Label1");
     Label2 = named(new QLabel(QStringLiteral(" Пожалуйста, подождите.")), "Label2");
@@ -83,6 +85,14 @@ void TForm7::showCentred()
     }
     show();
     raise();
+}
+
+void TForm7::finish()
+{
+    hide();
+    setWindowTitle(QString::fromUtf8(kInitialPollCaption));
+    setBar(0, 0);
+    setElapsed(-1);
 }
 
 void TForm7::reject()

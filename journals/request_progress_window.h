@@ -16,6 +16,7 @@ class TForm7 : public QDialog
 public:
     // `centreOn`: the window it is centred on when shown (not its parent).
     explicit TForm7(QWidget *centreOn = nullptr);
+    static const char *const kInitialPollCaption;
 
     QLabel *Label1;
     QLabel *Label2;
@@ -33,6 +34,9 @@ public:
     void setElapsed(qint64 seconds);
     // Shows it (modeless) centred on the window given at construction, in front.
     void showCentred();
+    // Hides it and gives back the caption of the initial poll, bar and time hidden: a
+    // download's own caption must not show up in the next user of the window.
+    void finish();
 
 signals:
     // The cancel button, Escape or the window's close: the owner sets BreakRequested.

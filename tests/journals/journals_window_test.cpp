@@ -167,6 +167,7 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
         EXPECT_TRUE(shown);
         EXPECT_EQ(caption, t(tx.progressCaption));
         EXPECT_FALSE(w.Form7->isVisible());
+        EXPECT_EQ(w.Form7->windowTitle(), "Выполнение начального опроса для выбранного устройства");
         EXPECT_TRUE(w.isEnabled());
         EXPECT_EQ(w.Form7->Label1->text(), t(tx.doneLabel));
         EXPECT_EQ(w.statusText(), t(tx.doneStatus));

@@ -28,7 +28,9 @@ const char *kUsage =
     "  cmd TYPE [V1 ...]         one command of the command table, by number (400) or identifier\n"
     "                            (write commands take their register values)\n"
     "  read START COUNT          register-group read, function 3\n"
-    "  write START V1 [V2 ...]   register-group write, function 16\n";
+    "  write START V1 [V2 ...]   register-group write, function 16\n"
+    "  download measurements|events|switches [--data-dir DIR] [--progress]\n"
+    "                            one journal into the working database in DIR\n";
 
 void err(const QString &text)
 {

@@ -157,7 +157,10 @@ TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
 
 TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompletes)
 {
-    constexpr int kRecords = 10000, kBatch = 200;
+    // One row a batch: a progress line each, 10 000 lines (about 220 KB), more than the pipe
+    // and what this side has read of it hold. Once the test stops reading, the program blocks
+    // in the middle of the storing, so the kill lands there however slow the machine is.
+    constexpr int kRecords = 10000, kBatch = 1;
     startSim(kRecords, 0, 0);
     QProcess p;
     p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress", "--batch", QString::number(kBatch)}));
@@ -187,7 +190,6 @@ TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompl
         const int rows = scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt();
         EXPECT_GT(rows, 0);
         EXPECT_LT(rows, kRecords) << "the kill came after the storing ended";
-        EXPECT_EQ(rows % kBatch, 0) << "only whole batches are in the table";
         EXPECT_EQ(scalar(db,
                       "select count(*) from ktzrpnrecsarchive12255420 where KTZRPNRecordSavingDateTime is "
                       "null or KTZRPNShkafTemperature2 is null or KTZRPNRecordNumber is null")

@@ -23,12 +23,13 @@ class CliDownloadTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    void startSim(int measurements, int events = 3, int switches = 2, bool pty = false)
+    void startSim(
+        int measurements, int events = 3, int switches = 2, bool pty = false, const QJsonArray &faults = {})
     {
         const QString path = dir.filePath("scenario.json");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QJsonObject device {{"journals",
+        QJsonObject device {{"journals",
             QJsonObject {{"measurements", measurements}, {"events", events}, {"switches", switches}}}};
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
@@ -121,7 +122,9 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
 
 TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
 {
-    startSim(2000, 0, 0);
+    // Late record replies: the reading lasts long after the signal, however slow the machine.
+    startSim(2000, 0, 0, false,
+        QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"start", 301}, {"delay_ms", 5}}});
     QProcess p;
     p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress"}));
     ASSERT_TRUE(p.waitForStarted(5000));

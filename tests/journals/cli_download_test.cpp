@@ -31,6 +31,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QJsonObject device {{"journals",
             QJsonObject {{"measurements", measurements}, {"events", events}, {"switches", switches}}}};
+        if (!faults.isEmpty()) device["faults"] = faults;
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
         ASSERT_TRUE(sim.start(pty ? QStringList {"--scenario", path, "--pty"}

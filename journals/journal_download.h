@@ -13,6 +13,7 @@
 #include <functional>
 
 class DatabaseConnection;
+class DeviceOperation;
 class JournalProgress;
 class RequestEngine;
 struct DeviceDataState;
@@ -69,7 +70,7 @@ private:
     JournalProgress &progress_;
     JournalDownloadSetup setup_;
     const JournalTexts *texts_ = nullptr;
-    class DeviceOperation *op_ = nullptr;
+    DeviceOperation *op_ = nullptr;
     QHash<int, QString> eventCodes_;
     bool haveEventCodes_ = false;
     QElapsedTimer elapsed_;

@@ -9,6 +9,9 @@
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "frame/link_busy_hold.h"
+#include "journals/journal_load_dialog.h"
+#include "journals/journals_controller.h"
+#include "journals/request_progress_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -95,6 +98,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupSerialPort();
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
+    journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -271,6 +275,23 @@ void TForm1::buildForms()
     Form5 = new TForm5(this);
     Form4->runEthernetSettings = [this] { EthernetParamsMenuClick(); };
     Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
+}
+
+void TForm1::KTZRPNArchiveRequestButtonClick()
+{
+    journals->KTZRPNArchiveRequestButtonClick();
+}
+void TForm1::KTZRPNEventJournalRequestButtonClick()
+{
+    journals->KTZRPNEventJournalRequestButtonClick();
+}
+void TForm1::KTZRPNSwitchArchiveRequestButtonClick()
+{
+    journals->KTZRPNSwitchArchiveRequestButtonClick();
+}
+void TForm1::KTZRPNGetArchiveEventRecordsNumberButtonClick()
+{
+    journals->KTZRPNGetArchiveEventRecordsNumberButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)

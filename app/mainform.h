@@ -33,6 +33,7 @@ struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
 class ConfigurationController;
+class JournalsController;
 
 class TForm2;
 class TForm3;
@@ -126,6 +127,13 @@ public:
         *LoadConfigFromFileMenu, *ExportArchiveMenu, *ExportSwitchMenu, *ExportEventsMenu, *ExitMenu;
     QAction *ComParamsMenu, *EthernetParamsMenu, *ProgramParamsMenu, *KTZRPNServiceFunctionsMenu;
     QAction *AboutInfoMenu;
+
+    // ---- the journal pages and their downloads
+    std::unique_ptr<JournalsController> journals;
+    void KTZRPNArchiveRequestButtonClick();
+    void KTZRPNEventJournalRequestButtonClick();
+    void KTZRPNSwitchArchiveRequestButtonClick();
+    void KTZRPNGetArchiveEventRecordsNumberButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.

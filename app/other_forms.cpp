@@ -22,17 +22,6 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     l->addWidget(ProgContinuousRepeat);
 }
 
-TForm5::TForm5(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form5", QString());
-}
-
-TForm7::TForm7(QWidget *) : QDialog(nullptr)
-{
-    setUp(this, "Form7", QStringLiteral("Выполнение начального опроса для выбранного устройства"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
 TForm8::TForm8(QWidget *) : QDialog(nullptr)
 {
     setUp(this, "Form8", QStringLiteral("Определение подключенных устройств"));

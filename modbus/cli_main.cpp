@@ -8,6 +8,8 @@
 #include "database/database_connection.h"
 #include "database/event_codes.h"
 #include "devicedata/record_json.h"
+#include "journals/download_action.h"
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +69,16 @@ int main(int argc, char *argv[])
         return DecodedReplyJson(type, reply, offset);
     };
     cliHooks().config = RunConfigAction;
+    cliHooks().actions.insert(QStringLiteral("download"),
+        {[](const QStringList &a) {
+             DownloadActionOptions o;
+             return parseDownloadAction(a.mid(1), QCoreApplication::applicationDirPath(), o);
+         },
+            [](const QStringList &a, RequestEngine &engine, int address) {
+                DownloadActionOptions o;
+                parseDownloadAction(a.mid(1), QCoreApplication::applicationDirPath(), o);
+                return runDownloadAction(o, engine, address, stdout, stderr, isatty(fileno(stdout)));
+            }});
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1 && args[1] == QLatin1String("import-event-codes")) return importEventCodes(args);
 #endif

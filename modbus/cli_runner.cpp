@@ -29,7 +29,9 @@ const char *kUsage =
     "                            (write commands take their register values)\n"
     "  read START COUNT          register-group read, function 3\n"
     "  write START V1 [V2 ...]   register-group write, function 16\n"
-    "  config read [--json] | config write FILE.json   the configuration, checked by reading back\n";
+    "  config read [--json] | config write FILE.json   the configuration, checked by reading back\n"
+    "  download measurements|events|switches [--data-dir DIR] [--progress]\n"
+    "                            one journal into the working database in DIR\n";
 
 void err(const QString &text)
 {
@@ -186,7 +188,11 @@ int RunCli(const QStringList &arguments)
         manual = ParseManualCommand(QString::number(o.unit), "16", o.action[1],
             QString::number(values.size()), values.join(';') + ';');
         if (!manual) return usage(QStringLiteral("write: START is 0..65535, 1..123 integer values"));
-    } else if (verb != QLatin1String("config") || !cliHooks().config) {
+    } else if (verb == QLatin1String("config") && cliHooks().config) {
+    } else if (cliHooks().actions.contains(verb)) {
+        const QString bad = cliHooks().actions[verb].check(o.action);
+        if (!bad.isEmpty()) return usage(bad);
+    } else {
         return usage(QStringLiteral("unknown action ") + verb);
     }
 
@@ -227,6 +233,7 @@ int RunCli(const QStringList &arguments)
 
     if (verb == QLatin1String("config"))
         return cliHooks().config(o.action, o.json, engine, o.address, o.unit);
+    if (cliHooks().actions.contains(verb)) return cliHooks().actions[verb].run(o.action, engine, o.address);
     bool accepted = false;
     int start = 0, count = 0;
     if (row) {

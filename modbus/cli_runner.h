@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +20,13 @@ struct CliHooks {
     // "config ...": runs on the open link; returns the exit status.
     std::function<int(const QStringList &action, bool json, RequestEngine &engine, int address, int unit)>
         config;
+    // Actions of outer folders by verb: `check` gives the reason the words are bad (before any
+    // link is opened), `run` gets the connected engine and returns the exit status.
+    struct Action {
+        std::function<QString(const QStringList &action)> check;
+        std::function<int(const QStringList &action, RequestEngine &engine, int address)> run;
+    };
+    QHash<QString, Action> actions;
 };
 CliHooks &cliHooks();
 

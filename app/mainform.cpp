@@ -8,6 +8,9 @@
 #include "app/startwindow.h"
 #include "database/database_connection.h"
 #include "frame/link_busy_hold.h"
+#include "livedata/live_data_controller.h"
+#include "livedata/samodiag_window.h"
+#include "livedata/signalization_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -93,6 +96,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildForms();
     setupSerialPort();
     setupDeviceData();
+    LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -115,6 +119,19 @@ TForm1::~TForm1()
     // The forms without a parent are ours to delete.
     delete Form7;
     delete Form8;
+}
+
+bool TForm1::KTZRPNGetMainWindowDataButtonClick()
+{
+    return LiveData->KTZRPNGetMainWindowDataButtonClick();
+}
+void TForm1::KTZRPNClearMainWindowButtonClick()
+{
+    LiveData->KTZRPNClearMainWindowButtonClick();
+}
+bool TForm1::KTZRPNGetSignalizationDataButtonClick()
+{
+    return LiveData->KTZRPNGetSignalizationDataButtonClick();
 }
 
 void TForm1::buildPages()

@@ -32,6 +32,7 @@ struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
 class ConfigurationPages;
+class LiveDataController;
 
 class TForm2;
 class TForm3;
@@ -100,6 +101,12 @@ public:
     TForm7 *Form7;
     TForm4 *Form4;
     TForm5 *Form5;
+
+    // ---- subsystem controllers
+    std::unique_ptr<LiveDataController> LiveData;
+    bool KTZRPNGetMainWindowDataButtonClick();
+    void KTZRPNClearMainWindowButtonClick();
+    bool KTZRPNGetSignalizationDataButtonClick();
 
     // ---- controls
     ConfigurationPages *ConfigPages;  // "Конфигурация устройства", "Конфигурация функций контроля"

@@ -103,7 +103,7 @@ void MainWindowPage::buildPanel(QWidget *page)
     const QString phaseText[3] = {
         QStringLiteral("фазы А, А"), QStringLiteral("фазы В, А"), QStringLiteral("фазы С, А")};
     for (int p = 0; p < 3; ++p) {
-        const int x = 295 + 125 * p;
+        const int x = 290 + 122 * p;
         place(addLabel(Panel, QStringLiteral("Label%1").arg(18 + 2 * p), QStringLiteral("Ток через обмотку")),
             x, 6, 125, 18);
         place(addLabel(Panel, QStringLiteral("Label%1").arg(19 + 2 * p), phaseText[p]), x, 22, 125, 18);
@@ -118,14 +118,14 @@ void MainWindowPage::buildPanel(QWidget *page)
     for (int p = 0; p < 3; ++p) {
         const int y = 6 + 30 * p;
         place(
-            addLabel(Panel, QStringLiteral("Label%1").arg(wearLabels[p]), wearText[p]), 680, y + 2, 200, 18);
+            addLabel(Panel, QStringLiteral("Label%1").arg(wearLabels[p]), wearText[p]), 658, y + 2, 215, 18);
         place(addEdit(Panel, QStringLiteral("KTZRPNCommResourcePhase%1Edit").arg(QLatin1String(phases[p]))),
             875, y, 60);
     }
 
     QWidget *circles = buildCircles();
     circles->setParent(Panel);
-    place(circles, 680, 98, 255, 98);
+    place(circles, 658, 98, 277, 98);
 
     // The two labels over the panel; a signalization read shows them.
     auto makeIndicator = [this](const char *name, const QString &text) {
@@ -181,8 +181,9 @@ QWidget *MainWindowPage::buildDrive(int d)
     valueRow(labelName(d, 14), QStringLiteral("Текущий номер отпайки"), "RpnNumber");
     valueRow(QString(), QStringLiteral("Механический износ, %"), "MechResource");
     valueRow(QString(), QStringLiteral("Общее число переключений"), "SwFullNumber");
-    values->setRowStretch(row, 1);
-    top->addLayout(values);
+    auto *left = new QVBoxLayout;
+    left->addLayout(values);
+    top->addLayout(left);
 
     // Discrete signals: one or two caption lines and the 0/1 edit.
     auto *signalBox = LiveNamed(new QGroupBox(QStringLiteral("Дискретные сигналы"), tab),
@@ -244,8 +245,8 @@ QWidget *MainWindowPage::buildDrive(int d)
     lastValue(labelName(d, 3), QStringLiteral("Ток двигателя, А (макс. RMS)"), "DriveCurrent");
     lastValue(labelName(d, 4), QStringLiteral("Момент на валу, Н/м"), "ValMoment");
     lastValue(QString(), QStringLiteral("Длительность, сек"), "SwitchTime");
-    lastGrid->setRowStretch(lastRow, 1);
-    top->addWidget(last);
+    left->addWidget(last);
+    left->addStretch(1);
 
     // Switchings by tap.
     outer->addWidget(new QLabel(QStringLiteral("Число переключений по отпайкам 1 - N"), tab));

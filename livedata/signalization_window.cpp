@@ -47,9 +47,11 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
         phaseLayout->addWidget(addBox(QStringLiteral("CommResourceSwitchingOn%1CheckBox").arg(p),
             QString::fromUtf8(PhaseBoxCaptions[p]), phases));
     phaseLayout->addStretch(1);
+    phases->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     warningLayout->addWidget(phases);
     warningLayout->addWidget(buildDriveRows(WarningRows, 16, QStringLiteral("Сигнализация приводов")));
-    layout->addWidget(warnings, 1);
+    layout->addWidget(warnings);
+    layout->addStretch(1);
 
     auto *ok = LiveNamed(
         new QPushButton(QStringLiteral("OK"), this), QStringLiteral("VIVEDSignalizationParamsOKButton"));
@@ -80,14 +82,13 @@ QWidget *TForm13::buildDriveRows(const SignalRow *rows, int count, const QString
             return l;
         };
         if (row.label2) {
-            // The oil-temperature alarm: the condition and what it forbids.
+            // The oil-temperature alarm: the condition, and below it what it forbids.
             caption = new QWidget(box);
-            auto *two = new QHBoxLayout(caption);
+            auto *two = new QVBoxLayout(caption);
             two->setContentsMargins(0, 0, 0, 0);
-            two->setSpacing(4);
+            two->setSpacing(0);
             two->addWidget(makeLabel(row.label, QString::fromUtf8(row.caption)));
-            two->addWidget(makeLabel(row.label2, QStringLiteral("(операции с РПН запрещены)")));
-            two->addStretch(1);
+            two->addWidget(makeLabel(row.label2, QStringLiteral("(операции с РПН должны быть запрещены)")));
         } else {
             caption = makeLabel(row.label, QString::fromUtf8(row.caption));
         }

@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <tuple>
+
 namespace {
 
 QString edit(const char *name, int d)
@@ -82,13 +84,22 @@ TEST_F(LiveDataTest, NumbersInTheLocaleAndTheCabinetTemperature)
         {Reg::data(0, Reg::Mech), 500}, {Reg::data(0, Reg::SwitchTime), 35},
         {Reg::drive(0, Reg::MomentSensorType), 1}});
     readConfig();
-    ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
-    EXPECT_EQ(text(u("KTZRPNShkafTemperatureEdit")), u("-10"));
-    EXPECT_EQ(text(u("KTZRPNAirTemperatureEdit")), u("25"));
-    EXPECT_EQ(text(edit("DriveCurrent", 0)), local("12.3"));
-    EXPECT_EQ(text(edit("ValMoment", 0)), u("12"));
-    EXPECT_EQ(text(edit("MechResource", 0)), u("5"));
-    EXPECT_EQ(text(edit("SwitchTime", 0)), local("3.5"));
+    const QLocale saved;
+    // A "," system and a "." system, whatever the test machine has installed.
+    for (const auto &[locale, current, seconds] :
+        {std::tuple {QLocale(QLocale::Russian, QLocale::Russia), "12,3", "3,5"},
+            std::tuple {QLocale::c(), "12.3", "3.5"}}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
+        EXPECT_EQ(text(u("KTZRPNShkafTemperatureEdit")), u("-10"));
+        EXPECT_EQ(text(u("KTZRPNAirTemperatureEdit")), u("25"));
+        EXPECT_EQ(text(edit("DriveCurrent", 0)), u(current));
+        EXPECT_EQ(text(edit("ValMoment", 0)), u("12"));
+        EXPECT_EQ(text(edit("MechResource", 0)), u("5"));
+        EXPECT_EQ(text(edit("SwitchTime", 0)), u(seconds));
+    }
+    QLocale::setDefault(saved);
     EXPECT_FALSE(grey(u("Label24")));
     EXPECT_FALSE(grey(u("Label11")));
 }

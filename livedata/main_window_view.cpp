@@ -1,7 +1,6 @@
 #include "livedata/main_window_view.h"
 
 #include "config/number_text.h"
-#include "modbus/round_to_power.h"
 
 const char *const SensorFaultText = "***";
 
@@ -34,7 +33,7 @@ public:
             QStringLiteral("Edit");
         f.present = present;
         f.fault = present && fault;
-        f.value = present && !f.fault ? RoundToPower(value, -decimals) : 0;
+        f.value = present && !f.fault ? RoundedValue(value, decimals) : 0;
         if (!present)
             f.text.clear();
         else if (f.fault)

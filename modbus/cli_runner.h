@@ -16,6 +16,11 @@ struct CliHooks {
     std::function<SerialLink *(
         const QString &path, int baud, char parity, RequestEngine &engine, QString *error)>
         openSerial;
+    // The watch action of livedata/: the check of its arguments, and the run on the open link.
+    std::function<QString(const QStringList &args)> checkWatch;
+    std::function<int(RequestEngine &, const QStringList &args, bool json, int address, const QString &host,
+        quint16 port, int timeoutMs)>
+        watch;
 };
 CliHooks &cliHooks();
 

@@ -282,6 +282,7 @@ TEST_F(LiveDataTest, BusyLinkSendsNothing)
     EXPECT_FALSE(live().KTZRPNGetMainWindowDataButtonClick());
     EXPECT_FALSE(live().KTZRPNGetSignalizationDataButtonClick());
     EXPECT_FALSE(form->KTZRPNGetMainWindowDataButtonClick());
+    EXPECT_FALSE(live().resetDeviceSignals());
     EXPECT_EQ(requests(), before);
     EXPECT_TRUE(form->engine().SocketLinkBusy);
 }

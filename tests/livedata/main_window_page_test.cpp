@@ -75,6 +75,15 @@ TEST_F(LiveDataTest, PhasesFollowTheTransformerType)
     EXPECT_EQ(text(u("KTZRPNCommResourcePhaseCEdit")), QString());
     for (const char *l : {"Label20", "Label21", "Label22", "Label23", "Label43", "Label44"})
         EXPECT_TRUE(grey(u(l))) << l;
+
+    // Any other type leaves phases B and C as they were.
+    set({{Reg::PhaseNumber, 2}});
+    readConfig();
+    page().edit(u("KTZRPNPhaseBObmCurrentEdit"))->setText(u("прежнее"));
+    ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
+    EXPECT_EQ(text(u("KTZRPNPhaseBObmCurrentEdit")), u("прежнее"));
+    EXPECT_EQ(text(u("KTZRPNCommResourcePhaseCEdit")), QString());
+    EXPECT_TRUE(grey(u("Label20")));
 }
 
 TEST_F(LiveDataTest, NumbersInTheLocaleAndTheCabinetTemperature)

@@ -348,7 +348,10 @@ TEST_F(SignalizationTest, IndicatorsOpenTheWindowsByMouse)
     form->setActivePage(MainPage::MainWindow);
     QTest::mouseClick(page().KTZRPNSwitchingOnLabel, Qt::LeftButton);
     QTest::mouseClick(page().ShapeKTZRPNSelfDyagnosis, Qt::LeftButton);
-    EXPECT_EQ(dlg.dialogs, QStringList({u("Form13"), u("Form12")}));
+    set({{Reg::AlarmWord, 1}});
+    readSignalization();
+    QTest::mouseClick(page().KTZRPNProtectionLabel, Qt::LeftButton);
+    EXPECT_EQ(dlg.dialogs, QStringList({u("Form13"), u("Form12"), u("Form13")}));
     EXPECT_EQ(page().KTZRPNSwitchingOnLabel->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(page().ShapeKTZRPNSelfDyagnosis->cursor().shape(), Qt::PointingHandCursor);
 }

@@ -7,6 +7,7 @@
 #include "livedata/main_window_page.h"
 #include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
+#include "livedata/widget_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -82,6 +83,30 @@ void LiveDataController::showMainWindowData()
     DeviceDataState &data = wb_.state.deviceData;
     page_->show(
         BuildMainWindowView(data.MainWindow, data.Signalization, wb_.state.config.ControlConfigFromDevice));
+}
+
+void LiveDataController::blinkIndicators()
+{
+    const SignalizationData &s = wb_.state.deviceData.Signalization;
+    IndicatorCircle *warning = page_->ShapeKTZRPNWarning;
+    IndicatorCircle *failure = page_->ShapeKTZRPNFailure;
+    const QColor yellow = LiveColour::yellow(), red = LiveColour::red();
+    // In table order, so a follower sees its partner's colour of this tick: circles that
+    // blink together stay in phase.
+    auto step = [](IndicatorCircle *c, bool flag, const QColor &lit, const QColor &dark,
+                    IndicatorCircle *partner, const QColor &partnerLit) {
+        if (!flag)
+            c->setBrushColour(dark);
+        else if (partner)
+            c->setBrushColour(partner->brushColour() == partnerLit ? lit : dark);
+        else
+            c->setBrushColour(c->brushColour() == lit ? dark : lit);
+    };
+    step(warning, s.WarningActive, yellow, LiveColour::darkYellow(), nullptr, QColor());
+    step(failure, s.AlarmActive, red, LiveColour::darkRed(), s.WarningActive ? warning : nullptr, yellow);
+    IndicatorCircle *partner = s.WarningActive ? warning : s.AlarmActive ? failure : nullptr;
+    step(page_->ShapeKTZRPNSelfDyagnosis, s.SelfDiagnosisFault, red, LiveColour::darkRed(), partner,
+        s.WarningActive ? yellow : red);
 }
 
 void LiveDataController::KTZRPNClearMainWindowButtonClick()

@@ -30,6 +30,10 @@ public:
     // The signalization window; closed by the window manager it offers the signal reset.
     void KTZRPNSwitchingOnLabelClick();
 
+    // One blink step of the three circles from the alarm, warning and self-diagnosis flags
+    // (the work of the alarm-signalling timer's tick; the timer's owner decides when it runs).
+    void blinkIndicators();
+
     // Shows the records of the last read (the read calls it).
     void showMainWindowData();
     // Writes zeros into the signalization registers 16..29 through the manual register

@@ -356,6 +356,42 @@ TEST_F(SignalizationTest, IndicatorsOpenTheWindowsByMouse)
     EXPECT_EQ(page().ShapeKTZRPNSelfDyagnosis->cursor().shape(), Qt::PointingHandCursor);
 }
 
+TEST_F(SignalizationTest, CirclesBlinkInPhaseByTheirFlags)
+{
+    SignalizationData &s = form->state.deviceData.Signalization;
+    IndicatorCircle *warning = page().ShapeKTZRPNWarning;
+    IndicatorCircle *failure = page().ShapeKTZRPNFailure;
+    IndicatorCircle *self = page().ShapeKTZRPNSelfDyagnosis;
+    const QColor yellow(255, 255, 0), darkYellow(195, 195, 0), red(255, 0, 0), darkRed(165, 0, 0);
+    struct Step {
+        bool warning, alarm, self;
+        QColor w, f, s;  // after the tick
+    };
+    // From the dark start: ticks in sequence.
+    const Step steps[] = {
+        {false, false, false, darkYellow, darkRed, darkRed},
+        {true, true, true, yellow, red, red},
+        {true, true, true, darkYellow, darkRed, darkRed},
+        {true, true, true, yellow, red, red},
+        {false, true, true, darkYellow, darkRed, darkRed},  // alarm toggles, self follows it
+        {false, true, true, darkYellow, red, red},
+        {false, false, true, darkYellow, darkRed, darkRed},  // alone: toggles by itself
+        {false, false, true, darkYellow, darkRed, red},
+        {false, false, false, darkYellow, darkRed, darkRed},
+    };
+    int n = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(n++);
+        s.WarningActive = st.warning;
+        s.AlarmActive = st.alarm;
+        s.SelfDiagnosisFault = st.self;
+        live().blinkIndicators();
+        EXPECT_EQ(warning->brushColour(), st.w);
+        EXPECT_EQ(failure->brushColour(), st.f);
+        EXPECT_EQ(self->brushColour(), st.s);
+    }
+}
+
 TEST_F(SignalizationTest, WindowsKeepTheirNamesSizesAndPlaceAmongTheForms)
 {
     EXPECT_EQ(form->Form12->objectName(), u("Form12"));

@@ -14,8 +14,13 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Данные самодиагностики КТЗ-РПН"));
     setFixedSize(889, 281);
+    // The long texts of the sensor groups must fit the window's fixed width.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    setFont(small);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     auto *unit = new QGridLayout;
     unit->setVerticalSpacing(2);
     for (int i = 0; i < 7; ++i) {
@@ -29,12 +34,14 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     layout->addLayout(unit);
 
     auto *drives = new QHBoxLayout;
+    drives->setSpacing(4);
     for (int d = 0; d < DriveCount; ++d) {
         auto *group = LiveNamed(
             new QGroupBox(
                 QStringLiteral("Неисправности датчиков привода %1 устройства РПН").arg(d + 1), this),
             QStringLiteral("Drive%1SensorsGroupBox").arg(d));
         auto *v = new QVBoxLayout(group);
+        v->setContentsMargins(4, 2, 4, 2);
         v->setSpacing(2);
         for (const SelfDiagnosisBox &b : SelfDiagnosisDriveBoxes)
             v->addWidget(addBox(QString::fromLatin1(b.name).arg(d), QString::fromUtf8(b.caption), group));

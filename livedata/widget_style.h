@@ -62,6 +62,7 @@ inline QColor TextColour(const QWidget *w)
 inline void SetBackColour(QWidget *w, const QColor &c)
 {
     w->setAutoFillBackground(true);
+    w->setBackgroundRole(QPalette::Window);
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
     w->setPalette(p);
@@ -69,5 +70,5 @@ inline void SetBackColour(QWidget *w, const QColor &c)
 
 inline QColor BackColour(const QWidget *w)
 {
-    return w->palette().color(QPalette::Window);
+    return w->palette().color(w->backgroundRole());
 }

@@ -3,6 +3,7 @@
 //   xvfb-run -s "-screen 0 1280x1024x24" livedata_screenshots OUTPUT_DIR
 #include "app/mainform.h"
 #include "livedata/live_data_controller.h"
+#include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
 #include "modbus/command_table.h"
 #include "tests/support/sim_child.h"
@@ -93,5 +94,14 @@ int main(int argc, char **argv)
     w->grab().save(file);
     std::printf("%s\n", qPrintable(file));
     w->done(1);
+
+    TForm12 *sd = form.LiveData->selfDiagnosisWindow();
+    sd->setWords(0x0421, 0x0009, form.state.config.ControlConfigFromDevice);
+    sd->show();
+    pump(300);
+    const QString sdFile = QDir(out).filePath(QStringLiteral("self_diagnosis_window.png"));
+    sd->grab().save(sdFile);
+    std::printf("%s\n", qPrintable(sdFile));
+    sd->done(1);
     return 0;
 }

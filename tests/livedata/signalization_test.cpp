@@ -351,7 +351,10 @@ TEST_F(SignalizationTest, IndicatorsOpenTheWindowsByMouse)
     set({{Reg::AlarmWord, 1}});
     readSignalization();
     QTest::mouseClick(page().KTZRPNProtectionLabel, Qt::LeftButton);
-    EXPECT_EQ(dlg.dialogs, QStringList({u("Form13"), u("Form12"), u("Form13")}));
+    // The shown main window may also open its start window (Form4) on activation.
+    QStringList opened = dlg.dialogs;
+    opened.removeAll(u("Form4"));
+    EXPECT_EQ(opened, QStringList({u("Form13"), u("Form12"), u("Form13")}));
     EXPECT_EQ(page().KTZRPNSwitchingOnLabel->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(page().ShapeKTZRPNSelfDyagnosis->cursor().shape(), Qt::PointingHandCursor);
 }

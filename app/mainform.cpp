@@ -12,6 +12,9 @@
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
+#include "livedata/live_data_controller.h"
+#include "livedata/samodiag_window.h"
+#include "livedata/signalization_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -99,6 +102,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -166,6 +170,19 @@ TForm1::~TForm1()
     // The forms without a parent are ours to delete.
     delete Form7;
     delete Form8;
+}
+
+bool TForm1::KTZRPNGetMainWindowDataButtonClick()
+{
+    return LiveData->KTZRPNGetMainWindowDataButtonClick();
+}
+void TForm1::KTZRPNClearMainWindowButtonClick()
+{
+    LiveData->KTZRPNClearMainWindowButtonClick();
+}
+bool TForm1::KTZRPNGetSignalizationDataButtonClick()
+{
+    return LiveData->KTZRPNGetSignalizationDataButtonClick();
 }
 
 void TForm1::buildPages()

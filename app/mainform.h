@@ -34,6 +34,7 @@ struct MainFormSerialDeleter {
 };
 class ConfigurationController;
 class JournalsController;
+class LiveDataController;
 
 class TForm2;
 class TForm3;
@@ -102,6 +103,12 @@ public:
     TForm7 *Form7;
     TForm4 *Form4;
     TForm5 *Form5;
+
+    // ---- subsystem controllers
+    std::unique_ptr<LiveDataController> LiveData;
+    bool KTZRPNGetMainWindowDataButtonClick();
+    void KTZRPNClearMainWindowButtonClick();
+    bool KTZRPNGetSignalizationDataButtonClick();
 
     // ---- controls
     // The configuration pages and their handlers ("Конфигурирование").

@@ -40,14 +40,6 @@ TForm11::TForm11(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form11", QStringLiteral("Настройки Ethernet"));
 }
-TForm12::TForm12(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form12", QStringLiteral("Данные самодиагностики КТЗ-РПН"));
-}
-TForm13::TForm13(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form13", QStringLiteral("Данные сигнализации для устройства КТЗ-РПН"));
-}
 TForm14::TForm14(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form14", QStringLiteral("Сервисные функции КТЗ-РПН"));

@@ -44,20 +44,6 @@ public:
     explicit TForm11(QWidget *parent = nullptr);
 };
 
-class TForm12 : public QDialog  // self-diagnosis window
-{
-    Q_OBJECT
-public:
-    explicit TForm12(QWidget *parent = nullptr);
-};
-
-class TForm13 : public QDialog  // signalization window
-{
-    Q_OBJECT
-public:
-    explicit TForm13(QWidget *parent = nullptr);
-};
-
 class TForm14 : public QDialog  // service functions
 {
     Q_OBJECT

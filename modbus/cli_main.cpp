@@ -56,6 +56,9 @@ int importEventCodes(const QStringList &args)
 #ifdef KTZRPN_CLI_SERIAL
 #include "serial/cli_serial.h"
 #endif
+#ifdef KTZRPN_CLI_WATCH
+#include "livedata/watch_action.h"
+#endif
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -84,6 +87,10 @@ int main(int argc, char *argv[])
 #endif
 #ifdef KTZRPN_CLI_SERIAL
     cliHooks().openSerial = OpenCliSerialLink;
+#endif
+#ifdef KTZRPN_CLI_WATCH
+    cliHooks().checkWatch = CheckWatchAction;
+    cliHooks().watch = RunWatchAction;
 #endif
     return RunCli(QCoreApplication::arguments());
 }

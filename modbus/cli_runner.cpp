@@ -31,7 +31,9 @@ const char *kUsage =
     "  write START V1 [V2 ...]   register-group write, function 16\n"
     "  config read [--json] | config write FILE.json   the configuration, checked by reading back\n"
     "  download measurements|events|switches [--data-dir DIR] [--progress]\n"
-    "                            one journal into the working database in DIR\n";
+    "                            one journal into the working database in DIR\n"
+
+    "  watch [--interval S] [--json] [--count N]  live values and alarms, one line per poll\n";
 
 void err(const QString &text)
 {
@@ -192,6 +194,8 @@ int RunCli(const QStringList &arguments)
     } else if (cliHooks().actions.contains(verb)) {
         const QString bad = cliHooks().actions[verb].check(o.action);
         if (!bad.isEmpty()) return usage(bad);
+    } else if (verb == QLatin1String("watch") && cliHooks().watch) {
+        if (const QString bad = cliHooks().checkWatch(o.action.mid(1)); !bad.isEmpty()) return usage(bad);
     } else {
         return usage(QStringLiteral("unknown action ") + verb);
     }
@@ -234,6 +238,8 @@ int RunCli(const QStringList &arguments)
     if (verb == QLatin1String("config"))
         return cliHooks().config(o.action, o.json, engine, o.address, o.unit);
     if (cliHooks().actions.contains(verb)) return cliHooks().actions[verb].run(o.action, engine, o.address);
+    if (verb == QLatin1String("watch"))
+        return cliHooks().watch(engine, o.action.mid(1), o.json, o.address, o.host, o.port, o.timeout);
     bool accepted = false;
     int start = 0, count = 0;
     if (row) {

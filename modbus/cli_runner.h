@@ -27,6 +27,11 @@ struct CliHooks {
         std::function<int(const QStringList &action, RequestEngine &engine, int address)> run;
     };
     QHash<QString, Action> actions;
+    // The watch action of livedata/: the check of its arguments, and the run on the open link.
+    std::function<QString(const QStringList &args)> checkWatch;
+    std::function<int(RequestEngine &, const QStringList &args, bool json, int address, const QString &host,
+        quint16 port, int timeoutMs)>
+        watch;
 };
 CliHooks &cliHooks();
 

@@ -1,6 +1,6 @@
 // The main window decodes what its engine receives and carries the configuration pages.
 #include "mainform_fixture.h"
-#include "sim_peer.h"
+#include "tests/support/sim_child.h"
 
 #include "config/configuration_pages.h"
 #include "database/database_connection.h"
@@ -12,7 +12,7 @@
 
 TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     ASSERT_NE(f.ConfigPages, nullptr);
     EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.ConfigPages));
     EXPECT_NE(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit")), nullptr);
@@ -22,9 +22,9 @@ TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 
 TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
 {
-    SimPeer sim;
-    ASSERT_TRUE(sim.start());
-    TForm1 &f = make();
+    SimChild sim;
+    ASSERT_TRUE(sim.startTcp());
+    FrameProbe &f = make();
     // Event texts come from the working database once it is (re)opened.
     const QString csv = pathOf("codes.csv");
     {

@@ -2,9 +2,11 @@
 #include "app/mainform.h"
 #include "app/settings.h"
 
+#include "app/debug_page_controller.h"
 #include "app/form_helpers.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
+#include "app/serial_port_controller.h"
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
@@ -18,7 +20,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,9 +97,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
 
     buildPages();
     buildMenu();
-    buildDebugPage();
     buildForms();
-    setupSerialPort();
+    serialPort_ = std::make_unique<SerialPortController>(*this, *Form2);
+    CommPort1 = &serialPort_->port();
+    debugPage_ = std::make_unique<DebugPageController>(*this);
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
@@ -213,6 +215,8 @@ void TForm1::buildPages()
     l->addWidget(title);
     l->addWidget(Memo1, 1);
     l->addLayout(buttons);
+    // The second debugging page gathers the service tools of several subsystems.
+    new QVBoxLayout(page(MainPage::Debug2));
 
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm1::OnPageChanged);
 }
@@ -338,19 +342,6 @@ int TForm1::execModal(QDialog *dialog)
     return dialogs().execDialog(dialog);
 }
 
-QPushButton *TForm1::addDebugButton(
-    MainPage debugPage, const char *objectName, const QString &caption, std::function<void()> handler)
-{
-    QGridLayout *grid = debugButtons_[debugPage == MainPage::Debug2 ? 1 : 0];
-    auto *b = Named(new QPushButton(caption), objectName);
-    const int n = grid->count();
-    grid->addWidget(b, n / 3, n % 3);
-    connect(b, &QPushButton::clicked, this, [h = std::move(handler)] {
-        if (h) h();
-    });
-    return b;
-}
-
 void TForm1::setActivePage(MainPage p)
 {
     const QSignalBlocker block(PageControl);
@@ -419,4 +410,56 @@ bool TForm1::event(QEvent *e)
     const bool r = QMainWindow::event(e);
     if (e->type() == QEvent::WindowActivate) FormActivate();
     return r;
+}
+
+// ---- forwarders to the controllers
+
+void TForm1::OpenPortProc()
+{
+    serialPort_->OpenPortProc();
+}
+
+void TForm1::CommPort1Open()
+{
+    serialPort_->CommPort1Open();
+}
+
+void TForm1::CommPort1Close()
+{
+    serialPort_->CommPort1Close();
+}
+
+void TForm1::ApplyComPortSettingsToPort()
+{
+    serialPort_->ApplyComPortSettingsToCommPort(state.comPort);
+}
+
+void TForm1::FillPortNumberComboBox()
+{
+    serialPort_->FillPortNumberComboBox();
+}
+
+void TForm1::ChangePortToDialogChoice()
+{
+    serialPort_->ChangePortToDialogChoice();
+}
+
+void TForm1::KTZRPNDoModbusCommandButtonClick()
+{
+    debugPage_->KTZRPNDoModbusCommandButtonClick();
+}
+
+void TForm1::KTZRPNOpenSocketButtonClick()
+{
+    debugPage_->KTZRPNOpenSocketButtonClick();
+}
+
+void TForm1::KTZRPNCloseSocketButtonClick()
+{
+    debugPage_->KTZRPNCloseSocketButtonClick();
+}
+
+void TForm1::KTZRPNRequestBreakButtonClick()
+{
+    debugPage_->KTZRPNRequestBreakButtonClick();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: device tree, page control with every page, status bar, main menu, the
 // three timers, the request engine and the exchange log. Its state is one plain struct
-// (MainFormState); the subsystems fill the pages and plug their work into MainFormHooks.
+// (MainFormState); each subsystem's controller, owned here, fills its pages and connects its
+// controls (see frame/workbench.h).
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "frame/workbench.h"
@@ -12,29 +13,23 @@
 #include <QMainWindow>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class QAction;
 class QColor;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
-class QGridLayout;
 class DatabaseConnection;
 class TCommPort;
-struct MainFormSerial;
-struct MainFormSerialDeleter {
-    void operator()(MainFormSerial *s) const;
-};
 class ConfigurationController;
+class DebugPageController;
 class JournalsController;
 class LiveDataController;
+class SerialPortController;
 
 class TForm2;
 class TForm3;
@@ -49,29 +44,6 @@ class TForm12;
 class TForm13;
 class TForm14;
 
-// Work of other subsystems that the frame runs. Unset hooks do nothing.
-struct MainFormHooks {
-    std::function<void()> survey;                  // "Обновить список": the device survey
-    std::function<void()> loadDataFile;            // data-file loader (sets ProgramMode)
-    std::function<void()> saveDataFile;            // data-file saver
-    std::function<void()> databaseReopened;        // after the working database was opened again
-    std::function<QStringList()> listSerialPorts;  // items of PortNumberComboBox
-    std::function<void(const ComPortSettings &)> applyComPortSettings;  // to the serial port
-    std::function<void()> closeSerialPort;                              // at program close
-    std::function<void()> regularPoll;        // one regular poll of the selected device
-    std::function<void()> timer1DeviceTick;   // clock display / automatic clock read
-    std::function<void()> clearEventJournal;  // grid and record-count field
-    std::function<void()> clearArchiveJournal;
-    std::function<void()> clearSwitchJournal;
-    std::function<void()> clearOscillograms;  // list and data
-    // Runs the settings dialogs of the "Сервис" menu; without them the dialog is only shown.
-    std::function<void()> comParamsDialog;
-    std::function<void()> ethernetParamsDialog;
-    std::function<void()> programParamsDialog;
-    // Entry actions of pages the user switches to (the main window page has its own).
-    std::array<std::function<void()>, MainPageCount> pageEntry;
-};
-
 class TForm1 : public QMainWindow, public Workbench
 {
     Q_OBJECT
@@ -79,7 +51,6 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    MainFormHooks hooks;
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return ADOConnection1; }
@@ -121,11 +92,6 @@ public:
     QTimer *Timer1;               // 1 s: link supervision, deferred survey, clock
     QTimer *Timer2;               // regular poll; connected by its owner
     QTimer *TimerAlarmSignaling;  // 300 ms alarm blinking; connected by its owner
-    // Debugging page "Протокол черновой": the manual register command.
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
-    QPlainTextEdit *Memo4;
-    QPushButton *KTZRPNDoModbusCommandButton, *KTZRPNOpenSocketButton, *KTZRPNCloseSocketButton,
-        *KTZRPNRequestBreakButton;
 
     // ---- main menu (objectName = the name below)
     QAction *MenuItemQuestioning;  // "Обновить список            |"
@@ -151,9 +117,6 @@ public:
     DialogButton showMessage(const QString &caption, const QString &text, DialogIcon icon,
         const QList<DialogButton> &buttons = {DialogButton::Ok}) override;
     int execModal(QDialog *dialog) override;
-    // Adds a button to a debugging page (the handlers menus and timers run live there).
-    QPushButton *addDebugButton(
-        MainPage debugPage, const char *objectName, const QString &caption, std::function<void()> handler);
     // Switches the page without running its entry action (Qt reports code changes too).
     void setActivePage(MainPage p);
     MainPage activePage() const;
@@ -176,29 +139,29 @@ public:
     void SaveDataToMDBMenuClick();
     void ExitMenuClick();
     void AboutInfoMenuClick();
-    void MenuItemQuestioningClick();
     void ComParamsMenuClick();
     void EthernetParamsMenuClick();
     void ProgramParamsMenuClick();
     void Timer1Timer();
     void OnPageChanged(int index);
-    void ResetDatabaseConnection();
-    void ApplyComPortSettingsToPort();
     void WriteSettingsFile();
-    // The serial port (mainform_serial.cpp). CommPort1 lives as long as the window.
+    // The working database closed and opened again.
+    virtual void ResetDatabaseConnection();
+
+    // ---- work of subsystems the frame starts (virtual: tests of the frame count the calls)
+    virtual void MenuItemQuestioningClick();              // the survey: devices/
+    virtual void KTZRPNLoadDataFromMDBFileButtonClick();  // the data-file loader: database/
+    virtual void KTZRPNSaveDataToMDBFileButtonClick();    // the data-file saver: database/
+    virtual void GetAllRegularData();                     // the regular poll: devices/
+
+    // ---- the serial port (SerialPortController). CommPort1 lives as long as the window.
     TCommPort *CommPort1 = nullptr;
-    bool OpenPortAllowed = true;  // guards OpenPortProc against re-entry
-    void OpenPortProc();          // applies the settings of Form2 and toggles the port
+    SerialPortController &serialPort() { return *serialPort_; }
+    void OpenPortProc();
     void CommPort1Open();
     void CommPort1Close();
-    // The COM-port keys as the controls of Form2 give them (the rules of the settings file).
-    ComPortSettings ComPortSettingsOfForm2() const;
-    void ApplyComPortSettingsToCommPort(const ComPortSettings &c);
-    // For the COM-port dialog: fills PortNumberComboBox with the port list and selects the
-    // port of CommPort1 (item 0 when it is not listed, nothing with no items).
+    void ApplyComPortSettingsToPort();  // state.comPort to CommPort1
     void FillPortNumberComboBox();
-    // For the COM-port dialog's OK: when the item chosen names another port than CommPort1's,
-    // switches to it (which closes the port) and opens it with the dialog's settings.
     void ChangePortToDialogChoice();
     // Configuration operations other subsystems run (survey, device selection, files).
     bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
@@ -212,14 +175,13 @@ public:
     bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
     void ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly);
     void KTZRPNShowSensorsConfiguration();
-    // Debugging page buttons.
+
+    // ---- the debugging page "Протокол черновой" (DebugPageController)
+    DebugPageController &debugPage() { return *debugPage_; }
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();
     void KTZRPNCloseSocketButtonClick();
     void KTZRPNRequestBreakButtonClick();
-
-    // How long the socket buttons and the reconnection of Timer1 wait for a connection.
-    static constexpr int SocketOpenTimeoutMs = 19000;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -229,9 +191,7 @@ protected:
 private:
     void buildPages();
     void buildMenu();
-    void buildDebugPage();
     void buildForms();
-    void setupSerialPort();
     void setupDeviceData();
     void reloadEventCodes();
     void readSettingsAtStart();
@@ -247,10 +207,10 @@ private:
     const Clock *clock_ = &systemClock_;
     ExchangeLog log_;
     RequestEngine engine_;
-    // After the engine: the port goes first, so no delivery reaches a destroyed engine.
-    std::unique_ptr<MainFormSerial, MainFormSerialDeleter> serial_;
     std::array<QWidget *, MainPageCount> pages_ {};
-    QGridLayout *debugButtons_[2] = {nullptr, nullptr};
+    // After the engine: the controllers go first, so no delivery reaches a destroyed engine.
+    std::unique_ptr<SerialPortController> serialPort_;
+    std::unique_ptr<DebugPageController> debugPage_;
     bool statusRed_ = false;
     bool shown_ = false;
     bool activatedOnce_ = false;

@@ -5,6 +5,7 @@
 #include "app/ini_file.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
+#include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
 #include "database/database_connection.h"
 #include "journals/request_progress_window.h"
@@ -54,12 +55,7 @@ void TForm1::ResetDatabaseConnection()
             DialogIcon::Error);
     }
     reloadEventCodes();
-    if (hooks.databaseReopened) hooks.databaseReopened();
-}
-
-void TForm1::ApplyComPortSettingsToPort()
-{
-    if (hooks.applyComPortSettings) hooks.applyComPortSettings(state.comPort);
+    // The database pages (browsing/) read their tables again here.
 }
 
 void TForm1::FormShow()
@@ -67,37 +63,7 @@ void TForm1::FormShow()
     shown_ = true;
     IniFile ini;
     ini.load(state.SettingsFilePath);
-    const ComPortSettings stored = ReadComPortSettings(ini);
-
-    // Port list (the system's ports and the extra ones of the file); the port keeps
-    // number 1 when no port is offered or the stored one is not among them.
-    state.comPort = ComPortSettings();
-    state.comPort.ExtraPorts = stored.ExtraPorts;
-    Form2->PortNumberComboBox->clear();
-    const QStringList ports = hooks.listSerialPorts ? hooks.listSerialPorts() : QStringList();
-    Form2->PortNumberComboBox->addItems(ports);
-    if (!ports.isEmpty()) {
-        const int at = StoredPortItem(ports, stored);
-        Form2->PortNumberComboBox->setCurrentIndex(at >= 0 ? at : 0);
-        if (at >= 0) {
-            const PortChoice port = PortChoiceOf(ports[at]);
-            state.comPort.ComNumber = port.number;
-            state.comPort.PortPath = port.path;
-        }
-    }
-    TForm2::SelectItem(Form2->Speed, QString::number(stored.Baud));
-    state.comPort.Baud = stored.Baud;
-    state.comPort.Parity = stored.Parity;
-    (stored.Parity == 0          ? Form2->P_Odd
-            : stored.Parity == 1 ? Form2->P_Even
-                                 : Form2->P_None)
-        ->setChecked(true);
-    // Whatever was stored, the port works with 8 data bits and one stop bit.
-    Form2->Bits8->setChecked(true);
-    Form2->Stop1->setChecked(true);
-    state.comPort.Bits = 8;
-    state.comPort.StopBits = 1;
-    ApplyComPortSettingsToPort();
+    serialPort_->showStoredSettings(ReadComPortSettings(ini));
 
     Form3->ProgContinuousRepeat->setEnabled(false);
     const bool logging = state.settings.isWriteProtocolChecked;
@@ -205,7 +171,7 @@ void TForm1::FormCloseQuery()
     }
 
     // The links first, so that their last lines still reach the log; then the log.
-    if (hooks.closeSerialPort) hooks.closeSerialPort();
+    serialPort_->closePort();
     if (engine_.socketConnected()) engine_.closeSocket();
     engine_.SerialLinkBusy = false;
     engine_.SocketLinkBusy = false;
@@ -220,7 +186,7 @@ void TForm1::WriteSettingsFile()
     s.ProtocolFileName = QFileInfo(state.ProtocolFilePath).fileName();
     s.InterfaceType = InterfaceTypeOf(state);
 
-    ComPortSettings c = ComPortSettingsOfForm2();
+    ComPortSettings c = serialPort_->ComPortSettingsOfForm2();
     c.ExtraPorts = state.comPort.ExtraPorts;
 
     // Keys of the file we do not own stay as they are.

@@ -70,7 +70,7 @@ void TForm1::ChooseProgramModeMenuClick()
             state.settings.DeviceRequestInterfaceType = eth ? 0 : rs ? 1 : 2;
         } else if (result == TForm4::FileMode) {
             state.ProgramMode = 2;
-            if (hooks.loadDataFile) hooks.loadDataFile();
+            KTZRPNLoadDataFromMDBFileButtonClick();
         } else if (result == TForm4::ExitProgram) {
             close();
             return;
@@ -99,13 +99,23 @@ void TForm1::LoadDataFromMDBMenuClick()
     if (engine_.IsClosing) return;
     resetForStartWindow();
     state.ProgramMode = 2;
-    if (hooks.loadDataFile) hooks.loadDataFile();
+    KTZRPNLoadDataFromMDBFileButtonClick();
     finishModeChoice();
 }
 
 void TForm1::SaveDataToMDBMenuClick()
 {
-    if (hooks.saveDataFile) hooks.saveDataFile();
+    KTZRPNSaveDataToMDBFileButtonClick();
+}
+
+void TForm1::KTZRPNLoadDataFromMDBFileButtonClick()
+{
+    // Forwards to the data-file controller of database/ when it lands.
+}
+
+void TForm1::KTZRPNSaveDataToMDBFileButtonClick()
+{
+    // Forwards to the data-file controller of database/ when it lands.
 }
 
 void TForm1::ExitMenuClick()
@@ -121,29 +131,23 @@ void TForm1::AboutInfoMenuClick()
 void TForm1::MenuItemQuestioningClick()
 {
     if (engine_.IsClosing) return;
-    if (hooks.survey) hooks.survey();
+    // Forwards to the survey of the devices controller (devices/) when it lands.
 }
 
 void TForm1::ComParamsMenuClick()
 {
-    if (hooks.comParamsDialog)
-        hooks.comParamsDialog();
-    else
-        execModal(Form2);
+    // The settings dialogs' controller (app/) runs the COM-port dialog here when it lands.
+    execModal(Form2);
 }
 
 void TForm1::EthernetParamsMenuClick()
 {
-    if (hooks.ethernetParamsDialog)
-        hooks.ethernetParamsDialog();
-    else
-        execModal(Form11);
+    // The settings dialogs' controller (app/) runs the Ethernet dialog here when it lands.
+    execModal(Form11);
 }
 
 void TForm1::ProgramParamsMenuClick()
 {
-    if (hooks.programParamsDialog)
-        hooks.programParamsDialog();
-    else
-        execModal(Form3);
+    // The settings dialogs' controller (app/) runs the program settings dialog here when it lands.
+    execModal(Form3);
 }

@@ -35,7 +35,7 @@ void TForm1::Timer1Timer()
                 Timer1->stop();
                 engine_.BreakRequested = false;
                 const bool connected = engine_.connectSocket(
-                    state.CurrentIPAddress, static_cast<quint16>(state.settings.Port), SocketOpenTimeoutMs);
+                    state.CurrentIPAddress, static_cast<quint16>(state.settings.Port), kSocketOpenTimeoutMs);
                 if (engine_.IsClosing) return;
                 Timer1->start();
                 if (connected) engine_.DeviceAnswering = true;
@@ -57,8 +57,8 @@ void TForm1::Timer1Timer()
         return;
     }
 
-    // Clock display and automatic clock read of the selected device.
-    if (state.selectedDevice() && hooks.timer1DeviceTick) hooks.timer1DeviceTick();
+    // The clock display and automatic clock read of the selected device: the device clock
+    // controller (service/) is called here when it lands.
 }
 
 void TForm1::OnPageChanged(int index)
@@ -68,9 +68,9 @@ void TForm1::OnPageChanged(int index)
     if (p == MainPage::MainWindow) {
         const DeviceEntry *device = state.selectedDevice();
         if (linkOpen()) {
-            if (device && device->DeviceTitle.contains(kDeviceFamily) && hooks.regularPoll) {
+            if (device && device->DeviceTitle.contains(kDeviceFamily)) {
                 state.QuietMode = true;
-                hooks.regularPoll();
+                GetAllRegularData();
                 QCoreApplication::processEvents();
                 state.QuietMode = false;
             }
@@ -79,5 +79,10 @@ void TForm1::OnPageChanged(int index)
         }
         return;
     }
-    if (hooks.pageEntry[index]) hooks.pageEntry[index]();
+    // The other pages' entry actions: each page's controller connects to PageControl itself.
+}
+
+void TForm1::GetAllRegularData()
+{
+    // Forwards to the regular poll of the devices controller (devices/) when it lands.
 }

@@ -17,6 +17,9 @@ class QDialog;
 class QWidget;
 class RequestEngine;
 
+// How long the socket buttons and the reconnection of Timer1 wait for a connection.
+constexpr int kSocketOpenTimeoutMs = 19000;
+
 class Workbench
 {
 public:

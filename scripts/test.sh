@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs all tests (ctest).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh"
+# CI builds with warnings as errors.
+KTZRPN_CMAKE_ARGS="${KTZRPN_CMAKE_ARGS:-} -DKTZRPN_WERROR=ON" "$here/scripts/setup.sh"
 build=${BUILD_DIR:-$here/build}
 cd "$build"
 export QT_QPA_PLATFORM=offscreen

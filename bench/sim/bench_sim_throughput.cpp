@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 using Clock = std::chrono::steady_clock;

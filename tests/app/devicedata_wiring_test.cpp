@@ -1,6 +1,6 @@
 // The main window decodes what its engine receives and carries the configuration pages.
 #include "mainform_fixture.h"
-#include "sim_peer.h"
+#include "tests/support/sim_child.h"
 
 #include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
@@ -14,7 +14,7 @@
 
 TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     ASSERT_NE(f.Configuration->pages(), nullptr);
     EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.Configuration->pages()));
     EXPECT_NE(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit")), nullptr);
@@ -24,9 +24,9 @@ TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 
 TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
 {
-    SimPeer sim;
-    ASSERT_TRUE(sim.start());
-    TForm1 &f = make();
+    SimChild sim;
+    ASSERT_TRUE(sim.startTcp());
+    FrameProbe &f = make();
     // Event texts come from the working database once it is (re)opened.
     const QString csv = pathOf("codes.csv");
     {
@@ -55,9 +55,9 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
 
 TEST_F(MainFormTest, ConfigurationButtonsOfTheMainWindowReachTheDevice)
 {
-    SimPeer sim;
-    ASSERT_TRUE(sim.start());
-    TForm1 &f = make();
+    SimChild sim;
+    ASSERT_TRUE(sim.startTcp());
+    FrameProbe &f = make();
     RequestEngine &e = f.engine();
     e.BatchOperationActive = false;
     ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));

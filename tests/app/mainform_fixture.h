@@ -1,6 +1,8 @@
 #pragma once
 // A main window on the offscreen platform with scripted dialogs.
+#include "app/debug_page_controller.h"
 #include "app/mainform.h"
+#include "app/serial_port_controller.h"
 #include "app_test_env.h"
 #include "common/scripted_dialogs.h"
 
@@ -12,7 +14,34 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+// The main window with the calls into subsystems that have no controller yet counted.
+class FrameProbe : public TForm1
+{
+public:
+    int surveys = 0, loads = 0, saves = 0, polls = 0, databaseResets = 0;
+    std::function<void()> onLoad;  // what the data-file loader does, e.g. a cancelled load
+
+    void MenuItemQuestioningClick() override
+    {
+        ++surveys;
+        TForm1::MenuItemQuestioningClick();
+    }
+    void KTZRPNLoadDataFromMDBFileButtonClick() override
+    {
+        ++loads;
+        if (onLoad) onLoad();
+    }
+    void KTZRPNSaveDataToMDBFileButtonClick() override { ++saves; }
+    void GetAllRegularData() override { ++polls; }
+    void ResetDatabaseConnection() override
+    {
+        ++databaseResets;
+        TForm1::ResetDatabaseConnection();
+    }
+};
 
 class MainFormTest : public AppTestEnv
 {
@@ -22,10 +51,12 @@ protected:
         form.reset();
         AppTestEnv::TearDown();
     }
-    TForm1 &make()
+    FrameProbe &make()
     {
-        form = std::make_unique<TForm1>();
-        return *form;
+        auto probe = std::make_unique<FrameProbe>();
+        FrameProbe &f = *probe;
+        form = std::move(probe);
+        return f;
     }
     // Runs queued calls and timers for a while.
     static void pump(int ms = 20)
@@ -34,6 +65,12 @@ protected:
         t.start();
         do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         while (t.elapsed() < ms);
+    }
+    // The port list is then the settings file's ExtraPorts alone.
+    void withoutSystemPorts(TForm1 &f) const
+    {
+        f.serialPort().devRoot = pathOf(QStringLiteral("no-dev"));
+        f.serialPort().sysRoot = pathOf(QStringLiteral("no-sys"));
     }
     QString logText() const { return readCp1251(pathOf("logfile.txt")); }
 

@@ -6,6 +6,8 @@
 #include "app/startwindow.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
+#include "serial/comm_port.h"
+#include "tests/support/pty_pair.h"
 
 #include "database/database_connection.h"
 #include <QCheckBox>
@@ -54,7 +56,7 @@ IniFile loadIni(const QString &path)
 TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWrittenAtClose)
 {
     ASSERT_FALSE(QFile::exists(iniPath()));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_EQ(f.engine().RespondWaitingTimeout, 2000);
     EXPECT_EQ(f.engine().NumberOfTryouts, 3);
     EXPECT_TRUE(f.state.UseEthernet);
@@ -85,27 +87,23 @@ TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWritten
 TEST_F(MainFormTest, StoredComPortValuesAreAppliedByTheirOwnRules)
 {
     writeIni(QStringLiteral(
-        "[ComPort Parameters]\r\nComNumber=5\r\nBaud=9600\r\nParity=7\r\nBits=7\r\nStopBits=2\r\n"));
-    TForm1 &f = make();
-    ComPortSettings applied;
-    int applyCount = 0;
-    f.hooks.listSerialPorts = [] { return QStringList {"3", "5"}; };
-    f.hooks.applyComPortSettings = [&](const ComPortSettings &c) {
-        applied = c;
-        ++applyCount;
-    };
+        "[ComPort Parameters]\r\nComNumber=5\r\nBaud=9600\r\nParity=7\r\nBits=7\r\nStopBits=2\r\n"
+        "ExtraPorts=3;5\r\n"));
+    FrameProbe &f = make();
+    withoutSystemPorts(f);
     f.FormShow();
-    EXPECT_EQ(applyCount, 1);
+    const TCommPort &port = *f.CommPort1;
     EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), QStringLiteral("5"));
-    EXPECT_EQ(applied.ComNumber, 5);
+    EXPECT_EQ(port.ComNumber(), 5);
+    EXPECT_FALSE(port.Open());
     EXPECT_EQ(f.Form2->Speed->currentText(), QStringLiteral("9600"));
-    EXPECT_EQ(applied.Baud, 9600);
+    EXPECT_EQ(port.GetBaud(), 9600);
     EXPECT_TRUE(f.Form2->P_None->isChecked());  // 7 counts as none
-    EXPECT_EQ(applied.Parity, 2);
+    EXPECT_EQ(port.Parity(), paNone);
     EXPECT_TRUE(f.Form2->Bits8->isChecked());  // the port always gets 8 data bits...
     EXPECT_TRUE(f.Form2->Stop1->isChecked());  // ...and one stop bit
-    EXPECT_EQ(applied.Bits, 8);
-    EXPECT_EQ(applied.StopBits, 1);
+    EXPECT_EQ(port.DataBits(), 8);
+    EXPECT_EQ(port.StopBits(), sb1_0);
     f.close();
     const IniFile ini = loadIni(iniPath());
     EXPECT_EQ(ini.readInteger("ComPort Parameters", "ComNumber", -1), 5);
@@ -130,15 +128,15 @@ TEST_F(MainFormTest, PortNumberFallsBackToTheFirstListedPortOrToOne)
         {{"2", "9"}, 9, "9", 9, 9},
     };
     for (const Case &c : cases) {
-        writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=%1\r\n").arg(c.stored));
-        TForm1 &f = make();
-        int applied = -1;
-        f.hooks.listSerialPorts = [&] { return c.ports; };
-        f.hooks.applyComPortSettings = [&](const ComPortSettings &s) { applied = s.ComNumber; };
+        writeIni(QStringLiteral("[ComPort Parameters]\r\nComNumber=%1\r\nExtraPorts=%2\r\n")
+                     .arg(c.stored)
+                     .arg(c.ports.join(';')));
+        FrameProbe &f = make();
+        withoutSystemPorts(f);
         f.FormShow();
         EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), c.shown);
         EXPECT_EQ(f.Form2->PortNumberComboBox->count(), c.ports.size());
-        EXPECT_EQ(applied, c.portNumber);
+        EXPECT_EQ(f.CommPort1->ComNumber(), c.portNumber);
         f.close();
         EXPECT_EQ(loadIni(iniPath()).readInteger("ComPort Parameters", "ComNumber", -1), c.written);
         form.reset();
@@ -148,12 +146,11 @@ TEST_F(MainFormTest, PortNumberFallsBackToTheFirstListedPortOrToOne)
 TEST_F(MainFormTest, BaudOfMinusOneSelectsNoSpeedAndIsWrittenAs38400)
 {
     writeIni(QStringLiteral("[ComPort Parameters]\r\nBaud=-1\r\n"));
-    TForm1 &f = make();
-    int baud = -5;
-    f.hooks.applyComPortSettings = [&](const ComPortSettings &s) { baud = s.Baud; };
+    FrameProbe &f = make();
     f.FormShow();
     EXPECT_EQ(f.Form2->Speed->currentIndex(), -1);
-    EXPECT_EQ(baud, 0);
+    EXPECT_EQ(f.state.comPort.Baud, 0);
+    EXPECT_EQ(f.CommPort1->GetBaud(), 38400) << "a rate the port does not know changes nothing";
     f.close();
     EXPECT_EQ(loadIni(iniPath()).readInteger("ComPort Parameters", "Baud", -1), 38400);
 }
@@ -162,7 +159,7 @@ TEST_F(MainFormTest, StationNameRoundTripsInWindows1251)
 {
     const QString name = QStringLiteral("ПС 110 кВ «Заречная» №3");
     writeIni(QStringLiteral("[Object Parameters]\r\nStationName=") + name + QStringLiteral("\r\n"));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_EQ(f.state.settings.StationName, name);
     f.FormShow();
     f.close();
@@ -173,7 +170,7 @@ TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
 {
     writeIni(QStringLiteral(
         "[Serial Ports]\r\nExtra1=/dev/pts/7\r\n[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_EQ(f.engine().NumberOfTryouts, 3);  // 0 would send nothing
     f.FormShow();
     f.close();
@@ -186,7 +183,7 @@ TEST_F(MainFormTest, ShowWritesTheBannerAndCreatesAMissingLogFile)
 {
     writeIni(QStringLiteral(
         "[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\nisShowProtocolOnScreenChecked=1\r\n"));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     EXPECT_TRUE(
         dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан.")));
@@ -212,7 +209,7 @@ TEST_F(MainFormTest, ShowWritesTheBannerAndCreatesAMissingLogFile)
 
 TEST_F(MainFormTest, LogTabIsShownExactlyWhenLogging)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     for (int i = 0; i < MainPageCount; ++i) EXPECT_FALSE(f.PageControl->isTabVisible(i)) << i;
     EXPECT_FALSE(f.page(MainPage::Log)->isEnabled());
@@ -220,18 +217,26 @@ TEST_F(MainFormTest, LogTabIsShownExactlyWhenLogging)
 
 TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesForAnAdmin)
 {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
     writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
-                            "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n"));
+                            "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n"
+                            "[ComPort Parameters]\r\nExtraPorts=%1\r\nPortPath=%1\r\n")
+                 .arg(pty.slavePath()));
     writeCp1251(pathOf("logfile.txt"), QString());
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
-    bool logOpenWhenPortClosed = false;
-    f.hooks.closeSerialPort = [&] { logOpenWhenPortClosed = f.protocol().isOpen(); };
+    f.engine().BatchOperationActive = false;
+    f.OpenPortProc();
+    ASSERT_TRUE(f.CommPort1->Open());
     f.engine().CurrentCommandType = CmdReadSignalization;
     f.engine().ReplyStatus = 0;
     f.engine().SerialLinkBusy = true;
     f.close();
-    EXPECT_TRUE(logOpenWhenPortClosed) << "the log is closed after the links";
+    EXPECT_FALSE(f.CommPort1->Open());
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("COM-порт ") + pty.slavePath() + QStringLiteral(" успешно закрыт.")))
+        << "the log is closed after the links";
     EXPECT_FALSE(f.protocol().isOpen());
     EXPECT_TRUE(f.engine().IsClosing);
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
@@ -251,7 +256,7 @@ TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
 {
     writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
     writeCp1251(pathOf("logfile.txt"), QString());
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     f.engine().ReplyStatus = 1;
     f.close();
@@ -261,9 +266,7 @@ TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
 TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWritten)
 {
     qputenv("ORB_KTZRPN_ADMIN", "0");
-    TForm1 &f = make();
-    int surveys = 0;
-    f.hooks.survey = [&] { ++surveys; };
+    FrameProbe &f = make();
     f.show();
     f.FormActivate();
     pump();
@@ -281,13 +284,13 @@ TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWri
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.engine().IsClosing);
     EXPECT_FALSE(QFile::exists(iniPath()));
-    EXPECT_EQ(surveys, 0);
+    EXPECT_EQ(f.surveys, 0);
     for (const auto &s : dlg.shown) EXPECT_NE(s.kind, QStringLiteral("dialog")) << "no start window";
 }
 
 TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     dlg.dialogAnswers.enqueue(TForm4::ExitProgram);
     f.FormShow();
     f.FormActivate();
@@ -308,7 +311,7 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
                             "[Device Parameters]\r\nRespondWaitingTimeout=10000\r\nNumberOfTryouts=3\r\n"));
     writeCp1251(pathOf("logfile.txt"), QString());
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     QTcpServer silent;  // accepts, never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -316,17 +319,17 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
     f.engine().useTcp = true;
     ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), silent.serverPort(), 3000));
-    f.Edit1->setText(QStringLiteral("1"));
-    f.Edit2->setText(QStringLiteral("3"));
-    f.Edit3->setText(QStringLiteral("0"));
-    f.Edit4->setText(QStringLiteral("4"));
+    f.debugPage().Edit1->setText(QStringLiteral("1"));
+    f.debugPage().Edit2->setText(QStringLiteral("3"));
+    f.debugPage().Edit3->setText(QStringLiteral("0"));
+    f.debugPage().Edit4->setText(QStringLiteral("4"));
     QTimer::singleShot(200, &f, [&f] { f.close(); });
     QElapsedTimer t;
     t.start();
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_TRUE(f.engine().IsClosing);
-    EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
+    EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral(" было прервано в связи с завершением работы программы.")));
     EXPECT_FALSE(f.protocol().isOpen());
     EXPECT_TRUE(QFile::exists(iniPath()));
@@ -339,9 +342,11 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
 
 TEST_F(MainFormTest, PageEntryActionsRunOnTheUsersPageChangeOnly)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     int entered = 0;
-    f.hooks.pageEntry[static_cast<int>(MainPage::Configuration)] = [&] { ++entered; };
+    QObject::connect(f.PageControl, &QTabWidget::currentChanged, [&](int i) {
+        if (i == static_cast<int>(MainPage::Configuration)) ++entered;
+    });
     f.setPageTabVisible(MainPage::Configuration, true);
     f.setPageTabVisible(MainPage::ArchiveDB, true);
     f.setActivePage(MainPage::Configuration);  // the program's own switch
@@ -354,19 +359,17 @@ TEST_F(MainFormTest, PageEntryActionsRunOnTheUsersPageChangeOnly)
 
 TEST_F(MainFormTest, MainWindowPageWithoutALinkSaysSo)
 {
-    TForm1 &f = make();
-    int polls = 0;
-    f.hooks.regularPoll = [&] { ++polls; };
+    FrameProbe &f = make();
     f.OnPageChanged(static_cast<int>(MainPage::MainWindow));
     EXPECT_EQ(
         f.statusText(), QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение."));
     EXPECT_TRUE(f.statusIsRed());
-    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(f.polls, 0);
 }
 
 TEST_F(MainFormTest, LogPageTextIsCappedDroppingTheOldestLines)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     const QString line(100000, QLatin1Char('x'));
     f.appendLogLine(QStringLiteral("первая строка"));
     for (int i = 0; i < 21; ++i) f.appendLogLine(line);
@@ -383,7 +386,7 @@ TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
 {
     writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
     writeCp1251(pathOf("logfile.txt"), QString());
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_TRUE(f.ADOConnection1->isOpen());
     EXPECT_TRUE(f.ADOConnection1->isWorkingDatabase());
     EXPECT_TRUE(QFile::exists(pathOf("ORB_KTZRPN_DATABASE.db")));
@@ -404,7 +407,7 @@ TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
 TEST_F(MainFormTest, WorkingDatabaseThatCannotBeOpenedIsReported)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ORB_KTZRPN_DATABASE.db")));  // a directory in its way
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_FALSE(f.ADOConnection1->isOpen());
     ASSERT_EQ(dlg.shown.size(), 1);
     EXPECT_EQ(dlg.shown[0].caption, QStringLiteral("Ошибка"));

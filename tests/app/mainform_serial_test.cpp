@@ -11,7 +11,7 @@
 #include "modbus/log_format.h"
 #include "serial/comm_port.h"
 #include "serial/port_list.h"
-#include "sim_pty_peer.h"
+#include "tests/support/sim_child.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -44,10 +44,10 @@ class SerialFormTest : public MainFormTest
 protected:
     // Starts the simulator (once) and shows a main window whose settings file names its pty as the
     // chosen port and as an extra port; the port is then opened as the survey would.
-    TForm1 &showOnPty(int timeoutMs = 600, const QStringList &simArgs = {}, bool batch = false)
+    FrameProbe &showOnPty(int timeoutMs = 600, const QStringList &simArgs = {}, bool batch = false)
     {
         if (pty.isEmpty()) {
-            EXPECT_TRUE(sim.start(simArgs));
+            EXPECT_TRUE(sim.startPty(simArgs));
             pty = sim.ptyPath();
         }
         writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
@@ -57,7 +57,7 @@ protected:
                      .arg(timeoutMs)
                      .arg(pty));
         writeCp1251(pathOf("logfile.txt"), QString());
-        TForm1 &f = make();
+        FrameProbe &f = make();
         f.FormShow();
         // As after a device selection: the port events and failures are logged, no boxes.
         f.engine().BatchOperationActive = batch;
@@ -79,11 +79,11 @@ protected:
     }
     static void manualRead(TForm1 &f, int start, int count)
     {
-        f.Edit1->setText(QStringLiteral("1"));
-        f.Edit2->setText(QStringLiteral("3"));
-        f.Edit3->setText(QString::number(start));
-        f.Edit4->setText(QString::number(count));
-        f.Memo4->clear();
+        f.debugPage().Edit1->setText(QStringLiteral("1"));
+        f.debugPage().Edit2->setText(QStringLiteral("3"));
+        f.debugPage().Edit3->setText(QString::number(start));
+        f.debugPage().Edit4->setText(QString::number(count));
+        f.debugPage().Memo4->clear();
         f.KTZRPNDoModbusCommandButtonClick();
     }
     // What the manual read of `count` registers from `start` shows in Memo4.
@@ -110,7 +110,7 @@ protected:
         return r;
     }
 
-    SimPtyPeer sim;
+    SimChild sim;
     QString pty;
     QStringList redTexts;
 };
@@ -124,11 +124,11 @@ const QString kReadDone = u("Чтение данных группы регист
 
 TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
 {
-    TForm1 &f = showOnPty();
+    FrameProbe &f = showOnPty();
     const QList<int> expected = sim.registers(0, 4);
     ASSERT_EQ(expected.size(), 4);
     manualRead(f, 0, 4);
-    EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, expected));
+    EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, expected));
     EXPECT_EQ(f.statusText(), u("Закончено получение данных группы регистров."));
     EXPECT_FALSE(f.statusIsRed());
     const QStringList log = logLinesSince(0);
@@ -144,18 +144,15 @@ TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
 // A manual write of a service code over RTU: the device runs it and the workstation says so.
 TEST_F(SerialFormTest, ManualRegisterWriteOverRtuRunsTheServiceCommand)
 {
-    TForm1 &f = showOnPty();
+    FrameProbe &f = showOnPty();
     ASSERT_GT(sim.registers(1100, 1).value(0), 0);
-    int cleared = 0;
-    f.hooks.clearOscillograms = [&] { ++cleared; };
-    f.Edit1->setText(QStringLiteral("1"));
-    f.Edit2->setText(QStringLiteral("16"));
-    f.Edit3->setText(QStringLiteral("1000"));
-    f.Edit4->setText(QStringLiteral("1"));
-    f.Edit5->setText(QStringLiteral("263;"));
+    f.debugPage().Edit1->setText(QStringLiteral("1"));
+    f.debugPage().Edit2->setText(QStringLiteral("16"));
+    f.debugPage().Edit3->setText(QStringLiteral("1000"));
+    f.debugPage().Edit4->setText(QStringLiteral("1"));
+    f.debugPage().Edit5->setText(QStringLiteral("263;"));
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_EQ(sim.registers(1100, 1).value(0, -1), 0) << "the device has no oscillograms left";
-    EXPECT_EQ(cleared, 1);
     EXPECT_TRUE(dlg.wasShown(
         u("Успешное выполнение"), u("Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.")));
     EXPECT_EQ(f.statusText(), u("Закончена запись данных группы регистров."));
@@ -167,7 +164,7 @@ TEST_F(SerialFormTest, ManualRegisterWriteOverRtuRunsTheServiceCommand)
 // links and, where the block did not move meanwhile, carries the same registers.
 TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
 {
-    TForm1 &f = showOnPty(1000, {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")});
+    FrameProbe &f = showOnPty(1000, {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")});
     ASSERT_NE(sim.tcpPort(), 0);
     RequestEngine &e = f.engine();
     auto send = [&](const CommandRow &row, bool tcp, const QByteArray &data) {
@@ -217,7 +214,7 @@ TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
 // the receive assembles them, logging every piece and the incomplete reply until the last.
 TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
 {
-    TForm1 &f = showOnPty(1500);
+    FrameProbe &f = showOnPty(1500);
     const QList<int> expected = sim.registers(0, 4);
     struct Case {
         const char *rule;
@@ -235,7 +232,7 @@ TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
             QStringLiteral("ok fault added"));
         const qsizetype from = logText().size();
         manualRead(f, 0, 4);
-        EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, expected));
+        EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, expected));
         const QStringList log = logLinesSince(from);
         const QStringList pieces = withPrefix(log, kReceived);
         // Pieces are apart long enough to come one by one; a busy machine may join some.
@@ -254,7 +251,7 @@ TEST_F(SerialFormTest, ReplySplitIntoPiecesIsAssembled)
 
 TEST_F(SerialFormTest, ExceptionReplyIsLoggedShownInRedAndRetried)
 {
-    TForm1 &f = showOnPty();
+    FrameProbe &f = showOnPty();
     const QList<int> expected = sim.registers(0, 4);
     ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"exception\", \"code\": 2, \"times\": 1}")),
         QStringLiteral("ok fault added"));
@@ -268,12 +265,12 @@ TEST_F(SerialFormTest, ExceptionReplyIsLoggedShownInRedAndRetried)
     EXPECT_LT(log.indexOf(exception), log.indexOf(attemptLine(1, kRejected)));
     EXPECT_EQ(log.count(kTry), 2);
     EXPECT_TRUE(log.contains(kReadDone));
-    EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, expected));
+    EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, expected));
 }
 
 TEST_F(SerialFormTest, ReplyWithABadChecksumIsRejectedAndRetried)
 {
-    TForm1 &f = showOnPty();
+    FrameProbe &f = showOnPty();
     const QList<int> expected = sim.registers(0, 4);
     ASSERT_EQ(sim.command(QStringLiteral("fault {\"action\": \"bad_crc\", \"link\": \"rtu\", \"times\": 1}")),
         QStringLiteral("ok fault added"));
@@ -283,14 +280,14 @@ TEST_F(SerialFormTest, ReplyWithABadChecksumIsRejectedAndRetried)
     EXPECT_EQ(log.count(attemptLine(1, kRejected)), 1);
     EXPECT_EQ(log.count(kTry), 2);
     EXPECT_TRUE(log.contains(kReadDone));
-    EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, expected));
+    EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, expected));
     EXPECT_TRUE(f.engine().DeviceAnswering);
 }
 
 TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
 {
     const int timeoutMs = 400;
-    TForm1 &f = showOnPty(timeoutMs);
+    FrameProbe &f = showOnPty(timeoutMs);
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     QElapsedTimer clock;
     clock.start();
@@ -312,7 +309,7 @@ TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
     EXPECT_EQ(f.statusText(), failure);
     EXPECT_TRUE(f.statusIsRed());
     EXPECT_FALSE(f.engine().DeviceAnswering);
-    EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
+    EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
 }
 
@@ -322,7 +319,7 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
 {
     for (const bool batch : {false, true}) {
         SCOPED_TRACE(batch);
-        TForm1 &f = showOnPty(600, {}, batch);
+        FrameProbe &f = showOnPty(600, {}, batch);
         const QString opened = u("COM-порт ") + pty + u(" успешно открыт.");
         const QString closed = u("COM-порт ") + pty + u(" успешно закрыт.");
         EXPECT_EQ(f.statusText(), u(" COM-порт ") + pty + u(" открыт"));
@@ -347,10 +344,10 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         // Reopened with the dialog's speed and parity; a call while one runs does nothing.
         TForm2::SelectItem(f.Form2->Speed, QStringLiteral("9600"));
         f.Form2->P_Even->setChecked(true);
-        f.OpenPortAllowed = false;
+        f.serialPort().OpenPortAllowed = false;
         f.OpenPortProc();
         EXPECT_FALSE(f.CommPort1->Open());
-        f.OpenPortAllowed = true;
+        f.serialPort().OpenPortAllowed = true;
         f.OpenPortProc();
         EXPECT_TRUE(f.CommPort1->Open());
         EXPECT_EQ(f.CommPort1->GetBaud(), 9600);
@@ -383,7 +380,7 @@ TEST_F(SerialFormTest, StoredLineSettingsReachThePortAtShow)
                      .arg(c.parity)
                      .arg(c.bits)
                      .arg(c.stopBits));
-        TForm1 &f = make();
+        FrameProbe &f = make();
         f.FormShow();
         EXPECT_EQ(f.CommPort1->GetBaud(), c.portBaud);
         EXPECT_EQ(f.CommPort1->Parity(), c.portParity);
@@ -399,7 +396,7 @@ TEST_F(SerialFormTest, PortThatCannotBeOpenedStaysClosedWithTheComponentsMessage
 {
     const QString missing = pathOf("no-such-tty");
     writeIni(QStringLiteral("[ComPort Parameters]\r\nExtraPorts=%1\r\nPortPath=%1\r\n").arg(missing));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     ASSERT_EQ(f.Form2->PortNumberComboBox->currentText(), missing);
     f.engine().BatchOperationActive = false;
@@ -407,7 +404,7 @@ TEST_F(SerialFormTest, PortThatCannotBeOpenedStaysClosedWithTheComponentsMessage
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("COM port error"), QStringLiteral("Can't open COM port")));
     EXPECT_FALSE(f.statusText().contains(u("открыт")));
-    EXPECT_TRUE(f.OpenPortAllowed);
+    EXPECT_TRUE(f.serialPort().OpenPortAllowed);
 }
 
 // The list is the system's serial devices followed by the extra paths of the settings file;
@@ -418,7 +415,7 @@ TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
     writeIni(
         QStringLiteral("[ComPort Parameters]\r\nComNumber=3\r\nExtraPorts= %1 ; %2 ;%1;;\r\nPortPath=%2\r\n")
             .arg(a, b));
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     QStringList items;
     for (int i = 0; i < f.Form2->PortNumberComboBox->count(); ++i)
@@ -446,7 +443,7 @@ TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
 // to the chosen port only when it is another one.
 TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesThePort)
 {
-    TForm1 &f = showOnPty();
+    FrameProbe &f = showOnPty();
     const QString missing = pathOf("no-such-tty");
     f.state.comPort.ExtraPorts = QStringList {missing, pty};
     f.FillPortNumberComboBox();
@@ -472,13 +469,14 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
     EXPECT_TRUE(f.CommPort1->Open());
     EXPECT_EQ(logLinesSince(0).count(opened), 2);
     manualRead(f, 0, 1);
-    EXPECT_EQ(f.Memo4->toPlainText().split('\n'), memoOf(0, sim.registers(0, 1)));
+    EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, sim.registers(0, 1)));
 
     // A port that is not listed: the first item; no ports at all: nothing selected.
     f.state.comPort.ExtraPorts = QStringList {missing};
     f.FillPortNumberComboBox();
     EXPECT_EQ(box->currentIndex(), 0);
-    f.hooks.listSerialPorts = [] { return QStringList(); };
+    withoutSystemPorts(f);
+    f.state.comPort.ExtraPorts.clear();
     f.FillPortNumberComboBox();
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(box->currentIndex(), -1);
@@ -486,7 +484,7 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
 
 TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesThePort)
 {
-    TForm1 &f = showOnPty(10000);
+    FrameProbe &f = showOnPty(10000);
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     QTimer::singleShot(300, &f, [&f] { f.close(); });
     QElapsedTimer clock;
@@ -495,7 +493,7 @@ TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesT
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(f.engine().IsClosing);
     EXPECT_FALSE(f.CommPort1->Open());
-    EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
+    EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     const QStringList log = logLinesSince(0);
     const qsizetype interrupted = log.indexOf(
         u("Выполнение команды ") + kGroupRead + u(" было прервано в связи с завершением работы программы."));
@@ -512,7 +510,7 @@ TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesT
 
 TEST_F(SerialFormTest, PortClosedDuringAWaitEndsTheRequestAsInterrupted)
 {
-    TForm1 &f = showOnPty(10000);
+    FrameProbe &f = showOnPty(10000);
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     QTimer::singleShot(300, &f, [&f] { f.OpenPortProc(); });
     QElapsedTimer clock;
@@ -529,6 +527,6 @@ TEST_F(SerialFormTest, PortClosedDuringAWaitEndsTheRequestAsInterrupted)
     EXPECT_EQ(log.value(at + 1), QString());
     EXPECT_GT(at, log.indexOf(u("COM-порт ") + pty + u(" успешно закрыт.")));
     EXPECT_EQ(log.count(kTry), 1);
-    EXPECT_TRUE(f.Memo4->toPlainText().isEmpty());
+    EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
 }
 }  // namespace

@@ -241,7 +241,12 @@ TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
     s.MaskByte1 = 0;
     s.MaskByte2 = 0;
     s.Port = 1502;
-    ComPortSettings c {4, 9600, 1, 8, 1};
+    ComPortSettings c;
+    c.ComNumber = 4;
+    c.Baud = 9600;
+    c.Parity = 1;
+    c.Bits = 8;
+    c.StopBits = 1;
     IniFile ini;
     WriteAppSettings(ini, s);
     WriteComPortSettings(ini, c);

@@ -1,5 +1,6 @@
 // The start window and the start-window cycle of the main window.
 #include "app/other_forms.h"
+#include "app/parameters.h"
 #include "app/startwindow.h"
 #include "journals/request_progress_window.h"
 #include "mainform_fixture.h"
@@ -15,7 +16,7 @@ namespace {
 
 TEST_F(MainFormTest, StartWindowButtonsCloseWithTheirResults)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     TForm4 *w = f.Form4;
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ORB_KTZRPN. Выбор режима работы программы"));
     EXPECT_EQ(w->DeviceRequestModeButton->text(), QStringLiteral("Работа с\nподключенными\nустройствами"));
@@ -40,18 +41,18 @@ TEST_F(MainFormTest, StartWindowButtonsCloseWithTheirResults)
 
 TEST_F(MainFormTest, SettingsButtonsRunTheirDialogsThenChooseTheirLink)
 {
-    TForm1 &f = make();
-    bool ethernetBusy = false, comBusy = false;
-    f.hooks.ethernetParamsDialog = [&] { ethernetBusy = true; };
-    f.hooks.comParamsDialog = [&] { comBusy = true; };
+    FrameProbe &f = make();
     f.Form4->presetInterface(2);
     EXPECT_FALSE(f.Form4->EthernetRequestModeRadioButton->isChecked() ||
         f.Form4->ModbusRequestModeRadioButton->isChecked());
     f.Form4->SetEthernetParamsButton->click();
-    EXPECT_TRUE(ethernetBusy);
+    // The Ethernet dialog was run (the scripted dialogs do not see which one).
+    ASSERT_EQ(dlg.shown.size(), 1);
+    EXPECT_EQ(dlg.shown[0].kind, QStringLiteral("dialog"));
     EXPECT_TRUE(f.Form4->EthernetRequestModeRadioButton->isChecked());
     f.Form4->SetModbusParamsButton->click();
-    EXPECT_TRUE(comBusy);
+    ASSERT_EQ(dlg.shown.size(), 2);
+    EXPECT_EQ(dlg.shown[1].kind, QStringLiteral("dialog"));
     EXPECT_TRUE(f.Form4->ModbusRequestModeRadioButton->isChecked());
     EXPECT_FALSE(f.Form4->EthernetRequestModeRadioButton->isChecked());
 }
@@ -78,12 +79,9 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         writeIni(
             QStringLiteral("[Object Parameters]\r\nDeviceRequestInterfaceType=%1\r\n").arg(c.storedPreset));
         dlg.clear();
-        TForm1 &f = make();
-        int surveys = 0, loads = 0, resets = 0;
-        f.hooks.survey = [&] { ++surveys; };
-        f.hooks.loadDataFile = [&] { ++loads; };
-        f.hooks.databaseReopened = [&] { ++resets; };
+        FrameProbe &f = make();
         f.FormShow();
+        f.databaseResets = 0;
         f.TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("Подстанция 1")}));
         f.setStatus(QStringLiteral("старый текст"), true);
         f.Form3->ProgContinuousRepeat->setEnabled(true);
@@ -95,10 +93,10 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         EXPECT_EQ(f.state.UseEthernet, c.eth) << c.storedPreset << "/" << c.result;
         EXPECT_EQ(f.state.UseRS485, c.rs) << c.storedPreset << "/" << c.result;
         EXPECT_EQ(f.state.UseDatabase, c.db) << c.storedPreset << "/" << c.result;
-        EXPECT_EQ(surveys, c.surveys);
-        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(f.surveys, c.surveys);
+        EXPECT_EQ(f.loads, c.loads);
         EXPECT_EQ(f.engine().IsClosing, c.closed);
-        EXPECT_GE(resets, 1);
+        EXPECT_GE(f.databaseResets, 1);
         EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
         EXPECT_TRUE(f.statusText().isEmpty());
         EXPECT_FALSE(f.statusIsRed());
@@ -113,16 +111,14 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
 
 TEST_F(MainFormTest, ALoaderThatAsksForTheStartWindowAgainGetsIt)
 {
-    TForm1 &f = make();
-    int surveys = 0;
-    f.hooks.survey = [&] { ++surveys; };
-    f.hooks.loadDataFile = [&] { f.state.ProgramMode = 3; };  // a cancelled load
+    FrameProbe &f = make();
+    f.onLoad = [&] { f.state.ProgramMode = 3; };  // a cancelled load
     f.FormShow();
     dlg.dialogAnswers.enqueue(7);
     dlg.dialogAnswers.enqueue(6);
     f.ChooseProgramModeMenuClick();
     EXPECT_EQ(f.state.ProgramMode, 1);
-    EXPECT_EQ(surveys, 1);
+    EXPECT_EQ(f.surveys, 1);
     EXPECT_TRUE(dlg.dialogAnswers.isEmpty());
 }
 
@@ -130,7 +126,7 @@ TEST_F(MainFormTest, StartWindowAfterASurveyStopsTheRunningExchangeFirst)
 {
     writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
     writeCp1251(pathOf("logfile.txt"), QString());
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.FormShow();
     f.state.DeviceCount = 1;
     f.state.SelectedDeviceIndex = 1;
@@ -160,7 +156,7 @@ TEST_F(MainFormTest, ModalWindowsHoldBothBusyFlagsAndRestoreThem)
             return ScriptedDialogs::execDialog(d);
         }
     } rec;
-    TForm1 &f = make();
+    FrameProbe &f = make();
     rec.engine = &f.engine();
     setDialogs(&rec);
     f.engine().SerialLinkBusy = false;
@@ -177,7 +173,7 @@ TEST_F(MainFormTest, ModalWindowsHoldBothBusyFlagsAndRestoreThem)
 
 TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("ORB_KTZRPN"));
     const char *captions[] = {"Главное окно", "Журнал измерений", "Журнал переключений", "Журнал событий",
         "Осциллограммы", "БД измерений", "БД переключений", "БД событий", "БД осциллограмм",
@@ -226,7 +222,7 @@ TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
 
 TEST_F(MainFormTest, StatusBarIsRedForFailuresOnly)
 {
-    TForm1 &f = make();
+    FrameProbe &f = make();
     f.setStatus(QStringLiteral("Прервана команда"), true);
     EXPECT_EQ(f.StatusBar1->palette().color(QPalette::Window), QColor(Qt::red));
     f.setStatus(QStringLiteral("Закончено"), false);

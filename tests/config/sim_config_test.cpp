@@ -35,7 +35,7 @@ protected:
                           "804": 12, "807": 1, "803": 1}
         }]})");
         f.close();
-        ASSERT_TRUE(sim_.start(path)) << sim_.error().toStdString();
+        ASSERT_TRUE(sim_.startTcp(path)) << sim_.error().toStdString();
         ASSERT_TRUE(client_.connectTo(sim_.port()));
         RegisterConfigDecoders(table_, state_);
     }
@@ -59,7 +59,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    SimProcess sim_;
+    SimChild sim_;
     ModbusTcpTestClient client_;
     DecoderTable table_;
     ConfigState state_;

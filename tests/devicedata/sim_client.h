@@ -1,6 +1,6 @@
 #pragma once
-// The simulator on a loopback port, and a small blocking Modbus TCP client built from
-// our own frame builders.
+// A small blocking Modbus TCP client built from our own frame builders, for the simulator
+// started by tests/support/sim_child.h.
 #include "modbus/frames.h"
 #include "tests/support/sim_child.h"
 
@@ -8,19 +8,6 @@
 #include <QTcpSocket>
 
 #include <cstdint>
-
-// The simulator on a free loopback port, with an optional scenario file.
-class SimProcess : public SimChild
-{
-public:
-    bool start(const QString &scenario = QString())
-    {
-        QStringList args {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
-        if (!scenario.isEmpty()) args << QStringLiteral("--scenario") << scenario;
-        return SimChild::start(args) && tcpPort() != 0;
-    }
-    int port() const { return tcpPort(); }
-};
 
 class ModbusTcpTestClient
 {

@@ -33,7 +33,7 @@ protected:
             "registers": {"4000": 32793, "4002": 1234, "4005": 5000, "16": 6}
         }]})");
         f.close();
-        ASSERT_TRUE(sim_.start(path)) << sim_.error().toStdString();
+        ASSERT_TRUE(sim_.startTcp(path)) << sim_.error().toStdString();
         ASSERT_TRUE(client_.connectTo(sim_.port()));
     }
 
@@ -53,7 +53,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    SimProcess sim_;
+    SimChild sim_;
     ModbusTcpTestClient client_;
 };
 

@@ -2,8 +2,8 @@
 // the two rings (limits, wrap-around, a full ring), flushing, closing under traffic and
 // from inside a delivery, and the ports that cannot be opened or go away.
 #include "common/scripted_dialogs.h"
-#include "pty_pair.h"
 #include "serial/comm_port.h"
+#include "tests/support/pty_pair.h"
 
 #include <QCoreApplication>
 #include <QDir>

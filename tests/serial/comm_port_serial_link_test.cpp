@@ -1,9 +1,9 @@
 // The request engine's link over TCommPort: whole frames or nothing, discarding stale
 // input, and received bytes handed on in bounded chunks with nothing left behind.
 #include "common/scripted_dialogs.h"
-#include "pty_pair.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_serial_link.h"
+#include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
 

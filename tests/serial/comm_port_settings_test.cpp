@@ -1,10 +1,10 @@
 // Settings of the serial port component: stored values, the rules on them and what
 // reaches the device (read back through the master side of a pty).
 #include "common/scripted_dialogs.h"
-#include "pty_pair.h"
 #include "serial/comm_port.h"
 #include "serial/custom_baud_rate.h"
 #include "serial/line_settings.h"
+#include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
 

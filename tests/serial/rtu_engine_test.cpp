@@ -7,9 +7,9 @@
 #include "modbus/crc.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
-#include "pty_pair.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_serial_link.h"
+#include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 

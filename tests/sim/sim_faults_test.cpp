@@ -9,7 +9,7 @@
 #include <functional>
 #include <ostream>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 

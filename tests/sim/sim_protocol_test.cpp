@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <numeric>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 

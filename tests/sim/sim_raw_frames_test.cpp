@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 using namespace simtest;
 

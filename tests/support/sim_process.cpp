@@ -1,4 +1,4 @@
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,7 +62,7 @@ std::string writeTempFile(const std::string &name, const std::string &text)
 
 SimProcess::~SimProcess()
 {
-    if (pid_ > 0) stop(SIGKILL, 2000);
+    if (pid_ > 0) stop(SIGTERM, 3000);  // a pty link it made is removed on a clean end
     for (int fd : {in_, out_, errFd_})
         if (fd >= 0) close(fd);
 }
@@ -114,6 +114,7 @@ bool SimProcess::start(const std::vector<std::string> &args, int timeoutMs)
 
 bool SimProcess::readLine(std::string *line, int timeoutMs)
 {
+    collectStderr();  // keeps the simulator from blocking on a full error pipe
     const long long end = nowMs() + timeoutMs;
     for (;;) {
         const auto nl = outBuf_.find('\n');

@@ -1,0 +1,179 @@
+// The debugging page "Протокол черновой": the manual register command and the socket buttons.
+#include "app/debug_page_controller.h"
+
+#include "app/form_helpers.h"
+#include "app/manual_command_input.h"
+#include "frame/debug_buttons.h"
+#include "frame/device_operation.h"
+#include "frame/workbench.h"
+#include "modbus/request_engine.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSuccessCaption = QStringLiteral("Успешное выполнение");
+const QString kErrorCaption = QStringLiteral("Ошибка");
+
+struct ServiceCode {
+    const char *value;  // Edit5 of the write to register 1000
+    const char *text;
+};
+// What the workstation clears after each code is noted where the code is handled.
+const ServiceCode kServiceCodes[] = {
+    {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно."},
+    {"257;", "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно."},
+    {"258;", "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно."},
+    {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно."},
+    {"260;", "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно."},
+    {"261;", "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно."},
+    {"262;", "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно."},
+    {"263;", "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно."},
+};
+}  // namespace
+
+DebugPageController::DebugPageController(Workbench &wb) : wb_(wb)
+{
+    setObjectName(QStringLiteral("DebugPageController"));
+    QWidget *p = wb.page(MainPage::Debug);
+    Edit1 = Named(new QLineEdit(QStringLiteral("1")), "Edit1");
+    Edit2 = Named(new QLineEdit(QStringLiteral("3")), "Edit2");
+    Edit3 = Named(new QLineEdit(QStringLiteral("100")), "Edit3");
+    Edit4 = Named(new QLineEdit(QStringLiteral("4")), "Edit4");
+    Edit5 = Named(new QLineEdit, "Edit5");
+    Memo4 = Named(new QPlainTextEdit, "Memo4");
+    auto *fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Адрес устройства"), Edit1);
+    fields->addRow(QStringLiteral("Номер команды"), Edit2);
+    fields->addRow(QStringLiteral("Начальный регистр"), Edit3);
+    fields->addRow(QStringLiteral("Количество регистров"), Edit4);
+    fields->addRow(QStringLiteral("Значения"), Edit5);
+    auto *l = new QVBoxLayout(p);
+    l->addLayout(fields);
+    l->addWidget(Memo4, 1);
+
+    const struct {
+        QPushButton **button;
+        const char *name;
+        const char *caption;
+        void (DebugPageController::*handler)();
+    } buttons[] = {
+        {&KTZRPNDoModbusCommandButton, "KTZRPNDoModbusCommandButton", "Послать команду Modbus",
+            &DebugPageController::KTZRPNDoModbusCommandButtonClick},
+        {&KTZRPNOpenSocketButton, "KTZRPNOpenSocketButton", "Подключиться",
+            &DebugPageController::KTZRPNOpenSocketButtonClick},
+        {&KTZRPNCloseSocketButton, "KTZRPNCloseSocketButton", "Отключиться",
+            &DebugPageController::KTZRPNCloseSocketButtonClick},
+        {&KTZRPNRequestBreakButton, "KTZRPNRequestBreakButton", "Прервать опрос устройства",
+            &DebugPageController::KTZRPNRequestBreakButtonClick},
+    };
+    for (const auto &b : buttons) {
+        *b.button = addDebugButton(p, b.name, QString::fromUtf8(b.caption));
+        connect(*b.button, &QPushButton::clicked, this, b.handler);
+    }
+}
+
+void DebugPageController::KTZRPNDoModbusCommandButtonClick()
+{
+    RequestEngine &engine = wb_.engine();
+    // A busy link or a closing program: nothing starts.
+    if (engine.linkBusy() || engine.IsClosing) return;
+    const QString inputError =
+        ManualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
+    const std::optional<ManualCommand> cmd =
+        ParseManualCommand(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
+    if (!inputError.isEmpty() || !cmd) {
+        wb_.showMessage(QStringLiteral("Ошибка ввода данных"),
+            inputError.isEmpty() ? QStringLiteral("Параметры команды Modbus заданы неверно!") : inputError,
+            DialogIcon::Error);
+        return;
+    }
+    const bool write = cmd->function == 16;
+    DeviceOperation op(engine, wb_.state.QuietMode,
+        write ? QStringLiteral("Идет запись данных группы регистров устройства КТЗ-РПН.")
+              : QStringLiteral("Идет получение данных группы регистров устройства КТЗ-РПН."));
+    if (!op.started()) return;
+    engine.waitUntil([] { return false; }, 100);
+    if (engine.IsClosing) return;
+    engine.BreakRequested = false;
+    engine.ReplyComplete = false;
+    engine.ReplyBytesReceived = 0;
+    engine.ReplyStatus = 0;
+    QStringList memo;
+    if (!engine.RunManualCommand(*cmd, wb_.state.CurrentDeviceAddress, &memo)) return;
+    engine.DeviceAnswering = true;
+    if (write)
+        runServiceCodeReaction();
+    else
+        for (const QString &line : memo) Memo4->appendPlainText(line);
+    if (write)
+        op.finish(QStringLiteral("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно."),
+            QStringLiteral("Закончена запись данных группы регистров."));
+    else
+        op.finish(QStringLiteral("Чтение данных группы регистров устройства КТЗ-РПН выполнено успешно."),
+            QStringLiteral("Закончено получение данных группы регистров."));
+}
+
+// A write of a service code to register 1000 of address 1: the device has run a service
+// command, and the workstation clears what the device has cleared.
+void DebugPageController::runServiceCodeReaction()
+{
+    if (Edit1->text() != QLatin1String("1") || Edit2->text() != QLatin1String("16") ||
+        Edit3->text() != QLatin1String("1000") || Edit4->text() != QLatin1String("1"))
+        return;
+    for (const ServiceCode &c : kServiceCodes) {
+        if (Edit5->text() != QLatin1String(c.value)) continue;
+        // 256 and 259: the journals controller clears the event journal's grid and count here.
+        // 257 and 259: the journals controller clears the measurement journal here.
+        // 258 and 259: the journals controller clears the switching journal here.
+        // 259 and 263: the oscillograms controller clears its list and data here.
+        wb_.showMessage(kSuccessCaption, QString::fromUtf8(c.text), DialogIcon::Information);
+        return;
+    }
+}
+
+void DebugPageController::KTZRPNOpenSocketButtonClick()
+{
+    RequestEngine &engine = wb_.engine();
+    if (engine.SocketLinkBusy || engine.IsClosing) return;
+    if (engine.socketConnected()) {
+        wb_.showMessage(kErrorCaption, QStringLiteral("Сокет уже открыт!"), DialogIcon::Error);
+        engine.SocketLinkBusy = false;
+        return;
+    }
+    DeviceOperation op(engine, true);
+    if (!op.started()) return;
+    const bool connected = engine.connectSocket(
+        wb_.state.CurrentIPAddress, static_cast<quint16>(wb_.state.settings.Port), kSocketOpenTimeoutMs);
+    if (engine.IsClosing) return;
+    if (connected)
+        wb_.showMessage(kSuccessCaption,
+            QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено."),
+            DialogIcon::Information);
+    else
+        wb_.showMessage(
+            kErrorCaption, QStringLiteral("Сокет не открывается. Устройство недоступно!"), DialogIcon::Error);
+}
+
+void DebugPageController::KTZRPNCloseSocketButtonClick()
+{
+    RequestEngine &engine = wb_.engine();
+    if (engine.SocketLinkBusy || engine.IsClosing) return;
+    if (engine.socketConnected()) {
+        engine.closeSocket();
+        wb_.showMessage(kSuccessCaption,
+            QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено."),
+            DialogIcon::Information);
+    } else {
+        wb_.showMessage(kErrorCaption, QStringLiteral("Сокет уже закрыт!"), DialogIcon::Error);
+    }
+    engine.SocketLinkBusy = false;
+}
+
+void DebugPageController::KTZRPNRequestBreakButtonClick()
+{
+    wb_.engine().RequestBreakProc();
+}

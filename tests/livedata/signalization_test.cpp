@@ -1,5 +1,6 @@
 // The signalization read with the two labels and the alarm message, and the signalization
 // and self-diagnosis windows shown for real with the words of the simulated controller.
+#include "app/debug_page_controller.h"
 #include "live_fixture.h"
 #include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
@@ -263,8 +264,8 @@ TEST_F(SignalizationTest, EscapeOnlyClosesTheWindowManagerCloseAsksBeforeTheRese
     EXPECT_EQ(words(), zeros);
     EXPECT_TRUE(dlg.wasShown(
         u("Успешное выполнение"), u("Сброс сигналов событий для устройства КТЗ-РПН выполнен успешно.")));
-    EXPECT_EQ(form->Edit3->text(), u("16"));
-    EXPECT_EQ(form->Edit5->text(), u("0;0;0;0;0;0;0;0;0;0;0;0;0;0;"));
+    EXPECT_EQ(form->debugPage().Edit3->text(), u("16"));
+    EXPECT_EQ(form->debugPage().Edit5->text(), u("0;0;0;0;0;0;0;0;0;0;0;0;0;0;"));
     EXPECT_TRUE(
         logText().contains(u("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно.")));
 }

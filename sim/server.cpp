@@ -597,7 +597,8 @@ int Server::nextTimeoutMs(Clock::time_point now) const
             if (need > 0 && l->in.pending() >= static_cast<size_t>(need)) return 0;
         }
         consider(l->out);
-        if (l->in.pending() > 0 || l->discarding) next = std::min(next, l->lastByte + kRtuGap);
+        if ((l->in.pending() > 0 && !l->out.full()) || l->discarding)
+            next = std::min(next, l->lastByte + kRtuGap);
     }
     if (next == Clock::time_point::max()) return 1000;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();

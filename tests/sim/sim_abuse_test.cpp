@@ -171,11 +171,11 @@ TEST(SimAbuse, EndlessFrameOnTheLineIsNotKeptAndTheLineRecovers)
     tcsetattr(fd, TCSANOW, &t);
     const long long rssBefore = residentKb(sim.pid());
 
-    // 32 MB of a function no length is known for, without a pause.
+    // 16 MB of a function no length is known for, without a pause.
     const std::string block(64 * 1024, '\x41');
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(write(fd, block.data(), block.size()), ssize_t(block.size()));
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(write(fd, block.data(), block.size()), ssize_t(block.size()));
     const long long grown = residentKb(sim.pid()) - rssBefore;
-    EXPECT_LT(grown, 16 * 1024) << "the simulator kept " << grown << " kB of one frame";
+    EXPECT_LT(grown, 8 * 1024) << "the simulator kept " << grown << " kB of one frame";
 
     std::this_thread::sleep_for(Ms(100));  // the silence ends the garbage
     tcflush(fd, TCIOFLUSH);
@@ -187,6 +187,36 @@ TEST(SimAbuse, EndlessFrameOnTheLineIsNotKeptAndTheLineRecovers)
     EXPECT_EQ(v, 9);
     closeMaster(ctx);
     EXPECT_EQ(sim.stop(SIGTERM, 1000), 0);
+}
+
+TEST(SimAbuse, SerialClientThatNeverReadsHoldsUpNobody)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0", "--pty"})) << sim.errorOutput();
+    const int fd = open(sim.ptyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios t {};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    // Read of register 0 at address 1, again and again, replies never read.
+    const std::string request {1, 3, 0, 0, 0, 1, char(0x84), char(0x0A)};
+    std::string requests;
+    for (int i = 0; i < 512; ++i) requests += request;
+    long long sent = 0;
+    const auto end = SteadyClock::now() + Ms(500);
+    while (SteadyClock::now() < end) {
+        const ssize_t n = write(fd, requests.data(), requests.size() - requests.size() % request.size());
+        if (n > 0)
+            sent += n;
+        else
+            std::this_thread::sleep_for(Ms(1));
+    }
+    EXPECT_GT(sent, 0);
+    const std::vector<long long> ms = wellBehavedReads(sim.tcp().at(0), 10);
+    EXPECT_LT(median(ms), 100);
+    EXPECT_EQ(sim.stop(SIGTERM, 1000), 0);
+    close(fd);
 }
 
 TEST(SimAbuse, EndlessControlLineIsRefusedAndForgotten)

@@ -1,13 +1,17 @@
 #include "app/ini_file.h"
 
+#include "common/bounded_file.h"
 #include "common/cp1251.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <climits>
 
 namespace {
+// The settings file holds a few dozen keys; a file near this size is not one.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 bool sameName(const QString &a, const QString &b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -41,10 +45,31 @@ bool ParseProfileInteger(const QString &text, int *value)
 bool IniFile::load(const QString &path)
 {
     lines_.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    parse(fromCp1251(f.readAll()));
-    return true;
+    refusedPath_.clear();
+    loadError_.clear();
+    const BoundedFileContents f = readBoundedFile(path, kMaxFileSize);
+    switch (f.status) {
+    case BoundedFileStatus::Ok:
+        parse(fromCp1251(f.bytes));
+        return true;
+    case BoundedFileStatus::CannotOpen:
+        if (QFileInfo::exists(path)) loadError_ = f.error;
+        break;
+    case BoundedFileStatus::ReadError:
+        loadError_ = f.error;
+        break;
+    case BoundedFileStatus::NotRegular:
+        loadError_ =
+            QStringLiteral("Файл %1 не является обычным файлом; он оставлен без изменений.").arg(path);
+        refusedPath_ = path;
+        break;
+    case BoundedFileStatus::TooLarge:
+        loadError_ =
+            QStringLiteral("Файл %1 повреждён или слишком велик; он оставлен без изменений.").arg(path);
+        refusedPath_ = path;
+        break;
+    }
+    return false;
 }
 
 void IniFile::parse(const QString &text)
@@ -94,6 +119,10 @@ QString IniFile::text() const
 
 bool IniFile::save(const QString &path, QString *error) const
 {
+    if (!refusedPath_.isEmpty() && QFileInfo(refusedPath_) == QFileInfo(path)) {
+        if (error) *error = loadError_;
+        return false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();

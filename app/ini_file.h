@@ -9,8 +9,12 @@
 class IniFile
 {
 public:
-    // Reads the file; a missing file leaves the object empty and returns false.
+    // Reads the file; a missing file leaves the object empty and returns false. So does a
+    // file that is not a regular one or is over 1 MB: loadError() says so, and save() to
+    // that path then refuses, so that whatever is there is not replaced.
     bool load(const QString &path);
+    // Why the last load() failed; empty when the file was simply missing.
+    QString loadError() const { return loadError_; }
     // Parses text already decoded from the file.
     void parse(const QString &text);
     // Writes to a temporary file and moves it over `path` only when complete.
@@ -40,6 +44,8 @@ private:
     // Index of the key line of `key` in `section`, or -1.
     int find(const QString &section, const QString &key) const;
     QList<Line> lines_;
+    QString refusedPath_;
+    QString loadError_;
 };
 
 // The integer rule of the profile reader: an optional sign and decimal digits, or "0x"/"$"

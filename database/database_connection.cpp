@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -86,9 +87,16 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     close();
     OpenResult r;
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool exists = QFileInfo(absolute).isFile();
+    const bool exists = QFileInfo(absolute).isFile();  // a symbolic link to a file included
     if (!working && !exists) {
         r.error = QStringLiteral("Файл \"%1\" не найден.").arg(absolute);
+        lastError_ = r.error;
+        return r;
+    }
+    struct stat st { };
+    if (working && !exists && lstat(QFile::encodeName(absolute).constData(), &st) == 0) {
+        // A directory, a FIFO, a link to nothing: not a database, and not ours to replace.
+        r.error = QStringLiteral("по этому пути находится не файл базы данных; он оставлен без изменений.");
         lastError_ = r.error;
         return r;
     }
@@ -131,7 +139,8 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     if (!ok) {
         db_.close();
         path_.clear();
-        if (r.created) QFile::remove(absolute);
+        if (r.created && lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            QFile::remove(absolute);
         r.error = error;
         lastError_ = error;
         return r;

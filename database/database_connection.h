@@ -24,8 +24,10 @@ public:
     // The text of the fixed tables (database/schema.sql, built into the program).
     static QString schemaText();
 
-    // The working database in dataDir; created from the schema when the file is missing,
-    // missing fixed tables added, WAL journal.
+    // The working database in dataDir; created from the schema when nothing is at its path,
+    // missing fixed tables added, WAL journal. A symbolic link to a database file is
+    // followed; anything else that is not a regular file (a directory, a FIFO, a dangling
+    // link) is refused and left as it is.
     OpenResult openWorking(const QString &dataDir);
     // A device data file: never created, opened with the defensive settings; a file that is
     // not an SQLite database, or holds triggers, views or virtual tables, is refused.

@@ -1,27 +1,15 @@
 #include "database/event_codes.h"
 
-#include "common/cp1251.h"
+#include "common/bounded_file.h"
 #include "database/database_connection.h"
+#include "database/event_codes_file.h"
 
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringDecoder>
 
 namespace {
 
 constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
-constexpr int kMaxTextLength = 120;  // the events table keeps VARCHAR(120)
-
-QString decodeFile(const QByteArray &bytes)
-{
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(data);
-    if (!utf8.hasError()) return text;
-    return fromCp1251(data);  // not UTF-8: the Cyrillic single-byte code page
-}
 
 EventCodesImportResult fail(int line, const QString &error)
 {
@@ -36,44 +24,24 @@ EventCodesImportResult fail(int line, const QString &error)
 EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path)
 {
     if (!db.isOpen()) return fail(0, QStringLiteral("База данных не открыта."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(0, QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileSize)
+    const BoundedFileContents file = readBoundedFile(path, kMaxFileSize);
+    switch (file.status) {
+    case BoundedFileStatus::Ok:
+        break;
+    case BoundedFileStatus::CannotOpen:
+        return fail(0, QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.error));
+    case BoundedFileStatus::ReadError:
+        return fail(0, QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.error));
+    case BoundedFileStatus::NotRegular:
+        return fail(0,
+            QStringLiteral("\"%1\" не является обычным файлом: список кодов событий не загружен.").arg(path));
+    case BoundedFileStatus::TooLarge:
         return fail(0, QStringLiteral("Файл \"%1\" слишком велик для списка кодов событий.").arg(path));
-    const QString text = decodeFile(file.readAll());
-
-    QList<QPair<int, QString>> rows;
-    QHash<int, int> lineOfCode;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        const int lineNo = i + 1;
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#'))) continue;
-        const int sep = line.indexOf(QLatin1Char(';'));
-        if (sep < 0) return fail(lineNo, QStringLiteral("нет разделителя \";\" между кодом и текстом."));
-        bool ok = false;
-        const int code = line.left(sep).trimmed().toInt(&ok);
-        if (!ok || code < 0 || code > 65535)
-            return fail(lineNo,
-                QStringLiteral("код события должен быть целым числом от 0 до 65535: \"%1\".")
-                    .arg(line.left(sep).trimmed()));
-        QString eventText = line.mid(sep + 1).trimmed();
-        if (eventText.size() >= 2 && eventText.startsWith(QLatin1Char('"')) &&
-            eventText.endsWith(QLatin1Char('"'))) {
-            eventText = eventText.mid(1, eventText.size() - 2);
-            eventText.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        }
-        if (eventText.isEmpty()) return fail(lineNo, QStringLiteral("текст события пуст."));
-        if (eventText.size() > kMaxTextLength)
-            return fail(lineNo, QStringLiteral("текст события длиннее %1 символов.").arg(kMaxTextLength));
-        if (lineOfCode.contains(code))
-            return fail(lineNo,
-                QStringLiteral("код %1 уже задан в строке %2.").arg(code).arg(lineOfCode.value(code)));
-        lineOfCode.insert(code, lineNo);
-        rows.append({code, eventText});
     }
+    const EventCodesParseResult parsed = parseEventCodes(file.bytes);
+    if (!parsed.error.isEmpty()) return fail(parsed.line, parsed.error);
+    const auto &rows = parsed.rows;
+    const auto &lineOfCode = parsed.lineOfCode;
     if (rows.isEmpty())
         return fail(0, QStringLiteral("В файле \"%1\" нет ни одного кода события.").arg(path));
 

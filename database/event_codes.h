@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include "database/event_codes_file.h"
+
 class DatabaseConnection;
 
 struct EventCodesImportResult {
@@ -13,7 +15,7 @@ struct EventCodesImportResult {
     QString error;     // Russian text for the user
 };
 
-// Reads the whole file first; writes nothing unless every line is valid, then writes all
+// Reads the whole file first (at most 4 MB, a regular file only); writes nothing unless every line is valid, then writes all
 // codes in one transaction (a code already in the table gets the new text).
 EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path);
 

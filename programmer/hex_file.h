@@ -13,5 +13,6 @@ struct HexLoadResult {
 
 // Parses the text of a HEX file into `image` (reset to `paketDataLength` first).
 HexLoadResult parseHexText(const QByteArray &text, int paketDataLength, PacketImage &image);
-// Reads and parses a file; an unreadable file is reported as such.
+// Reads and parses a file line by line; an unreadable file, one that is not a regular file
+// and one over 128 MB are reported as such.
 HexLoadResult loadHexFile(const QString &path, int paketDataLength, PacketImage &image);

@@ -1,10 +1,12 @@
 #include "programmer/ini_reader.h"
 
+#include "common/bounded_file.h"
 #include "common/cp1251.h"
 
-#include <QFile>
-
 namespace {
+// A hand-written parameters file is a few hundred bytes; anything near this is not one.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 QString keyOf(const QString &section, const QString &key)
 {
     return section.trimmed().toLower() + QLatin1Char('\n') + key.trimmed().toLower();
@@ -14,9 +16,9 @@ QString keyOf(const QString &section, const QString &key)
 bool IniReader::load(const QString &path)
 {
     values_.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    loadText(f.readAll());
+    const BoundedFileContents f = readBoundedFile(path, kMaxFileSize);
+    if (f.status != BoundedFileStatus::Ok) return false;
+    loadText(f.bytes);
     return true;
 }
 

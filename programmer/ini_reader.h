@@ -8,7 +8,8 @@
 class IniReader
 {
 public:
-    // Reads the whole file; false when it cannot be opened (every read then gives defaults).
+    // Reads the whole file; false when it cannot be opened, is not a regular file or is over
+    // 1 MB (every read then gives defaults).
     bool load(const QString &path);
     void loadText(const QByteArray &bytes);
 

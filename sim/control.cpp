@@ -26,6 +26,9 @@ const char *kHelp =
     "get [@DEV] REG [COUNT] | fault [@DEV] {JSON rule} | faults [@DEV] clear | quit; "
     "JOURNAL: measurements, events, switches, oscillograms; @DEV: @INDEX, @SERIAL or @all";
 
+// Longer command lines are refused without being kept.
+constexpr size_t kMaxLine = 4096;
+
 bool toInt(const std::string &s, long long lo, long long hi, long long *out)
 {
     if (s.empty()) return false;
@@ -79,13 +82,35 @@ bool Control::listenUnix(const std::string &path, std::string *error)
     }
     a.sun_family = AF_UNIX;
     std::strcpy(a.sun_path, path.c_str());
+    struct stat st { };
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            *error = "control socket path " + path + " exists and is not a socket";
+            return false;
+        }
+        // A socket left by a simulator that was killed: nobody listens, so it is ours to take.
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool refused = probe >= 0 && connect(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 &&
+            errno == ECONNREFUSED;
+        if (probe >= 0) close(probe);
+        if (!refused) {
+            *error = "control socket " + path + " is in use by another program";
+            return false;
+        }
+        unlink(path.c_str());
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-        *error = "cannot listen on control socket " + path + ": " + strerror(errno);
+    // The owner's tool: nobody else changes the devices, not even between bind and chmod.
+    const mode_t oldMask = umask(0177);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const int bindErrno = errno;
+    umask(oldMask);
+    if (!bound || listen(fd, 4) != 0) {
+        *error = "cannot listen on control socket " + path + ": " + strerror(bound ? errno : bindErrno);
         if (fd >= 0) close(fd);
         return false;
     }
-    chmod(path.c_str(), 0600);  // the owner's tool: nobody else changes the devices
+    chmod(path.c_str(), 0600);
     unixListener_ = fd;
     unixPath_ = path;
     server_.watch(fd, [this] {
@@ -110,15 +135,28 @@ void Control::readFrom(int fd, int replyFd)
         if (fd != STDIN_FILENO) close(fd);
         return;
     }
-    std::string &b = buffers_[fd];
-    b.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = b.find('\n')) != std::string::npos) {
-        std::string line = b.substr(0, nl);
-        b.erase(0, nl + 1);
+    LineBuffer &b = buffers_[fd];
+    std::vector<std::pair<std::string, bool>> lines;  // a line, and whether it was too long
+    for (ssize_t i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (c != '\n') {
+            if (b.text.size() < kMaxLine)
+                b.text.push_back(c);
+            else
+                b.tooLong = true;  // the rest of this line is dropped
+            continue;
+        }
+        lines.emplace_back(b.text, b.tooLong);
+        b.text.clear();
+        b.tooLong = false;
+    }
+    for (auto &[line, tooLong] : lines) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        const std::string reply = execute(line) + "\n";
+        if (!tooLong && line.find_first_not_of(" \t") == std::string::npos) continue;
+        const std::string reply =
+            (tooLong ? "error: line longer than " + std::to_string(kMaxLine) + " characters"
+                     : execute(line)) +
+            "\n";
         size_t done = 0;
         while (done < reply.size()) {
             const ssize_t w = write(replyFd, reply.data() + done, reply.size() - done);

@@ -30,7 +30,11 @@ private:
 
     Server &server_;
     std::vector<std::unique_ptr<Device>> &devices_;
-    std::map<int, std::string> buffers_;
+    struct LineBuffer {
+        std::string text;  // the line so far, at most kMaxLine characters
+        bool tooLong = false;
+    };
+    std::map<int, LineBuffer> buffers_;
     int unixListener_ = -1;
     std::string unixPath_;
 };

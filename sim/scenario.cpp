@@ -6,6 +6,12 @@
 #include <QJsonObject>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <set>
 
@@ -473,12 +479,30 @@ std::optional<Scenario> parseScenario(const QByteArray &json, std::string *error
 
 std::optional<Scenario> loadScenario(const QString &path, std::string *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // A scenario is a few kilobytes: a FIFO, a device or a huge file is refused, never read.
+    constexpr qint64 kMaxScenario = 16 * 1024 * 1024;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st { };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxScenario) {
+        ::close(fd);
+        *error = S_ISREG(st.st_mode) ? "larger than 16 MB" : "not a regular file";
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         *error = f.errorString().toStdString();
         return std::nullopt;
     }
-    return parseScenario(f.readAll(), error);
+    const QByteArray text = f.readAll();
+    if (text.size() > kMaxScenario) {
+        *error = "larger than 16 MB";
+        return std::nullopt;
+    }
+    return parseScenario(text, error);
 }
 
 }  // namespace sim

@@ -45,9 +45,9 @@ int be16(const uint8_t *p)
 
 // Length of the RTU request that starts the buffer: >0 known, -1 need more bytes,
 // 0 unknown function (the frame ends at the next silence).
-int rtuRequestLength(const std::string &b)
+int rtuRequestLength(const char *b, size_t size)
 {
-    if (b.size() < 2) return -1;
+    if (size < 2) return -1;
     const int fc = static_cast<uint8_t>(b[1]);
     switch (fc) {
     case 1:
@@ -59,12 +59,38 @@ int rtuRequestLength(const std::string &b)
         return 8;
     case 15:
     case 16:
-        return b.size() < 7 ? -1 : 9 + static_cast<uint8_t>(b[6]);
+        return size < 7 ? -1 : 9 + static_cast<uint8_t>(b[6]);
+    case 22:
+        return 10;
     case 23:
-        return b.size() < 11 ? -1 : 13 + static_cast<uint8_t>(b[10]);
+        return size < 11 ? -1 : 13 + static_cast<uint8_t>(b[10]);
     default:
         return 0;
     }
+}
+
+// The length libmodbus reads for the request that starts `f` (header, function, the
+// function's fixed part, the data it announces, checksum); 0 when `f` is too short to
+// tell. A frame shorter than that would keep libmodbus waiting its byte time-out.
+size_t libmodbusRequestLength(const std::string &f, size_t header, size_t checksum)
+{
+    if (f.size() < header + 1) return 0;
+    const int fc = static_cast<uint8_t>(f[header]);
+    size_t meta = 0, data = 0;
+    if (fc <= 6) {
+        meta = 4;
+    } else if (fc == 15 || fc == 16) {
+        meta = 5;
+        if (f.size() < header + 6) return 0;
+        data = static_cast<uint8_t>(f[header + 5]);
+    } else if (fc == 22) {
+        meta = 6;
+    } else if (fc == 23) {
+        meta = 9;
+        if (f.size() < header + 10) return 0;
+        data = static_cast<uint8_t>(f[header + 9]);
+    }
+    return header + 1 + meta + data + checksum;
 }
 
 std::string hex(const std::string &b)
@@ -80,8 +106,27 @@ std::string hex(const std::string &b)
 }
 
 constexpr auto kRtuGap = std::chrono::milliseconds(30);
+// Per connection or line: bytes not yet taken as frames, and replies not yet sent (above
+// that the peer is not read until it takes its replies). Each round serves a few frames of
+// each peer, so that one busy peer never holds up the others or a stop signal.
+constexpr size_t kInputLimit = 16 * 1024;
+constexpr size_t kOutputLimit = 64 * 1024;
+constexpr int kFramesPerRound = 32;
+constexpr size_t kRtuMaxFrame = 256;
 
 }  // namespace
+
+bool Server::Output::full() const
+{
+    return bytes >= kOutputLimit;
+}
+
+void Server::Input::compact()
+{
+    if (pos == 0) return;
+    bytes.erase(0, pos);
+    pos = 0;
+}
 
 void Server::installSignalHandlers()
 {
@@ -274,6 +319,16 @@ Server::Reply Server::handle(Device &d, const std::string &frame, LinkKind link)
 {
     Reply out;
     modbus_t *ctx = link == LinkKind::Tcp ? tcpCtx_ : rtuCtx_;
+    // A frame must carry what it announces before libmodbus sees it.
+    const size_t header = link == LinkKind::Tcp ? 7 : 1;
+    const size_t need = libmodbusRequestLength(frame, header, link == LinkKind::Tcp ? 0 : 2);
+    const int fc = frame.size() > header ? static_cast<uint8_t>(frame[header]) : -1;
+    if (need == 0 || frame.size() < need || ((fc == 15 || fc == 16 || fc == 23) && frame.size() != need)) {
+        if (verbose_)
+            fprintf(stderr, "device %d: frame of %zu bytes does not match its length (%zu), ignored: %s\n",
+                d.index(), frame.size(), need, hex(frame).c_str());
+        return out;
+    }
     if (link == LinkKind::Rtu) modbus_set_slave(ctx, static_cast<uint8_t>(frame[0]));
     drainCapture();
     if (send(capture_[1], frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
@@ -402,6 +457,7 @@ void Server::schedule(Output &o, const Reply &r)
         Pending q = p;
         if (!o.queue.empty() && q.due < o.queue.back().due)
             q.due = o.queue.back().due;  // replies leave in the order of the requests
+        o.bytes += q.bytes.size();
         o.queue.push_back(std::move(q));
     }
 }
@@ -417,6 +473,7 @@ bool Server::flush(int fd, Output &o, bool socket)
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
             return false;
         }
+        o.bytes -= static_cast<size_t>(n);
         b.erase(0, static_cast<size_t>(n));
         if (!b.empty()) return true;
         o.queue.pop_front();
@@ -424,11 +481,13 @@ bool Server::flush(int fd, Output &o, bool socket)
     return true;
 }
 
-void Server::serveTcp(Connection &c)
+void Server::readTcp(Connection &c)
 {
+    c.in.compact();
     char buf[4096];
-    for (;;) {
-        const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    while (c.in.bytes.size() < kInputLimit) {
+        const size_t room = std::min(sizeof buf, kInputLimit - c.in.bytes.size());
+        const ssize_t n = recv(c.fd, buf, room, MSG_DONTWAIT);
         if (n == 0) {
             c.dead = true;
             break;
@@ -437,10 +496,22 @@ void Server::serveTcp(Connection &c)
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
             break;
         }
-        c.in.append(buf, static_cast<size_t>(n));
+        c.in.bytes.append(buf, static_cast<size_t>(n));
     }
-    while (!c.dead && c.in.size() >= 7) {
-        const int len = be16(reinterpret_cast<const uint8_t *>(c.in.data()) + 4);
+}
+
+bool Server::tcpFrameWaiting(const Connection &c) const
+{
+    if (c.dead || c.out.full() || c.in.pending() < 7) return false;
+    const int len = be16(reinterpret_cast<const uint8_t *>(c.in.bytes.data() + c.in.pos) + 4);
+    return len < 2 || len > 254 || c.in.pending() >= 6 + static_cast<size_t>(len);
+}
+
+void Server::serveTcp(Connection &c)
+{
+    for (int k = 0; k < kFramesPerRound && tcpFrameWaiting(c); ++k) {
+        const char *p = c.in.bytes.data() + c.in.pos;
+        const int len = be16(reinterpret_cast<const uint8_t *>(p) + 4);
         if (len < 2 || len > 254) {  // not Modbus TCP: give up on this peer
             if (verbose_)
                 fprintf(stderr, "device %d: bad MBAP length %d, closing the connection\n", c.device->index(),
@@ -449,9 +520,8 @@ void Server::serveTcp(Connection &c)
             break;
         }
         const size_t total = 6 + static_cast<size_t>(len);
-        if (c.in.size() < total) break;
-        const std::string frame = c.in.substr(0, total);
-        c.in.erase(0, total);
+        const std::string frame(p, total);
+        c.in.pos += total;
         const Reply r = handle(*c.device, frame, LinkKind::Tcp);
         if (r.drop) {
             c.dead = true;
@@ -461,21 +531,49 @@ void Server::serveTcp(Connection &c)
     }
 }
 
+void Server::readLine(Line &l, Clock::time_point now)
+{
+    l.in.compact();
+    char buf[1024];
+    size_t taken = 0;
+    while (taken < kInputLimit && l.in.bytes.size() < kInputLimit) {
+        const size_t room = std::min(sizeof buf, kInputLimit - l.in.bytes.size());
+        const ssize_t n = read(l.fd, buf, room);
+        if (n <= 0) break;
+        taken += static_cast<size_t>(n);
+        l.lastByte = now;
+        if (!l.discarding) l.in.bytes.append(buf, static_cast<size_t>(n));
+    }
+}
+
 void Server::serveLine(Line &l, bool gapPassed)
 {
-    while (!l.in.empty()) {
-        int need = rtuRequestLength(l.in);
-        if (need == 0 && gapPassed)
-            need = static_cast<int>(l.in.size());  // unknown function: the silence ends it
-        if (need <= 0 || l.in.size() < static_cast<size_t>(need)) {
+    if (l.discarding) {
+        if (!gapPassed) return;
+        l.discarding = false;
+    }
+    for (int k = 0; k < kFramesPerRound && l.in.pending() > 0 && !l.out.full(); ++k) {
+        const char *p = l.in.bytes.data() + l.in.pos;
+        const size_t have = l.in.pending();
+        int need = rtuRequestLength(p, have);
+        if (need == 0 && gapPassed) need = static_cast<int>(have);  // unknown function: the silence ends it
+        if (need <= 0 || have < static_cast<size_t>(need)) {
             if (gapPassed) {
-                if (verbose_) fprintf(stderr, "rtu: incomplete frame dropped: %s\n", hex(l.in).c_str());
-                l.in.clear();
+                if (verbose_)
+                    fprintf(stderr, "rtu: incomplete frame dropped: %s\n", hex(std::string(p, have)).c_str());
+                l.in.bytes.clear();
+                l.in.pos = 0;
+            } else if (need == 0 && have > kRtuMaxFrame) {
+                // No RTU frame is that long: drop it and what follows until the line is silent.
+                if (verbose_) fprintf(stderr, "rtu: over-long frame dropped (%zu bytes so far)\n", have);
+                l.in.bytes.clear();
+                l.in.pos = 0;
+                l.discarding = true;
             }
             return;
         }
-        const std::string frame = l.in.substr(0, static_cast<size_t>(need));
-        l.in.erase(0, static_cast<size_t>(need));
+        const std::string frame(p, static_cast<size_t>(need));
+        l.in.pos += static_cast<size_t>(need);
         Device *d = deviceAt(static_cast<uint8_t>(frame[0]));
         if (!d) continue;  // another station's frame
         schedule(l.out, handle(*d, frame, LinkKind::Rtu));
@@ -485,13 +583,22 @@ void Server::serveLine(Line &l, bool gapPassed)
 int Server::nextTimeoutMs(Clock::time_point now) const
 {
     Clock::time_point next = Clock::time_point::max();
+    // Replies already due wait for POLLOUT; only later ones set the time-out.
     auto consider = [&](const Output &o) {
-        if (!o.queue.empty()) next = std::min(next, o.queue.front().due);
+        if (!o.queue.empty() && o.queue.front().due > now) next = std::min(next, o.queue.front().due);
     };
-    for (const auto &c : connections_) consider(c.out);
+    for (const auto &c : connections_) {
+        if (tcpFrameWaiting(c)) return 0;
+        consider(c.out);
+    }
     for (const auto &l : lines_) {
+        if (!l->out.full() && l->in.pending() > 0) {
+            const int need = rtuRequestLength(l->in.bytes.data() + l->in.pos, l->in.pending());
+            if (need > 0 && l->in.pending() >= static_cast<size_t>(need)) return 0;
+        }
         consider(l->out);
-        if (!l->in.empty()) next = std::min(next, l->lastByte + kRtuGap);
+        if ((l->in.pending() > 0 && !l->out.full()) || l->discarding)
+            next = std::min(next, l->lastByte + kRtuGap);
     }
     if (next == Clock::time_point::max()) return 1000;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
@@ -507,12 +614,15 @@ int Server::run()
         for (const auto &l : listeners_) fds.push_back({l.fd, POLLIN, 0});
         const size_t connBase = fds.size();
         const size_t connCount = connections_.size();
-        for (const auto &c : connections_) {
-            short ev = POLLIN;
-            if (!c.out.queue.empty() && c.out.queue.front().due <= Clock::now()) ev |= POLLOUT;
-            fds.push_back({c.fd, ev, 0});
-        }
-        for (const auto &l : lines_) fds.push_back({l->fd, POLLIN, 0});
+        const auto before = Clock::now();
+        auto events = [before](const Input &in, const Output &out) {
+            short ev = 0;
+            if (!out.full() && in.pending() < kInputLimit) ev |= POLLIN;  // a peer that does not read waits
+            if (!out.queue.empty() && out.queue.front().due <= before) ev |= POLLOUT;
+            return ev;
+        };
+        for (const auto &c : connections_) fds.push_back({c.fd, events(c.in, c.out), 0});
+        for (const auto &l : lines_) fds.push_back({l->fd, events(l->in, l->out), 0});
         const size_t watchBase = fds.size();
         const std::vector<Watch> watches = watches_;
         for (const auto &w : watches) fds.push_back({w.fd, POLLIN, 0});
@@ -544,19 +654,13 @@ int Server::run()
         // connections accepted in this round have no poll entry yet
         auto it = connections_.begin();
         for (size_t k = 0; k < connCount; ++k, ++it)
-            if (fds[connBase + k].revents & (POLLIN | POLLHUP | POLLERR)) serveTcp(*it);
+            if (fds[connBase + k].revents & (POLLIN | POLLHUP | POLLERR)) readTcp(*it);
+        for (auto &c : connections_) serveTcp(c);
         i = connBase + connCount;
         const auto now = Clock::now();
         for (auto &l : lines_) {
-            if (fds[i++].revents & POLLIN) {
-                char buf[1024];
-                ssize_t n;
-                while ((n = read(l->fd, buf, sizeof buf)) > 0) {
-                    l->in.append(buf, static_cast<size_t>(n));
-                    l->lastByte = now;
-                }
-            }
-            serveLine(*l, !l->in.empty() && now - l->lastByte >= kRtuGap);
+            if (fds[i++].revents & POLLIN) readLine(*l, now);
+            serveLine(*l, now - l->lastByte >= kRtuGap);
             flush(l->fd, l->out, false);
         }
         for (auto &c : connections_)

@@ -55,7 +55,17 @@ private:
     };
     struct Output {
         std::deque<Pending> queue;
+        size_t bytes = 0;  // queued, not yet sent
         bool closeAfter = false;
+        bool full() const;
+    };
+    // Bytes received and not yet taken as frames; frames are taken by offset and the
+    // buffer is compacted once per round, never beyond its bound.
+    struct Input {
+        std::string bytes;
+        size_t pos = 0;
+        size_t pending() const { return bytes.size() - pos; }
+        void compact();
     };
     struct Listener {
         int fd;
@@ -65,7 +75,7 @@ private:
     struct Connection {
         int fd;
         Device *device;
-        std::string in;
+        Input in;
         Output out;
         bool dead = false;
     };
@@ -74,8 +84,9 @@ private:
         int keepOpen = -1;  // pty slave held open so that the master never sees a hang-up
         bool ownsFd = true;
         modbus_t *serialCtx = nullptr;
-        std::string in;
+        Input in;
         Clock::time_point lastByte;
+        bool discarding = false;  // an over-long frame: its bytes go until the next silence
         Output out;
     };
     struct Watch {
@@ -90,7 +101,10 @@ private:
     Reply handle(Device &d, const std::string &frame, LinkKind link);
     void schedule(Output &o, const Reply &r);
     bool flush(int fd, Output &o, bool socket);  // false: the peer is gone
+    void readTcp(Connection &c);
     void serveTcp(Connection &c);
+    bool tcpFrameWaiting(const Connection &c) const;
+    void readLine(Line &l, Clock::time_point now);
     void serveLine(Line &l, bool gapPassed);
     void drainCapture();
     Device *deviceAt(int address) const;

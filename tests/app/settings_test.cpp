@@ -3,7 +3,10 @@
 #include "app/settings.h"
 #include "app_test_env.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -275,3 +278,36 @@ TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
 }
 
 }  // namespace
+
+TEST_F(AppTestEnv, SettingsFileThatIsNoFileOrTooLargeIsReadAsMissingAndNotReplaced)
+{
+    const QString big = pathOf("big.ini");
+    writeCp1251(
+        big, QStringLiteral("[Object Parameters]\r\nInterfaceType=1\r\n") + QString(2 * 1024 * 1024, ';'));
+    const QString fifo = pathOf("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = pathOf("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &path : {big, fifo, folder}) {
+        IniFile ini;
+        EXPECT_FALSE(ini.load(path)) << path.toStdString();  // returns, never waits
+        EXPECT_FALSE(ini.loadError().isEmpty());
+        EXPECT_EQ(ini.readInteger("Object Parameters", "InterfaceType", 7), 7);
+        ini.writeInteger("Object Parameters", "InterfaceType", 0);
+        QString error;
+        EXPECT_FALSE(ini.save(path, &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(big).size(), readBytes(big).size());
+    EXPECT_GT(QFileInfo(big).size(), 2 * 1024 * 1024);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    struct stat st { };
+    EXPECT_TRUE(lstat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // A missing file is no error: it is written whole at close.
+    IniFile fresh;
+    EXPECT_FALSE(fresh.load(pathOf("new.ini")));
+    EXPECT_TRUE(fresh.loadError().isEmpty());
+    fresh.writeInteger("Object Parameters", "InterfaceType", 1);
+    EXPECT_TRUE(fresh.save(pathOf("new.ini")));
+}

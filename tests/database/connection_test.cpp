@@ -1,11 +1,16 @@
 #include "db_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -216,4 +221,71 @@ TEST(WorkingDatabase, DamagedFileIsReportedAndLeftAlone)
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(db.isOpen());
     EXPECT_EQ(QFileInfo(file).size(), 4096);
+}
+
+TEST(WorkingDatabase, WhatIsNotARegularFileAtThePathIsReportedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString at = DatabaseConnection::workingDatabasePath(dir.path());
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::function<bool()> stillThere;
+    };
+    const QString elsewhere = dir.filePath("elsewhere/none.db");
+    const std::vector<Case> cases = {
+        {"dangling symbolic link", [&] { ASSERT_TRUE(QFile::link(elsewhere, at)); },
+            [&] { return QFileInfo(at).isSymLink() && !QFileInfo::exists(elsewhere); }},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(at).constData(), 0600), 0); },
+            [&] {
+                struct stat st { };
+                return lstat(QFile::encodeName(at).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+            }},
+        {"directory", [&] { ASSERT_TRUE(QDir().mkpath(at + "/inside")); },
+            [&] { return QFileInfo(at + "/inside").isDir(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        DatabaseConnection db;
+        const auto r = db.openWorking(dir.path());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.created);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_TRUE(c.stillThere());
+        QFileInfo(at).isDir() ? QDir(at).removeRecursively() : QFile::remove(at);
+    }
+}
+
+TEST(WorkingDatabase, SymbolicLinkToADatabaseIsFollowedAndKept)
+{
+    QTemporaryDir dir, store;
+    {
+        DatabaseConnection maker;
+        ASSERT_TRUE(maker.openWorking(store.path()).ok);
+        ASSERT_TRUE(
+            maker.execute("insert into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (7, 'x')"));
+    }
+    const QString target = DatabaseConnection::workingDatabasePath(store.path());
+    const QString at = DatabaseConnection::workingDatabasePath(dir.path());
+    ASSERT_TRUE(QFile::link(target, at));
+    DatabaseConnection db;
+    const auto r = db.openWorking(dir.path());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.created);
+    EXPECT_EQ(scalar(db, "select VIVEDStrCode from ktzvkeventcodes where VIVEDIntCode = 7"), "x");
+    db.close();
+    EXPECT_TRUE(QFileInfo(at).isSymLink());
+    EXPECT_EQ(QFileInfo(at).symLinkTarget(), target);
+
+    // A link to a file that is no database: refused, both kept.
+    QFile text(store.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'n'));
+    text.close();
+    QFile::remove(at);
+    ASSERT_TRUE(QFile::link(text.fileName(), at));
+    EXPECT_FALSE(db.openWorking(dir.path()).ok);
+    EXPECT_TRUE(QFileInfo(at).isSymLink());
+    EXPECT_EQ(QFileInfo(text.fileName()).size(), 4096);
 }

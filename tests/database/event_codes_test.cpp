@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 class EventCodes : public DbFixture
@@ -85,4 +87,49 @@ TEST(EventCodesClosed, ClosedDatabaseIsReported)
     EXPECT_TRUE(loadEventCodes(db, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(importEventCodesCsv(db, "/nonexistent").ok);
+}
+
+TEST_F(EventCodes, CrOnlyAndMixedLineEndsImportEveryCode)
+{
+    const struct {
+        const char *content;
+        int codes;
+    } files[] = {
+        {"1;a\r2;b\r\r3;c", 3},
+        {"1;a\r\n2;b\r3;c\n4;d\r\n", 4},
+        {"# codes\r1;a\r", 1},
+    };
+    for (const auto &f : files) {
+        const auto r = importEventCodesCsv(db, write("ends.csv", f.content));
+        ASSERT_TRUE(r.ok) << f.content << ": " << r.error.toStdString();
+        EXPECT_EQ(r.imported, f.codes) << f.content;
+    }
+    EXPECT_EQ(loadEventCodes(db).value(2), "b");
+    EXPECT_EQ(loadEventCodes(db).value(4), "d");
+    // Lines are counted at CR as well.
+    const auto bad = importEventCodesCsv(db, write("bad.csv", "1;a\r\rx;b\r"));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.line, 3);
+}
+
+TEST_F(EventCodes, DevicesFifosAndOversizedFilesAreRefusedAndTheTableKept)
+{
+    ASSERT_TRUE(importEventCodesCsv(db, write("ok.csv", "9;есть\n")).ok);
+    const QString fifo = path("codes.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = path("big.csv");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1;a\n");
+        ASSERT_TRUE(f.resize(5 * 1024 * 1024));  // sparse, far over the bound
+    }
+    const QString linkToZero = path("zero.csv");
+    ASSERT_TRUE(QFile::link("/dev/zero", linkToZero));
+    for (const QString &p : {QStringLiteral("/dev/zero"), fifo, big, linkToZero, dir.path()}) {
+        const auto r = importEventCodesCsv(db, p);
+        EXPECT_FALSE(r.ok) << p.toStdString();
+        EXPECT_TRUE(r.error.contains(p)) << r.error.toStdString();
+    }
+    EXPECT_EQ(loadEventCodes(db).keys(), QList<int> {9});
 }

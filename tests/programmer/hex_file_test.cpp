@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray lines(const QList<QByteArray> &l)
 {
@@ -156,4 +158,64 @@ TEST(HexFile, UnreadableFileIsReported)
     f.close();
     EXPECT_TRUE(loadHexFile(f.fileName(), 60, img).ok);
     EXPECT_EQ(img.PacketCount, 2);
+}
+
+namespace {
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+}  // namespace
+
+TEST(HexFile, HugeFilesFifosAndDirectoriesGetTheirMessage)
+{
+    QTemporaryDir dir;
+    PacketImage img;
+    const QString huge = dir.filePath("huge.hex");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // 1 GiB, sparse
+    }
+    HexLoadResult r = loadHexFile(huge, 60, img);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Файл прошивки слишком велик!");
+
+    const QString fifo = dir.filePath("fw.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &p : {fifo, dir.path(), QStringLiteral("/dev/zero")}) {
+        r = loadHexFile(p, 60, img);
+        EXPECT_FALSE(r.ok) << p.toStdString();
+        EXPECT_TRUE(r.error.contains(p)) << r.error.toStdString();
+        EXPECT_EQ(img.PacketCount, 0);
+    }
+}
+
+TEST(HexFile, ReadFromDiskLikeFromMemoryWhateverTheLinesAndChunks)
+{
+    QTemporaryDir dir;
+    // A CR LF across the read chunks, a long line without a record, CR-only ends, and at
+    // last a bad checksum: the line number must come out the same.
+    QByteArray text = "\n" + QByteArray(32768 * 2, '\0');
+    for (int i = 1; i < text.size(); i += 2) text[i] = '\r', text[i + 1] = '\n';
+    text += QByteArray(3 * 1024 * 1024, 'x') + "\r";
+    text += hexFile(1000).replace("\r\n", "\r");
+    const QByteArray bad = text + hexData(0x10, "ab").replace(":02", ":03") + "\r\n";
+    for (const QByteArray &bytes : {text, bad}) {
+        PacketImage fromDisk, fromMemory;
+        const HexLoadResult disk = loadHexFile(writeFile(dir, "fw.hex", bytes), 60, fromDisk);
+        const HexLoadResult memory = parseHexText(bytes, 60, fromMemory);
+        EXPECT_EQ(disk.ok, memory.ok);
+        EXPECT_EQ(disk.error, memory.error);
+        EXPECT_EQ(fromDisk.data, fromMemory.data);
+        EXPECT_EQ(fromDisk.StartAddress, fromMemory.StartAddress);
+    }
+    PacketImage img;
+    ASSERT_TRUE(loadHexFile(writeFile(dir, "fw.hex", text), 60, img).ok);
+    EXPECT_EQ(img.data, pattern(1000));
+    const HexLoadResult r = loadHexFile(writeFile(dir, "fw.hex", bad), 60, img);
+    EXPECT_EQ(r.error, "Ошибка контрольной суммы в строке: " + QString::number(32769 + 1 + 1000 / 16 + 3));
 }

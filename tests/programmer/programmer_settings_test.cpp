@@ -1,10 +1,13 @@
 #include "common/cp1251.h"
 #include "programmer/programmer_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 QString writeIni(const QTemporaryDir &dir, const QByteArray &text)
@@ -97,4 +100,19 @@ TEST(ProgrammerSettings, HomeFollowsTheEnvironment)
     qputenv("BURNIX_HOME", dir.path().toLocal8Bit());
     EXPECT_EQ(burnixHome(), dir.path());
     qunsetenv("BURNIX_HOME");
+}
+
+TEST(ProgrammerSettings, FifoDirectoryOrOversizedFileGivesTheDefaults)
+{
+    QTemporaryDir fifoDir, dirDir, bigDir;
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifoDir.filePath("parameters.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dirDir.path()).mkdir("parameters.ini"));
+    QByteArray big = "[ConfigParameters]\r\nPaketDataLength=32\r\n";
+    big += QByteArray(2 * 1024 * 1024, ';');
+    writeIni(bigDir, big);
+    for (const QTemporaryDir *d : {&fifoDir, &dirDir, &bigDir}) {
+        const ProgrammerSettings s = readProgrammerSettings(d->path());  // returns, never waits
+        EXPECT_EQ(s.PaketDataLength, 60) << d->path().toStdString();
+        EXPECT_EQ(s.DeviceNames.value(0), "DeviceName");
+    }
 }

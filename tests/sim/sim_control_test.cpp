@@ -217,6 +217,8 @@ TEST(SimCommandLine, BadInputGetsAMessageAndExitStatus2)
         {"more endpoints than devices", {"--scenario", one, "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.2:0"},
             "--tcp endpoints"},
         {"bad serial device", {"--serial", "/nonexistent/tty"}, "/nonexistent/tty"},
+        {"scenario from a device", {"--scenario", "/dev/zero"}, "not a regular file"},
+        {"scenario that is a folder", {"--scenario", "/tmp"}, "not a regular file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

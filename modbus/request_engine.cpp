@@ -25,6 +25,7 @@ RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
     connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
     tryTimer_.setSingleShot(true);
     tryTimer_.setTimerType(Qt::PreciseTimer);
+    monotonic_.start();
 }
 
 RequestEngine::~RequestEngine() = default;
@@ -154,7 +155,13 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
         while (ReplyStatus == ReplyStatus::Waiting) {
             const qint64 left = RespondWaitingTimeout - clock.elapsed();
             if (left <= 0) break;
-            if (!tryTimer_.isActive()) tryTimer_.start(static_cast<int>(left));
+            // The timer of an earlier try may still run: a wake-up too early is only checked
+            // again, so it is restarted only when it would fire after this try's time-out.
+            const qint64 due = monotonic_.elapsed() + left;
+            if (!tryTimer_.isActive() || timerDue_ > due) {
+                tryTimer_.start(static_cast<int>(left));
+                timerDue_ = due;
+            }
             sleepForEvents();
             if (IsClosing || BreakRequested) {
                 tryOpen_ = false;
@@ -177,7 +184,6 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
             }
         }
         tryOpen_ = false;
-        tryTimer_.stop();
         logNoiseTotal();
         if (ReplyStatus == ReplyStatus::Accepted) {
             DeviceAnswering = true;

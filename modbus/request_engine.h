@@ -21,6 +21,7 @@
 #include "modbus/tcp_reply_assembler.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -166,6 +167,8 @@ private:
     int loggedChunks_ = 0;     // chunk lines written in this try
     int unloggedBytes_ = 0;    // bytes received in this try past the chunk lines
     QTimer tryTimer_;          // ends the sleep of a try at its time-out
+    QElapsedTimer monotonic_;  // clock of timerDue_
+    qint64 timerDue_ = 0;      // when tryTimer_ fires
     RequestFailure lastFailure_ = RequestFailure::None;
     int lastExceptionCode_ = 0;
     QString lastRejectReason_;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const bool crcOk = ModbusCrc16(f, static_cast<uint8_t>(len - 2)) == GetWordBE(f + len - 2);
             switch (o) {
             case AssemblyOutcome::Complete:
-                if (!crcOk || f[0] != in.address || f[1] != in.function || RtuFrameLength(f, len) != len) std::abort();
+                if (!crcOk || f[0] != in.address || f[1] != in.function || RtuFrameLength(f, len) != len)
+                    std::abort();
                 break;
             case AssemblyOutcome::Exception:
                 if (!crcOk || len != 5 || f[0] != in.address || !(f[1] & 0x80)) std::abort();

@@ -3,10 +3,10 @@
 #include "cli/cli_actions.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -195,8 +195,8 @@ TEST(Cli, EachFailureSaysWhichItWas)
         EXPECT_EQ(r.status, 1) << c.name;
         const QJsonObject o = jsonOf(r);
         EXPECT_EQ(o["error"].toString(), c.kind) << c.name;
-        EXPECT_TRUE(o["message"].toString().contains(QString::fromUtf8(c.says))) << c.name << ": "
-                                                                                 << o["message"].toString().toStdString();
+        EXPECT_TRUE(o["message"].toString().contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << o["message"].toString().toStdString();
         EXPECT_FALSE(o.contains("registers")) << c.name;
     }
 

@@ -78,8 +78,10 @@ AssemblyOutcome RtuReplyAssembler::next()
     while (size_ >= 2) {
         const uint8_t a = buf_[0], f = buf_[1];
         const bool ours = a == expect_.address;
-        if (ours && (f == expect_.function || (f & 0x80))) {
-            const int length = RtuFrameLength(buf_, size_);
+        if (ours && (f == expect_.function || (f & 0x80)) &&
+            (RtuFrameLength(buf_, size_) != 0 || expect_.length >= 4)) {
+            int length = RtuFrameLength(buf_, size_);
+            if (length == 0) length = expect_.length;  // a function of no known length: as asked
             if (length < 0 || size_ < length) return AssemblyOutcome::Incomplete;
             if (!crcOk(buf_, length)) return decide(AssemblyOutcome::BadCrc, length);
             return decide(f & 0x80 ? AssemblyOutcome::Exception : AssemblyOutcome::Complete, length);

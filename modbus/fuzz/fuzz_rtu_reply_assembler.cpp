@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput in;
     if (!in.take(data, size)) return 0;
     RtuReplyAssembler a;
-    a.start({in.address, in.function, 1, static_cast<int>(2 * (in.seed % 126) + 5)});
+    const int expected = static_cast<int>(2 * (in.seed % 126) + 5);
+    a.start({in.address, in.function, 1, expected});
     for (int pos = 0; pos < in.length;) {
         int n = in.nextChunk();
         if (n > in.length - pos) n = in.length - pos;
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const bool crcOk = ModbusCrc16(f, static_cast<uint8_t>(len - 2)) == GetWordBE(f + len - 2);
             switch (o) {
             case AssemblyOutcome::Complete:
-                if (!crcOk || f[0] != in.address || f[1] != in.function || RtuFrameLength(f, len) != len)
+                if (!crcOk || f[0] != in.address || f[1] != in.function) std::abort();
+                // Its own length, or the length asked for a function of no known length.
+                if (RtuFrameLength(f, len) != len && !(RtuFrameLength(f, len) == 0 && len == expected))
                     std::abort();
                 break;
             case AssemblyOutcome::Exception:

@@ -5,10 +5,9 @@
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace {
 constexpr int kReplyBufferSize = 259;
@@ -23,6 +22,9 @@ RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
     connect(ClientSocket1, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
     connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
+    // Whatever a wait may care about ends the innermost nested loop; the wait checks again.
+    connect(this, &RequestEngine::wake, this, &RequestEngine::endSleep);
+    connect(&tryTimer_, &QTimer::timeout, this, &RequestEngine::endSleep);
     tryTimer_.setSingleShot(true);
     tryTimer_.setTimerType(Qt::PreciseTimer);
     monotonic_.start();
@@ -52,8 +54,14 @@ QString RequestEngine::commandName() const
 
 void RequestEngine::sleepForEvents()
 {
-    // Returns once something has been handled: a reply, a timer, a click, a port event.
-    QThread::currentThread()->eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
+    // A nested loop (not a bare processEvents) so that objects deleted later by the handlers
+    // that run meanwhile stay alive until their own loop level returns.
+    QEventLoop loop;
+    QEventLoop *outer = waitLoop_;
+    waitLoop_ = &loop;
+    loop.exec();
+    waitLoop_ = outer;
+    if (outer) outer->quit();  // a wait further out may have missed a wake while this one ran
 }
 
 bool RequestEngine::waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -63,6 +71,7 @@ bool RequestEngine::waitUntil(const std::function<bool()> &done, int timeoutMs)
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, &RequestEngine::endSleep);
     while (!done() && !IsClosing && !BreakRequested) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) break;

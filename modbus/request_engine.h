@@ -1,6 +1,6 @@
 #pragma once
 // The single-request Modbus engine: sends a frame over the link of the selected device,
-// waits (sleeping in the window thread's event dispatcher, never spinning) for the reply,
+// waits (in a nested event loop that sleeps until an event, never spinning) for the reply,
 // retries, logs every step. Runs on the window thread; receive handlers run between events
 // of that thread. It never opens a window: failures come back as lastFailure() and the
 // deviceNotAnswering() signal, status texts through onStatus.
@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -152,8 +153,12 @@ private:
     void status(const QString &text, bool red);
     void reject(const QString &line);
     void myClientSocket1Error(int error);
-    // Sleeps in the event dispatcher until an event has been handled.
+    // Runs a nested event loop (sleeping, never spinning) until endSleep().
     void sleepForEvents();
+    void endSleep()
+    {
+        if (waitLoop_) waitLoop_->quit();
+    }
     void logChunk(const uint8_t *data, int length);
     void takeOutcome(AssemblyOutcome outcome, const uint8_t *frame, int length);
     void logNoiseTotal();
@@ -162,13 +167,14 @@ private:
     ExchangeLog &log_;
     RtuReplyAssembler rtu_;
     TcpReplyAssembler tcp_;
-    bool tryOpen_ = false;     // a try is waiting for its reply
-    bool tryOverTcp_ = false;  // that try went over TCP
-    int loggedChunks_ = 0;     // chunk lines written in this try
-    int unloggedBytes_ = 0;    // bytes received in this try past the chunk lines
-    QTimer tryTimer_;          // ends the sleep of a try at its time-out
-    QElapsedTimer monotonic_;  // clock of timerDue_
-    qint64 timerDue_ = 0;      // when tryTimer_ fires
+    bool tryOpen_ = false;            // a try is waiting for its reply
+    bool tryOverTcp_ = false;         // that try went over TCP
+    int loggedChunks_ = 0;            // chunk lines written in this try
+    int unloggedBytes_ = 0;           // bytes received in this try past the chunk lines
+    QEventLoop *waitLoop_ = nullptr;  // the innermost wait's loop
+    QTimer tryTimer_;                 // ends the sleep of a try at its time-out
+    QElapsedTimer monotonic_;         // clock of timerDue_
+    qint64 timerDue_ = 0;             // when tryTimer_ fires
     RequestFailure lastFailure_ = RequestFailure::None;
     int lastExceptionCode_ = 0;
     QString lastRejectReason_;

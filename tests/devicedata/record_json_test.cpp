@@ -81,8 +81,11 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     const QJsonObject drive = DecodedReplyJson(CmdReadMainWindow2, m.bytes(), 9)
                                   .value("fields")
                                   .toObject()
-                                  .value("Drive2")
+                                  .value("Drives")
+                                  .toArray()
+                                  .at(0)
                                   .toObject();
+    EXPECT_EQ(drive.value("Drive").toInt(), 2);
     EXPECT_EQ(drive.value("DriveCurrent").toDouble(), 5.7);
     EXPECT_EQ(drive.value("MechResource").toDouble(), 0.01);
 

@@ -12,7 +12,8 @@ public:
     virtual bool write(const QByteArray &frame) = 0;
     bool write(const uint8_t *frame, int length) final
     {
-        return write(QByteArray::fromRawData(reinterpret_cast<const char *>(frame), length));
+        // A copy: implementations may keep the frame (the caller's buffer is on its stack).
+        return write(QByteArray(reinterpret_cast<const char *>(frame), length));
     }
 };
 // The engine receives bytes through RequestEngine::onSerialData(chunk), called on the

@@ -6,8 +6,15 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "frame/link_busy_hold.h"
+#include "journals/journal_load_dialog.h"
+#include "journals/journals_controller.h"
+#include "journals/request_progress_window.h"
+#include "livedata/live_data_controller.h"
+#include "livedata/samodiag_window.h"
+#include "livedata/signalization_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -93,6 +100,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildForms();
     setupSerialPort();
     setupDeviceData();
+    Configuration = std::make_unique<ConfigurationController>(*this);
+    journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -114,11 +124,69 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     HideMenu();
 }
 
+bool TForm1::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetControlConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
+{
+    return Configuration->KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
+}
+bool TForm1::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
+{
+    return Configuration->KTZRPNSetControlConfigureInfoToDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick()
+{
+    return Configuration->KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
+}
+bool TForm1::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
+{
+    return Configuration->KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
+}
+bool TForm1::KTZRPNGetControlConfigureInfoFromDatabaseButtonClick()
+{
+    return Configuration->KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
+}
+bool TForm1::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()
+{
+    return Configuration->KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+}
+void TForm1::ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly)
+{
+    Configuration->ConfigDataFieldsShow(color, enabled, readOnly);
+}
+void TForm1::KTZRPNShowSensorsConfiguration()
+{
+    Configuration->KTZRPNShowSensorsConfiguration();
+}
+
 TForm1::~TForm1()
 {
     // The forms without a parent are ours to delete.
     delete Form7;
     delete Form8;
+}
+
+bool TForm1::KTZRPNGetMainWindowDataButtonClick()
+{
+    return LiveData->KTZRPNGetMainWindowDataButtonClick();
+}
+void TForm1::KTZRPNClearMainWindowButtonClick()
+{
+    LiveData->KTZRPNClearMainWindowButtonClick();
+}
+bool TForm1::KTZRPNGetSignalizationDataButtonClick()
+{
+    return LiveData->KTZRPNGetSignalizationDataButtonClick();
 }
 
 void TForm1::buildPages()
@@ -228,6 +296,23 @@ void TForm1::buildForms()
     Form5 = new TForm5(this);
     Form4->runEthernetSettings = [this] { EthernetParamsMenuClick(); };
     Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
+}
+
+void TForm1::KTZRPNArchiveRequestButtonClick()
+{
+    journals->KTZRPNArchiveRequestButtonClick();
+}
+void TForm1::KTZRPNEventJournalRequestButtonClick()
+{
+    journals->KTZRPNEventJournalRequestButtonClick();
+}
+void TForm1::KTZRPNSwitchArchiveRequestButtonClick()
+{
+    journals->KTZRPNSwitchArchiveRequestButtonClick();
+}
+void TForm1::KTZRPNGetArchiveEventRecordsNumberButtonClick()
+{
+    journals->KTZRPNGetArchiveEventRecordsNumberButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QColor;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -31,7 +32,9 @@ struct MainFormSerial;
 struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
-class ConfigurationPages;
+class ConfigurationController;
+class JournalsController;
+class LiveDataController;
 
 class TForm2;
 class TForm3;
@@ -101,8 +104,15 @@ public:
     TForm4 *Form4;
     TForm5 *Form5;
 
+    // ---- subsystem controllers
+    std::unique_ptr<LiveDataController> LiveData;
+    bool KTZRPNGetMainWindowDataButtonClick();
+    void KTZRPNClearMainWindowButtonClick();
+    bool KTZRPNGetSignalizationDataButtonClick();
+
     // ---- controls
-    ConfigurationPages *ConfigPages;  // "Конфигурация устройства", "Конфигурация функций контроля"
+    // The configuration pages and their handlers ("Конфигурирование").
+    std::unique_ptr<ConfigurationController> Configuration;
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
     QWidget *page(MainPage p) const override { return pages_[static_cast<int>(p)]; }
@@ -124,6 +134,13 @@ public:
         *LoadConfigFromFileMenu, *ExportArchiveMenu, *ExportSwitchMenu, *ExportEventsMenu, *ExitMenu;
     QAction *ComParamsMenu, *EthernetParamsMenu, *ProgramParamsMenu, *KTZRPNServiceFunctionsMenu;
     QAction *AboutInfoMenu;
+
+    // ---- the journal pages and their downloads
+    std::unique_ptr<JournalsController> journals;
+    void KTZRPNArchiveRequestButtonClick();
+    void KTZRPNEventJournalRequestButtonClick();
+    void KTZRPNSwitchArchiveRequestButtonClick();
+    void KTZRPNGetArchiveEventRecordsNumberButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.
@@ -183,6 +200,18 @@ public:
     // For the COM-port dialog's OK: when the item chosen names another port than CommPort1's,
     // switches to it (which closes the port) and opens it with the dialog's settings.
     void ChangePortToDialogChoice();
+    // Configuration operations other subsystems run (survey, device selection, files).
+    bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
+    bool KTZRPNSetControlConfigureInfoToDeviceButtonClick();
+    bool KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
+    bool KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
+    bool KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
+    bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+    void ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly);
+    void KTZRPNShowSensorsConfiguration();
     // Debugging page buttons.
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();

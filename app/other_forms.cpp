@@ -22,17 +22,6 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     l->addWidget(ProgContinuousRepeat);
 }
 
-TForm5::TForm5(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form5", QString());
-}
-
-TForm7::TForm7(QWidget *) : QDialog(nullptr)
-{
-    setUp(this, "Form7", QStringLiteral("Выполнение начального опроса для выбранного устройства"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
 TForm8::TForm8(QWidget *) : QDialog(nullptr)
 {
     setUp(this, "Form8", QStringLiteral("Определение подключенных устройств"));
@@ -50,14 +39,6 @@ TForm10::TForm10(QWidget *parent) : QDialog(parent)
 TForm11::TForm11(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form11", QStringLiteral("Настройки Ethernet"));
-}
-TForm12::TForm12(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form12", QStringLiteral("Данные самодиагностики КТЗ-РПН"));
-}
-TForm13::TForm13(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form13", QStringLiteral("Данные сигнализации для устройства КТЗ-РПН"));
 }
 TForm14::TForm14(QWidget *parent) : QDialog(parent)
 {

@@ -15,23 +15,6 @@ public:
     QCheckBox *ProgContinuousRepeat;
 };
 
-// Journal-load question; its caption is set at show time.
-class TForm5 : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TForm5(QWidget *parent = nullptr);
-};
-
-// Request progress window (modeless, with a cancel button). No parent: the main window is
-// disabled while it shows, and a disabled parent would disable it too.
-class TForm7 : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TForm7(QWidget *centreOn = nullptr);
-};
-
 // Survey progress window (modeless); no parent for the same reason as TForm7.
 class TForm8 : public QDialog
 {
@@ -59,20 +42,6 @@ class TForm11 : public QDialog  // Ethernet settings
     Q_OBJECT
 public:
     explicit TForm11(QWidget *parent = nullptr);
-};
-
-class TForm12 : public QDialog  // self-diagnosis window
-{
-    Q_OBJECT
-public:
-    explicit TForm12(QWidget *parent = nullptr);
-};
-
-class TForm13 : public QDialog  // signalization window
-{
-    Q_OBJECT
-public:
-    explicit TForm13(QWidget *parent = nullptr);
 };
 
 class TForm14 : public QDialog  // service functions

@@ -6,12 +6,24 @@ const std::vector<CliAction> &cliActions()
         {"cmd",
             "TYPE [V1 ...]\tone command of the command table, by number (400) or identifier\n"
             "\t(any case); write commands take their register values",
-            runCmdAction, true},
-        {"read", "START COUNT\tregister-group read, function 3 (COUNT 1..125)", runReadAction, true},
+            runCmdAction, true, ""},
+        {"read", "START COUNT\tregister-group read, function 3 (COUNT 1..125)", runReadAction, true, ""},
         {"write", "START V1 [V2 ...]\tregister-group write, function 16 (1..123 values)", runWriteAction,
-            true},
+            true, ""},
         {"import-event-codes", "FILE\tfill the event texts (ktzvkeventcodes) of the working database",
-            runImportEventCodesAction, false},
+            runImportEventCodesAction, false, ""},
+        {"config",
+            "read | write FILE.json\tthe device and control configuration (read: also the firmware\n"
+            "\tname); write checks each block by reading it back, a field left out keeps its value",
+            runConfigAction, true, ""},
+        {"download",
+            "KIND [--progress]\tone journal (measurements, events or switches) into the working\n"
+            "\tdatabase; --progress shows the reading and storing, --batch N rows per transaction",
+            runJournalDownloadAction, true, "--progress --batch"},
+        {"watch",
+            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object)\n"
+            "\tper poll, until Ctrl-C or N polls",
+            runWatchAction, true, "--interval --count"},
     };
     return actions;
 }

@@ -13,7 +13,8 @@ struct CliAction {
     const char *name;
     const char *usage;  // words after the name, then a tab and what it does
     int (*run)(const CliOptions &o, const QStringList &words, const CliOutput &out);
-    bool needsLink;  // --tcp or --serial must be given
+    bool needsLink;       // --tcp or --serial must be given
+    const char *options;  // the action's own options, space-separated; their values are words
 };
 
 const std::vector<CliAction> &cliActions();
@@ -24,3 +25,6 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
 int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

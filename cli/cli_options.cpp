@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "cli/cli_actions.h"
+
 #include "serial/comm_port_types.h"
 
 #include <QRegularExpression>
@@ -75,6 +77,12 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
     o.dataDir = value;  // --data-dir
     return value.isEmpty() ? QStringLiteral("empty folder in --data-dir") : QString();
 }
+// An option of the action already named, handed to it as a word.
+bool ownOption(const QStringList &action, const QString &name)
+{
+    const CliAction *a = action.isEmpty() ? nullptr : findCliAction(action.first());
+    return a && QString::fromLatin1(a->options).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(name);
+}
 }  // namespace
 
 QString parseCliArguments(const QStringList &arguments, CliOptions &o)
@@ -116,6 +124,9 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
             if (a == "--serial") serial = true;
             const QString why = takeValue(a, value, o);
             if (!why.isEmpty()) return why;
+        } else if (ownOption(o.action, a)) {
+            o.action << a;
+            if (inlineValue) o.action << value;
         } else {
             return QStringLiteral("unknown option ") + a;
         }

@@ -17,6 +17,7 @@ void CliOutput::object(QJsonObject obj) const
 
 int CliOutput::fail(const QString &kind, const QString &message, int status) const
 {
+    failedKind_ = kind;
     if (json_) {
         const QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
         line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));

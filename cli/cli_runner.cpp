@@ -68,6 +68,8 @@ int RunCli(const QStringList &arguments)
     if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
         return usage(QStringLiteral("give one of --tcp and --serial"));
     const int status = action->run(o, o.action.mid(1), out);
-    if (status == 2) std::fputs(cliUsage().toUtf8().constData(), stderr);
+    // Bad words get the usage; a bad value in a file is named by its message alone.
+    if (status == 2 && out.failedKind() == QLatin1String("usage"))
+        std::fputs(cliUsage().toUtf8().constData(), stderr);
     return status;
 }

@@ -8,7 +8,13 @@
 // lazily: opening reads only the row ids in order (so the count is known at once) and the
 // rows themselves are fetched in pages when asked for, a few pages kept. Such a data set
 // can be edited. Any other statement is read whole and is read-only.
+//
+// The parts: SelectSql composes the statements, SqliteStatement runs them, PageCache holds
+// the pages, StatementCache the prepared writes; the class itself is the cursor and editor.
+#include "database/page_cache.h"
+#include "database/select_sql.h"
 #include "database/sql_filter.h"
+#include "database/statement_cache.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,11 +23,9 @@
 #include <QVector>
 
 #include <functional>
-#include <list>
-#include <memory>
+#include <utility>
 
 class DatabaseConnection;
-class RawQuery;
 
 class DataSet : public QObject
 {
@@ -33,8 +37,8 @@ public:
     using CalcFieldsFn = std::function<void(const DataSet &ds, const Row &row, Row &calc)>;
     enum class State { Closed, Browse, Insert, Edit };
 
-    static constexpr int kPageRows = 256;
-    static constexpr int kCachedPages = 8;
+    static constexpr int kPageRows = PageCache::kPageRows;
+    static constexpr int kCachedPages = PageCache::kCachedPages;
 
     explicit DataSet(DatabaseConnection &db, QObject *parent = nullptr);
     ~DataSet() override;
@@ -65,7 +69,7 @@ public:
     void close();
     bool isOpen() const { return state_ != State::Closed; }
     State state() const { return state_; }
-    bool isEditable() const { return keyed_; }
+    bool isEditable() const { return sql_.isKeyed(); }
 
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
@@ -128,36 +132,32 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    struct Page {
-        QVector<Row> rows;
-    };
+    using ParamValues = QVector<std::pair<QString, QVariant>>;
 
+    // reading (data_set_reading.cpp)
     bool reload();
     bool loadKeys();
     bool loadAll();
     bool sortByCalculated(int field);
-    QString filterWhere() const;
-    bool bindNamed(RawQuery &q, const QString &sql, const QVariantMap &extra, QString &error) const;
-    bool runQuery(RawQuery &q, const QString &sql, const QVariantMap &extra = {}) const;
-    QString keyedInnerSql() const;
-    QString keyedSelect(const QString &columns, bool withSqlSort) const;
-    QString orderBySort() const;
+    bool runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra = {}) const;
+    bool fetchRows(int from, int count, QVector<Row> &rows) const;
     const Row *rowAt(int row) const;
-    bool fetchPage(int page) const;
-    QVector<Row> fetchRowsByKey(const QVector<qint64> &keys, int from, int count, QString &error) const;
     void computeCalc(Row &row) const;
-    void dropPages();
-    void dropPagesFrom(int row);
-    struct WriteStatement;
-    WriteStatement *writeStatement(const QByteArray &key, const std::function<QString()> &sql);
-    bool runWrite(WriteStatement *w, const QVector<QVariant> &values);
+    int sortIndex() const { return fieldIndex(sortField_); }
+    bool sortedInSql() const;
+    bool locateInRows(int field, const QVariant &value);
+
+    // editing (data_set_editing.cpp)
     void clearPending();
+    // The statement run, null when it failed.
+    SqliteStatement *runWrite(
+        const QByteArray &key, const std::function<QString()> &sql, const QVector<QVariant> &values);
+    bool checkBrowse();
+
     void setCursor(int index);
-    bool checkBrowse(const char *what);
     void onConnectionClosing();
 
     DatabaseConnection &db_;
-    QString statement_;
     QVariantMap params_;
     QStringList calcNames_;
     CalcFieldsFn calcFn_;
@@ -165,18 +165,16 @@ private:
     bool filtered_ = false;
     QString sortField_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QString statement_;
+    SelectSql sql_;  // as of the last open
 
     State state_ = State::Closed;
-    bool keyed_ = false;
-    QString tableIdent_;  // as written in the statement
-    QString statementRest_;
     QStringList fields_;
     QHash<QString, int> fieldIndex_;
     int storedFieldCount_ = 0;
     QVector<qint64> keys_;  // keyed: row ids in order
     QVector<Row> allRows_;  // otherwise: every row
-    mutable QHash<int, Page> pages_;
-    mutable std::list<int> pageLru_;
+    mutable PageCache pages_;
     int cursor_ = 0;
     bool eof_ = true;
     bool bof_ = true;
@@ -184,7 +182,6 @@ private:
     QVector<QVariant> pendingValues_;  // by field, while appending or editing
     QVector<char> pendingSet_;
     int pendingCount_ = 0;
-    QHash<QByteArray, std::shared_ptr<WriteStatement>> writes_;
-    int writesGeneration_ = -1;
+    StatementCache writes_;
     mutable QString lastError_;
 };

@@ -1,7 +1,9 @@
 // Burnix: the firmware programmer. Takes no arguments.
 //
-// Test hook (not for users): BURNIX_QUIT_AFTER_MS=<ms> makes the program print the state of
-// its main window to stdout and quit by itself after that time, closing any open message box.
+// Test hooks (not for users): BURNIX_QUIT_AFTER_MS=<ms> makes the program print the state of
+// its main window to stdout and quit by itself after that time, closing any open message box;
+// BURNIX_QUIT_ON_EOF=1 does the same when its standard input reaches its end, so a test can
+// end it at the moment it chooses.
 #include "common/qt_dialogs.h"
 #include "programmer/hidapi_device.h"
 #include "programmer/main_window.h"
@@ -9,21 +11,33 @@
 #include "programmer/single_instance.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 void armQuitHook(const std::function<void()> &report)
 {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("BURNIX_QUIT_AFTER_MS", &ok);
-    if (!ok || ms < 0) return;
-    QTimer::singleShot(ms, qApp, [report] {
+    const auto quit = [report] {
         report();
         QCoreApplication::exit(0);  // also ends a modal box's loop
-    });
+    };
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("BURNIX_QUIT_AFTER_MS", &ok);
+    if (ok && ms >= 0) QTimer::singleShot(ms, qApp, quit);
+    if (qEnvironmentVariableIntValue("BURNIX_QUIT_ON_EOF") == 1) {
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+        QObject::connect(input, &QSocketNotifier::activated, qApp, [input, quit] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) return;
+            input->setEnabled(false);
+            quit();
+        });
+    }
 }
 }  // namespace
 

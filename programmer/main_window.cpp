@@ -194,10 +194,6 @@ void BurnixMainWindow::N6Click()
         dialogs().error(kErrorCaption, QStringLiteral("PnPHandle"));
         return;
     }
-    if (devices->isEmpty()) {
-        dialogs().error(kErrorCaption, QStringLiteral("Модулей не найдено!"));
-        return;
-    }
     DevicePaths = *devices;
     FoundDeviceIndex = matchDevice(DevicePaths, Settings.DeviceNames);
     if (FoundDeviceIndex >= 0)

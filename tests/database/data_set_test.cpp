@@ -463,3 +463,57 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     }
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+TEST_F(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
+{
+    const int n = 2 * DataSet::kPageRows + 40;
+    fillMeasurements(n);
+    DataSet ds(db);
+    ds.setStatement(measurements());  // newest first: row i holds record n - i
+    ASSERT_TRUE(ds.open());
+    const int number = ds.fieldIndex("KTZRPNRecordNumber");
+    const int temperature = ds.fieldIndex("KTZRPNBlockTemperature");
+    QVector<std::pair<int, int>> expected;  // (record number, temperature) per row
+    for (int i = 0; i < n; ++i) expected.push_back({n - i, (n - i) % 50});
+    const auto check = [&](const char *after) {
+        ASSERT_EQ(ds.recordCount(), expected.size()) << after;
+        for (int row = 0; row < expected.size(); ++row) {
+            ASSERT_EQ(ds.value(row, number).toInt(), expected[row].first) << after << ", row " << row;
+            ASSERT_EQ(ds.value(row, temperature).toInt(), expected[row].second) << after << ", row " << row;
+        }
+    };
+    check("open");  // every page read once
+
+    const int lastOfFirst = DataSet::kPageRows - 1;
+    for (int row : {lastOfFirst, lastOfFirst + 1, 2 * DataSet::kPageRows}) {
+        ASSERT_TRUE(ds.setRecNo(row + 1));
+        ASSERT_TRUE(ds.edit());
+        ASSERT_TRUE(ds.setFieldValue("KTZRPNBlockTemperature", 900 + row));
+        ASSERT_TRUE(ds.post()) << ds.lastError().toStdString();
+        expected[row].second = 900 + row;
+    }
+    check("edits");
+
+    for (int row : {lastOfFirst + 1, lastOfFirst, 0}) {  // first of a page, last of a page, the very first
+        ASSERT_TRUE(ds.setRecNo(row + 1));
+        ASSERT_TRUE(ds.deleteRecord()) << ds.lastError().toStdString();
+        expected.remove(row);
+    }
+    check("deletes");
+
+    ASSERT_TRUE(ds.append());
+    ASSERT_TRUE(ds.setFieldValue("KTZRPNRecordNumber", n + 1));
+    ASSERT_TRUE(ds.setFieldValue("KTZRPNRecordDateTime", 46000.0));
+    ASSERT_TRUE(ds.setFieldValue("KTZRPNBlockTemperature", 7));
+    ASSERT_TRUE(ds.post()) << ds.lastError().toStdString();
+    expected.push_back({n + 1, 7});
+    EXPECT_EQ(ds.recNo(), expected.size());
+    check("append");
+
+    // Opened again, the rows come back in the statement's order with the changes stored.
+    ds.close();
+    ASSERT_TRUE(ds.open());
+    std::pair<int, int> appended = expected.takeLast();
+    expected.prepend(appended);
+    check("reopen");
+}

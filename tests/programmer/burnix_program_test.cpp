@@ -1,5 +1,6 @@
 // The Burnix program itself: starts under the offscreen platform and under an X server
-// (xvfb-run), and refuses a second instance. BURNIX_QUIT_AFTER_MS makes it quit by itself.
+// (xvfb-run), and refuses a second instance. BURNIX_QUIT_AFTER_MS makes it quit by itself,
+// BURNIX_QUIT_ON_EOF when its standard input is closed.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,7 +28,7 @@ protected:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("BURNIX_HOME", home.path());
         e.insert("XDG_RUNTIME_DIR", runtime.path());
-        e.insert("BURNIX_QUIT_AFTER_MS", QString::number(quitAfterMs));
+        if (quitAfterMs >= 0) e.insert("BURNIX_QUIT_AFTER_MS", QString::number(quitAfterMs));
         if (offscreen)
             e.insert("QT_QPA_PLATFORM", "offscreen");
         else
@@ -77,13 +78,16 @@ TEST_F(BurnixProgram, StartsUnderAnXServer)
 
 TEST_F(BurnixProgram, SecondInstanceIsRefusedAndTheFirstRunsOn)
 {
+    // The first runs until its standard input is closed, well after the second has ended.
     QProcess first;
-    first.setProcessEnvironment(env(8000));
+    QProcessEnvironment firstEnv = env(-1);
+    firstEnv.insert("BURNIX_QUIT_ON_EOF", "1");
+    first.setProcessEnvironment(firstEnv);
     first.start(BURNIX_BIN, {});
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait for the first one to hold its lock.
     const QString lock = QDir(runtime.path()).filePath("Burnix_zizaroz.lock");
-    for (int i = 0; i < 100 && !QFile::exists(lock); ++i) QThread::msleep(50);
+    for (int i = 0; i < 200 && !QFile::exists(lock); ++i) QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(lock));
 
     QProcess second;
@@ -95,9 +99,13 @@ TEST_F(BurnixProgram, SecondInstanceIsRefusedAndTheFirstRunsOn)
         QString::fromLocal8Bit(second.readAllStandardError()).contains("Программа Burnix уже запущена!"));
     EXPECT_FALSE(QString::fromUtf8(second.readAllStandardOutput()).contains("Burnix window"));
 
+    // The first is still there with its window, and ends normally when told.
     EXPECT_EQ(first.state(), QProcess::Running);
+    first.closeWriteChannel();
     ASSERT_TRUE(runToEnd(first, 20000));
     EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardOutput())
+                    .contains("Burnix window \"USB программатор\" visible"));
 
     // With the first one gone, a new start is accepted.
     QProcess third;

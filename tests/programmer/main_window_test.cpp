@@ -60,7 +60,7 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
     };
     const Case cases[] = {
         {"device set unavailable", true, {}, -1, "PnPHandle"},
-        {"no HID devices", false, {}, -1, "Модулей не найдено!"},
+        {"no HID devices", false, {}, -1, "Не найдено подключенных модулей KTZ, Boot !"},
         {"no match", false, {"Keyboard", "My KTZ"}, -1, "Не найдено подключенных модулей KTZ, Boot !"},
         {"one match", false, {"Mouse", "KTZ-boot"}, 1, ""},
         {"two matches, the later wins", false, {"Boot A", "Mouse", "KTZ B"}, 2, ""},

@@ -1,0 +1,237 @@
+// DataSet: reading the rows (row ids and pages for keyed statements, whole reads otherwise),
+// sorting by calculated fields, and whole columns for charts.
+#include "database/data_set.h"
+
+#include "database/database_connection.h"
+#include "database/variant_order.h"
+
+#include <algorithm>
+#include <numeric>
+
+bool DataSet::runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra) const
+{
+    ParamValues values;
+    QString error;
+    if (!q.prepare(sql)) {
+        lastError_ = q.error();
+        return false;
+    }
+    if (!sql_.parameterValues(sql, params_, extra, values, error)) {
+        lastError_ = error;
+        return false;
+    }
+    for (const auto &[name, value] : values) {
+        if (!q.bind(name, value)) {
+            lastError_ = q.error();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DataSet::sortedInSql() const
+{
+    const int s = sortIndex();
+    return s >= 0 && !isCalculated(s);
+}
+
+bool DataSet::reload()
+{
+    pages_.clear();
+    keys_.clear();
+    allRows_.clear();
+    clearPending();
+    if (state_ != State::Closed) state_ = State::Browse;
+    sql_.setFilter(filtered_ ? filter_ : SqlFilter());
+    sql_.setSort(sortField_, sortOrder_);
+    const bool ok = sql_.isKeyed() ? loadKeys() : loadAll();
+    setCursor(0);
+    emit layoutReset();
+    return ok;
+}
+
+bool DataSet::loadKeys()
+{
+    SqliteStatement q(db_.nativeHandle());
+    if (!runQuery(q, sql_.rowIds(sortedInSql()))) return false;
+    while (q.next()) keys_.push_back(q.int64(0));
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
+        keys_.clear();
+        return false;
+    }
+    const int s = sortIndex();
+    if (s >= 0 && isCalculated(s)) return sortByCalculated(s);
+    return true;
+}
+
+bool DataSet::sortByCalculated(int field)
+{
+    // Calculated values exist only in rows: one pass over the rows in the statement's order
+    // (the order of keys_), computing them in one reused row; only the sort value is kept.
+    SqliteStatement q(db_.nativeHandle());
+    if (!runQuery(q, sql_.rowsWithIds())) return false;
+    QVector<QVariant> sortValues;
+    sortValues.reserve(keys_.size());
+    Row row(fields_.size());
+    while (sortValues.size() < keys_.size() && q.next()) {
+        for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i + 1);
+        computeCalc(row);
+        sortValues << row[field];
+    }
+    if (!q.error().isEmpty() || sortValues.size() != keys_.size()) {
+        lastError_ =
+            q.error().isEmpty() ? QStringLiteral("Строки изменились во время сортировки.") : q.error();
+        return false;
+    }
+    QVector<int> order(keys_.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool asc = sortOrder_ == Qt::AscendingOrder;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return asc ? lessVariant(sortValues[a], sortValues[b]) : lessVariant(sortValues[b], sortValues[a]);
+    });
+    QVector<qint64> sorted(keys_.size());
+    for (int i = 0; i < order.size(); ++i) sorted[i] = keys_[order[i]];
+    keys_ = std::move(sorted);
+    return true;
+}
+
+bool DataSet::loadAll()
+{
+    SqliteStatement q(db_.nativeHandle());
+    if (!runQuery(q, sql_.whole(sortedInSql()))) return false;
+    while (q.next()) {
+        Row row(fields_.size());
+        for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i);
+        computeCalc(row);
+        allRows_.push_back(std::move(row));
+    }
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
+        allRows_.clear();
+        return false;
+    }
+    const int s = sortIndex();
+    if (s >= 0 && isCalculated(s)) {
+        const bool asc = sortOrder_ == Qt::AscendingOrder;
+        std::stable_sort(allRows_.begin(), allRows_.end(), [&](const Row &a, const Row &b) {
+            return asc ? lessVariant(a[s], b[s]) : lessVariant(b[s], a[s]);
+        });
+    }
+    return true;
+}
+
+void DataSet::computeCalc(Row &row) const
+{
+    if (!calcFn_ || calcNames_.isEmpty()) return;
+    Row calc(calcNames_.size());
+    calcFn_(*this, row, calc);
+    for (int i = 0; i < calcNames_.size() && i < calc.size(); ++i) row[storedFieldCount_ + i] = calc[i];
+}
+
+bool DataSet::fetchRows(int from, int count, QVector<Row> &rows) const
+{
+    rows = QVector<Row>(count);
+    if (count <= 0) return true;
+    SqliteStatement q(db_.nativeHandle());
+    if (!q.prepare(sql_.rowsByIds(count))) {
+        lastError_ = q.error();
+        return false;
+    }
+    QHash<qint64, int> where;
+    where.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const qint64 key = keys_[from + i];
+        q.bind(i + 1, key);
+        where.insert(key, i);
+    }
+    while (q.next()) {
+        const int at = where.value(q.int64(0), -1);
+        if (at < 0) continue;
+        Row &row = rows[at];
+        row.resize(fields_.size());
+        for (int i = 0; i < storedFieldCount_; ++i) row[i] = q.value(i + 1);
+        computeCalc(row);
+    }
+    if (!q.error().isEmpty()) {
+        lastError_ = q.error();
+        return false;
+    }
+    // A row deleted behind our back reads as empty, never as another row's values.
+    for (Row &row : rows)
+        if (row.isEmpty()) row.resize(fields_.size());
+    return true;
+}
+
+const DataSet::Row *DataSet::rowAt(int row) const
+{
+    if (!isOpen() || row < 0 || row >= recordCount()) return nullptr;
+    if (!sql_.isKeyed()) return &allRows_[row];
+    return pages_.row(row, keys_.size(),
+        [this](int from, int count, QVector<Row> &rows) { return fetchRows(from, count, rows); });
+}
+
+bool DataSet::locateInRows(int field, const QVariant &value)
+{
+    for (int i = 0; i < recordCount(); ++i) {
+        if (equalVariant(this->value(i, field), value)) {
+            setCursor(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QVector<double> DataSet::columnAsDoubles(const QString &field) const
+{
+    return columnsAsDoubles({field}).value(0);
+}
+
+QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) const
+{
+    QVector<QVector<double>> out(fields.size());
+    QVector<int> index;
+    bool anyCalculated = false;
+    for (const QString &f : fields) {
+        index << fieldIndex(f);
+        if (index.last() < 0 || !isOpen()) return QVector<QVector<double>>(fields.size());
+        anyCalculated = anyCalculated || isCalculated(index.last());
+    }
+    for (auto &column : out) column.reserve(recordCount());
+    const int s = sortIndex();
+    if (sql_.isKeyed() && !anyCalculated && !(s >= 0 && isCalculated(s))) {
+        // The columns in the data set's own order, without fetching whole rows.
+        SqliteStatement q(db_.nativeHandle());
+        if (runQuery(q, sql_.columns(fields, s >= 0))) {
+            QVector<qint64> order;
+            order.reserve(recordCount());
+            while (q.next()) {
+                order << q.int64(0);
+                for (int c = 0; c < fields.size(); ++c) out[c] << q.number(c + 1);
+            }
+            if (!q.error().isEmpty()) {
+                lastError_ = q.error();
+                return QVector<QVector<double>>(fields.size());
+            }
+            if (order == keys_) return out;
+            // Rows appended or deleted since opening: follow the row ids held.
+            QHash<qint64, int> at;
+            at.reserve(order.size());
+            for (int i = 0; i < order.size(); ++i) at.insert(order[i], i);
+            QVector<QVector<double>> byKeys(fields.size());
+            for (qint64 key : keys_) {
+                const int i = at.value(key, -1);
+                for (int c = 0; c < fields.size(); ++c) byKeys[c] << (i < 0 ? 0.0 : out[c][i]);
+            }
+            return byKeys;
+        }
+        for (auto &column : out) column.clear();
+    }
+    for (int row = 0; row < recordCount(); ++row)
+        for (int c = 0; c < fields.size(); ++c) {
+            bool ok = false;
+            const double d = value(row, index[c]).toDouble(&ok);
+            out[c] << (ok ? d : 0.0);
+        }
+    return out;
+}

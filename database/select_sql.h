@@ -1,0 +1,78 @@
+#pragma once
+// The statements a data set runs, composed from the one it was given. A statement of the
+// form "select * from <table> [where ...] [order by ...]" is keyed: its rows are known by
+// their row ids, read in pages and can be written back. Any other statement is read whole.
+//
+// The row filter comes in as placeholders :__f0, :__f1 bound to its values; the sort column
+// is always quoted. Nothing but the given statement and column names becomes statement text.
+#include "database/sql_filter.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <utility>
+
+class SelectSql
+{
+public:
+    static const QString kFilterPrefix;  // "__f"
+    static const QString kLocateParam;   // "__loc"
+    static const QString kRowId;         // "__rowid"
+
+    explicit SelectSql(const QString &statement = QString());
+
+    const QString &statement() const { return statement_; }
+    bool isKeyed() const { return keyed_; }
+    const QString &table() const { return table_; }  // as written; keyed statements only
+
+    // The filter applied (an empty one: none) and the sort column (empty: none) used by the
+    // texts below that are asked for "sorted".
+    void setFilter(const SqlFilter &filter);
+    void setSort(const QString &field, Qt::SortOrder order);
+    bool isFiltered() const { return !where_.isEmpty(); }
+
+    // No rows, the statement's columns.
+    QString probe() const;
+    // Keyed: the row ids in the data set's order.
+    QString rowIds(bool sorted) const;
+    // Keyed: the rows in the statement's order, the row id first.
+    QString rowsWithIds() const;
+    // Keyed: the rows with the given ids (count placeholders), the row id first.
+    QString rowsByIds(int count) const;
+    // Keyed: the ids of the rows whose field equals :__loc.
+    QString locate(const QString &field) const;
+    // Keyed: the row id and the given fields, in the data set's order.
+    QString columns(const QStringList &fields, bool sorted) const;
+    // Not keyed: every row.
+    QString whole(bool sorted) const;
+
+    // Keyed writes with positional placeholders: the fields given, then (update, delete) the row id.
+    QString insert(const QStringList &fields) const;
+    QString update(const QStringList &fields) const;
+    QString deleteRow() const;
+
+    // Named placeholders of a statement, each once, in order of appearance (not inside quoted
+    // texts or names).
+    static QStringList placeholders(const QString &sql);
+
+    // The value of every placeholder of sql: filter values for :__f<n>, then extra, then
+    // params. False with error set when one has no value.
+    bool parameterValues(const QString &sql, const QVariantMap &params, const QVariantMap &extra,
+        QVector<std::pair<QString, QVariant>> &values, QString &error) const;
+
+private:
+    QString select(const QString &columns, bool sorted) const;
+    QString inner() const;
+    QString orderBy() const;
+
+    QString statement_;
+    bool keyed_ = false;
+    QString table_;
+    QString rest_;  // " where ..." / " order by ..." of the statement
+    QString where_;
+    QVariantList filterValues_;
+    QString sortField_;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};

@@ -1,0 +1,20 @@
+#include "database/statement_cache.h"
+
+#include "database/database_connection.h"
+
+SqliteStatement *StatementCache::get(
+    DatabaseConnection &db, const QByteArray &key, const std::function<QString()> &sql, QString &error)
+{
+    if (generation_ != db.generation()) {
+        statements_.clear();
+        generation_ = db.generation();
+    }
+    const auto it = statements_.constFind(key);
+    if (it != statements_.constEnd()) return it->get();
+    auto statement = std::make_shared<SqliteStatement>(db.nativeHandle());
+    if (!statement->prepare(sql())) {
+        error = statement->error();
+        return nullptr;
+    }
+    return statements_.insert(key, statement)->get();
+}

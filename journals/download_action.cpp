@@ -1,0 +1,248 @@
+#include "journals/download_action.h"
+
+#include "common/byte_order.h"
+#include "database/database_connection.h"
+#include "database/device_tables.h"
+#include "devicedata/decoders.h"
+#include "devicedata/records.h"
+#include "journals/journal_download.h"
+#include "journals/journal_progress.h"
+#include "modbus/command_table.h"
+#include "modbus/frames.h"
+#include "modbus/request_engine.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
+}
+
+// The first Ctrl-C (or SIGTERM) cancels the download as the progress window's button does:
+// the reading stops, what was read is stored. A second one ends the program at once.
+class InterruptCancel
+{
+public:
+    explicit InterruptCancel(RequestEngine &engine)
+    {
+        if (::pipe(interruptPipe) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&engine] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(interruptPipe[0], &c, 1);
+            engine.requestBreak();
+        });
+        struct sigaction sa { };
+        sa.sa_handler = onInterrupt;
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptCancel()
+    {
+        if (!notifier_) return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        notifier_.reset();
+        ::close(interruptPipe[0]);
+        ::close(interruptPipe[1]);
+        interruptPipe[0] = interruptPipe[1] = -1;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction oldInt_ {
+    }, oldTerm_ {};
+};
+
+void say(std::FILE *f, const QString &line)
+{
+    std::fprintf(f, "%s\n", line.toUtf8().constData());
+    std::fflush(f);
+}
+
+// Progress on the command line: a bar redrawn in place on a terminal, otherwise one line per
+// percent read and one per storing batch.
+class CliProgress : public JournalProgress
+{
+public:
+    CliProgress(std::FILE *out, bool terminal) : out_(out), terminal_(terminal) { }
+    ~CliProgress() override { endBar(); }
+
+    void setBar(int done, int total) override
+    {
+        if (total <= 0) return;
+        if (storing_) return;  // the storing batches report themselves
+        show(QStringLiteral("read"), done, total);
+    }
+    void stored(int processed, int total) override { show(QStringLiteral("stored"), processed, total); }
+    void storingStarted() override
+    {
+        endBar();
+        storing_ = true;
+        lastPercent_ = -1;
+    }
+    void storingFinished() override
+    {
+        endBar();
+        storing_ = false;
+    }
+
+private:
+    void show(const QString &what, int done, int total)
+    {
+        const int percent = int(qint64(done) * 100 / total);
+        if (!terminal_) {
+            if (what == QLatin1String("read") && percent == lastPercent_ && done != total) return;
+            lastPercent_ = percent;
+            say(out_, QStringLiteral("%1 %2 of %3").arg(what).arg(done).arg(total));
+            return;
+        }
+        const int width = 40, filled = percent * width / 100;
+        const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
+        std::fprintf(
+            out_, "\r%-6s [%s] %3d%% %d/%d", qPrintable(what), qPrintable(bar), percent, done, total);
+        std::fflush(out_);
+        barShown_ = true;
+    }
+    void endBar()
+    {
+        if (!barShown_) return;
+        std::fputc('\n', out_);
+        std::fflush(out_);
+        barShown_ = false;
+    }
+
+    std::FILE *out_;
+    bool terminal_;
+    bool storing_ = false;
+    bool barShown_ = false;
+    int lastPercent_ = -1;
+};
+
+}  // namespace
+
+QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o)
+{
+    if (words.isEmpty()) return QStringLiteral("download takes measurements, events or switches");
+    const auto kind = journalKindFromName(words.first());
+    if (!kind) return QStringLiteral("unknown journal ") + words.first();
+    o.kind = *kind;
+    o.dataDir.clear();
+    for (int i = 1; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w == QLatin1String("--progress")) {
+            o.progress = true;
+        } else if (w == QLatin1String("--data-dir")) {
+            if (i + 1 >= words.size() || words[i + 1].isEmpty())
+                return QStringLiteral("--data-dir needs a directory");
+            o.dataDir = words[++i];
+        } else if (w == QLatin1String("--batch")) {
+            bool ok = false;
+            const int n = i + 1 < words.size() ? words[i + 1].toInt(&ok) : 0;
+            if (!ok || n < 1 || n > 100000) return QStringLiteral("--batch is 1..100000");
+            o.batchSize = n;
+            ++i;
+        } else {
+            return QStringLiteral("download: unexpected ") + w;
+        }
+    }
+    if (o.dataDir.isEmpty()) o.dataDir = qEnvironmentVariable("ORB_KTZRPN_HOME");
+    if (o.dataDir.isEmpty()) o.dataDir = defaultDir;
+    if (!QDir(o.dataDir).exists()) return QStringLiteral("no directory ") + o.dataDir;
+    return QString();
+}
+
+int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
+    std::FILE *err, bool outIsTerminal, const DownloadFail &fail)
+{
+    // Thousands of records: the exchange log goes to its file (--log), not to the screen.
+    engine.log().isShowProtocolOnScreenChecked = false;
+    DeviceDataState data;
+    RegisterDeviceDataDecoders(engine.decoders, data, {});
+
+    if (!engine.SendCommand(CmdReadDeviceIdentity, address))
+        return fail(QStringLiteral("no-reply"), QStringLiteral("no identity from the device"), 1);
+    const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
+        (engine.useTcp ? TcpDataOffset : RtuDataOffset);
+    const quint32 serial = GetDWordBE(r + 2);
+
+    DatabaseConnection db;
+    const auto opened = db.openWorking(o.dataDir);
+    if (!opened.ok) return fail(QStringLiteral("database"), opened.error, 1);
+    const EnsureTablesResult tables = ensureDeviceTables(db, serial);
+    if (!tables.ok) return fail(QStringLiteral("database"), tables.error, 1);
+
+    JournalDownloadSetup setup;
+    setup.kind = o.kind;
+    setup.address = address;
+    setup.db = &db;
+    setup.tableName = tables.names.name(journalTable(o.kind));
+    setup.quiet = true;  // no window and no status bar; the log file still gets every line
+    setup.batchActive = true;
+    if (o.batchSize > 0) setup.batchSize = o.batchSize;
+
+    JournalDownloadResult res;
+    {
+        InterruptCancel cancel(engine);
+        CliProgress bar(o.json ? err : out, !o.json && outIsTerminal);
+        JournalProgress quiet;
+        JournalDownload download(engine, data, o.progress ? static_cast<JournalProgress &>(bar) : quiet);
+        res = download.run(setup);
+    }
+    if (o.json && res.complete()) {
+        const QJsonObject done {{"ok", true}, {"journal", journalKindName(o.kind)},
+            {"device", double(serial)}, {"on_device", res.deviceCount}, {"read", res.read},
+            {"flash_errors", res.flashErrors}, {"stored", res.store.stored},
+            {"already", res.store.duplicates}, {"table", setup.tableName}};
+        say(out, QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
+        return 0;
+    }
+    const QString summary = QStringLiteral(
+        "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
+                                .arg(journalKindName(o.kind))
+                                .arg(serial)
+                                .arg(res.deviceCount)
+                                .arg(res.read)
+                                .arg(res.flashErrors)
+                                .arg(res.store.stored)
+                                .arg(res.store.duplicates)
+                                .arg(setup.tableName);
+    // With --json the summary rides in the error message.
+    if (!o.json) say(out, summary);
+    if (res.complete()) return 0;
+    QString kind = QStringLiteral("incomplete");
+    QStringList why;
+    if (!res.counterRead) {
+        kind = QStringLiteral("no-reply");
+        why << QStringLiteral("the journal count could not be read");
+    } else if (res.readingInterrupted) {
+        kind = res.deviceLost ? QStringLiteral("no-reply") : QStringLiteral("interrupted");
+        why << (res.deviceLost ? QStringLiteral("the device stopped answering; the records read are stored")
+                               : QStringLiteral("interrupted; the records read are stored"));
+    }
+    if (res.store.cancelled) {
+        kind = QStringLiteral("interrupted");
+        why << QStringLiteral("storing interrupted");
+    }
+    if (!res.store.ok()) {
+        kind = QStringLiteral("database");
+        why << QStringLiteral("database: ") + res.store.error;
+    }
+    if (o.json) why << summary;
+    return fail(kind, why.join(QStringLiteral("; ")), 1);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// ktzrpn-cli download measurements|events|switches [--data-dir DIR] [--progress]: one
+// controller's journal into the working database through the workstation's own download.
+#include "journals/journal_kind.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+class RequestEngine;
+
+struct DownloadActionOptions {
+    JournalKind kind = JournalKind::Measurements;
+    QString dataDir;        // the working database's directory
+    bool progress = false;  // a bar on a terminal, plain lines otherwise
+    int batchSize = 0;      // rows per transaction; 0: the default
+    bool json = false;      // the summary as one JSON object; progress then goes to `err`
+};
+
+// Reports a failure (kinds: no-reply, database, interrupted, incomplete); returns `status`.
+using DownloadFail = std::function<int(const QString &kind, const QString &message, int status)>;
+
+// The words after "download"; the reason they are bad, or empty. An absent --data-dir takes
+// $ORB_KTZRPN_HOME, else `defaultDir`.
+QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o);
+
+// Runs the download on a connected engine: the device's identity gives its serial number
+// and with it the table, which is created when missing. Ctrl-C stops the reading and stores
+// what was read. Exit status: 0 the whole journal is in the database, 1 otherwise.
+int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
+    std::FILE *err, bool outIsTerminal, const DownloadFail &fail);

@@ -1,0 +1,348 @@
+#include "journals/journal_download.h"
+
+#include "database/database_connection.h"
+#include "database/datetime_days.h"
+#include "database/event_codes.h"
+#include "devicedata/decoders.h"
+#include "devicedata/records.h"
+#include "frame/device_operation.h"
+#include "journals/journal_progress.h"
+#include "modbus/command_table.h"
+#include "modbus/request_engine.h"
+
+namespace {
+constexpr int kFlashError = 2;
+
+struct Commands {
+    int counter, wanted;
+    int parts[3];
+    int partCount;
+};
+
+Commands commandsOf(JournalKind kind)
+{
+    switch (kind) {
+    case JournalKind::Measurements:
+        return {CmdReadArchiveRecordsNumber, CmdSetArchiveRecordNumber, {CmdReadArchiveRecord, 0, 0}, 1};
+    case JournalKind::Events:
+        return {CmdReadEventRecordsNumber, CmdSetEventRecordNumber, {CmdReadEventRecord, 0, 0}, 1};
+    case JournalKind::Switchings:
+        break;
+    }
+    return {CmdReadSwitchRecordsNumber, CmdSetSwitchRecordNumber,
+        {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3}, 3};
+}
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+}  // namespace
+
+JournalDownload::JournalDownload(RequestEngine &engine, DeviceDataState &data, JournalProgress &progress)
+    : engine_(engine), data_(data), progress_(progress)
+{ }
+
+void JournalDownload::log(const QString &line)
+{
+    if (!engine_.log().isWriteProtocolChecked) return;
+    engine_.log().addTimeLine();
+    engine_.AddProtocolString(line);
+    engine_.AddProtocolString(QString());
+}
+
+void JournalDownload::status(const QString &line, bool red)
+{
+    if (setup_.quiet || !engine_.onStatus) return;
+    engine_.onStatus(line, red);
+}
+
+void JournalDownload::showTime()
+{
+    progress_.setElapsed(elapsed_.elapsed() / 1000);
+}
+
+int &JournalDownload::recordsNumber()
+{
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        return data_.ArchiveRecordsNumber;
+    case JournalKind::Events:
+        return data_.EventRecordsNumber;
+    case JournalKind::Switchings:
+        break;
+    }
+    return data_.SwitchRecordsNumber;
+}
+
+int JournalDownload::recordsRead() const
+{
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        return data_.ArchiveRecords.size();
+    case JournalKind::Events:
+        return data_.EventRecords.size();
+    case JournalKind::Switchings:
+        break;
+    }
+    return data_.SwitchRecords.size();
+}
+
+void JournalDownload::clearRecords()
+{
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        data_.ArchiveRecords.clear();
+        break;
+    case JournalKind::Events:
+        data_.EventRecords.clear();
+        break;
+    case JournalKind::Switchings:
+        data_.SwitchRecords.clear();
+        break;
+    }
+}
+
+int JournalDownload::flashStatus() const
+{
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        return data_.CurrentArchiveRecord.Status;
+    case JournalKind::Events:
+        return data_.CurrentEventRecord.Status;
+    case JournalKind::Switchings:
+        break;
+    }
+    return data_.CurrentSwitchRecord.Status;
+}
+
+void JournalDownload::keepRecord()
+{
+    switch (setup_.kind) {
+    case JournalKind::Measurements:
+        data_.ArchiveRecords.append(data_.CurrentArchiveRecord);
+        break;
+    case JournalKind::Events: {
+        EventRecord r = data_.CurrentEventRecord;
+        // The texts as the table holds them now, not as they were when the window opened.
+        if (haveEventCodes_) {
+            const QString t = eventCodes_.value(r.Code);
+            r.CodeText = t.isEmpty() ? QString::fromUtf8(UnknownEventText) : t;
+        }
+        data_.EventRecords.append(r);
+        break;
+    }
+    case JournalKind::Switchings:
+        data_.SwitchRecords.append(data_.CurrentSwitchRecord);
+        break;
+    }
+}
+
+void JournalDownload::abandon()
+{
+    if (!visible_) return;
+    QString stop = text(texts_->stopText);
+    if (!engine_.DeviceAnswering) stop += QStringLiteral(" Устройство недоступно.");
+    progress_.setLabel1(stop);
+    progress_.setLabel3(QString());
+    progress_.pause(1500);
+}
+
+bool JournalDownload::readRecord(int k)
+{
+    const Commands c = commandsOf(setup_.kind);
+    const bool ok = op_->request(c.wanted, setup_.address, recordNumberWords(k));
+    showTime();
+    if (!ok) return false;
+    log(text(texts_->wantedLog));
+    for (int p = 0; p < c.partCount; ++p) {
+        // A stale status must not pass for the new record's.
+        if (p == 0) {
+            data_.CurrentArchiveRecord.Status = data_.CurrentEventRecord.Status =
+                data_.CurrentSwitchRecord.Status = -1;
+        }
+        const bool partOk = op_->request(c.parts[p], setup_.address);
+        showTime();
+        if (!partOk) return false;
+    }
+    return true;
+}
+
+JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
+{
+    setup_ = setup;
+    texts_ = &journalTexts(setup.kind);
+    JournalDownloadResult result;
+    DeviceOperation op(engine_, setup.quiet);
+    if (!op.started()) return result;
+    op_ = &op;
+    result.started = true;
+    visible_ = !setup.batchActive && !setup.quiet;
+    if (visible_) progress_.open(text(texts_->progressCaption), text(texts_->progressStart));
+    status(text(texts_->runningStatus));
+    elapsed_.start();
+
+    progress_.clearGrid();
+    recordsNumber() = 0;
+    clearRecords();
+    progress_.setBar(0, 0);
+    haveEventCodes_ = false;
+    if (setup.kind == JournalKind::Events && setup.db && setup.db->isOpen()) {
+        QString error;
+        eventCodes_ = loadEventCodes(*setup.db, &error);
+        haveEventCodes_ = error.isEmpty();
+    }
+
+    const Commands c = commandsOf(setup.kind);
+    const bool counted = op.request(c.counter, setup.address);
+    showTime();
+    if (!counted) {
+        result.readingInterrupted = true;
+        result.deviceLost = !engine_.DeviceAnswering;
+        abandon();
+        if (visible_) progress_.close();
+        op_ = nullptr;
+        return result;
+    }
+    result.counterRead = true;
+    const int total = recordsNumber();
+    result.deviceCount = total;
+    progress_.deviceCount(total);
+    log(text(texts_->counterLog) + QString::number(total) + QLatin1Char('.'));
+
+    if (total <= 0) {
+        const QString empty = text(texts_->emptyText);
+        status(empty);
+        engine_.AddProtocolString(empty);
+        op.release();
+        if (visible_) {
+            progress_.setLabel1(empty);
+            progress_.setLabel3(QString());
+            progress_.pause(1500);
+            progress_.close();
+        }
+        op_ = nullptr;
+        return result;
+    }
+    if (setup.kind == JournalKind::Measurements) data_.ArchiveRecords.reserve(total);
+
+    for (int k = 1; k <= total; ++k) {
+        if (!readRecord(k)) {
+            result.readingInterrupted = true;
+            result.deviceLost = !engine_.DeviceAnswering;
+            abandon();
+            // The records read so far are stored next: nothing else may use the link meanwhile.
+            engine_.setBothBusy(true);
+            break;
+        }
+        if (flashStatus() == kFlashError) {
+            ++result.flashErrors;
+            log(text(texts_->flashLog));
+            if (visible_) {
+                progress_.setLabel1(text(texts_->flashLabel));
+                progress_.setLabel3(QString());
+                progress_.pause(100);
+            }
+            status(text(texts_->flashLog), true);
+        } else {
+            keepRecord();
+            log(text(texts_->gotLog) + QString::number(k) + QLatin1Char('.'));
+            if (!setup.quiet) {
+                status(text(texts_->gotStatus) + QString::number(k) + QLatin1Char('.'));
+                progress_.setLabel3(text(texts_->readCount) + QString::number(recordsRead()) +
+                    QStringLiteral(" из ") + QString::number(total) + QLatin1Char('.'));
+            }
+        }
+        progress_.setBar(k, total);
+        showTime();
+    }
+    result.read = recordsRead();
+
+    // Storing: what was read is kept even when the reading stopped early.
+    if (!setup.quiet) {
+        status(text(texts_->afterReadStatus));
+        progress_.setLabel3(text(texts_->storingLabel));
+        progress_.pause(1000);
+    }
+    progress_.storingStarted();
+    // A cancel pressed while reading must not stop the storing of what was read.
+    const bool cancelledWhileReading = engine_.BreakRequested;
+    engine_.BreakRequested = false;
+    if (!setup.db || !setup.db->isOpen()) {
+        result.store.error = QStringLiteral("База данных не открыта.");
+    } else {
+        const double saving = setup.now ? setup.now() : DateTimeDays::now();
+        result.store = storeJournalRecords(*setup.db, setup.kind, setup.tableName, data_, saving,
+            setup.batchSize, [&](int processed, int all) {
+                if (!setup.quiet) {
+                    const QString t = storedProgressText(processed, all);
+                    status(t);
+                    progress_.setLabel3(t);
+                }
+                progress_.setBar(processed, all);
+                progress_.stored(processed, all);
+                showTime();
+                // A cancel (or a close) while storing stops at the end of the batch; one that came
+                // while reading was set aside above, so what was read is all kept.
+                return !engine_.BreakRequested;
+            });
+    }
+    if (cancelledWhileReading) engine_.BreakRequested = true;
+    progress_.storingFinished();
+
+    if (!setup.quiet) {
+        status(text(texts_->afterStoreStatus));
+        if (visible_) {
+            progress_.setLabel3(text(texts_->fillingLabel));
+            progress_.pause(1000);
+        }
+    }
+    progress_.fillGrid();
+    showTime();
+
+    if (result.complete()) {
+        if (!setup.quiet) {
+            progress_.setLabel1(text(texts_->doneLabel));
+            progress_.setLabel3(QString());
+            progress_.pause(1000);
+            if (!setup.batchActive) progress_.close();
+        }
+        op.finish(text(texts_->doneLog), setup.quiet ? QString() : text(texts_->doneStatus));
+    } else {
+        // Interrupted: said so, with what reached the table.
+        QString line = text(texts_->stopText);
+        if (result.deviceLost) line += QStringLiteral(" Устройство недоступно.");
+        line += QStringLiteral(" Считано записей: %1 из %2, сохранено в БД: %3.")
+                    .arg(result.read)
+                    .arg(total)
+                    .arg(result.store.stored);
+        if (!result.store.ok()) line += QStringLiteral(" Ошибка БД: ") + result.store.error;
+        if (!setup.quiet) {
+            progress_.setLabel1(line);
+            progress_.setLabel3(QString());
+            progress_.pause(1000);
+            if (!setup.batchActive) progress_.close();
+        }
+        op.release();
+        log(line);
+        status(line, true);
+    }
+    op_ = nullptr;
+    return result;
+}
+
+bool JournalDownload::readCounters(RequestEngine &engine, DeviceDataState &data, int address, bool quiet)
+{
+    DeviceOperation op(
+        engine, quiet, QStringLiteral("Идет получение числа записей журналов устройства КТЗ-РПН."));
+    if (!op.started()) return false;
+    data.ArchiveRecordsNumber = -1;
+    data.EventRecordsNumber = -1;
+    data.SwitchRecordsNumber = -1;
+    if (!op.request(CmdReadArchiveRecordsNumber, address)) return false;
+    if (!op.request(CmdReadEventRecordsNumber, address)) return false;
+    if (!op.request(CmdReadSwitchRecordsNumber, address)) return false;
+    op.finish(QStringLiteral("Чтение числа записей журналов устройства КТЗ-РПН выполнено успешно."),
+        QStringLiteral("Закончено чтение числа записей журналов устройства КТЗ-РПН."));
+    return true;
+}

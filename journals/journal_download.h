@@ -1,0 +1,78 @@
+#pragma once
+// The download shared by the three journals: the count, then for every record the wanted
+// number and the record read (a switch record in three parts), records the device failed to
+// keep in its FLASH skipped, then the records read stored into the device's table and shown.
+// Runs on the request engine with no windows; a JournalProgress shows it.
+#include "journals/journal_kind.h"
+#include "journals/journal_store.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class DatabaseConnection;
+class DeviceOperation;
+class JournalProgress;
+class RequestEngine;
+struct DeviceDataState;
+
+struct JournalDownloadSetup {
+    JournalKind kind = JournalKind::Measurements;
+    int address = 1;  // Modbus address on the serial line
+    DatabaseConnection *db = nullptr;
+    QString tableName;
+    bool quiet = false;           // QuietMode: no status texts, no progress window
+    bool batchActive = false;     // BatchOperationActive: the progress window belongs to another
+    std::function<double()> now;  // the saving date-time as a day count; the computer's clock if empty
+    int batchSize = kDefaultStoreBatch;
+};
+
+struct JournalDownloadResult {
+    bool started = false;  // false: the link was busy, nothing done
+    bool counterRead = false;
+    int deviceCount = 0;
+    int read = 0;
+    int flashErrors = 0;
+    bool readingInterrupted = false;  // no reply, lost link or cancel before the last record
+    bool deviceLost = false;          // the device stopped answering
+    JournalStoreResult store;
+    bool complete() const
+    {
+        return started && counterRead && !readingInterrupted && !store.cancelled && store.ok();
+    }
+};
+
+class JournalDownload
+{
+public:
+    JournalDownload(RequestEngine &engine, DeviceDataState &data, JournalProgress &progress);
+    JournalDownloadResult run(const JournalDownloadSetup &setup);
+
+    // The journal counters of all three journals; false when one could not be read.
+    static bool readCounters(RequestEngine &engine, DeviceDataState &data, int address, bool quiet);
+
+private:
+    bool readRecord(int k);
+    void abandon();
+    void log(const QString &text);
+    void status(const QString &text, bool red = false);
+    void showTime();
+    int &recordsNumber();
+    int recordsRead() const;
+    void clearRecords();
+    int flashStatus() const;
+    void keepRecord();
+
+    RequestEngine &engine_;
+    DeviceDataState &data_;
+    JournalProgress &progress_;
+    JournalDownloadSetup setup_;
+    const JournalTexts *texts_ = nullptr;
+    DeviceOperation *op_ = nullptr;
+    QHash<int, QString> eventCodes_;
+    bool haveEventCodes_ = false;
+    QElapsedTimer elapsed_;
+    bool visible_ = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The grid of a journal page: the records of the last download in reading order, with the
+// page's own columns (titles, widths, formats). The row number is column 0, as the titles say.
+#include "devicedata/records.h"
+#include "journals/journal_kind.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+class JournalGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    JournalGridModel(JournalKind kind, const DeviceDataState &data, QObject *parent = nullptr);
+
+    JournalKind kind() const { return kind_; }
+    // Empties the grid (titles stay); the records are read from the state by fill().
+    void clear();
+    // Shows every record of the journal held in the state now.
+    void fill();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static QStringList titles(JournalKind kind);
+    static QVector<int> widths(JournalKind kind);
+    // The text of one cell: `row` is the index of the record in reading order.
+    static QString cellText(JournalKind kind, const DeviceDataState &data, int row, int column);
+    // Column of the event code and of its flag in the events grid.
+    static constexpr int kEventFlagColumn = 2;
+    static constexpr int kEventCodeColumn = 3;
+
+private:
+    int recordCount() const;
+
+    JournalKind kind_;
+    const DeviceDataState &data_;
+    QStringList titles_;
+    int rows_ = 0;
+};

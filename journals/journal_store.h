@@ -1,0 +1,38 @@
+#pragma once
+// Storing the records of a download into the device's journal table: the last record read
+// goes in first, a record whose time stamp (events: time stamp and code) the table already
+// holds is left out, new rows are numbered on from the table's highest number. Rows go in
+// transactions of a batch, so a kill or a crash leaves whole rows of whole batches and a new
+// download completes the journal.
+#include "devicedata/records.h"
+#include "journals/journal_kind.h"
+
+#include <QString>
+
+#include <functional>
+
+class DatabaseConnection;
+
+struct JournalStoreResult {
+    int processed = 0;   // records looked at, stored or not
+    int stored = 0;      // rows added
+    int duplicates = 0;  // records the table held already
+    bool cancelled = false;
+    QString error;  // the database's text; the rows of earlier batches stay
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Called after every batch with the records looked at so far; false stops the storing there.
+using StoreProgressFn = std::function<bool(int processed, int total)>;
+
+constexpr int kDefaultStoreBatch = 500;
+
+// Stores the records of `kind` held in `data` (ArchiveRecords, EventRecords or
+// SwitchRecords). `savingDateTime` (a day count) goes into the saving-time column.
+JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind, const QString &tableName,
+    const DeviceDataState &data, double savingDateTime, int batchSize = kDefaultStoreBatch,
+    const StoreProgressFn &afterBatch = {});
+
+// The value a scaled device number (a float of x0.1 or x0.01 steps) is stored as: the
+// shortest decimal that gives the float back, so 12.34 is stored as 12.34.
+double storedReal(float value);

@@ -1,0 +1,30 @@
+#pragma once
+// ktzrpn-cli watch: the live values and the alarm, warning and self-diagnosis state of one
+// controller, one line (or one JSON object) per poll, through the reads and display rules of
+// the main page. It runs until SIGINT or SIGTERM, or for a given number of polls.
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+class RequestEngine;
+
+struct WatchOptions {
+    double intervalSeconds = 5;
+    bool json = false;
+    int count = 0;  // polls; 0: until stopped
+};
+
+// Reads the arguments after "watch"; an error text when they are bad.
+QString ParseWatchArguments(const QStringList &args, WatchOptions *options);
+
+struct WatchLink {
+    RequestEngine *engine = nullptr;  // link open
+    int address = 1;                  // Modbus address on the serial line
+    QString host;                     // TCP: reconnected when the connection drops
+    quint16 port = 0;
+    int connectTimeoutMs = 2000;
+};
+
+// Polls until stopped; 0 when the last poll succeeded, 1 when it failed (or none ran).
+int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err);

@@ -1,0 +1,74 @@
+#pragma once
+// Small helpers of the live data windows: names, colours and the fixed colours they use.
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+namespace LiveColour {
+inline QColor grey()
+{
+    return QColor(128, 128, 128);
+}
+inline QColor darkRed()
+{
+    return QColor(165, 0, 0);
+}
+inline QColor darkYellow()
+{
+    return QColor(195, 195, 0);
+}
+inline QColor red()
+{
+    return QColor(255, 0, 0);
+}
+inline QColor yellow()
+{
+    return QColor(255, 255, 0);
+}
+// The system's button face and window text colours.
+inline QColor buttonFace()
+{
+    return QApplication::palette().color(QPalette::Button);
+}
+inline QColor windowText()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
+}  // namespace LiveColour
+
+template<typename T>
+T *LiveNamed(T *w, const QString &objectName)
+{
+    w->setObjectName(objectName);
+    return w;
+}
+
+inline void SetTextColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+inline QColor TextColour(const QWidget *w)
+{
+    return w->palette().color(QPalette::WindowText);
+}
+
+// The background of a label or check box (the VCL "Color" of a control).
+inline void SetBackColour(QWidget *w, const QColor &c)
+{
+    w->setAutoFillBackground(true);
+    w->setBackgroundRole(QPalette::Window);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+inline QColor BackColour(const QWidget *w)
+{
+    return w->palette().color(w->backgroundRole());
+}

@@ -1,0 +1,248 @@
+// ktzrpn-cli download against the simulator: counts printed, nothing stored twice, bad
+// words refused, and a kill while storing that leaves a readable database of whole rows.
+#include "database/database_connection.h"
+#include "tests/support/sim_child.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class CliDownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void startSim(
+        int measurements, int events = 3, int switches = 2, bool pty = false, const QJsonArray &faults = {})
+    {
+        const QString path = dir.filePath("scenario.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QJsonObject device {{"journals",
+            QJsonObject {{"measurements", measurements}, {"events", events}, {"switches", switches}}}};
+        if (!faults.isEmpty()) device["faults"] = faults;
+        f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
+        f.close();
+        ASSERT_TRUE(sim.start(pty ? QStringList {"--scenario", path, "--pty"}
+                                  : QStringList {"--scenario", path, "--tcp", "127.0.0.1:0"}))
+            << sim.error().toStdString();
+    }
+    QStringList args(const QStringList &action) const
+    {
+        return QStringList {"--tcp", QString("127.0.0.1:%1").arg(sim.tcpPort()), "download"} + action +
+            QStringList {"--data-dir", dir.path()};
+    }
+    struct Run {
+        int code = -1;
+        QString out, err;
+    };
+    Run run(const QStringList &a)
+    {
+        QProcess p;
+        p.start(KTZRPN_CLI_PATH, a);
+        EXPECT_TRUE(p.waitForFinished(90000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+    }
+    QVariant scalar(DatabaseConnection &db, const QString &sql)
+    {
+        QSqlQuery q(db.database());
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+
+    QTemporaryDir dir;
+    SimChild sim;
+};
+
+TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
+{
+    startSim(48, 10, 4);
+    Run r = run(args({"measurements", "--progress"}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("read 48 of 48\n"));
+    EXPECT_TRUE(r.out.contains("stored 48 of 48\n"));
+    EXPECT_TRUE(r.out.contains("measurements of device 12255420: 48 on the device, 48 read, 0 FLASH errors, "
+                               "48 stored, 0 already in ktzrpnrecsarchive12255420"))
+        << r.out.toStdString();
+    r = run(args({"measurements"}));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("48 read, 0 FLASH errors, 0 stored, 48 already")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("stored 48 of 48")) << "no progress without --progress";
+    for (const char *kind : {"events", "switches"}) {
+        r = run(args({kind}));
+        EXPECT_EQ(r.code, 0) << kind << r.err.toStdString();
+    }
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path()).ok);
+    EXPECT_EQ(scalar(db, "select count(*) from ktzrpneventsarchive12255420").toInt(), 10);
+    EXPECT_EQ(scalar(db, "select count(*) from ktzrpnswitchrecsarchive12255420").toInt(), 4);
+}
+
+TEST_F(CliDownloadTest, OverASerialLine)
+{
+    startSim(5, 7, 3, true);
+    const Run r = run(QStringList {
+        "--serial", sim.ptyPath(), "--baud", "38400", "download", "events", "--data-dir", dir.path()});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("events of device 12255420: 7 on the device, 7 read, 0 FLASH errors, 7 stored"))
+        << r.out.toStdString();
+}
+
+TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
+{
+    struct Case {
+        QStringList action;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"download"}, "download takes measurements, events or switches"},
+        {{"download", "oscillograms"}, "unknown journal oscillograms"},
+        {{"download", "events", "--data-dir"}, "--data-dir needs a value"},
+        {{"download", "events", "--data-dir", "/nonexistent/dir"}, "no directory /nonexistent/dir"},
+        {{"download", "events", "--fast"}, "unknown option --fast"},
+        {{"download", "events", "--batch", "0"}, "--batch is 1..100000"},
+    };
+    for (const Case &c : cases) {
+        // Port 1 on loopback: nothing listens, and nothing may be tried.
+        const Run r = run(QStringList {"--tcp", "127.0.0.1:1"} + c.action);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    const Run j = run(QStringList {"--tcp", "127.0.0.1:1", "--json"} + cases[1].action);
+    EXPECT_EQ(j.code, 2);
+    const QJsonObject e = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    EXPECT_EQ(e.value("ok"), QJsonValue(false)) << j.out.toStdString();
+    EXPECT_EQ(e.value("error").toString(), "usage");
+    EXPECT_EQ(e.value("message").toString(), cases[1].message);
+}
+
+TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
+{
+    startSim(6, 2, 1);
+    const Run r = run(args({"events", "--progress"}) + QStringList {"--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject done = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(done.value("ok"), QJsonValue(true)) << r.out.toStdString();
+    EXPECT_EQ(done.value("journal").toString(), "events");
+    EXPECT_EQ(done.value("device").toInt(), 12255420);
+    EXPECT_EQ(done.value("read").toInt(), 2);
+    EXPECT_EQ(done.value("stored").toInt(), 2);
+    EXPECT_EQ(done.value("table").toString(), "ktzrpneventsarchive12255420");
+    EXPECT_TRUE(r.err.contains("stored 2 of 2")) << "progress goes to standard error";
+
+    // Nothing listens on port 1: the link's error object.
+    const Run f = run(QStringList {"--tcp", "127.0.0.1:1", "--json", "--timeout", "500", "download", "events",
+        "--data-dir", dir.path()});
+    EXPECT_EQ(f.code, 1);
+    const QJsonObject e = QJsonDocument::fromJson(f.out.toUtf8()).object();
+    EXPECT_EQ(e.value("ok"), QJsonValue(false)) << f.out.toStdString();
+    EXPECT_EQ(e.value("error").toString(), "no-connection");
+}
+
+TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
+{
+    // Late record replies: the reading lasts long after the signal, however slow the machine.
+    startSim(2000, 0, 0, false,
+        QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"start", 301}, {"delay_ms", 5}}});
+    QProcess p;
+    p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    bool sent = false;
+    while (!sent && p.state() == QProcess::Running && (p.canReadLine() || p.waitForReadyRead(60000))) {
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine());
+            if (line.startsWith("read ") && line.section(' ', 1, 1).toInt() >= 100) {
+                ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                sent = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(
+        QString::fromUtf8(p.readAllStandardError()).contains("interrupted; the records read are stored"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("2000 on the device, (\\d+) read, 0 FLASH errors, (\\d+) stored").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const int read = m.captured(1).toInt();
+    EXPECT_GE(read, 100);
+    EXPECT_LT(read, 2000);
+    EXPECT_EQ(m.captured(2).toInt(), read);
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path()).ok);
+    EXPECT_EQ(scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt(), read);
+}
+
+TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompletes)
+{
+    // One row a batch: a progress line each, 10 000 lines (about 220 KB), more than the pipe
+    // and what this side has read of it hold. Once the test stops reading, the program blocks
+    // in the middle of the storing, so the kill lands there however slow the machine is.
+    constexpr int kRecords = 10000, kBatch = 1;
+    startSim(kRecords, 0, 0);
+    QProcess p;
+    p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress", "--batch", QString::number(kBatch)}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    bool killed = false;
+    QString seen;
+    while (!killed && p.state() == QProcess::Running) {
+        if (!p.canReadLine() && !p.waitForReadyRead(90000)) break;
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine());
+            seen = line;
+            if (line.startsWith("stored ")) {
+                ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+                killed = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(killed) << "no storing seen; last line: " << seen.toStdString();
+    p.waitForFinished(5000);
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+
+    {
+        DatabaseConnection db;
+        ASSERT_TRUE(db.openWorking(dir.path()).ok);
+        EXPECT_EQ(scalar(db, "pragma integrity_check").toString(), "ok");
+        const int rows = scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt();
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, kRecords) << "the kill came after the storing ended";
+        EXPECT_EQ(scalar(db,
+                      "select count(*) from ktzrpnrecsarchive12255420 where KTZRPNRecordSavingDateTime is "
+                      "null or KTZRPNShkafTemperature2 is null or KTZRPNRecordNumber is null")
+                      .toInt(),
+            0);
+        EXPECT_EQ(scalar(db, "select max(KTZRPNRecordNumber) from ktzrpnrecsarchive12255420").toInt(), rows);
+    }
+
+    const Run again = run(args({"measurements"}));
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path()).ok);
+    EXPECT_EQ(scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt(), kRecords);
+    EXPECT_EQ(
+        scalar(db, "select count(distinct KTZRPNRecordDateTime) from ktzrpnrecsarchive12255420").toInt(),
+        kRecords);
+    EXPECT_EQ(scalar(db, "select count(distinct KTZRPNRecordNumber) from ktzrpnrecsarchive12255420").toInt(),
+        kRecords);
+    EXPECT_EQ(scalar(db, "select max(KTZRPNRecordNumber) from ktzrpnrecsarchive12255420").toInt(), kRecords);
+}
+
+}  // namespace

@@ -14,15 +14,17 @@ const std::vector<CliAction> &cliActions()
             runImportEventCodesAction, false, ""},
         {"config",
             "read | write FILE.json\tthe device and control configuration (read: also the firmware\n"
-            "\tname); write checks each block by reading it back, a field left out keeps its value",
+            "\tname); write checks each block by reading it back, a field left out\n"
+            "\tkeeps the device's value",
             runConfigAction, true, ""},
         {"download",
-            "KIND [--progress]\tone journal (measurements, events or switches) into the working\n"
-            "\tdatabase; --progress shows the reading and storing, --batch N rows per transaction",
+            "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
+            "\tworking database in --data-dir; --progress shows the reading and\n"
+            "\tthe storing, --batch N rows per transaction",
             runJournalDownloadAction, true, "--progress --batch"},
         {"watch",
-            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object)\n"
-            "\tper poll, until Ctrl-C or N polls",
+            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
+            "\tpoll, until Ctrl-C or N polls",
             runWatchAction, true, "--interval --count"},
     };
     return actions;

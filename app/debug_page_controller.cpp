@@ -101,7 +101,7 @@ void DebugPageController::KTZRPNDoModbusCommandButtonClick()
     engine.BreakRequested = false;
     engine.ReplyComplete = false;
     engine.ReplyBytesReceived = 0;
-    engine.ReplyStatus = 0;
+    engine.ReplyStatus = ReplyStatus::Waiting;
     QStringList memo;
     if (!engine.RunManualCommand(*cmd, wb_.state.CurrentDeviceAddress, &memo)) return;
     engine.DeviceAnswering = true;

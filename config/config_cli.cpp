@@ -20,29 +20,33 @@ void out(const QString &text)
 {
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
 }
-void err(const QString &text)
-{
-    std::fprintf(stderr, "ktzrpn-cli: %s\n", text.toUtf8().constData());
-}
 
-const char *const kUsage = "usage: ktzrpn-cli LINK config read [--json] | config write FILE.json";
+const char *const kUsage = "config takes read or write FILE.json";
+
+// A failure already reported through the report; carries the exit status out.
+struct Failed {
+    int status;
+};
 
 class ConfigLink
 {
 public:
-    ConfigLink(RequestEngine &engine, int address, int unit) : engine_(engine), address_(address), unit_(unit)
+    ConfigLink(RequestEngine &engine, int address, int unit, const ConfigCliReport &report)
+        : report(report), engine_(engine), address_(address), unit_(unit)
     {
         RegisterConfigDecoders(engine_.decoders, state);
     }
-    bool request(int type, const QByteArray &data = QByteArray())
+    void request(int type, const QByteArray &data = QByteArray())
     {
-        if (engine_.SendCommand(type, address_, data, unit_)) return true;
-        err(QStringLiteral("%1: %2").arg(GetCommandInfoFromCommandType(type),
-            engine_.DeviceAnswering ? QStringLiteral("the reply was rejected")
-                                    : QStringLiteral("no reply from the device")));
-        return false;
+        if (!engine_.SendCommand(type, address_, data, unit_))
+            throw Failed {report.requestFailed(GetCommandInfoFromCommandType(type))};
+    }
+    [[noreturn]] void fail(const QString &kind, const QString &message, int status)
+    {
+        throw Failed {report.fail(kind, message, status)};
     }
     ConfigState state;
+    const ConfigCliReport &report;
 
 private:
     RequestEngine &engine_;
@@ -68,13 +72,14 @@ void printBlock(const QJsonObject &block, const QString &prefix)
 
 int readAction(ConfigLink &link, bool json)
 {
-    if (!link.request(CmdReadDeviceConfig) || !link.request(CmdReadFirmwareConfig) ||
-        !link.request(CmdReadControlConfig))
-        return 1;
+    link.request(CmdReadDeviceConfig);
+    link.request(CmdReadFirmwareConfig);
+    link.request(CmdReadControlConfig);
     const QJsonObject device = DeviceConfigJson(link.state.DeviceConfigFromDevice);
     const QJsonObject control = ControlConfigJson(link.state.ControlConfigFromDevice);
     if (json) {
-        const QJsonObject all {{QStringLiteral("device"), device}, {QStringLiteral("control"), control}};
+        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("device"), device},
+            {QStringLiteral("control"), control}};
         out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)).trimmed());
     } else {
         printBlock(device, QString());
@@ -83,114 +88,121 @@ int readAction(ConfigLink &link, bool json)
     return 0;
 }
 
-bool loadFile(
-    const QString &path, QJsonObject *device, QJsonObject *control, bool *hasDevice, bool *hasControl)
+void loadFile(ConfigLink &link, const QString &path, QJsonObject *device, QJsonObject *control,
+    bool *hasDevice, bool *hasControl)
 {
+    const QString file = QStringLiteral("file");
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        err(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        link.fail(file, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()), 2);
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
-    if (!doc.isObject()) {
-        err(QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString()));
-        return false;
-    }
+    if (!doc.isObject())
+        link.fail(file, QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString()), 2);
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
+        // The "ok" of a saved `config read --json` is no field.
+        if (it.key() == QLatin1String("ok") && it.value().isBool()) continue;
         const bool isDevice = it.key() == QLatin1String("device");
-        if ((!isDevice && it.key() != QLatin1String("control")) || !it.value().isObject()) {
-            err(QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects").arg(path, it.key()));
-            return false;
-        }
+        if ((!isDevice && it.key() != QLatin1String("control")) || !it.value().isObject())
+            link.fail(file,
+                QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects").arg(path, it.key()),
+                2);
         (isDevice ? *device : *control) = it.value().toObject();
         (isDevice ? *hasDevice : *hasControl) = true;
     }
-    if (!*hasDevice && !*hasControl) {
-        err(QStringLiteral("%1: nothing to write").arg(path));
-        return false;
-    }
-    return true;
+    if (!*hasDevice && !*hasControl) link.fail(file, QStringLiteral("%1: nothing to write").arg(path), 2);
 }
 
 // Conversion errors name the field and stop everything before any write.
-bool encode(const QString &block, bool ok, const QString &applyError, const ConfigEncodeResult &built)
+void encode(ConfigLink &link, const QString &block, bool ok, const QString &applyError,
+    const ConfigEncodeResult &built)
 {
-    if (!ok) {
-        err(QStringLiteral("%1.%2").arg(block, applyError));
-        return false;
-    }
+    const QString value = QStringLiteral("value");
+    if (!ok) link.fail(value, QStringLiteral("%1.%2").arg(block, applyError), 2);
     if (!built.ok) {
-        err(QStringLiteral("%1.%2: %3").arg(block, built.field, built.error));
-        return false;
+        // The codec names a drive's field "Drive[n].X", the JSON "Drives[n].X".
+        QString field = built.field;
+        if (field.startsWith(QLatin1String("Drive["))) field.insert(5, QLatin1Char('s'));
+        link.fail(value, QStringLiteral("%1.%2: %3").arg(block, field, built.error), 2);
     }
-    return true;
 }
 
-int writeAction(ConfigLink &link, const QString &path)
+int writeAction(ConfigLink &link, const QString &path, bool json)
 {
     QJsonObject deviceJson, controlJson;
     bool hasDevice = false, hasControl = false;
-    if (!loadFile(path, &deviceJson, &controlJson, &hasDevice, &hasControl)) return 2;
+    loadFile(link, path, &deviceJson, &controlJson, &hasDevice, &hasControl);
     ConfigState &s = link.state;
     // Fields left out keep the device's values.
-    if (hasDevice && !link.request(CmdReadDeviceConfig)) return 1;
-    if (hasControl && !link.request(CmdReadControlConfig)) return 1;
+    if (hasDevice) link.request(CmdReadDeviceConfig);
+    if (hasControl) link.request(CmdReadControlConfig);
     QString error;
     ConfigEncodeResult device, control;
     if (hasDevice) {
         EditorTexts texts = DeviceConfigTexts(s.DeviceConfigFromDevice);
         const bool ok = ApplyDeviceJson(deviceJson, &texts, &error);
         if (ok) device = EncodeDeviceConfig(texts);
-        if (!encode(QStringLiteral("device"), ok, error, device)) return 2;
+        encode(link, QStringLiteral("device"), ok, error, device);
     }
     if (hasControl) {
         EditorTexts texts = ControlConfigTexts(s.ControlConfigFromDevice);
         const bool ok = ApplyControlJson(controlJson, &texts, &error);
         if (ok) control = EncodeControlConfig(texts);
-        if (!encode(QStringLiteral("control"), ok, error, control)) return 2;
+        encode(link, QStringLiteral("control"), ok, error, control);
     }
+    QJsonArray written;
     // The control block first: a new address or link setting in the device block may leave
     // the device unreachable for anything after it.
     if (hasControl) {
         DecodeBuiltControlConfig(control.data, s.ControlConfigSent);
-        if (!link.request(CmdWriteControlConfig, control.data) || !link.request(CmdReadControlConfig))
-            return 1;
+        link.request(CmdWriteControlConfig, control.data);
+        link.request(CmdReadControlConfig);
         const int code = ControlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
-        if (code != NoConfigMismatch) {
-            err(QStringLiteral("control configuration not accepted: ") + ControlMismatchMessage(code));
-            return 1;
-        }
-        out(QStringLiteral("control configuration written and read back equal"));
+        if (code != NoConfigMismatch)
+            link.fail(QStringLiteral("mismatch"),
+                QStringLiteral("control configuration not accepted: ") + ControlMismatchMessage(code), 1);
+        written << QStringLiteral("control");
+        if (!json) out(QStringLiteral("control configuration written and read back equal"));
     }
     if (hasDevice) {
         DecodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
-        if (!link.request(CmdWriteDeviceConfig, device.data) || !link.request(CmdReadDeviceConfig)) return 1;
+        link.request(CmdWriteDeviceConfig, device.data);
+        link.request(CmdReadDeviceConfig);
         const int code = DeviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
-        if (code != NoConfigMismatch) {
-            err(QStringLiteral("device configuration not accepted: ") + DeviceMismatchMessage(code));
-            return 1;
-        }
-        out(QStringLiteral("device configuration written and read back equal"));
+        if (code != NoConfigMismatch)
+            link.fail(QStringLiteral("mismatch"),
+                QStringLiteral("device configuration not accepted: ") + DeviceMismatchMessage(code), 1);
+        written << QStringLiteral("device");
+        if (!json) out(QStringLiteral("device configuration written and read back equal"));
+    }
+    if (json) {
+        const QJsonObject done {{QStringLiteral("ok"), true}, {QStringLiteral("written"), written}};
+        out(QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
     }
     return 0;
 }
 
 }  // namespace
 
-int RunConfigAction(const QStringList &arguments, bool json, RequestEngine &engine, int address, int unit)
+QString ConfigActionWordsError(const QStringList &words)
 {
-    // "--json" may follow the action too.
-    QStringList action = arguments;
-    json |= action.removeAll(QStringLiteral("--json")) > 0;
-    const QString verb = action.value(1);
-    const bool read = verb == QLatin1String("read") && action.size() == 2;
-    const bool write = verb == QLatin1String("write") && action.size() == 3 && !json;
-    if (!read && !write) {
-        err(QString::fromLatin1(kUsage));
-        return 2;
+    const QString verb = words.value(0);
+    const bool read = verb == QLatin1String("read") && words.size() == 1;
+    const bool write = verb == QLatin1String("write") && words.size() == 2;
+    return read || write ? QString() : QString::fromLatin1(kUsage);
+}
+
+int RunConfigAction(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
+    const ConfigCliReport &report)
+{
+    const QString why = ConfigActionWordsError(words);
+    if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
+    const bool read = words[0] == QLatin1String("read");
+    ConfigLink link(engine, address, unit, report);
+    try {
+        return read ? readAction(link, json) : writeAction(link, words[1], json);
+    } catch (const Failed &f) {
+        return f.status;
     }
-    ConfigLink link(engine, address, unit);
-    return read ? readAction(link, json) : writeAction(link, action[2]);
 }

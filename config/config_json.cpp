@@ -96,22 +96,30 @@ bool ApplyDeviceJson(const QJsonObject &block, EditorTexts *texts, QString *erro
 
 bool ApplyControlJson(const QJsonObject &block, EditorTexts *texts, QString *error)
 {
-    if (!applyBlock(ControlConfigFields(), block, 0, QString(), {QStringLiteral("Drive")}, texts, error))
+    if (!applyBlock(ControlConfigFields(), block, 0, QString(), {QStringLiteral("Drives")}, texts, error))
         return false;
-    if (!block.contains(QLatin1String("Drive"))) return true;
-    const QJsonValue drives = block.value(QLatin1String("Drive"));
+    if (!block.contains(QLatin1String("Drives"))) return true;
+    const QJsonValue drives = block.value(QLatin1String("Drives"));
     if (!drives.isArray() || drives.toArray().size() > ConfigDriveCount) {
-        *error = QStringLiteral("Drive: a list of up to 3 drives is expected");
+        *error = QStringLiteral("Drives: a list of up to 3 drives is expected");
         return false;
     }
     const QJsonArray list = drives.toArray();
     for (int d = 0; d < list.size(); ++d) {
-        const QString prefix = QStringLiteral("Drive[%1].").arg(d);
+        const QString prefix = QStringLiteral("Drives[%1].").arg(d);
         if (!list[d].isObject()) {
             *error = prefix.chopped(1) + QStringLiteral(": an object is expected");
             return false;
         }
-        if (!applyBlock(DriveConfigFields(), list[d].toObject(), d, prefix, {}, texts, error)) return false;
+        // The drive's number, when given, must be its place: the list is never reordered.
+        const QJsonValue number = list[d].toObject().value(QLatin1String("Drive"));
+        if (!number.isUndefined() && number != QJsonValue(d + 1)) {
+            *error = prefix + QStringLiteral("Drive: %1 is expected here").arg(d + 1);
+            return false;
+        }
+        if (!applyBlock(
+                DriveConfigFields(), list[d].toObject(), d, prefix, {QStringLiteral("Drive")}, texts, error))
+            return false;
     }
     return true;
 }
@@ -129,11 +137,11 @@ QJsonObject ControlConfigJson(const ControlConfig &config)
     QJsonObject o;
     addFields(o, ControlConfigFields(), config);
     QJsonArray drives;
-    for (const DriveConfig &d : config.Drive) {
-        QJsonObject drive;
-        addFields(drive, DriveConfigFields(), d);
+    for (int d = 0; d < ConfigDriveCount; ++d) {
+        QJsonObject drive {{QStringLiteral("Drive"), d + 1}};
+        addFields(drive, DriveConfigFields(), config.Drive[d]);
         drives.append(drive);
     }
-    o.insert(QStringLiteral("Drive"), drives);
+    o.insert(QStringLiteral("Drives"), drives);
     return o;
 }

@@ -12,6 +12,6 @@ QJsonObject ControlConfigJson(const ControlConfig &config);
 // Puts the members of a JSON block (as DeviceConfigJson / ControlConfigJson give them) into
 // editor texts: numbers in the editors' locale, codes as their item texts, 0/1 for check
 // boxes. The firmware name is not written and is skipped. False with `error` naming the
-// member ("Drive[1].K: ...") when it is unknown or its value cannot be an editor text.
+// member ("Drives[1].K: ...") when it is unknown or its value cannot be an editor text.
 bool ApplyDeviceJson(const QJsonObject &block, EditorTexts *texts, QString *error);
 bool ApplyControlJson(const QJsonObject &block, EditorTexts *texts, QString *error);

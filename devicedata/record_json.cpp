@@ -9,6 +9,14 @@
 #include <QJsonArray>
 
 namespace {
+// Drives are an array everywhere, each entry with its number (1..3) as in the texts.
+void addDrive(QJsonObject &fields, int number, QJsonObject drive)
+{
+    drive.insert(QStringLiteral("Drive"), number);
+    QJsonArray drives = fields.value(QStringLiteral("Drives")).toArray();
+    drives.append(drive);
+    fields.insert(QStringLiteral("Drives"), drives);
+}
 
 QJsonValue scaled(float v, int decimals)
 {
@@ -171,9 +179,7 @@ QJsonObject DriveDataJson(const DriveData &r)
 QJsonObject MainWindowDataJson(const MainWindowData &r)
 {
     QJsonObject o = mainWindowHeaderJson(r);
-    QJsonArray drives;
-    for (const DriveData &d : r.Drives) drives.append(DriveDataJson(d));
-    o.insert(QStringLiteral("Drives"), drives);
+    for (int d = 0; d < DriveCount; ++d) addDrive(o, d + 1, DriveDataJson(r.Drives[d]));
     return o;
 }
 
@@ -206,9 +212,7 @@ QJsonObject SwitchDriveDataJson(const SwitchDriveData &r)
 QJsonObject SwitchRecordJson(const SwitchRecord &r)
 {
     QJsonObject o = switchHeaderJson(r);
-    QJsonArray drives;
-    for (const SwitchDriveData &d : r.Drives) drives.append(SwitchDriveDataJson(d));
-    o.insert(QStringLiteral("Drives"), drives);
+    for (int d = 0; d < DriveCount; ++d) addDrive(o, d + 1, SwitchDriveDataJson(r.Drives[d]));
     return o;
 }
 
@@ -242,7 +246,7 @@ QJsonObject DecodedReplyJson(
         MainWindowData r;
         if ((ok = GetModbusMainWindow1Data(b, o, r))) {
             fields = mainWindowHeaderJson(r);
-            fields.insert(QStringLiteral("Drive1"), DriveDataJson(r.Drives[0]));
+            addDrive(fields, 1, DriveDataJson(r.Drives[0]));
         }
         record = QStringLiteral("MainWindowData");
         break;
@@ -252,7 +256,7 @@ QJsonObject DecodedReplyJson(
         MainWindowData r;
         const int d = commandType == CmdReadMainWindow2 ? 1 : 2;
         ok = d == 1 ? GetModbusMainWindow2Data(b, o, r) : GetModbusMainWindow3Data(b, o, r);
-        if (ok) fields.insert(QStringLiteral("Drive%1").arg(d + 1), DriveDataJson(r.Drives[d]));
+        if (ok) addDrive(fields, d + 1, DriveDataJson(r.Drives[d]));
         record = QStringLiteral("MainWindowData");
         break;
     }
@@ -307,7 +311,7 @@ QJsonObject DecodedReplyJson(
         SwitchRecord r;
         if ((ok = GetModbusSwitchRecordData1(b, o, r))) {
             fields = switchHeaderJson(r);
-            fields.insert(QStringLiteral("Drive1"), switchDriveJson(r.Drives[0], true, 0, 47, false));
+            addDrive(fields, 1, switchDriveJson(r.Drives[0], true, 0, 47, false));
         }
         record = QStringLiteral("SwitchRecord");
         break;
@@ -315,16 +319,15 @@ QJsonObject DecodedReplyJson(
     case CmdReadSwitchRecord2: {
         SwitchRecord r;
         if ((ok = GetModbusSwitchRecordData2(b, o, r))) {
-            fields.insert(QStringLiteral("Drive1"), switchDriveJson(r.Drives[0], false, 47, TapCount, true));
-            fields.insert(QStringLiteral("Drive2"), SwitchDriveDataJson(r.Drives[1]));
+            addDrive(fields, 1, switchDriveJson(r.Drives[0], false, 47, TapCount, true));
+            addDrive(fields, 2, SwitchDriveDataJson(r.Drives[1]));
         }
         record = QStringLiteral("SwitchRecord");
         break;
     }
     case CmdReadSwitchRecord3: {
         SwitchRecord r;
-        if ((ok = GetModbusSwitchRecordData3(b, o, r)))
-            fields.insert(QStringLiteral("Drive3"), SwitchDriveDataJson(r.Drives[2]));
+        if ((ok = GetModbusSwitchRecordData3(b, o, r))) addDrive(fields, 3, SwitchDriveDataJson(r.Drives[2]));
         record = QStringLiteral("SwitchRecord");
         break;
     }

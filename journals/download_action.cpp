@@ -12,6 +12,8 @@
 #include "modbus/request_engine.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -166,32 +168,24 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
 }
 
 int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
-    std::FILE *err, bool outIsTerminal)
+    std::FILE *err, bool outIsTerminal, const DownloadFail &fail)
 {
     // Thousands of records: the exchange log goes to its file (--log), not to the screen.
     engine.log().isShowProtocolOnScreenChecked = false;
     DeviceDataState data;
     RegisterDeviceDataDecoders(engine.decoders, data, {});
 
-    if (!engine.SendCommand(CmdReadDeviceIdentity, address)) {
-        say(err, QStringLiteral("ktzrpn-cli: no identity from the device"));
-        return 1;
-    }
+    if (!engine.SendCommand(CmdReadDeviceIdentity, address))
+        return fail(QStringLiteral("no-reply"), QStringLiteral("no identity from the device"), 1);
     const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
         (engine.useTcp ? TcpDataOffset : RtuDataOffset);
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;
     const auto opened = db.openWorking(o.dataDir);
-    if (!opened.ok) {
-        say(err, QStringLiteral("ktzrpn-cli: ") + opened.error);
-        return 1;
-    }
+    if (!opened.ok) return fail(QStringLiteral("database"), opened.error, 1);
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
-    if (!tables.ok) {
-        say(err, QStringLiteral("ktzrpn-cli: ") + tables.error);
-        return 1;
-    }
+    if (!tables.ok) return fail(QStringLiteral("database"), tables.error, 1);
 
     JournalDownloadSetup setup;
     setup.kind = o.kind;
@@ -205,10 +199,18 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
     JournalDownloadResult res;
     {
         InterruptCancel cancel(engine);
-        CliProgress bar(out, outIsTerminal);
+        CliProgress bar(o.json ? err : out, !o.json && outIsTerminal);
         JournalProgress quiet;
         JournalDownload download(engine, data, o.progress ? static_cast<JournalProgress &>(bar) : quiet);
         res = download.run(setup);
+    }
+    if (o.json && res.complete()) {
+        const QJsonObject done {{"ok", true}, {"journal", journalKindName(o.kind)},
+            {"device", double(serial)}, {"on_device", res.deviceCount}, {"read", res.read},
+            {"flash_errors", res.flashErrors}, {"stored", res.store.stored},
+            {"already", res.store.duplicates}, {"table", setup.tableName}};
+        say(out, QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
+        return 0;
     }
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
@@ -220,16 +222,27 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
                                 .arg(res.store.stored)
                                 .arg(res.store.duplicates)
                                 .arg(setup.tableName);
-    say(out, summary);
+    // With --json the summary rides in the error message.
+    if (!o.json) say(out, summary);
     if (res.complete()) return 0;
-    if (!res.counterRead)
-        say(err, QStringLiteral("ktzrpn-cli: the journal count could not be read"));
-    else if (res.readingInterrupted)
-        say(err,
-            res.deviceLost
-                ? QStringLiteral("ktzrpn-cli: the device stopped answering; the records read are stored")
-                : QStringLiteral("ktzrpn-cli: interrupted; the records read are stored"));
-    if (res.store.cancelled) say(err, QStringLiteral("ktzrpn-cli: storing interrupted"));
-    if (!res.store.ok()) say(err, QStringLiteral("ktzrpn-cli: database: ") + res.store.error);
-    return 1;
+    QString kind = QStringLiteral("incomplete");
+    QStringList why;
+    if (!res.counterRead) {
+        kind = QStringLiteral("no-reply");
+        why << QStringLiteral("the journal count could not be read");
+    } else if (res.readingInterrupted) {
+        kind = res.deviceLost ? QStringLiteral("no-reply") : QStringLiteral("interrupted");
+        why << (res.deviceLost ? QStringLiteral("the device stopped answering; the records read are stored")
+                               : QStringLiteral("interrupted; the records read are stored"));
+    }
+    if (res.store.cancelled) {
+        kind = QStringLiteral("interrupted");
+        why << QStringLiteral("storing interrupted");
+    }
+    if (!res.store.ok()) {
+        kind = QStringLiteral("database");
+        why << QStringLiteral("database: ") + res.store.error;
+    }
+    if (o.json) why << summary;
+    return fail(kind, why.join(QStringLiteral("; ")), 1);
 }

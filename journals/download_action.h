@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 class RequestEngine;
 
@@ -15,7 +16,11 @@ struct DownloadActionOptions {
     QString dataDir;        // the working database's directory
     bool progress = false;  // a bar on a terminal, plain lines otherwise
     int batchSize = 0;      // rows per transaction; 0: the default
+    bool json = false;      // the summary as one JSON object; progress then goes to `err`
 };
+
+// Reports a failure (kinds: no-reply, database, interrupted, incomplete); returns `status`.
+using DownloadFail = std::function<int(const QString &kind, const QString &message, int status)>;
 
 // The words after "download"; the reason they are bad, or empty. An absent --data-dir takes
 // $ORB_KTZRPN_HOME, else `defaultDir`.
@@ -25,4 +30,4 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
 // and with it the table, which is created when missing. Ctrl-C stops the reading and stores
 // what was read. Exit status: 0 the whole journal is in the database, 1 otherwise.
 int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
-    std::FILE *err, bool outIsTerminal);
+    std::FILE *err, bool outIsTerminal, const DownloadFail &fail);

@@ -99,6 +99,7 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     const ControlConfig &c = p.config.ControlConfigFromDevice;
     const MainWindowView view = BuildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
     QJsonObject o;
+    o[QStringLiteral("ok")] = true;
     o[QStringLiteral("time")] = stamp(now);
     o[QStringLiteral("device_time")] = deviceTime(p.data.DeviceTime);
     o[QStringLiteral("alarm")] = s.AlarmActive;
@@ -155,18 +156,38 @@ void print(std::FILE *f, const QString &line)
 }
 
 // One poll as the regular poll reads: configuration, clock, signalization, main window.
-bool poll(const WatchLink &link, QString *why)
+// The kind of a failed request as the command line names it.
+QString failureKind(RequestFailure f)
+{
+    switch (f) {
+    case RequestFailure::Exception:
+        return QStringLiteral("exception");
+    case RequestFailure::Rejected:
+        return QStringLiteral("rejected");
+    case RequestFailure::NotConnected:
+    case RequestFailure::Closed:
+        return QStringLiteral("closed");
+    case RequestFailure::Interrupted:
+        return QStringLiteral("interrupted");
+    default:
+        return QStringLiteral("no-reply");
+    }
+}
+
+bool poll(const WatchLink &link, QString *kind, QString *why)
 {
     RequestEngine &e = *link.engine;
     if (!link.host.isEmpty() && !e.socketConnected()) {
         e.closeSocket();
         if (!e.connectSocket(link.host, link.port, link.connectTimeoutMs)) {
+            *kind = QStringLiteral("no-connection");
             *why = QStringLiteral("no connection to %1:%2").arg(link.host).arg(link.port);
             return false;
         }
     }
     DeviceOperation op(e, true);
     if (!op.started()) {
+        *kind = QStringLiteral("busy");
         *why = QStringLiteral("the link is busy");
         return false;
     }
@@ -174,6 +195,7 @@ bool poll(const WatchLink &link, QString *why)
         op.request(CmdReadDeviceTime, link.address) && ReadSignalizationBlock(op, link.address) &&
         ReadMainWindowBlocks(op, link.address);
     if (!ok) {
+        *kind = failureKind(e.lastFailure());
         *why = e.DeviceAnswering ? QStringLiteral("the reply was rejected")
                                  : QStringLiteral("no reply from the device");
         return false;
@@ -234,8 +256,8 @@ int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
             e.waitUntil([&stop] { return stop; }, int(options.intervalSeconds * 1000));
             if (stop) break;
         }
-        QString why;
-        const bool ok = poll(link, &why);
+        QString kind, why;
+        const bool ok = poll(link, &kind, &why);
         if (stop) break;  // interrupted inside the poll: nothing to report
         const QDateTime now = QDateTime::currentDateTime();
         if (ok) {
@@ -247,8 +269,10 @@ int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
             print(err, QStringLiteral("ktzrpn-cli: poll failed: ") + why);
             if (options.json) {
                 QJsonObject o;
+                o[QStringLiteral("ok")] = false;
+                o[QStringLiteral("error")] = kind;
+                o[QStringLiteral("message")] = why;
                 o[QStringLiteral("time")] = stamp(now);
-                o[QStringLiteral("error")] = why;
                 print(out, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
             }
         }
@@ -256,25 +280,4 @@ int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
     }
     QLocale::setDefault(savedLocale);
     return status;
-}
-
-QString CheckWatchAction(const QStringList &args)
-{
-    WatchOptions o;
-    return ParseWatchArguments(args, &o);
-}
-
-int RunWatchAction(RequestEngine &engine, const QStringList &args, bool json, int address,
-    const QString &host, quint16 port, int timeoutMs)
-{
-    WatchOptions o;
-    ParseWatchArguments(args, &o);
-    o.json = o.json || json;
-    WatchLink link;
-    link.engine = &engine;
-    link.address = address;
-    link.host = host;
-    link.port = port;
-    link.connectTimeoutMs = timeoutMs;
-    return RunWatch(link, o, stdout, stderr);
 }

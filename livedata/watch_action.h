@@ -28,10 +28,3 @@ struct WatchLink {
 
 // Polls until stopped; 0 when the last poll succeeded, 1 when it failed (or none ran).
 int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err);
-
-// For the command-line dispatch: checks the arguments after "watch".
-QString CheckWatchAction(const QStringList &args);
-// For the command-line dispatch: runs watch on an open link (`json` also from the global
-// --json option); returns the exit status.
-int RunWatchAction(RequestEngine &engine, const QStringList &args, bool json, int address,
-    const QString &host, quint16 port, int timeoutMs);

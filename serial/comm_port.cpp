@@ -114,6 +114,7 @@ void TCommPort::OpenPort()
     applyFields(FieldAll);
 
     caller_ = std::make_unique<WindowCaller>(this);
+    noteHandlers();
     PortCore &c = *core_;
     statusThread_ = std::make_unique<TStatusThread>(c);
     statusThread_->start();
@@ -190,8 +191,22 @@ void TCommPort::deviceLost(quint64 session, int error)
 
 // ---- deliveries on the window thread ---------------------------------------------------
 
+void TCommPort::noteHandlers()
+{
+    if (!core_) return;
+    TEventStates mask = 0;
+    const std::pair<TEventState, const TNotifyEvent *> handlers[] = {{evCTS, &OnCTSSignal},
+        {evRlsd, &OnDCDSignal}, {evDSR, &OnDSRSignal}, {evRing, &OnRingSignal}, {evRxChar, &OnRxDSignal},
+        {evRxEventChar, &OnRxEventSignal}, {evTxEmpty, &OnTxDSignal}, {evBreak, &OnBreakSignal}};
+    for (const auto &h : handlers)
+        if (*h.second) mask |= EventBit(h.first);
+    if (OnErrorSignal) mask |= EventBit(evError);
+    core_->handledEvents = mask;
+}
+
 void TCommPort::deliverData(quint64 session)
 {
+    noteHandlers();
     if (session != session_ || !Open() || closing_) return;
     const unsigned used = GetInBuffUsed();
     if (used == 0) return;  // an earlier delivery already took the bytes
@@ -214,6 +229,7 @@ void TCommPort::deliverStatus(quint64 session, TEventStates mask, int error)
         {evTxEmpty, &TCommPort::OnTxDSignal},
         {evBreak, &TCommPort::OnBreakSignal},
     };
+    noteHandlers();
     mask &= monitorEvents_;  // no longer watched: not reported
     for (const Entry &e : kOrder) {
         if (session != session_ || !Open() || closing_) return;  // a handler closed the port
@@ -349,6 +365,7 @@ unsigned TCommPort::GetOutQueCount() const
 int TCommPort::PutBlock(const void *buffer, int length)
 {
     if (!Open() || length <= 0 || !buffer) return 0;
+    noteHandlers();
     PortRing &tx = core_->tx;
     size_t writePos, room;
     {
@@ -402,7 +419,8 @@ int TCommPort::GetBlock(void *buffer, int length)
         rx.readPos = (rx.readPos + n) % rx.size();
         rx.used -= n;
     }
-    core_->readWanted.set();  // room again: the reader may have stopped at a full ring
+    noteHandlers();
+    if (core_->readerStalled.exchange(false)) core_->readWanted.set();  // room again
     return static_cast<int>(n);
 }
 
@@ -417,7 +435,7 @@ void TCommPort::FlushInBuffer()
     if (!Open()) return;
     ::tcflush(core_->fd, TCIFLUSH);
     core_->rx.flush();
-    core_->readWanted.set();
+    if (core_->readerStalled.exchange(false)) core_->readWanted.set();
 }
 
 void TCommPort::FlushOutBuffer()

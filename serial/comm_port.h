@@ -36,7 +36,9 @@ public:
     explicit TCommPort(QObject *parent = nullptr);
     ~TCommPort() override;  // closes the port without raising OnClose
 
-    // Events; unassigned ones are skipped. They run on the owning thread only.
+    // Events; unassigned ones are skipped. They run on the owning thread only. Line events
+    // without a handler are not even sent there; a line-event handler assigned while the port
+    // is open counts from the next PutBlock, GetBlock or delivery.
     TNotifyEvent OnCTSSignal, OnDCDSignal, OnDSRSignal, OnRxDSignal, OnTxDSignal, OnRingSignal, OnBreakSignal,
         OnRxEventSignal;
     TErrorEvent OnErrorSignal;  // error: the last system error code (errno)
@@ -123,6 +125,9 @@ private:
     void reportRefused(unsigned refused, bool quietStopBits);
     bool bitsWarning();  // true when a warning was shown
     void applyModemOutputs();
+    // Tells the worker threads which events have a handler now (handlers are plain members:
+    // assigned while the port is open, they count from the next call into the port).
+    void noteHandlers();
     void deliverData(quint64 session);
     void deliverStatus(quint64 session, TEventStates mask, int error);
     void deviceLost(quint64 session, int error);

@@ -23,6 +23,11 @@ struct PortRing {
     mutable std::mutex lock;
 
     size_t size() const { return bytes.size(); }
+    size_t freeSpace() const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return bytes.size() - used;
+    }
     size_t usedCount() const
     {
         std::lock_guard<std::mutex> g(lock);
@@ -64,6 +69,12 @@ struct PortCore {
     // The status thread watches the device for input only while armed; the reader re-arms
     // it once the driver holds nothing (the ring has room again).
     std::atomic<bool> rxArmed {true};
+    // Line events that have a handler on the window thread (set there by
+    // TCommPort::noteHandlers): events without one are not recorded, so no worker thread
+    // blocks on the window thread for nothing (a received byte, a transmit done).
+    std::atomic<unsigned> handledEvents {0};
+    // The reader stopped at a full ring: GetBlock and FlushInBuffer wake it (only then).
+    std::atomic<bool> readerStalled {false};
 
     // The device went away (unplugged adapter, the far end of a pty closed).
     std::atomic<bool> lost {false};
@@ -76,6 +87,8 @@ struct PortCore {
 
     void recordEvents(TEventStates mask, int error = 0)
     {
+        mask &= handledEvents.load();
+        if (!mask) return;
         {
             std::lock_guard<std::mutex> g(eventLock);
             pendingEvents |= mask;

@@ -200,7 +200,13 @@ void TReadThread::run()
     for (;;) {
         core_.readWanted.wait();
         if (terminated()) break;
-        if (drainDriver()) {
+        bool drained = drainDriver();
+        if (!drained) {
+            // Full ring: wait for GetBlock to make room, unless it already did.
+            core_.readerStalled = true;
+            if (core_.rx.freeSpace() > 0 && core_.readerStalled.exchange(false)) drained = drainDriver();
+        }
+        if (drained) {
             core_.rxArmed = true;
             PortCore::wake(core_.statusWakeFd);
         }
@@ -266,7 +272,7 @@ void TWriteThread::run()
             generation = tx.generation;
         }
         if (chunk == 0) {
-            if (wrote && (core_.monitorEvents & EventBit(evTxEmpty))) {
+            if (wrote && (core_.monitorEvents & core_.handledEvents & EventBit(evTxEmpty))) {
                 waitTransmitted();
                 if (!terminated()) core_.recordEvents(EventBit(evTxEmpty));
             }

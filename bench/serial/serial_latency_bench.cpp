@@ -269,7 +269,7 @@ void exchangeThroughCommPort(const CommandRow &row)
 
 // 2b. The whole request: RequestEngine::SendCommand over CommPortSerialLink (frame built,
 // input discarded, sent, reply assembled, checked and dispatched; exchange log off).
-void exchangeThroughEngine(const CommandRow &row)
+double exchangeThroughEngine(const CommandRow &row)
 {
     Pty pty;
     TCommPort port;
@@ -295,10 +295,11 @@ void exchangeThroughEngine(const CommandRow &row)
     const Stats s = stats(times);
     std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
         s.worst, failures ? " (failures!)" : "");
+    return s.median;
 }
 
 // 2c. The same exchange with libmodbus's RTU client (blocking, on this thread).
-void exchangeThroughLibmodbus(const CommandRow &row)
+double exchangeThroughLibmodbus(const CommandRow &row)
 {
     Pty pty;
     Responder device(pty.master, readReply(row.registers));
@@ -306,7 +307,7 @@ void exchangeThroughLibmodbus(const CommandRow &row)
     if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
         std::printf("  libmodbus: cannot open %s\n", qPrintable(pty.slave));
         if (ctx) modbus_free(ctx);
-        return;
+        return 0;
     }
     std::vector<uint16_t> regs(static_cast<size_t>(row.registers));
     std::vector<double> times;
@@ -322,6 +323,7 @@ void exchangeThroughLibmodbus(const CommandRow &row)
     const Stats s = stats(times);
     std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
         s.worst, failures ? " (failures!)" : "");
+    return s.median;
 }
 
 // 3. CPU used by an open port with nothing arriving.
@@ -354,8 +356,10 @@ int main(int argc, char **argv)
     std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n", row->identifier,
         2 * row->registers + 5, kRuns);
     exchangeThroughCommPort(*row);
-    exchangeThroughEngine(*row);
-    exchangeThroughLibmodbus(*row);
+    const double ours = exchangeThroughEngine(*row);
+    const double theirs = exchangeThroughLibmodbus(*row);
+    if (ours > 0 && theirs > 0)
+        std::printf("  ratio RequestEngine/libmodbus (medians): %.2f (target <= 1.5)\n", ours / theirs);
     idleCost();
     for (const auto &d : dialogs.shown) std::printf("box: %s\n", qPrintable(d.text));
     return 0;

@@ -230,7 +230,7 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
     f.OpenPortProc();
     ASSERT_TRUE(f.CommPort1->Open());
     f.engine().CurrentCommandType = CmdReadSignalization;
-    f.engine().ReplyStatus = 0;
+    f.engine().ReplyStatus = ReplyStatus::Waiting;
     f.engine().SerialLinkBusy = true;
     f.close();
     EXPECT_FALSE(f.CommPort1->Open());
@@ -258,7 +258,7 @@ TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
     writeCp1251(pathOf("logfile.txt"), QString());
     FrameProbe &f = make();
     f.FormShow();
-    f.engine().ReplyStatus = 1;
+    f.engine().ReplyStatus = ReplyStatus::Accepted;
     f.close();
     EXPECT_FALSE(logText().contains(QStringLiteral("в связи с завершением работы программы")));
 }

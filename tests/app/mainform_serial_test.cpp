@@ -311,6 +311,18 @@ TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
     EXPECT_FALSE(f.engine().DeviceAnswering);
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(dlg.wasShown(u("Ошибка связи"), u("Ошибка получения данных. Устройство не отвечает.")))
+        << "only during a batch operation";
+}
+
+// During a device selection's poll the window says so in a box when the device is silent.
+TEST_F(SerialFormTest, SilentDeviceDuringABatchOperationGetsTheConnectionErrorBox)
+{
+    TForm1 &f = showOnPty(100, {}, true);
+    ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
+    manualRead(f, 0, 4);
+    EXPECT_TRUE(dlg.wasShown(u("Ошибка связи"), u("Ошибка получения данных. Устройство не отвечает.")));
+    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy) << "released after the box";
 }
 
 // The port events say what happened in the status bar and, unless a batch operation owns the

@@ -78,11 +78,11 @@ protected:
 
 QJsonObject drive(QJsonObject control, int d, const QString &field, const QJsonValue &v)
 {
-    QJsonArray drives = control.value(QLatin1String("Drive")).toArray();
+    QJsonArray drives = control.value(QLatin1String("Drives")).toArray();
     QJsonObject one = drives[d].toObject();
     one.insert(field, v);
     drives[d] = one;
-    control.insert(QStringLiteral("Drive"), drives);
+    control.insert(QStringLiteral("Drives"), drives);
     return control;
 }
 
@@ -93,7 +93,7 @@ TEST_F(ConfigCli, ReadEditWriteRoundTrip)
     QJsonObject control = all.value(QLatin1String("control")).toObject();
     EXPECT_EQ(device.value(QLatin1String("DeviceSerialNumber")).toInt(), 12255420);
     EXPECT_FALSE(device.value(QLatin1String("DeviceProgramVersionName")).toString().isEmpty());
-    ASSERT_EQ(control.value(QLatin1String("Drive")).toArray().size(), 3);
+    ASSERT_EQ(control.value(QLatin1String("Drives")).toArray().size(), 3);
 
     device.insert(QStringLiteral("EthernetPortNumber"), 1502);
     control = drive(control, 1, QStringLiteral("OtpNumber"), 27);
@@ -112,7 +112,7 @@ TEST_F(ConfigCli, ReadEditWriteRoundTrip)
     // Fields left out keep the device's values; the pty sees the same configuration.
     const QJsonObject before = readJson(true);
     ASSERT_EQ(write({{QStringLiteral("control"),
-                        QJsonObject {{QStringLiteral("Drive"),
+                        QJsonObject {{QStringLiteral("Drives"),
                             QJsonArray {QJsonObject(), QJsonObject {{"K", 0.9}}}}}}})
                   .status,
         0);
@@ -127,7 +127,7 @@ TEST_F(ConfigCli, PlainReadNamesEveryField)
     const CliRun r = run({QStringLiteral("config"), QStringLiteral("read")}, true);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("DeviceSerialNumber: 12255420\n")));
-    EXPECT_TRUE(r.out.contains(QLatin1String("Drive[2].DT3HCoeff: ")));
+    EXPECT_TRUE(r.out.contains(QLatin1String("Drives[2].DT3HCoeff: ")));
     EXPECT_TRUE(r.out.contains(QLatin1String("DeviceProgramVersionName: ")));
 }
 
@@ -154,15 +154,16 @@ TEST_F(ConfigCli, ConversionErrorsNameTheFieldAndSendNothing)
         const char *field;
     };
     const Case cases[] = {
-        {R"({"control": {"Drive": [{"OtpNumber": 70000}]}})", "control.Drive[0].OtpNumber"},
-        {R"({"control": {"Drive": [{}, {}, {"K": "0.7"}]}})", "control.Drive[2].K"},
+        {R"({"control": {"Drives": [{"OtpNumber": 70000}]}})", "control.Drives[0].OtpNumber"},
+        {R"({"control": {"Drives": [{}, {}, {"K": "0.7"}]}})", "control.Drives[2].K"},
         {R"({"control": {"CurrentCoeff": 9000}})", "control.CurrentCoeff"},
-        {R"({"control": {"Drive": [{"WarningOilTemperatureDown": -40000}]}})",
-            "control.Drive[0].WarningOilTemperatureDown"},
+        {R"({"control": {"Drives": [{"WarningOilTemperatureDown": -40000}]}})",
+            "control.Drives[0].WarningOilTemperatureDown"},
         {R"({"device": {"RS485Parity": 5}})", "device.RS485Parity"},
         {R"({"device": {"EthernetPortNumber": 1.5}})", "device.EthernetPortNumber"},
         {R"({"device": {"UseDHCP": 2}})", "device.UseDHCP"},
         {R"({"device": {"Bogus": 1}})", "device.Bogus"},
+        {R"({"control": {"Drives": [{"Drive": 2, "K": 0.7}]}})", "control.Drives[0].Drive"},
     };
     const QList<int> device = sim.registers(800, 26);
     const QList<int> control = sim.registers(826, 100);
@@ -172,6 +173,7 @@ TEST_F(ConfigCli, ConversionErrorsNameTheFieldAndSendNothing)
         const CliRun w = write(QJsonDocument::fromJson(c.json).object());
         EXPECT_EQ(w.status, 2);
         EXPECT_TRUE(w.err.contains(QLatin1String(c.field) + QLatin1String(": "))) << w.err.toStdString();
+        EXPECT_FALSE(w.err.contains(QLatin1String("usage:"))) << "a bad value is no bad word";
         EXPECT_EQ(requests(), before + 1) << "only the read of the block";
     }
     EXPECT_EQ(sim.registers(800, 26), device);
@@ -180,6 +182,35 @@ TEST_F(ConfigCli, ConversionErrorsNameTheFieldAndSendNothing)
     EXPECT_EQ(
         run({QStringLiteral("config"), QStringLiteral("write"), dir.filePath("missing.json")}).status, 2);
     EXPECT_EQ(run({QStringLiteral("config"), QStringLiteral("send")}).status, 2);
+
+    // --json: the error object names the kind, the message names the field.
+    const QString bad = file(QJsonDocument::fromJson(cases[0].json).object());
+    const CliRun j = run({QStringLiteral("config"), QStringLiteral("write"), bad, QStringLiteral("--json")});
+    EXPECT_EQ(j.status, 2);
+    const QJsonObject e = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    EXPECT_EQ(e.value(QLatin1String("ok")), QJsonValue(false)) << j.out.toStdString();
+    EXPECT_EQ(e.value(QLatin1String("error")).toString(), QStringLiteral("value"));
+    EXPECT_TRUE(e.value(QLatin1String("message")).toString().startsWith(QLatin1String(cases[0].field)));
+}
+
+TEST_F(ConfigCli, JsonReadWrittenBackAsItIs)
+{
+    const QJsonObject all = readJson();
+    EXPECT_EQ(all.value(QLatin1String("ok")), QJsonValue(true));
+    EXPECT_EQ(all.value(QLatin1String("control"))
+                  .toObject()
+                  .value(QLatin1String("Drives"))
+                  .toArray()[2]
+                  .toObject()
+                  .value(QLatin1String("Drive")),
+        QJsonValue(3));
+    const CliRun w =
+        run({QStringLiteral("config"), QStringLiteral("write"), file(all), QStringLiteral("--json")});
+    ASSERT_EQ(w.status, 0) << w.err.toStdString();
+    const QJsonObject done = QJsonDocument::fromJson(w.out.toUtf8()).object();
+    EXPECT_EQ(done.value(QLatin1String("ok")), QJsonValue(true)) << w.out.toStdString();
+    EXPECT_EQ(done.value(QLatin1String("written")).toArray(),
+        QJsonArray({QStringLiteral("control"), QStringLiteral("device")}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The configuration buttons against the simulator, over loopback TCP and over a pty: reads
 // shown in the editors, writes checked by reading back, a device that keeps something else,
 // a refused firmware block, conversion errors and the decimal separator of the locale.
+#include "cli/serial_link_open.h"
 #include "common/scripted_dialogs.h"
 #include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
-#include "serial/cli_serial.h"
 #include "tests/config/config_workbench.h"
 #include "tests/config/locale_param.h"
 #include "tests/support/sim_child.h"

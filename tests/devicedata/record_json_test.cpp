@@ -81,8 +81,11 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     const QJsonObject drive = DecodedReplyJson(CmdReadMainWindow2, m.bytes(), 9)
                                   .value("fields")
                                   .toObject()
-                                  .value("Drive2")
+                                  .value("Drives")
+                                  .toArray()
+                                  .at(0)
                                   .toObject();
+    EXPECT_EQ(drive.value("Drive").toInt(), 2);
     EXPECT_EQ(drive.value("DriveCurrent").toDouble(), 5.7);
     EXPECT_EQ(drive.value("MechResource").toDouble(), 0.01);
 
@@ -92,7 +95,12 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     EXPECT_EQ(control.value("DrivesNumber").toInt(), 2);
     EXPECT_EQ(control.value("CoefAPhaseA").toDouble(), 1.0);
     EXPECT_EQ(control.value("CurrentCoeff").toDouble(), 200.0);
-    EXPECT_EQ(control.value("Drive").toArray().at(0).toObject().value("K").toDouble(), 0.6);
+    // Configuration drives are numbered like the drives of the other records.
+    const QJsonArray drives = control.value("Drives").toArray();
+    ASSERT_EQ(drives.size(), 3);
+    EXPECT_EQ(drives.at(0).toObject().value("Drive").toInt(), 1);
+    EXPECT_EQ(drives.at(0).toObject().value("K").toDouble(), 0.6);
+    EXPECT_EQ(drives.at(2).toObject().value("Drive").toInt(), 3);
 }
 
 }  // namespace

@@ -109,9 +109,10 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
     const Case cases[] = {
         {{"download"}, "download takes measurements, events or switches"},
         {{"download", "oscillograms"}, "unknown journal oscillograms"},
-        {{"download", "events", "--data-dir"}, "--data-dir needs a directory"},
+        {{"download", "events", "--data-dir"}, "--data-dir needs a value"},
         {{"download", "events", "--data-dir", "/nonexistent/dir"}, "no directory /nonexistent/dir"},
-        {{"download", "events", "--fast"}, "download: unexpected --fast"},
+        {{"download", "events", "--fast"}, "unknown option --fast"},
+        {{"download", "events", "--batch", "0"}, "--batch is 1..100000"},
     };
     for (const Case &c : cases) {
         // Port 1 on loopback: nothing listens, and nothing may be tried.
@@ -119,6 +120,35 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
         EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
+    const Run j = run(QStringList {"--tcp", "127.0.0.1:1", "--json"} + cases[1].action);
+    EXPECT_EQ(j.code, 2);
+    const QJsonObject e = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    EXPECT_EQ(e.value("ok"), QJsonValue(false)) << j.out.toStdString();
+    EXPECT_EQ(e.value("error").toString(), "usage");
+    EXPECT_EQ(e.value("message").toString(), cases[1].message);
+}
+
+TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
+{
+    startSim(6, 2, 1);
+    const Run r = run(args({"events", "--progress"}) + QStringList {"--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject done = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(done.value("ok"), QJsonValue(true)) << r.out.toStdString();
+    EXPECT_EQ(done.value("journal").toString(), "events");
+    EXPECT_EQ(done.value("device").toInt(), 12255420);
+    EXPECT_EQ(done.value("read").toInt(), 2);
+    EXPECT_EQ(done.value("stored").toInt(), 2);
+    EXPECT_EQ(done.value("table").toString(), "ktzrpneventsarchive12255420");
+    EXPECT_TRUE(r.err.contains("stored 2 of 2")) << "progress goes to standard error";
+
+    // Nothing listens on port 1: the link's error object.
+    const Run f = run(QStringList {"--tcp", "127.0.0.1:1", "--json", "--timeout", "500", "download", "events",
+        "--data-dir", dir.path()});
+    EXPECT_EQ(f.code, 1);
+    const QJsonObject e = QJsonDocument::fromJson(f.out.toUtf8()).object();
+    EXPECT_EQ(e.value("ok"), QJsonValue(false)) << f.out.toStdString();
+    EXPECT_EQ(e.value("error").toString(), "no-connection");
 }
 
 TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)

@@ -2,13 +2,13 @@
 // A journal download against the simulator: an engine with its log in memory, the device's
 // decoders, a working database in a temporary directory with the device's tables, and a
 // progress sink that records what it was told.
+#include "cli/serial_link_open.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "devicedata/decoders.h"
 #include "journals/journal_download.h"
 #include "journals/journal_progress.h"
 #include "modbus/request_engine.h"
-#include "serial/cli_serial.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>

@@ -85,6 +85,7 @@ TEST_F(WatchCli, JsonObjectsWithNullsForAbsentAndFaultyValues)
     const QStringList lines = run(tcp() + QStringList {u("--json"), u("watch"), u("--count"), u("1")});
     ASSERT_EQ(lines.size(), 1);
     const QJsonObject o = json(lines[0]);
+    EXPECT_EQ(o[u("ok")], QJsonValue(true));
     EXPECT_FALSE(o[u("alarm")].toBool());
     EXPECT_TRUE(o[u("warning")].toBool());
     EXPECT_EQ(o[u("drives_number")].toInt(), 2);
@@ -114,7 +115,13 @@ TEST_F(WatchCli, FailedPollIsSaidAndTheNextOneComesAnyway)
         &status, &err);
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(json(lines[1])[u("error")].toString(), u("no reply from the device"));
+    for (const QString &line : lines) {
+        const QJsonObject o = json(line);
+        EXPECT_EQ(o[u("ok")], QJsonValue(false));
+        EXPECT_EQ(o[u("error")].toString(), u("no-reply"));
+        EXPECT_EQ(o[u("message")].toString(), u("no reply from the device"));
+        EXPECT_FALSE(o[u("time")].toString().isEmpty());
+    }
     EXPECT_EQ(err.count(u("ktzrpn-cli: poll failed: no reply from the device")), 2);
 }
 
@@ -129,6 +136,10 @@ TEST_F(WatchCli, BadArgumentsAreRefusedBeforeAnyRequest)
         run(tcp() + args, &status, &err);
         EXPECT_EQ(status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(err.startsWith(u("ktzrpn-cli: "))) << err.toStdString();
+        const QStringList lines = run(tcp() + args + QStringList {u("--json")}, &status);
+        EXPECT_EQ(status, 2);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(json(lines[0])[u("error")].toString(), u("usage"));
     }
     const QString status = sim.command(u("status"));
     EXPECT_TRUE(status.contains(u("requests 0"))) << status.toStdString();

@@ -1,0 +1,38 @@
+#include "cli/cli_actions.h"
+
+const std::vector<CliAction> &cliActions()
+{
+    static const std::vector<CliAction> actions = {
+        {"cmd",
+            "TYPE [V1 ...]\tone command of the command table, by number (400) or identifier\n"
+            "\t(any case); write commands take their register values",
+            runCmdAction, true, ""},
+        {"read", "START COUNT\tregister-group read, function 3 (COUNT 1..125)", runReadAction, true, ""},
+        {"write", "START V1 [V2 ...]\tregister-group write, function 16 (1..123 values)", runWriteAction,
+            true, ""},
+        {"import-event-codes", "FILE\tfill the event texts (ktzvkeventcodes) of the working database",
+            runImportEventCodesAction, false, ""},
+        {"config",
+            "read | write FILE.json\tthe device and control configuration (read: also the firmware\n"
+            "\tname); write checks each block by reading it back, a field left out\n"
+            "\tkeeps the device's value",
+            runConfigAction, true, ""},
+        {"download",
+            "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
+            "\tworking database in --data-dir; --progress shows the reading and\n"
+            "\tthe storing, --batch N rows per transaction",
+            runJournalDownloadAction, true, "--progress --batch"},
+        {"watch",
+            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
+            "\tpoll, until Ctrl-C or N polls",
+            runWatchAction, true, "--interval --count"},
+    };
+    return actions;
+}
+
+const CliAction *findCliAction(const QString &name)
+{
+    for (const CliAction &a : cliActions())
+        if (name.compare(QLatin1String(a.name), Qt::CaseInsensitive) == 0) return &a;
+    return nullptr;
+}

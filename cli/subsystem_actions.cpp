@@ -1,0 +1,69 @@
+// config, download and watch: the actions of the configuration, journal and live-data
+// folders on this program's link, options and output.
+#include "cli/cli_actions.h"
+#include "cli/cli_session.h"
+#include "config/config_cli.h"
+#include "journals/download_action.h"
+#include "livedata/watch_action.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+int usage(const CliOutput &out, const QString &why)
+{
+    return out.fail(QStringLiteral("usage"), why, 2);
+}
+}  // namespace
+
+int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    if (const QString why = ConfigActionWordsError(words); !why.isEmpty()) return usage(out, why);
+    CliSession session(o);
+    if (const int status = session.open(out)) return status;
+    ConfigCliReport report;
+    report.fail = [&out](const QString &kind, const QString &message, int status) {
+        return out.fail(kind, message, status);
+    };
+    report.requestFailed = [&session, &out](const QString &what) {
+        std::fprintf(stderr, "ktzrpn-cli: %s\n", what.toUtf8().constData());
+        return session.failure(out);
+    };
+    return RunConfigAction(words, o.json, session.engine(), o.address, o.unit, report);
+}
+
+int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    DownloadActionOptions d;
+    const QStringList dataDir =
+        o.dataDir.isEmpty() ? QStringList() : QStringList {QStringLiteral("--data-dir"), o.dataDir};
+    if (const QString why = parseDownloadAction(words + dataDir, QCoreApplication::applicationDirPath(), d);
+        !why.isEmpty())
+        return usage(out, why);
+    d.json = o.json;
+    CliSession session(o);
+    if (const int status = session.open(out)) return status;
+    return runDownloadAction(d, session.engine(), o.address, stdout, stderr, isatty(fileno(stdout)),
+        [&out](const QString &kind, const QString &message, int status) {
+            return out.fail(kind, message, status);
+        });
+}
+
+int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    WatchOptions w;
+    if (const QString why = ParseWatchArguments(words, &w); !why.isEmpty()) return usage(out, why);
+    w.json = w.json || o.json;
+    CliSession session(o);
+    if (const int status = session.open(out)) return status;
+    WatchLink link;
+    link.engine = &session.engine();
+    link.address = o.address;
+    link.host = o.host;
+    link.port = o.port;
+    link.connectTimeoutMs = o.timeout;
+    return RunWatch(link, w, stdout, stderr);
+}

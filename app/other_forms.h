@@ -4,17 +4,6 @@
 // is here already.
 #include <QDialog>
 
-class QCheckBox;
-
-// Program settings dialog. The frame unchecks and disables `ProgContinuousRepeat`.
-class TForm3 : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TForm3(QWidget *parent = nullptr);
-    QCheckBox *ProgContinuousRepeat;
-};
-
 // Journal-load question; its caption is set at show time.
 class TForm5 : public QDialog
 {
@@ -52,13 +41,6 @@ class TForm10 : public QDialog  // about window
     Q_OBJECT
 public:
     explicit TForm10(QWidget *parent = nullptr);
-};
-
-class TForm11 : public QDialog  // Ethernet settings
-{
-    Q_OBJECT
-public:
-    explicit TForm11(QWidget *parent = nullptr);
 };
 
 class TForm12 : public QDialog  // self-diagnosis window

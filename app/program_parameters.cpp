@@ -92,6 +92,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     pl->addWidget(new QLabel(QStringLiteral("Имя файла протокола")));
     pl->addWidget(EditProtocolFileName);
     pl->addWidget(ButtonSetProtocolFileName);
+    pl->addStretch(1);
 
     ObjectGroup = Named(new QGroupBox(QStringLiteral("Параметры объекта")), "ObjectGroup");
     StationName = Named(new QLineEdit, "StationName");

@@ -645,6 +645,43 @@ TEST_F(SettingsDialogsTest, EnterInEveryEditableBoxOfTheEthernetDialogActsAsOk)
     trigger(f, "EthernetParamsMenu");
 }
 
+// Escape cancels each dialog; Enter in a box of the COM-port or program dialog presses no button.
+TEST_F(SettingsDialogsTest, EscapeCancelsAndEnterElsewhereIsNoOk)
+{
+    FrameProbe &f = show();
+    auto key = [](QWidget *w, int code) {
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &down);
+    };
+    const struct {
+        const char *form, *menu, *box;
+    } cases[] = {
+        {"Form11", "EthernetParamsMenu", "EditEthernetPort"},
+        {"Form3", "ProgramParamsMenu", "NumberOfTryouts"},
+        {"Form2", "ComParamsMenu", "Speed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        ui.clear();
+        ui.on(c.form, [&](QDialog *d) {
+            if (qstrcmp(c.form, "Form11") != 0) {
+                key(control<QWidget>(d, c.box), Qt::Key_Return);
+                EXPECT_EQ(d->result(), 0);
+                EXPECT_EQ(ui.shown.size(), 1) << "no check, no box";
+            }
+            if (auto *e = qobject_cast<QLineEdit *>(control<QWidget>(d, c.box)))
+                e->setText(QStringLiteral("99"));
+            key(control<QWidget>(d, c.box), Qt::Key_Escape);
+            EXPECT_EQ(d->result(), 2);
+        });
+        trigger(f, c.menu);
+        EXPECT_EQ(ui.pending(), 0);
+    }
+    EXPECT_EQ(f.state.settings.Port, 512);
+    EXPECT_EQ(f.state.settings.NumberOfTryouts, 3);
+    EXPECT_EQ(f.Form3->NumberOfTryouts->text(), QStringLiteral("3")) << "filled again";
+}
+
 // The start window's two settings buttons run the same dialogs, then choose their link.
 TEST_F(SettingsDialogsTest, StartWindowButtonsRunTheSameDialogs)
 {

@@ -2,6 +2,8 @@
 // Small helpers shared by the workstation's dialogs.
 #include <QAbstractButton>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QWidget>
 
 // A dialog border without border icons (no close box, no maximise/minimise).
@@ -25,6 +27,15 @@ inline void UncheckRadio(QAbstractButton *b)
     b->setAutoExclusive(false);
     b->setChecked(false);
     b->setAutoExclusive(ex);
+}
+
+// Enter presses the button that has the focus and nothing else (no default button); true
+// when the key was Enter.
+inline bool PressFocusedButtonOnEnter(QDialog *d, QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+    if (auto *b = qobject_cast<QPushButton *>(d->focusWidget())) b->click();
+    return true;
 }
 
 template<typename T>

@@ -3,10 +3,13 @@
 #include "app/settings.h"
 
 #include "app/debug_page_controller.h"
+#include "app/ethernet_parameters.h"
 #include "app/form_helpers.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
+#include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
+#include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
@@ -101,6 +104,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     serialPort_ = std::make_unique<SerialPortController>(*this, *Form2);
     CommPort1 = &serialPort_->port();
     debugPage_ = std::make_unique<DebugPageController>(*this);
+    settingsDialogs_ =
+        std::make_unique<SettingsDialogsController>(*this, *serialPort_, *Form2, *Form3, *Form11);
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);

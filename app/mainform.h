@@ -30,6 +30,7 @@ class DebugPageController;
 class JournalsController;
 class LiveDataController;
 class SerialPortController;
+class SettingsDialogsController;
 
 class TForm2;
 class TForm3;
@@ -211,6 +212,7 @@ private:
     // After the engine: the controllers go first, so no delivery reaches a destroyed engine.
     std::unique_ptr<SerialPortController> serialPort_;
     std::unique_ptr<DebugPageController> debugPage_;
+    std::unique_ptr<SettingsDialogsController> settingsDialogs_;
     bool statusRed_ = false;
     bool shown_ = false;
     bool activatedOnce_ = false;

@@ -5,6 +5,7 @@
 #include "app/ini_file.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
+#include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
 #include "database/database_connection.h"

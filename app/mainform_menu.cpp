@@ -4,6 +4,8 @@
 #include "app/form_helpers.h"
 #include "app/other_forms.h"
 #include "app/parameters.h"
+#include "app/program_parameters.h"
+#include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
 
 #include <QAction>
@@ -136,18 +138,15 @@ void TForm1::MenuItemQuestioningClick()
 
 void TForm1::ComParamsMenuClick()
 {
-    // The settings dialogs' controller (app/) runs the COM-port dialog here when it lands.
-    execModal(Form2);
+    settingsDialogs_->ComParamsMenuClick();
 }
 
 void TForm1::EthernetParamsMenuClick()
 {
-    // The settings dialogs' controller (app/) runs the Ethernet dialog here when it lands.
-    execModal(Form11);
+    settingsDialogs_->EthernetParamsMenuClick();
 }
 
 void TForm1::ProgramParamsMenuClick()
 {
-    // The settings dialogs' controller (app/) runs the program settings dialog here when it lands.
-    execModal(Form3);
+    settingsDialogs_->ProgramParamsMenuClick();
 }

@@ -14,14 +14,6 @@ void setUp(QDialog *d, const char *objectName, const QString &caption)
 }
 }  // namespace
 
-TForm3::TForm3(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form3", QStringLiteral("Параметры программы"));
-    ProgContinuousRepeat = Named(new QCheckBox(QStringLiteral("Вести опрос"), this), "ProgContinuousRepeat");
-    auto *l = new QVBoxLayout(this);
-    l->addWidget(ProgContinuousRepeat);
-}
-
 TForm8::TForm8(QWidget *) : QDialog(nullptr)
 {
     setUp(this, "Form8", QStringLiteral("Определение подключенных устройств"));
@@ -35,10 +27,6 @@ TForm9::TForm9(QWidget *parent) : QDialog(parent)
 TForm10::TForm10(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form10", QStringLiteral("О программе"));
-}
-TForm11::TForm11(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form11", QStringLiteral("Настройки Ethernet"));
 }
 TForm14::TForm14(QWidget *parent) : QDialog(parent)
 {

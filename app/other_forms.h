@@ -4,17 +4,6 @@
 // is here already.
 #include <QDialog>
 
-class QCheckBox;
-
-// Program settings dialog. The frame unchecks and disables `ProgContinuousRepeat`.
-class TForm3 : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TForm3(QWidget *parent = nullptr);
-    QCheckBox *ProgContinuousRepeat;
-};
-
 // Survey progress window (modeless); no parent for the same reason as TForm7.
 class TForm8 : public QDialog
 {
@@ -35,13 +24,6 @@ class TForm10 : public QDialog  // about window
     Q_OBJECT
 public:
     explicit TForm10(QWidget *parent = nullptr);
-};
-
-class TForm11 : public QDialog  // Ethernet settings
-{
-    Q_OBJECT
-public:
-    explicit TForm11(QWidget *parent = nullptr);
 };
 
 class TForm14 : public QDialog  // service functions

@@ -92,6 +92,7 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     main->addWidget(panel);
     main->addLayout(buttons);
 
+    for (QPushButton *b : {ParamsOKButton, ParamsCancelButton}) b->setAutoDefault(false);
     connect(ParamsOKButton, &QPushButton::clicked, this, &TForm2::ParamsOKButtonClick);
     connect(ParamsCancelButton, &QPushButton::clicked, this, &TForm2::ParamsCancelButtonClick);
 }
@@ -106,4 +107,9 @@ void TForm2::ParamsOKButtonClick()
         return;
     }
     done(1);
+}
+
+void TForm2::keyPressEvent(QKeyEvent *e)
+{
+    if (!PressFocusedButtonOnEnter(this, e)) QDialog::keyPressEvent(e);
 }

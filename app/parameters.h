@@ -1,9 +1,11 @@
 #pragma once
-// The COM-port settings dialog.
+// The COM-port settings dialog: port, speed and parity (the data and stop bits are fixed at 8
+// and 1). Its OK button closes with result 1 only with a speed chosen.
 #include <QDialog>
 
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -27,8 +29,15 @@ public:
     void ParamsOKButtonClick();
     void ParamsCancelButtonClick() { done(2); }
 
+    // Escape acts as the cancel button.
+    void reject() override { ParamsCancelButtonClick(); }
+
     // The items of `Speed`, in order.
     static const QStringList &SpeedItems();
     // Selects the item equal to `text`, or none when there is no such item.
     static void SelectItem(QComboBox *box, const QString &text);
+
+protected:
+    // Enter presses only a button that has the focus.
+    void keyPressEvent(QKeyEvent *e) override;
 };

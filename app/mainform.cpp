@@ -102,6 +102,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         state.SuppressSuccessMessages = false;
         MenuItemQuestioning->setEnabled(true);
     };
+    connect(&engine_, &RequestEngine::deviceNotAnswering, this, [this] {
+        showMessage(QStringLiteral("Ошибка связи"),
+            QStringLiteral("Ошибка получения данных. Устройство не отвечает."), DialogIcon::Error);
+    });
     log_.onScreenLine = [this](const QString &line) { appendLogLine(line); };
 
     readSettingsAtStart();

@@ -102,7 +102,7 @@ void TForm1::KTZRPNDoModbusCommandButtonClick()
     engine_.BreakRequested = false;
     engine_.ReplyComplete = false;
     engine_.ReplyBytesReceived = 0;
-    engine_.ReplyStatus = 0;
+    engine_.ReplyStatus = ReplyStatus::Waiting;
     QStringList memo;
     if (!engine_.RunManualCommand(*cmd, state.CurrentDeviceAddress, &memo)) return;
     engine_.DeviceAnswering = true;

@@ -194,13 +194,13 @@ void TForm1::FormCloseQuery()
     Form7->hide();
     Form8->hide();
 
-    if (engine_.ReplyStatus == 0) {
+    if (engine_.ReplyStatus == ReplyStatus::Waiting) {
         log_.addTimeLine();
         log_.AddProtocolString(QStringLiteral("Выполнение команды ") +
             GetCommandInfoFromCommandType(engine_.CurrentCommandType) +
             QStringLiteral(" было прервано в связи с завершением работы программы."));
         log_.AddProtocolString(QString());
-        engine_.ReplyStatus = 1;
+        engine_.ReplyStatus = ReplyStatus::Accepted;
     }
 
     // The links first, so that their last lines still reach the log; then the log.

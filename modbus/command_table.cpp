@@ -75,7 +75,7 @@ const CommandRow *FindCommandRow(int type)
 const CommandRow *FindCommandRowByIdentifier(const QString &identifier)
 {
     for (const auto &row : CommandTable)
-        if (identifier == QLatin1String(row.identifier)) return &row;
+        if (identifier.compare(QLatin1String(row.identifier), Qt::CaseInsensitive) == 0) return &row;
     return nullptr;
 }
 

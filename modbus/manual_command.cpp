@@ -62,7 +62,7 @@ bool RequestEngine::RunManualCommand(const ManualCommand &cmd, int serialAddress
     }
     ReplyComplete = false;
     ReplyBytesReceived = 0;
-    ReplyStatus = 0;
+    ReplyStatus = ReplyStatus::Waiting;
     if (!SendModbusMessage(CurrentCommandType, frame, length)) return false;
     DeviceAnswering = true;
     if (cmd.function == 3 && memoLines) {

@@ -2,68 +2,41 @@
 
 #include "common/byte_order.h"
 #include "modbus/command_table.h"
-#include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
 
-#include "common/dialogs.h"
-
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QThread>
 
 namespace {
-constexpr int ReplyBufferSize = 259;
-constexpr int MaxChunk = 256;
-
-QString exceptionText(uint8_t code)
-{
-    switch (code) {
-    case 1:
-        return QStringLiteral(" Код ошибки = 1: неправильный код функции.");
-    case 2:
-        return QStringLiteral(" Код ошибки = 2: неправильный адрес данных в запросе.");
-    case 3:
-        return QStringLiteral(" Код ошибки = 3: неправильная величина в поле данных запроса.");
-    case 6:
-        return QStringLiteral(
-            " Код ошибки = 6: подчиненное устройство занято. Следует повторить команду позже.");
-    default:
-        return QString();
-    }
-}
-
-bool crcMatches(const QByteArray &frame, int total)
-{
-    if (total < 3 || total > frame.size()) return false;
-    const auto *p = reinterpret_cast<const uint8_t *>(frame.constData());
-    return ModbusCrc16(p, static_cast<uint8_t>(total - 2)) == GetWordBE(p + total - 2);
-}
+constexpr int kReplyBufferSize = 259;
 }  // namespace
 
 RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
-    : QObject(parent), ReplyBuffer(ReplyBufferSize, '\0'), ClientSocket1(new QTcpSocket(this)), log_(log)
+    : QObject(parent), ReplyBuffer(kReplyBufferSize, '\0'), ClientSocket1(tcpLink.socket()), log_(log)
 {
-    connect(ClientSocket1, &QTcpSocket::readyRead, this, &RequestEngine::ClientSocket1Read);
+    tcpLink.onData = [this](const uint8_t *data, int length) {
+        if (useTcp) onLinkData(data, length);
+    };
     connect(ClientSocket1, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
     connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
-    // Requests are small and answered one at a time: never hold one back (Nagle).
-    connect(ClientSocket1, &QTcpSocket::connected, this,
-        [this] { ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    tryTimer_.setSingleShot(true);
+    tryTimer_.setTimerType(Qt::PreciseTimer);
 }
 
 RequestEngine::~RequestEngine() = default;
 
 bool RequestEngine::socketConnected() const
 {
-    return ClientSocket1->state() == QAbstractSocket::ConnectedState;
+    return tcpLink.isOpen();
 }
 
 bool RequestEngine::linkOpen() const
 {
-    return useTcp ? socketConnected() : (serialLink && serialLink->isOpen());
+    return useTcp ? tcpLink.isOpen() : (serialLink && serialLink->isOpen());
 }
 
 void RequestEngine::status(const QString &text, bool red)
@@ -71,27 +44,29 @@ void RequestEngine::status(const QString &text, bool red)
     if (onStatus) onStatus(text, red);
 }
 
-bool RequestEngine::waitForEvent(int timeoutMs)
+QString RequestEngine::commandName() const
 {
-    if (timeoutMs <= 0) return false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &RequestEngine::wake, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    loop.exec();
-    return timer.isActive();
+    return GetCommandInfoFromCommandType(CurrentCommandType);
+}
+
+void RequestEngine::sleepForEvents()
+{
+    // Returns once something has been handled: a reply, a timer, a click, a port event.
+    QThread::currentThread()->eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool RequestEngine::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     while (!done() && !IsClosing && !BreakRequested) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) break;
-        waitForEvent(static_cast<int>(left));
+        if (!timer.isActive()) timer.start(static_cast<int>(left));
+        sleepForEvents();
     }
     return done();
 }
@@ -109,16 +84,6 @@ void RequestEngine::setClosing()
     emit wake();
 }
 
-void RequestEngine::discardPendingInput()
-{
-    if (useTcp) {
-        if (ClientSocket1->bytesAvailable() > 0) ClientSocket1->readAll();
-        tcpPending_.clear();
-    } else if (serialLink) {
-        serialLink->discardInput();
-    }
-}
-
 bool RequestEngine::SendModbusMessage(int commandType, const QByteArray &frame)
 {
     return SendModbusMessage(
@@ -127,59 +92,82 @@ bool RequestEngine::SendModbusMessage(int commandType, const QByteArray &frame)
 
 bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int length)
 {
-    const QString name = GetCommandInfoFromCommandType(commandType);
-    const QByteArray request(reinterpret_cast<const char *>(frame), length);
+    ModbusLink *const via = link();
+    const bool tcp = via && via->isTcp();
     // What a reply must carry to be ours.
-    if (useTcp && length >= 7) {
-        expectedTransaction_ = GetWordBE(frame);
-        expectedUnit_ = frame[6];
-    } else {
-        expectedUnit_ = -1;
+    ReplyExpectation expect;
+    if (tcp && length >= 8) {
+        expect.transaction = GetWordBE(frame);
+        expect.address = frame[6];
+        expect.function = frame[7];
+    } else if (!tcp && length >= 2) {
+        expect.address = frame[0];
+        expect.function = frame[1];
+        if (commandType == CmdReadRegisterGroup) {
+            expect.length = 2 * manualFields.count + 5;
+        } else {
+            const int c = GetCommandRegsNumberFromCommandType(commandType);
+            expect.length = c == -1 ? 8 : 2 * c + 5;
+        }
     }
-    expectedAddress_ = (!useTcp && length >= 1) ? frame[0] : -1;
+    lastFailure_ = RequestFailure::None;
+    lastExceptionCode_ = 0;
+    const bool logging = log_.isWriteProtocolChecked;
+    auto nameOf = [commandType] { return GetCommandInfoFromCommandType(commandType); };
 
     int tries = 0;
     bool accepted = false;
     while (tries < NumberOfTryouts && !accepted) {
         ReplyComplete = false;
         ReplyBytesReceived = 0;
-        ReplyStatus = 0;
-        discardPendingInput();
-        if (useTcp) {
-            if (!socketConnected()) {
-                DeviceAnswering = false;
-                SocketLinkBusy = false;
-                const QString text =
-                    QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение.");
-                status(text, true);
-                AddProtocolString(text);
-                return false;
-            }
-            if (length > 0) {
-                ClientSocket1->write(request);
-                ClientSocket1->flush();
-            }
-        } else if (serialLink && length > 0) {
-            serialLink->write(request);
+        ReplyStatus = ReplyStatus::Waiting;
+        if (tcp && !via->isOpen()) {
+            DeviceAnswering = false;
+            SocketLinkBusy = false;
+            lastFailure_ = RequestFailure::NotConnected;
+            const QString text =
+                QStringLiteral("Соединение через сокет закрыто. Необходимо повторное подключение.");
+            status(text, true);
+            AddProtocolString(text);
+            return false;
         }
+        if (via) via->discardInput();
+        if (tcp)
+            tcp_.start(expect);
+        else
+            rtu_.start(expect);
+        tryOverTcp_ = tcp;
+        loggedChunks_ = 0;
+        unloggedBytes_ = 0;
+        tryOpen_ = true;
+        if (via && length > 0) via->write(frame, length);
         ++tries;
-        if (log_.isWriteProtocolChecked) {
+        if (logging) {
             log_.addTimeLine();
-            AddProtocolString(QStringLiteral("Выполняется команда ") + name + QLatin1Char('.'));
-            AddProtocolString(QStringLiteral("Посылаемая команда: ") + HexDump(request));
+            AddProtocolString(QStringLiteral("Выполняется команда ") + nameOf() + QLatin1Char('.'));
+            AddProtocolString(QStringLiteral("Посылаемая команда: ") +
+                HexDump(QByteArray::fromRawData(reinterpret_cast<const char *>(frame), length)));
         }
 
         QElapsedTimer clock;
         clock.start();
-        while (ReplyStatus == 0 && clock.elapsed() < RespondWaitingTimeout) {
-            waitForEvent(static_cast<int>(RespondWaitingTimeout - clock.elapsed()));
+        while (ReplyStatus == ReplyStatus::Waiting) {
+            const qint64 left = RespondWaitingTimeout - clock.elapsed();
+            if (left <= 0) break;
+            if (!tryTimer_.isActive()) tryTimer_.start(static_cast<int>(left));
+            sleepForEvents();
             if (IsClosing || BreakRequested) {
+                tryOpen_ = false;
+                tryTimer_.stop();
+                logNoiseTotal();
+                const bool closed = !IsClosing && !linkOpen();
                 CurrentCommandType = 0;
                 setBothBusy(IsClosing);
-                QString text = QStringLiteral("Прервана команда ") + name + QLatin1Char('.');
+                lastFailure_ = closed ? RequestFailure::Closed : RequestFailure::Interrupted;
+                QString text = QStringLiteral("Прервана команда ") + nameOf() + QLatin1Char('.');
                 status(text, false);
                 if (!DeviceAnswering) {
-                    text = QStringLiteral("Прервана команда ") + name +
+                    text = QStringLiteral("Прервана команда ") + nameOf() +
                         QStringLiteral(". Устройство недоступно.");
                     status(text, true);
                 }
@@ -188,39 +176,39 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 return false;
             }
         }
-        if (ReplyStatus == 1) {
+        tryOpen_ = false;
+        tryTimer_.stop();
+        logNoiseTotal();
+        if (ReplyStatus == ReplyStatus::Accepted) {
             DeviceAnswering = true;
             accepted = true;
-        } else if (ReplyStatus == 2) {
-            AddProtocolString(QStringLiteral("Прервана команда ") + name +
-                QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
-                QStringLiteral(" из-за ошибки контрольной суммы."));
-        } else {
-            AddProtocolString(QStringLiteral("Прервана команда ") + name +
+        } else if (ReplyStatus == ReplyStatus::Rejected) {
+            if (logging)
+                AddProtocolString(QStringLiteral("Прервана команда ") + nameOf() +
+                    QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
+                    QStringLiteral(" из-за ошибки контрольной суммы."));
+        } else if (logging) {
+            AddProtocolString(QStringLiteral("Прервана команда ") + nameOf() +
                 QStringLiteral(". Прервана попытка № ") + QString::number(tries) +
                 QStringLiteral(" из-за наступления тайм-аута. Устройство не ответило."));
         }
     }
 
+    if (accepted) lastFailure_ = RequestFailure::None;
     if (!accepted) {
-        if (ReplyStatus == 2) {
+        if (ReplyStatus == ReplyStatus::Rejected) {
             DeviceAnswering = true;
+            if (lastFailure_ != RequestFailure::Exception) lastFailure_ = RequestFailure::Rejected;
         } else {
-            if (BatchOperationActive) {
-                const bool serialBusy = SerialLinkBusy, socketBusy = SocketLinkBusy;
-                setBothBusy(true);
-                dialogs().error(QStringLiteral("Ошибка связи"),
-                    QStringLiteral("Ошибка получения данных. Устройство не отвечает."));
-                SerialLinkBusy = serialBusy;
-                SocketLinkBusy = socketBusy;
-            }
+            lastFailure_ = RequestFailure::NoReply;
+            if (BatchOperationActive) emit deviceNotAnswering();
             DeviceAnswering = false;
         }
         log_.addTimeLine();
         AddProtocolString(QStringLiteral("Произошла ошибка при установлении связи с устройством."));
         setBothBusy(false);
         const QString text =
-            QStringLiteral("Прервана команда ") + name + QStringLiteral(". Устройство недоступно.");
+            QStringLiteral("Прервана команда ") + nameOf() + QStringLiteral(". Устройство недоступно.");
         status(text, true);
         AddProtocolString(text);
         AddProtocolString(QString());
@@ -250,130 +238,13 @@ bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &
 bool RequestEngine::GetModbusRegistersData(int functionOffset, int dataOffset)
 {
     if (!IsReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields)) return false;
-    ProtocolLine = SuccessTextOfCommand(CurrentCommandType);
-    AddProtocolString(ProtocolLine);
+    if (log_.isWriteProtocolChecked) {
+        ProtocolLine = SuccessTextOfCommand(CurrentCommandType);
+        AddProtocolString(ProtocolLine);
+    }
     if (const RegisterDecoder *decoder = decoders.find(CurrentCommandType))
         (*decoder)(ReplyBuffer, dataOffset);
     return true;
-}
-
-void RequestEngine::rejectSerial(const QString &line)
-{
-    AddProtocolString(line);
-    ReplyStatus = 2;
-    emit wake();
-}
-
-void RequestEngine::onSerialData(const QByteArray &data)
-{
-    if (data.isEmpty() || CurrentCommandType == 0) return;
-    const QByteArray chunk = data.left(MaxChunk);
-    const int n = static_cast<int>(chunk.size());
-    const QString name = GetCommandInfoFromCommandType(CurrentCommandType);
-    if (log_.isWriteProtocolChecked)
-        AddProtocolString(
-            QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") + HexDump(chunk));
-
-    // The reply accumulated so far plus this chunk, within the buffer's bounds.
-    const int have = qMin(ReplyBytesReceived, ReplyBufferSize);
-    const int room = ReplyBufferSize - have;
-    QByteArray sofar = ReplyBuffer.left(have) + chunk.left(room);
-
-    // An exception reply, however the driver chunked it.
-    if (sofar.size() == 5) {
-        const auto f = static_cast<uint8_t>(sofar[1]);
-        if ((f == 0x81 || f == 0x83 || f == 0x84 || f == 0x90) && crcMatches(sofar, 5)) {
-            ReplyBuffer.replace(0, 5, sofar);
-            ReplyBytesReceived = 0;
-            ProtocolLine = QStringLiteral("Пришло сообщение об ошибке команды Modbus.") +
-                exceptionText(static_cast<uint8_t>(sofar[2]));
-            AddProtocolString(ProtocolLine);
-            status(ProtocolLine, true);
-            ReplyStatus = 2;
-            emit wake();
-            return;
-        }
-    }
-
-    int expected = 0;
-    if (CurrentCommandType == CmdReadRegisterGroup) {
-        expected = 2 * manualFields.count + 5;
-    } else {
-        const int c = GetCommandRegsNumberFromCommandType(CurrentCommandType);
-        expected = c == -1 ? 8 : 2 * c + 5;
-    }
-
-    if (ReplyBytesReceived + n != expected) {
-        // Incomplete (or overrun: it then never completes and the try times out).
-        ReplyBuffer.replace(have, static_cast<int>(sofar.size()) - have, sofar.mid(have));
-        ReplyBytesReceived += n;
-        AddProtocolString(QStringLiteral(
-            "Получен неполный ответ на команду, выполнен выход из процедуры приема данных ком-портом."));
-        return;
-    }
-    ReplyBuffer.replace(0, expected, sofar.left(expected));
-    ReplyComplete = true;
-    ReplyBytesReceived = 0;
-    AddProtocolString(QStringLiteral("Сформирован полный ответ, будет выполнена дальнейшая обработка."));
-
-    const QByteArray reply = ReplyBuffer.left(expected);
-    if (log_.isWriteProtocolChecked)
-        AddProtocolString(QStringLiteral("Ответ на команду ") + name + QStringLiteral(": ") + HexDump(reply));
-    const auto f = static_cast<uint8_t>(reply[1]);
-    if (f == 1 || f == 3 || f == 4 || f == 16) {
-        if (!crcMatches(reply, expected)) {
-            rejectSerial(QStringLiteral("Возвращено неправильное значение контрольной суммы."));
-            return;
-        }
-        if (expectedAddress_ >= 0 && static_cast<uint8_t>(reply[0]) != expectedAddress_) {
-            rejectSerial(QStringLiteral("Возвращено неправильное значение адреса устройства."));
-            return;
-        }
-        // A reply that does not match the command is rejected, not accepted.
-        ReplyStatus = GetModbusRegistersData(RtuFunctionOffset, RtuDataOffset) ? 1 : 2;
-        emit wake();
-        return;
-    }
-    rejectSerial(QStringLiteral("Возвращено неправильное значение номера команды."));
-}
-
-void RequestEngine::ClientSocket1Read()
-{
-    const QByteArray data = ClientSocket1->readAll();
-    if (CurrentCommandType == 0) {
-        tcpPending_.clear();
-        return;
-    }
-    tcpPending_ += data;
-    // Assemble whole ADUs by the length in their header before looking at them.
-    while (tcpPending_.size() >= 6) {
-        const auto *p = reinterpret_cast<const uint8_t *>(tcpPending_.constData());
-        const int rest = GetWordBE(p + 4);
-        if (rest < 2 || rest > 254) {  // not a Modbus header: nothing usable in the stream
-            tcpPending_.clear();
-            return;
-        }
-        const int total = 6 + rest;
-        if (tcpPending_.size() < total) return;
-        const QByteArray adu = tcpPending_.left(total);
-        tcpPending_.remove(0, total);
-        const auto *a = reinterpret_cast<const uint8_t *>(adu.constData());
-        if (GetWordBE(a) != expectedTransaction_ || GetWordBE(a + 2) != 0 ||
-            (expectedUnit_ >= 0 && a[6] != expectedUnit_))
-            continue;  // someone else's reply: keep waiting for ours
-        ReplyBuffer.fill('\0');
-        ReplyBuffer.replace(0, qMin(total, ReplyBufferSize), adu.left(ReplyBufferSize));
-        if (log_.isWriteProtocolChecked)
-            AddProtocolString(QStringLiteral("Ответ на команду ") +
-                GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(": ") + HexDump(adu));
-        const uint8_t f = a[TcpFunctionOffset];
-        if (f == 3 || f == 16) {
-            ReplyStatus = GetModbusRegistersData(TcpFunctionOffset, TcpDataOffset) ? 1 : 2;
-            emit wake();
-        } else {
-            AddProtocolString(QStringLiteral("Возвращено неправильное значение номера команды."));
-        }
-    }
 }
 
 void RequestEngine::myClientSocket1Error(int error)
@@ -391,8 +262,8 @@ void RequestEngine::myClientSocket1Error(int error)
 void RequestEngine::RequestBreakProc()
 {
     log_.addTimeLine();
-    AddProtocolString(QStringLiteral("Выполнение команды ") +
-        GetCommandInfoFromCommandType(CurrentCommandType) + QStringLiteral(" было прервано пользователем."));
+    AddProtocolString(QStringLiteral("Выполнение команды ") + commandName() +
+        QStringLiteral(" было прервано пользователем."));
     BreakRequested = true;
     BatchOperationActive = false;
     RegularPollAllowed = true;
@@ -405,7 +276,6 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
 {
     if (socketConnected()) return true;
     ClientSocket1->abort();
-    tcpPending_.clear();
     ClientSocket1->connectToHost(host, port);
     return waitUntil(
                [this] {
@@ -418,5 +288,4 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
 void RequestEngine::closeSocket()
 {
     ClientSocket1->abort();
-    tcpPending_.clear();
 }

@@ -1,21 +1,50 @@
 #pragma once
 // The single-request Modbus engine: sends a frame over the link of the selected device,
-// waits (in a nested event loop, never spinning) for the reply, retries, logs every step.
-// Runs on the window thread; receive handlers run between events of that thread.
+// waits (sleeping in the window thread's event dispatcher, never spinning) for the reply,
+// retries, logs every step. Runs on the window thread; receive handlers run between events
+// of that thread. It never opens a window: failures come back as lastFailure() and the
+// deviceNotAnswering() signal, status texts through onStatus.
+//
+// Busy flags (SerialLinkBusy, SocketLinkBusy): an operation that starts an exchange tests the
+// flag of the selected device's link (linkBusy()) and returns when it is set; otherwise it
+// sets both (setBothBusy(true), or a DeviceOperation frame) for its whole run and clears both
+// when done. A modal window sets both while shown and restores them (LinkBusyHold). The engine
+// itself only clears both after a failed request and after a break, sets both when the program
+// closes during a wait (nothing new may start), and clears SocketLinkBusy when the TCP client
+// is not connected. Nobody else writes them.
 #include "modbus/exchange_log.h"
+#include "modbus/reply_assembly.h"
 #include "modbus/reply_dispatch.h"
+#include "modbus/rtu_reply_assembler.h"
 #include "modbus/serial_link.h"
+#include "modbus/tcp_link.h"
+#include "modbus/tcp_reply_assembler.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 class QTcpSocket;
+
+// Why the last request returned false.
+enum class RequestFailure : uint8_t {
+    None,
+    NotConnected,  // the TCP client was not connected (or the serial port not open)
+    NoReply,       // every try timed out
+    Exception,     // the last try got an exception reply (lastExceptionCode())
+    Rejected,      // the last try got a reply that failed a check
+    Interrupted,   // break or program close during the wait
+    Closed,        // the link closed during the wait
+};
+
+// The text the log adds for an exception code (empty for codes without one).
+QString ExceptionCodeText(int code);
 
 // A checked manual register command (function 3 or 16).
 struct ManualCommand {
@@ -41,7 +70,7 @@ public:
     QByteArray ReplyBuffer;  // 259 bytes, the reply from its first byte
     bool ReplyComplete = false;
     int ReplyBytesReceived = 0;
-    uint8_t ReplyStatus = 0;  // 0 waiting / no reply, 1 accepted, 2 rejected
+    ::ReplyStatus ReplyStatus = ReplyStatus::Waiting;
     bool DeviceAnswering = true;
     bool SerialLinkBusy = false;
     bool SocketLinkBusy = false;
@@ -57,10 +86,13 @@ public:
     DecoderTable decoders;
 
     // ---- links
-    // True: the selected device has an IP address and requests go over TCP.
+    // The selected device chooses the link: true when it has an IP address (the TCP client),
+    // false for the serial port.
     bool useTcp = true;
-    QTcpSocket *ClientSocket1 = nullptr;  // owned by the engine
+    TcpLink tcpLink;
+    QTcpSocket *ClientSocket1 = nullptr;  // tcpLink's socket
     SerialLink *serialLink = nullptr;     // not owned
+    ModbusLink *link() { return useTcp ? static_cast<ModbusLink *>(&tcpLink) : serialLink; }
     bool linkBusy() const { return useTcp ? SocketLinkBusy : SerialLinkBusy; }
     void setBothBusy(bool busy) { SerialLinkBusy = SocketLinkBusy = busy; }
     bool socketConnected() const;
@@ -87,7 +119,13 @@ public:
 
     // ---- receive paths (called on the window thread)
     void onSerialData(const QByteArray &chunk);
-    void ClientSocket1Read();
+    // Bytes from the selected link (either kind).
+    void onLinkData(const uint8_t *data, int length);
+
+    RequestFailure lastFailure() const { return lastFailure_; }
+    int lastExceptionCode() const { return lastExceptionCode_; }
+    // The log line that rejected the last rejected reply.
+    QString lastRejectReason() const { return lastRejectReason_; }
     // Validates the reply against CurrentCommandType, logs the success line and decodes.
     bool GetModbusRegistersData(int functionOffset, int dataOffset);
 
@@ -105,17 +143,30 @@ public:
 signals:
     void wake();  // something a waiting loop may care about changed
     void socketError(int error);
+    // All tries of a request timed out during a batch operation: the window shows
+    // "Ошибка получения данных. Устройство не отвечает." (caption "Ошибка связи").
+    void deviceNotAnswering();
 
 private:
     void status(const QString &text, bool red);
-    void rejectSerial(const QString &line);
+    void reject(const QString &line);
     void myClientSocket1Error(int error);
-    void discardPendingInput();
-    bool waitForEvent(int timeoutMs);
+    // Sleeps in the event dispatcher until an event has been handled.
+    void sleepForEvents();
+    void logChunk(const uint8_t *data, int length);
+    void takeOutcome(AssemblyOutcome outcome, const uint8_t *frame, int length);
+    void logNoiseTotal();
+    QString commandName() const;
 
     ExchangeLog &log_;
-    QByteArray tcpPending_;
-    int expectedUnit_ = -1;     // unit of the TCP request in progress
-    int expectedAddress_ = -1;  // serial address of the request in progress
-    uint16_t expectedTransaction_ = 1;
+    RtuReplyAssembler rtu_;
+    TcpReplyAssembler tcp_;
+    bool tryOpen_ = false;     // a try is waiting for its reply
+    bool tryOverTcp_ = false;  // that try went over TCP
+    int loggedChunks_ = 0;     // chunk lines written in this try
+    int unloggedBytes_ = 0;    // bytes received in this try past the chunk lines
+    QTimer tryTimer_;          // ends the sleep of a try at its time-out
+    RequestFailure lastFailure_ = RequestFailure::None;
+    int lastExceptionCode_ = 0;
+    QString lastRejectReason_;
 };

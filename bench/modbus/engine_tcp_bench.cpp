@@ -1,5 +1,9 @@
 // Prints the time per CmdReadMainWindow1 of our engine beside libmodbus's client against the
 // same loopback server, and the CPU used while a request waits out its time-out.
+//   bench_engine_tcp                      both clients by turns, ratio and CPU while waiting
+//   bench_engine_tcp --only ours|libmodbus N
+//                                         N requests of one client alone (for callgrind:
+//                                         count_instructions.sh gives instructions per request)
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 
@@ -85,6 +89,38 @@ double cpuSeconds()
 }
 }  // namespace
 
+// One client alone: N requests after a short warm-up.
+int runAlone(LoopbackServer &server, const QString &which, int n)
+{
+    uint16_t regs[125];
+    QElapsedTimer t;
+    if (which == QLatin1String("libmodbus")) {
+        modbus_t *ctx = modbus_new_tcp("127.0.0.1", server.port);
+        if (modbus_connect(ctx) != 0) return 1;
+        for (int i = 0; i < 20; ++i) modbus_read_registers(ctx, 4000, 118, regs);
+        t.start();
+        for (int i = 0; i < n; ++i)
+            if (modbus_read_registers(ctx, 4000, 118, regs) != 118) return 1;
+        const double us = t.nsecsElapsed() / 1e3 / n;
+        modbus_close(ctx);
+        modbus_free(ctx);
+        std::printf("libmodbus client: %d requests, %.1f us/request\n", n, us);
+        return 0;
+    }
+    ExchangeLog log;
+    RequestEngine engine(log);
+    engine.BatchOperationActive = false;
+    if (!engine.connectSocket("127.0.0.1", static_cast<quint16>(server.port), 2000)) return 1;
+    for (int i = 0; i < 20; ++i) engine.SendCommand(CmdReadMainWindow1, 1);
+    t.start();
+    for (int i = 0; i < n; ++i)
+        if (!engine.SendCommand(CmdReadMainWindow1, 1)) return 1;
+    const double us = t.nsecsElapsed() / 1e3 / n;
+    engine.closeSocket();
+    std::printf("our engine: %d requests, %.1f us/request\n", n, us);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -92,6 +128,19 @@ int main(int argc, char *argv[])
     if (!server.start()) {
         std::fprintf(stderr, "no free port for the server\n");
         return 1;
+    }
+    const QStringList args = app.arguments();
+    if (args.size() >= 2 && args[1] == QLatin1String("--only")) {
+        const QString which = args.value(2);
+        const int n = args.value(3, QStringLiteral("2000")).toInt();
+        if ((which != QLatin1String("ours") && which != QLatin1String("libmodbus")) || n < 1) {
+            std::fprintf(stderr, "usage: bench_engine_tcp [--only ours|libmodbus N]\n");
+            return 2;
+        }
+        const int status = runAlone(server, which, n);
+        server.finish();
+        if (status) std::fprintf(stderr, "a request failed\n");
+        return status;
     }
 
     ExchangeLog log;  // off, as in normal polling without a log
@@ -147,7 +196,7 @@ int main(int argc, char *argv[])
     std::printf("CmdReadMainWindow1 x %d over loopback TCP\n", kRequests);
     std::printf("  our engine:       %8.1f us/request\n", oursUs);
     std::printf("  libmodbus client: %8.1f us/request\n", theirsUs);
-    std::printf("  ratio ours/libmodbus: %.2f (target <= 1.2)\n", oursUs / theirsUs);
+    std::printf("  ratio ours/libmodbus: %.2f (target <= 1.1)\n", oursUs / theirsUs);
 
     // CPU while a request waits out its time-out: a peer that accepts and never answers.
     QTcpServer silent;
@@ -161,7 +210,7 @@ int main(int argc, char *argv[])
     engine.SendCommand(CmdReadMainWindow1, 1);
     const double cpu = cpuSeconds() - cpu0;
     const double wallS = wall.nsecsElapsed() / 1e9;
-    std::printf("time-out wait: %.2f s wall, %.4f s CPU = %.2f %% of a core (target < 5 %%)\n", wallS, cpu,
+    std::printf("time-out wait: %.2f s wall, %.4f s CPU = %.2f %% of a core (target < 1 %%)\n", wallS, cpu,
         100.0 * cpu / wallS);
     return 0;
 }

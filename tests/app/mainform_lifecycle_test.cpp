@@ -228,7 +228,7 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
     bool logOpenWhenPortClosed = false;
     f.hooks.closeSerialPort = [&] { logOpenWhenPortClosed = f.protocol().isOpen(); };
     f.engine().CurrentCommandType = CmdReadSignalization;
-    f.engine().ReplyStatus = 0;
+    f.engine().ReplyStatus = ReplyStatus::Waiting;
     f.engine().SerialLinkBusy = true;
     f.close();
     EXPECT_TRUE(logOpenWhenPortClosed) << "the log is closed after the links";
@@ -253,7 +253,7 @@ TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
     writeCp1251(pathOf("logfile.txt"), QString());
     TForm1 &f = make();
     f.FormShow();
-    f.engine().ReplyStatus = 1;
+    f.engine().ReplyStatus = ReplyStatus::Accepted;
     f.close();
     EXPECT_FALSE(logText().contains(QStringLiteral("в связи с завершением работы программы")));
 }

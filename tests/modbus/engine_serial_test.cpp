@@ -146,7 +146,8 @@ TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
 {
     useSerial();
     engine.BatchOperationActive = true;
-    ScopedScriptedDialogs boxes;
+    int notAnswering = 0;
+    QObject::connect(&engine, &RequestEngine::deviceNotAnswering, [&] { ++notAnswering; });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
@@ -164,7 +165,8 @@ TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
     EXPECT_EQ(lines.at(summary + 1), u("Прервана команда ") + kIdentityName + u(". Устройство недоступно."));
     EXPECT_EQ(lines.at(summary + 2), QString());
     EXPECT_FALSE(engine.DeviceAnswering);
-    EXPECT_TRUE(boxes.wasShown(u("Ошибка связи"), u("Ошибка получения данных. Устройство не отвечает.")));
+    EXPECT_EQ(notAnswering, 1) << "the window shows the box";
+    EXPECT_EQ(engine.lastFailure(), RequestFailure::NoReply);
     EXPECT_FALSE(engine.SerialLinkBusy);
     EXPECT_FALSE(engine.SocketLinkBusy);
 }
@@ -204,18 +206,18 @@ TEST_F(EngineTest, BytesWhileIdleAreDroppedSilently)
     engine.CurrentCommandType = 0;
     engine.onSerialData(kIdentityReply);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(engine.ReplyStatus, 0);
+    EXPECT_EQ(engine.ReplyStatus, ReplyStatus::Waiting);
 }
 
-TEST_F(EngineTest, OverrunningChunksNeverCompleteTheReply)
+TEST_F(EngineTest, BytesPastACompleteReplyAreNotPartOfIt)
 {
     useSerial();
     engine.NumberOfTryouts = 1;
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {kIdentityReply + kIdentityReply};
     };
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(countLines(attemptLine(1, kTimeout)), 1);
+    EXPECT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_EQ(engine.ReplyBuffer.left(kIdentityReply.size()), kIdentityReply);
 }
 
 TEST_F(EngineTest, ManualCommandReadsAndWritesRegisterGroups)
@@ -267,4 +269,22 @@ TEST(ManualCommandInput, OutOfRangeFieldsAreRefused)
     for (const auto &c : cases)
         EXPECT_EQ(ParseManualCommand(c.unit, c.f, c.start, c.count, c.values).has_value(), c.ok)
             << c.f << " " << c.start << " " << c.count << " " << c.values;
+}
+
+TEST_F(EngineTest, NoiseOnTheLineKeepsTheLogBounded)
+{
+    useSerial();
+    engine.NumberOfTryouts = 1;
+    serial.chunkDelayMs = 0;
+    const QByteArray noise(10, '\x55');
+    serial.answer = [&](const QByteArray &, int) { return QList<QByteArray>(200, noise); };
+    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    int chunkLines = 0;
+    for (const QString &l : lines)
+        if (l.startsWith(u("Полученный ответ от устройства до проверок на правильность: "))) ++chunkLines;
+    EXPECT_GT(chunkLines, 0);
+    EXPECT_LE(chunkLines, 16);
+    EXPECT_TRUE(lines.contains(u("Не записаны в протокол байты, полученные далее во время попытки: ") +
+        QString::number(10 * (200 - chunkLines)) + u(".")));
+    EXPECT_LT(lines.size(), 60);
 }

@@ -1,5 +1,8 @@
 #include "engine_fixture.h"
 
+#include "modbus/log_format.h"
+
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -68,16 +71,38 @@ TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
     EXPECT_EQ(peer.requests, 1);
 }
 
-TEST_F(EngineTcpTest, ExceptionFunctionCodeEndsByTimeout)
+TEST_F(EngineTcpTest, ExceptionReplyIsRejectedAndRetriedAtOnce)
 {
-    engine.NumberOfTryouts = 1;
+    engine.NumberOfTryouts = 2;
+    engine.RespondWaitingTimeout = 5000;
     peer.answer = [](const QByteArray &) {
         return QList<QByteArray> {QByteArray::fromHex("000100000003018302")};
     };
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(countLines(u("Возвращено неправильное значение номера команды.")), 1);
-    EXPECT_TRUE(hasLineStarting(u("Прервана команда чтения данных о подключенных устройствах КТЗ-РПН. "
-                                  "Прервана попытка № 1 из-за наступления тайм-аута.")));
+    EXPECT_LT(clock.elapsed(), 2500) << "no try waits out its time-out";
+    const QString text =
+        u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
+    EXPECT_EQ(countLines(text), 2);
+    EXPECT_EQ(peer.requests, 2);
+    EXPECT_EQ(engine.lastFailure(), RequestFailure::Exception);
+    EXPECT_EQ(engine.lastExceptionCode(), 2);
+    EXPECT_TRUE(engine.DeviceAnswering);
+}
+
+TEST_F(EngineTcpTest, ReplyShorterThanItsByteCountIsRejectedNeverZeroFilled)
+{
+    engine.NumberOfTryouts = 1;
+    bool decoded = false;
+    engine.decoders.set(CmdReadMainWindow1, [&](const QByteArray &, int) { decoded = true; });
+    peer.answer = [](const QByteArray &) {
+        return QList<QByteArray> {QByteArray::fromHex("000100000003010301")};
+    };
+    EXPECT_FALSE(engine.SendCommand(CmdReadMainWindow1, 1));
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(countLines(u("Возвращено неправильное значение длины ответа.")), 1);
+    EXPECT_EQ(engine.lastFailure(), RequestFailure::Rejected);
 }
 
 TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
@@ -95,6 +120,11 @@ TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(
         countLines(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);
+    // Each refused reply is logged with its bytes and why.
+    for (const char *why : {"номера транзакции.", "номера устройства.", "идентификатора протокола."})
+        EXPECT_EQ(countLines(u("Возвращено неправильное значение ") + u(why)), 1) << why;
+    EXPECT_TRUE(lines.contains(
+        u("Ответ на команду чтения данных о подключенных устройствах КТЗ-РПН: ") + HexDump(otherUnit)));
 }
 
 TEST_F(EngineTcpTest, ClosedSocketFailsAtOnceWithoutTries)

@@ -30,26 +30,3 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
     ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(engine.ReplyBuffer.mid(TcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
 }
-
-TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
-{
-    testApp();
-    SimChild sim;
-    ASSERT_TRUE(sim.start({"--pty"}));
-    const QString pty = sim.ptyPath();
-
-    QProcess cli;
-    cli.start(QStringLiteral(KTZRPN_CLI_PATH), {"--serial", pty, "--json", "cmd", "CmdReadDeviceTime"});
-    ASSERT_TRUE(cli.waitForFinished(10000));
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    const QByteArray json = cli.readAllStandardOutput();
-#ifdef KTZRPN_CLI_DECODERS
-    EXPECT_TRUE(json.contains("\"record\": \"DeviceTimeData\"")) << json.toStdString();
-#else
-    EXPECT_EQ(json.count('\n'), 6);
-#endif
-    cli.start(QStringLiteral(KTZRPN_CLI_PATH),
-        {"--serial", pty, "--address", "7", "--timeout", "100", "--tries", "1", "read", "0", "4"});
-    ASSERT_TRUE(cli.waitForFinished(10000));
-    EXPECT_EQ(cli.exitCode(), 1) << "no device answers at address 7";
-}

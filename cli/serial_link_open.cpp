@@ -1,4 +1,4 @@
-#include "serial/cli_serial.h"
+#include "cli/serial_link_open.h"
 
 #include "modbus/request_engine.h"
 #include "serial/comm_port.h"

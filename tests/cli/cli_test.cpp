@@ -1,6 +1,11 @@
 #include "engine_fixture.h"
 
+#include "cli/cli_actions.h"
+
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -36,6 +41,7 @@ public:
     QTcpServer server;
     QList<QByteArray> requests;
     bool silent = false;
+    QByteArray fixedPdu;  // answered instead of the registers when set
     FakeDevice()
     {
         server.listen(QHostAddress("127.0.0.1"), 0);
@@ -48,7 +54,9 @@ public:
                 const auto *b = reinterpret_cast<const uint8_t *>(q.constData());
                 const int start = GetWordBE(b + 8), count = GetWordBE(b + 10);
                 QByteArray pdu;
-                if (b[7] == 3) {
+                if (!fixedPdu.isEmpty()) {
+                    pdu = fixedPdu;
+                } else if (b[7] == 3) {
                     pdu.append(char(3)).append(char(count * 2));
                     for (int k = 0; k < count; ++k) {
                         uint8_t w[2];
@@ -125,4 +133,102 @@ TEST(Cli, NoReplyAndBadArguments)
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("usage:")) << args.join(' ').toStdString();
     }
+}
+
+namespace {
+QJsonObject jsonOf(const CliRun &r)
+{
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+}  // namespace
+
+TEST(Cli, JsonForEveryActionAndOptionsAnywhere)
+{
+    testApp();
+    FakeDevice dev;
+    CliRun r = runCli({"read", "10", "3", "--tcp", dev.target(), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QJsonObject o = jsonOf(r);
+    EXPECT_TRUE(o["ok"].toBool());
+    EXPECT_EQ(o["start"].toInt(), 10);
+    EXPECT_EQ(o["registers"].toArray(), (QJsonArray {20, 22, 24}));
+
+    r = runCli({"--json", "--tcp", dev.target(), "write", "1000", "263"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(jsonOf(r), (QJsonObject {{"ok", true}}));
+
+    // Identifiers in any case; a command with a decoder gives its record.
+    r = runCli({"--tcp", dev.target(), "cmd", "cmdreaddevicetime", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(jsonOf(r)["record"].toString(), "DeviceTimeData");
+
+    dev.silent = true;
+    r = runCli({"--tcp", dev.target(), "--timeout", "50", "--tries", "1", "read", "0", "1", "--json"});
+    EXPECT_EQ(r.status, 1);
+    o = jsonOf(r);
+    EXPECT_FALSE(o["ok"].toBool());
+    EXPECT_EQ(o["error"].toString(), "no-reply");
+
+    r = runCli({"--json", "read", "0", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(jsonOf(r)["error"].toString(), "usage");
+}
+
+TEST(Cli, EachFailureSaysWhichItWas)
+{
+    testApp();
+    FakeDevice dev;
+    struct Case {
+        const char *name;
+        QByteArray pdu;
+        const char *kind;
+        const char *says;
+    } cases[] = {
+        {"exception", QByteArray::fromHex("8302"), "exception", "неправильный адрес данных"},
+        // Shorter than its own byte count: rejected, never zero registers.
+        {"short reply", QByteArray::fromHex("030C"), "rejected", "длины ответа"},
+        {"other function", QByteArray::fromHex("04020001"), "rejected", "номера команды"},
+    };
+    for (const Case &c : cases) {
+        dev.fixedPdu = c.pdu;
+        const CliRun r = runCli({"--tcp", dev.target(), "--tries", "1", "--json", "read", "0", "6"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        const QJsonObject o = jsonOf(r);
+        EXPECT_EQ(o["error"].toString(), c.kind) << c.name;
+        EXPECT_TRUE(o["message"].toString().contains(QString::fromUtf8(c.says))) << c.name << ": "
+                                                                                 << o["message"].toString().toStdString();
+        EXPECT_FALSE(o.contains("registers")) << c.name;
+    }
+
+    const CliRun r = runCli({"--tcp", "127.0.0.1:1", "--timeout", "500", "--json", "read", "0", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(jsonOf(r)["error"].toString(), "no-connection");
+}
+
+TEST(Cli, RangesHelpAndVersion)
+{
+    testApp();
+    FakeDevice dev;
+    const QList<QStringList> bad = {
+        {"--tcp", dev.target(), "--tries", "11", "read", "0", "1"},
+        {"--tcp", dev.target(), "--tries", "0", "read", "0", "1"},
+        {"--serial", "/dev/null", "--baud", "12345", "read", "0", "1"},
+        {"--tcp", dev.target(), "--address", "0", "read", "0", "1"},
+        {"--tcp", dev.target(), "--address", "0", "cmd", "CmdReadDeviceTime"},
+        {"--tcp", dev.target(), "--bogus", "read", "0", "1"},
+    };
+    for (const auto &args : bad) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("usage:")) << args.join(' ').toStdString();
+        EXPECT_TRUE(dev.requests.isEmpty()) << args.join(' ').toStdString();
+    }
+
+    CliRun r = runCli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const CliAction &a : cliActions()) EXPECT_TRUE(r.out.contains(QLatin1String(a.name))) << a.name;
+    EXPECT_TRUE(r.out.contains("--data-dir"));
+    r = runCli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("ktzrpn-cli "));
 }

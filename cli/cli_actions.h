@@ -1,0 +1,26 @@
+#pragma once
+// The actions of ktzrpn-cli, one row each. To add an action: write its function (it gets the
+// parsed options, the action's words after its name and the output) and add a row to the
+// table in cli_actions.cpp.
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+
+#include <QStringList>
+
+#include <vector>
+
+struct CliAction {
+    const char *name;
+    const char *usage;  // words after the name, then a tab and what it does
+    int (*run)(const CliOptions &o, const QStringList &words, const CliOutput &out);
+    bool needsLink;  // --tcp or --serial must be given
+};
+
+const std::vector<CliAction> &cliActions();
+const CliAction *findCliAction(const QString &name);
+
+// The actions of this folder.
+int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

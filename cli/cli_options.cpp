@@ -1,0 +1,125 @@
+#include "cli/cli_options.h"
+
+#include "serial/comm_port_types.h"
+
+#include <QRegularExpression>
+
+namespace {
+bool intIn(const QString &text, int lo, int hi, int *v)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < lo || n > hi) return false;
+    *v = n;
+    return true;
+}
+
+const QStringList kValued = {"--tcp", "--serial", "--baud", "--parity", "--address", "--unit", "--timeout",
+    "--tries", "--log", "--data-dir"};
+
+QString takeTcp(const QString &t, CliOptions &o)
+{
+    const int colon = static_cast<int>(t.lastIndexOf(QLatin1Char(':')));
+    o.host = colon < 0 ? t : t.left(colon);
+    if (colon >= 0) {
+        int v = 0;
+        if (!intIn(t.mid(colon + 1), 1, 65535, &v)) return QStringLiteral("bad port in --tcp");
+        o.port = static_cast<quint16>(v);
+    }
+    return o.host.isEmpty() ? QStringLiteral("empty host in --tcp") : QString();
+}
+
+QString takeValue(const QString &name, const QString &value, CliOptions &o)
+{
+    int v = 0;
+    if (name == "--tcp") return takeTcp(value, o);
+    if (name == "--serial") {
+        o.serialPath = value;
+        return value.isEmpty() ? QStringLiteral("empty path in --serial") : QString();
+    }
+    if (name == "--baud") {
+        TBaudRate rate;
+        if (!intIn(value, 1, 1000000, &v) || !BaudRateFromValue(v, &rate))
+            return QStringLiteral("--baud is one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 "
+                                  "57600 115200 128000 256000");
+        o.baud = v;
+        return QString();
+    }
+    if (name == "--parity") {
+        const QString p = value.toLower();
+        if (p == "none")
+            o.parity = 'N';
+        else if (p == "even")
+            o.parity = 'E';
+        else if (p == "odd")
+            o.parity = 'O';
+        else
+            return QStringLiteral("--parity is none, even or odd");
+        return QString();
+    }
+    if (name == "--address") {
+        if (!intIn(value, 0, 247, &o.address)) return QStringLiteral("--address is 0..247");
+        o.addressGiven = true;
+        return QString();
+    }
+    if (name == "--unit")
+        return intIn(value, 0, 255, &o.unit) ? QString() : QStringLiteral("--unit is 0..255");
+    if (name == "--timeout")
+        return intIn(value, 1, 600000, &o.timeout) ? QString() : QStringLiteral("--timeout is 1..600000 ms");
+    if (name == "--tries")
+        return intIn(value, 1, 10, &o.tries) ? QString() : QStringLiteral("--tries is 1..10");
+    if (name == "--log") {
+        o.logPath = value;
+        return QString();
+    }
+    o.dataDir = value;  // --data-dir
+    return value.isEmpty() ? QStringLiteral("empty folder in --data-dir") : QString();
+}
+}  // namespace
+
+QString parseCliArguments(const QStringList &arguments, CliOptions &o)
+{
+    o.dataDir = qEnvironmentVariable("ORB_KTZRPN_HOME");
+    bool tcp = false, serial = false;
+    static const QRegularExpression number(QStringLiteral("^-\\d+$"));
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString a = arguments[i];
+        // Negative register values ("-1") are words of the action, not options.
+        if (!a.startsWith(QLatin1Char('-')) || number.match(a).hasMatch()) {
+            o.action << a;
+            continue;
+        }
+        if (a == "--") {
+            o.action << arguments.mid(i + 1);
+            break;
+        }
+        QString value;
+        bool inlineValue = false;
+        const int eq = static_cast<int>(a.indexOf(QLatin1Char('=')));
+        if (a.startsWith("--") && eq > 0) {
+            value = a.mid(eq + 1);
+            a = a.left(eq);
+            inlineValue = true;
+        }
+        if (a == "--json") {
+            o.json = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (kValued.contains(a)) {
+            if (!inlineValue) {
+                if (i + 1 >= arguments.size()) return a + QStringLiteral(" needs a value");
+                value = arguments[++i];
+            }
+            if (a == "--tcp") tcp = true;
+            if (a == "--serial") serial = true;
+            const QString why = takeValue(a, value, o);
+            if (!why.isEmpty()) return why;
+        } else {
+            return QStringLiteral("unknown option ") + a;
+        }
+    }
+    if (tcp && serial) return QStringLiteral("give one of --tcp and --serial, not both");
+    return QString();
+}

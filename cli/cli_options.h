@@ -1,0 +1,27 @@
+#pragma once
+// Options of ktzrpn-cli. Options may stand before or after the action's words.
+#include <QString>
+#include <QStringList>
+
+struct CliOptions {
+    QString host;
+    quint16 port = 512;
+    QString serialPath;
+    int baud = 115200;
+    char parity = 'N';
+    int address = 1;
+    bool addressGiven = false;
+    int unit = 1;
+    int timeout = 2000;
+    int tries = 3;
+    QString logPath;
+    QString dataDir;  // working database folder; default $ORB_KTZRPN_HOME
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    QStringList action;  // the action's name and its words
+};
+
+// Fills `o`; returns the reason when the arguments are bad (empty when they are good).
+// Checks what needs no link: ranges of numbers, the baud rates of the serial component.
+QString parseCliArguments(const QStringList &arguments, CliOptions &o);

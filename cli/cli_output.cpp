@@ -1,0 +1,26 @@
+#include "cli/cli_output.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+
+void CliOutput::line(const QString &text) const
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+}
+
+void CliOutput::object(QJsonObject obj) const
+{
+    obj.insert(QStringLiteral("ok"), true);
+    line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+int CliOutput::fail(const QString &kind, const QString &message, int status) const
+{
+    if (json_) {
+        const QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
+        line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+    }
+    std::fprintf(stderr, "ktzrpn-cli: %s\n", message.toUtf8().constData());
+    return status;
+}

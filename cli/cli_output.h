@@ -1,0 +1,21 @@
+#pragma once
+// What ktzrpn-cli prints: plain lines, or with --json one JSON object on standard output
+// (an error object {"ok":false,"error":KIND,"message":TEXT} on failure). The exchange log
+// goes to standard error.
+#include <QJsonObject>
+#include <QString>
+
+class CliOutput
+{
+public:
+    explicit CliOutput(bool json) : json_(json) { }
+    bool json() const { return json_; }
+    void line(const QString &text) const;
+    void object(QJsonObject obj) const;  // adds "ok": true
+    // Reports a failure and returns `status`. Kinds: usage, no-connection, no-reply,
+    // exception, rejected, closed, interrupted, port, log, database, import.
+    int fail(const QString &kind, const QString &message, int status = 1) const;
+
+private:
+    bool json_;
+};

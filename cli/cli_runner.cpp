@@ -1,0 +1,73 @@
+#include "cli/cli_runner.h"
+
+#include "cli/cli_actions.h"
+
+#include <cstdio>
+
+#ifndef KTZRPN_CLI_VERSION
+#define KTZRPN_CLI_VERSION "0"
+#endif
+
+QString cliUsage()
+{
+    QString text = QStringLiteral(
+        "usage: ktzrpn-cli [OPTIONS] ACTION [WORDS] [OPTIONS]\n"
+        "link (one of them, for the actions that talk to a device):\n"
+        "  --tcp HOST[:PORT]      Modbus over TCP (port 512 by default)\n"
+        "  --serial PATH          Modbus RTU on a serial device\n"
+        "options:\n"
+        "  --baud N               serial rate: 110 300 600 1200 2400 4800 9600 14400 19200 38400\n"
+        "                         56000 57600 115200 128000 256000 (default 115200)\n"
+        "  --parity none|even|odd serial parity (default none)\n"
+        "  --address N            serial device address 1..247 (0, broadcast, for writes only)\n"
+        "  --unit N               TCP unit identifier 0..255 (default 1)\n"
+        "  --timeout MS           reply time-out per try (default 2000)\n"
+        "  --tries N              tries per request 1..10 (default 3)\n"
+        "  --log FILE             append the exchange log to FILE (Windows-1251, CR LF)\n"
+        "  --data-dir DIR         folder of the working database (default $ORB_KTZRPN_HOME)\n"
+        "  --json                 one JSON object on standard output, also for failures\n"
+        "  --help, --version\n"
+        "actions:\n");
+    for (const CliAction &a : cliActions()) {
+        const QStringList lines = QString::fromUtf8(a.usage).split(QLatin1Char('\n'));
+        const QStringList first = lines[0].split(QLatin1Char('\t'));
+        QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
+        text += head.leftJustified(28) + (first.size() > 1 ? first[1] : QString()) + QLatin1Char('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            text += QString(28, QLatin1Char(' ')) + lines[i].mid(lines[i].indexOf(QLatin1Char('\t')) + 1) +
+                QLatin1Char('\n');
+    }
+    text +=
+        QStringLiteral("exit status: 0 done, 1 failed (no connection, no reply, exception, rejected reply,\n"
+                       "connection closed), 2 bad arguments\n");
+    return text;
+}
+
+int RunCli(const QStringList &arguments)
+{
+    CliOptions o;
+    const QString why = parseCliArguments(arguments, o);
+    const CliOutput out(o.json);
+    if (o.help) {
+        std::fputs(cliUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        out.line(QStringLiteral("ktzrpn-cli " KTZRPN_CLI_VERSION));
+        return 0;
+    }
+    auto usage = [&](const QString &reason) {
+        const int status = out.fail(QStringLiteral("usage"), reason, 2);
+        std::fputs(cliUsage().toUtf8().constData(), stderr);
+        return status;
+    };
+    if (!why.isEmpty()) return usage(why);
+    if (o.action.isEmpty()) return usage(QStringLiteral("no action"));
+    const CliAction *action = findCliAction(o.action.first());
+    if (!action) return usage(QStringLiteral("unknown action ") + o.action.first());
+    if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
+        return usage(QStringLiteral("give one of --tcp and --serial"));
+    const int status = action->run(o, o.action.mid(1), out);
+    if (status == 2) std::fputs(cliUsage().toUtf8().constData(), stderr);
+    return status;
+}

@@ -1,0 +1,112 @@
+#include "modbus/rtu_reply_assembler.h"
+
+#include "common/byte_order.h"
+#include "modbus/crc.h"
+
+#include <cstring>
+
+namespace {
+bool crcOk(const uint8_t *p, int length)
+{
+    return length >= 4 && ModbusCrc16(p, static_cast<uint8_t>(length - 2)) == GetWordBE(p + length - 2);
+}
+}  // namespace
+
+int RtuFrameLength(const uint8_t *p, int available)
+{
+    if (available < 2) return -1;
+    const uint8_t f = p[1];
+    if (f & 0x80) return 5;
+    switch (f) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return available < 3 ? -1 : 5 + p[2];
+    case 5:
+    case 6:
+    case 15:
+    case 16:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+void RtuReplyAssembler::start(const ReplyExpectation &expect)
+{
+    expect_ = expect;
+    size_ = 0;
+    frameLength_ = 0;
+    dropped_ = 0;
+}
+
+void RtuReplyAssembler::append(const uint8_t *data, int length)
+{
+    if (length <= 0) return;
+    if (length >= kMaxAssembledBytes) {
+        dropped_ += size_ + length - kMaxAssembledBytes;
+        std::memcpy(buf_, data + length - kMaxAssembledBytes, kMaxAssembledBytes);
+        size_ = kMaxAssembledBytes;
+        return;
+    }
+    if (size_ + length > kMaxAssembledBytes) consume(size_ + length - kMaxAssembledBytes);
+    std::memcpy(buf_ + size_, data, static_cast<size_t>(length));
+    size_ += length;
+}
+
+void RtuReplyAssembler::consume(int n)
+{
+    if (n >= size_) {
+        size_ = 0;
+        return;
+    }
+    std::memmove(buf_, buf_ + n, static_cast<size_t>(size_ - n));
+    size_ -= n;
+}
+
+AssemblyOutcome RtuReplyAssembler::decide(AssemblyOutcome outcome, int length)
+{
+    std::memcpy(frame_, buf_, static_cast<size_t>(length));
+    frameLength_ = length;
+    consume(length);
+    return outcome;
+}
+
+AssemblyOutcome RtuReplyAssembler::next()
+{
+    while (size_ >= 2) {
+        const uint8_t a = buf_[0], f = buf_[1];
+        const bool ours = a == expect_.address;
+        if (ours && (f == expect_.function || (f & 0x80))) {
+            const int length = RtuFrameLength(buf_, size_);
+            if (length < 0 || size_ < length) return AssemblyOutcome::Incomplete;
+            if (!crcOk(buf_, length)) return decide(AssemblyOutcome::BadCrc, length);
+            return decide(f & 0x80 ? AssemblyOutcome::Exception : AssemblyOutcome::Complete, length);
+        }
+        // Not the start of our reply: a whole frame of someone else is reported, anything
+        // else is dropped a byte at a time until a frame starts.
+        const int length = RtuFrameLength(buf_, size_);
+        if (length < 0) return AssemblyOutcome::Incomplete;
+        if (length > 0) {
+            if (size_ < length) {
+                // Our reply may already be waiting behind these bytes: do not wait for them.
+                bool oursLater = false;
+                for (int i = 1; i + 1 < size_ && !oursLater; ++i)
+                    oursLater = buf_[i] == expect_.address &&
+                        (buf_[i + 1] == expect_.function || (buf_[i + 1] & 0x80));
+                if (!oursLater) return AssemblyOutcome::Incomplete;
+            } else if (crcOk(buf_, length)) {
+                return decide(ours ? AssemblyOutcome::BadFunction : AssemblyOutcome::WrongAddress, length);
+            }
+        }
+        // Our address with a function we did not ask, of the length our reply would have.
+        const int expected = expect_.length;
+        if (ours && expected > length && size_ < expected) return AssemblyOutcome::Incomplete;
+        if (ours && expected > 0 && size_ >= expected && crcOk(buf_, expected))
+            return decide(AssemblyOutcome::BadFunction, expected);
+        consume(1);
+        ++dropped_;
+    }
+    return AssemblyOutcome::Incomplete;
+}

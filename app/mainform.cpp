@@ -8,6 +8,10 @@
 #include "app/startwindow.h"
 #include "database/database_connection.h"
 #include "frame/link_busy_hold.h"
+#include "service/about_box.h"
+#include "service/password_dialog.h"
+#include "service/service_controller.h"
+#include "service/service_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -93,6 +97,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildForms();
     setupSerialPort();
     setupDeviceData();
+    service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -228,6 +233,31 @@ void TForm1::buildForms()
     Form5 = new TForm5(this);
     Form4->runEthernetSettings = [this] { EthernetParamsMenuClick(); };
     Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
+}
+
+void TForm1::KTZRPNServiceFunctionsMenuClick()
+{
+    service->KTZRPNServiceFunctionsMenuClick();
+}
+void TForm1::KTZRPNGetNewTimeButtonClick()
+{
+    service->KTZRPNGetNewTimeButtonClick();
+}
+void TForm1::KTZRPNClearArchiveDatabaseButtonClick()
+{
+    service->KTZRPNClearArchiveDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearEventsDatabaseButtonClick()
+{
+    service->KTZRPNClearEventsDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
+{
+    service->KTZRPNClearSwitchArchiveDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
+{
+    service->KTZRPNClearOscillogramsDatabaseButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)

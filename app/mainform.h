@@ -32,6 +32,7 @@ struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
 class ConfigurationPages;
+class ServiceController;
 
 class TForm2;
 class TForm3;
@@ -124,6 +125,15 @@ public:
         *LoadConfigFromFileMenu, *ExportArchiveMenu, *ExportSwitchMenu, *ExportEventsMenu, *ExitMenu;
     QAction *ComParamsMenu, *EthernetParamsMenu, *ProgramParamsMenu, *KTZRPNServiceFunctionsMenu;
     QAction *AboutInfoMenu;
+
+    // ---- service functions, access code, device clock, about box
+    std::unique_ptr<ServiceController> service;
+    void KTZRPNServiceFunctionsMenuClick();
+    void KTZRPNGetNewTimeButtonClick();
+    void KTZRPNClearArchiveDatabaseButtonClick();
+    void KTZRPNClearEventsDatabaseButtonClick();
+    void KTZRPNClearSwitchArchiveDatabaseButtonClick();
+    void KTZRPNClearOscillogramsDatabaseButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.

@@ -5,6 +5,7 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "service/service_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -115,7 +116,7 @@ void TForm1::ExitMenuClick()
 
 void TForm1::AboutInfoMenuClick()
 {
-    execModal(Form10);
+    service->AboutInfoMenuClick();
 }
 
 void TForm1::MenuItemQuestioningClick()

@@ -39,14 +39,6 @@ TForm8::TForm8(QWidget *) : QDialog(nullptr)
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-TForm9::TForm9(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form9", QStringLiteral("Проверка пароля"));
-}
-TForm10::TForm10(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form10", QStringLiteral("О программе"));
-}
 TForm11::TForm11(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form11", QStringLiteral("Настройки Ethernet"));
@@ -58,8 +50,4 @@ TForm12::TForm12(QWidget *parent) : QDialog(parent)
 TForm13::TForm13(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form13", QStringLiteral("Данные сигнализации для устройства КТЗ-РПН"));
-}
-TForm14::TForm14(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form14", QStringLiteral("Сервисные функции КТЗ-РПН"));
 }

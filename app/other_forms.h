@@ -40,20 +40,6 @@ public:
     explicit TForm8(QWidget *centreOn = nullptr);
 };
 
-class TForm9 : public QDialog  // access code entry
-{
-    Q_OBJECT
-public:
-    explicit TForm9(QWidget *parent = nullptr);
-};
-
-class TForm10 : public QDialog  // about window
-{
-    Q_OBJECT
-public:
-    explicit TForm10(QWidget *parent = nullptr);
-};
-
 class TForm11 : public QDialog  // Ethernet settings
 {
     Q_OBJECT
@@ -73,11 +59,4 @@ class TForm13 : public QDialog  // signalization window
     Q_OBJECT
 public:
     explicit TForm13(QWidget *parent = nullptr);
-};
-
-class TForm14 : public QDialog  // service functions
-{
-    Q_OBJECT
-public:
-    explicit TForm14(QWidget *parent = nullptr);
 };

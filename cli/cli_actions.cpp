@@ -12,6 +12,14 @@ const std::vector<CliAction> &cliActions()
             true},
         {"import-event-codes", "FILE\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false},
+        {"clock",
+            "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
+            "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
+            runClockAction, true},
+        {"hash-code",
+            "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
+            "\tKIND service (default) or config-file",
+            runHashCodeAction, false},
     };
     return actions;
 }

@@ -24,3 +24,6 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
 int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// service_actions.cpp
+int runClockAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runHashCodeAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

@@ -96,3 +96,8 @@ QString hashAccessCode(int code, int iterations)
         QString::fromLatin1(salt.toBase64(kBase64)) + QLatin1Char('$') +
         QString::fromLatin1(key.toBase64(kBase64));
 }
+
+QString accessCodeSettingsLine(const QString &key, int code, int iterations)
+{
+    return key + QLatin1Char('=') + hashAccessCode(code, iterations);
+}

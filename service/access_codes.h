@@ -41,6 +41,9 @@ bool storedCodeMatches(const QString &stored, int factoryCode, int code);
 // base64, a fresh 16-byte salt from the system's random source, a 32-byte key.
 QString hashAccessCode(int code, int iterations = kHashIterations);
 
+// The settings line for `key` ("ServiceAccessCode=pbkdf2-sha256$...") with a fresh hash.
+QString accessCodeSettingsLine(const QString &key, int code, int iterations = kHashIterations);
+
 // Whether `stored` is a hash line of the format above (iterations within range).
 bool isAccessCodeHash(const QString &stored);
 

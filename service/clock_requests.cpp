@@ -6,18 +6,18 @@
 #include "modbus/request_engine.h"
 #include "service/device_clock.h"
 
-std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address)
+std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit)
 {
     engine.CurrentCommandType = CmdReadDeviceTime;
-    if (!engine.SendCommand(CmdReadDeviceTime, address)) return std::nullopt;
+    if (!engine.SendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
     DeviceTimeData t;
     const int offset = engine.useTcp ? TcpDataOffset : RtuDataOffset;
     if (!GetModbusDeviceTimeData(engine.ReplyBuffer, offset, t)) return std::nullopt;
     return t;
 }
 
-bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t)
+bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit)
 {
     engine.CurrentCommandType = CmdWriteDeviceTime;
-    return engine.SendCommand(CmdWriteDeviceTime, address, DeviceClockRegisters(t));
+    return engine.SendCommand(CmdWriteDeviceTime, address, DeviceClockRegisters(t), tcpUnit);
 }

@@ -9,6 +9,6 @@ class RequestEngine;
 
 // CmdReadDeviceTime to `address` (serial) or unit 1 (TCP); the decoded clock, or nullopt
 // when the request failed (engine.lastFailure() says why).
-std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address);
+std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit = 1);
 // CmdWriteDeviceTime with the six values; false when the request failed.
-bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t);
+bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit = 1);

@@ -171,6 +171,7 @@ bool ServiceController::clickFrameButton(const char *objectName)
     QPushButton *b = nullptr;
     for (MainPage p : {MainPage::Debug, MainPage::Debug2, MainPage::Configuration})
         if ((b = wb_.page(p)->findChild<QPushButton *>(name))) break;
+    if (!b) b = wb_.mainWindow()->findChild<QPushButton *>(name);
     if (!b) {
         qWarning("service action: no button %s in the main window", objectName);
         return false;

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QTabWidget>
 
 namespace {
@@ -35,10 +36,14 @@ TEST_F(ClockTest, ReadShowsTheDeviceClockWithoutHourPadding)
 {
     TForm1 &f = makeClock();
     selectSimDevice(f);
+    // The main page's clock field, as the live-data page names it.
+    auto *mainClock = new QLineEdit(f.page(MainPage::MainWindow));
+    mainClock->setObjectName(QStringLiteral("KTZRPNDateTimeEdit"));
     for (const char *cmd : {"set 10 2016", "set 11 3", "set 12 5", "set 13 9", "set 14 7", "set 15 2"})
         ASSERT_TRUE(sim.command(QString::fromLatin1(cmd)).startsWith(QStringLiteral("ok")));
     f.KTZRPNGetNewTimeButtonClick();
     EXPECT_EQ(f.service->KTZRPNDeviceTimeEdit->text(), QStringLiteral("05.03.2016 9:07:02"));
+    EXPECT_EQ(mainClock->text(), QStringLiteral("05.03.2016 9:07:02"));
     EXPECT_EQ(f.statusText(), QStringLiteral("Закончено получение данных времени устройства КТЗ-РПН."));
     EXPECT_TRUE(logText().contains(
         QStringLiteral("Чтение данных времени устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
@@ -172,6 +177,10 @@ TEST_F(ClockTest, TickShowsTheComputersTimeAndReadsTheClockOnItsPage)
     TForm1 &f = makeClock();
     selectSimDevice(f);
     ServiceController &s = *f.service;
+    const QWidget *devicePage = f.page(MainPage::Configuration)
+                                    ->findChild<QWidget *>(QStringLiteral("KTZRPNDeviceConfigurationPage"));
+    ASSERT_NE(devicePage, nullptr);
+    EXPECT_TRUE(devicePage->isAncestorOf(s.KTZRPNTimeGroupBox)) << "on the device configuration page";
     f.Timer1->start();
     s.clockTick();
     EXPECT_EQ(s.KTZRPNPCTimeEdit->text(), QStringLiteral("15.06.2025 10:20:37"));

@@ -75,6 +75,22 @@ TEST(ServiceCli, ClockGetSetSync)
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(ServiceCli, ClockOverTheSerialLine)
+{
+    SimChild sim;
+    ASSERT_TRUE(sim.start({"--pty"}));
+    CliRun r = cli({"--serial", sim.ptyPath(), "clock", "set", "31.12.2099", "23:59:58"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli({"--serial", sim.ptyPath(), "--json", "clock", "get"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("\"year\": 2099")) || r.out.contains(QStringLiteral("\"year\": 2100")))
+        << r.out.toStdString();
+    r = cli(
+        {"--serial", sim.ptyPath(), "--address", "9", "--timeout", "200", "--tries", "1", "clock", "get"});
+    EXPECT_EQ(r.status, 1) << "no device at address 9";
+}
+
 TEST(ServiceCli, SyncWritesThePinnedSecondsThroughTheEngine)
 {
     SimChild sim;

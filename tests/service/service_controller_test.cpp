@@ -196,6 +196,23 @@ TEST_F(ServiceTest, TableClearsAskAndEmptyTheTables)
     }
 }
 
+TEST_F(ServiceTest, AFailedClearIsToldAndTheViewsKnow)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    const QString name = DeviceTableNames::forSerial(12255420u).name(JournalTable::Events);
+    ASSERT_TRUE(f.database()->execute(dropTableStatement(name)));
+    QSignalSpy cleared(f.service.get(), &ServiceController::databaseTableCleared);
+    f.KTZRPNClearEventsDatabaseButtonClick();
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_FALSE(cleared[0][1].toBool());
+    bool errorShown = false;
+    for (const auto &box : modal.shown) errorShown |= box.caption == QStringLiteral("Ошибка");
+    EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(modal.wasShown(kSuccess, DeviceTablesService::texts(JournalTable::Events).success));
+    EXPECT_TRUE(f.isEnabled()) << "the main window is enabled again";
+}
+
 TEST_F(ServiceTest, AllTablesQuietlyInOrder)
 {
     TForm1 &f = makeService();

@@ -31,6 +31,7 @@ class JournalsController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
+class ServiceController;
 
 class TForm2;
 class TForm3;
@@ -108,6 +109,15 @@ public:
     void KTZRPNEventJournalRequestButtonClick();
     void KTZRPNSwitchArchiveRequestButtonClick();
     void KTZRPNGetArchiveEventRecordsNumberButtonClick();
+
+    // ---- service functions, access code, device clock, about box
+    std::unique_ptr<ServiceController> service;
+    void KTZRPNServiceFunctionsMenuClick();
+    void KTZRPNGetNewTimeButtonClick();
+    void KTZRPNClearArchiveDatabaseButtonClick();
+    void KTZRPNClearEventsDatabaseButtonClick();
+    void KTZRPNClearSwitchArchiveDatabaseButtonClick();
+    void KTZRPNClearOscillogramsDatabaseButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.

@@ -7,6 +7,7 @@
 #include "app/program_parameters.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "service/service_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -127,7 +128,7 @@ void TForm1::ExitMenuClick()
 
 void TForm1::AboutInfoMenuClick()
 {
-    execModal(Form10);
+    service->AboutInfoMenuClick();
 }
 
 void TForm1::MenuItemQuestioningClick()

@@ -19,16 +19,3 @@ TForm8::TForm8(QWidget *) : QDialog(nullptr)
     setUp(this, "Form8", QStringLiteral("Определение подключенных устройств"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
-
-TForm9::TForm9(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form9", QStringLiteral("Проверка пароля"));
-}
-TForm10::TForm10(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form10", QStringLiteral("О программе"));
-}
-TForm14::TForm14(QWidget *parent) : QDialog(parent)
-{
-    setUp(this, "Form14", QStringLiteral("Сервисные функции КТЗ-РПН"));
-}

@@ -11,24 +11,3 @@ class TForm8 : public QDialog
 public:
     explicit TForm8(QWidget *centreOn = nullptr);
 };
-
-class TForm9 : public QDialog  // access code entry
-{
-    Q_OBJECT
-public:
-    explicit TForm9(QWidget *parent = nullptr);
-};
-
-class TForm10 : public QDialog  // about window
-{
-    Q_OBJECT
-public:
-    explicit TForm10(QWidget *parent = nullptr);
-};
-
-class TForm14 : public QDialog  // service functions
-{
-    Q_OBJECT
-public:
-    explicit TForm14(QWidget *parent = nullptr);
-};

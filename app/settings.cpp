@@ -2,6 +2,7 @@
 
 #include "app/com_port_choice.h"
 #include "app/ini_file.h"
+#include "service/access_codes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +63,8 @@ AppSettings ReadAppSettings(const IniFile &ini)
     s.MaskByte1 = ranged(ini, kEthernet, "MaskByte1", d.MaskByte1, 0, MaxMaskByte);
     s.MaskByte2 = ranged(ini, kEthernet, "MaskByte2", d.MaskByte2, 0, MaxMaskByte);
     s.Port = ranged(ini, kEthernet, "Port", d.Port, 0, MaxPort);
+    s.ServiceAccessCode = ini.readString(kAccessCodesSection, kServiceCodeKey, QString()).trimmed();
+    s.ConfigFileAccessCode = ini.readString(kAccessCodesSection, kConfigFileCodeKey, QString()).trimmed();
     return s;
 }
 

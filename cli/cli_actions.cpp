@@ -26,6 +26,14 @@ const std::vector<CliAction> &cliActions()
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
             "\tpoll, until Ctrl-C or N polls",
             runWatchAction, true, "--interval --count"},
+        {"clock",
+            "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
+            "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
+            runClockAction, true, ""},
+        {"hash-code",
+            "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
+            "\tKIND service (default) or config-file",
+            runHashCodeAction, false, ""},
     };
     return actions;
 }

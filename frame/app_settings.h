@@ -23,6 +23,10 @@ struct AppSettings {
     int MaskByte1 = 16;
     int MaskByte2 = 31;
     int Port = 512;
+    // "Access Codes": a hash line each, or empty for the factory code (service/access_codes.h).
+    // Read only; the program never writes them back.
+    QString ServiceAccessCode;
+    QString ConfigFileAccessCode;
 };
 
 // "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.

@@ -1,0 +1,14 @@
+#include "service/clock_action.h"
+
+#include "common/clock.h"
+#include "service/clock_requests.h"
+#include "service/device_clock.h"
+
+std::optional<DeviceTimeData> runDeviceClockAction(RequestEngine &engine, int address, int tcpUnit,
+    ClockVerb verb, const DeviceTimeData &setTo, const Clock &clock)
+{
+    if (verb == ClockVerb::Get) return readDeviceClock(engine, address, tcpUnit);
+    const DeviceTimeData t = verb == ClockVerb::Sync ? DeviceTimeOf(clock.now(), true) : setTo;
+    if (!writeDeviceClock(engine, address, t, tcpUnit)) return std::nullopt;
+    return t;
+}

@@ -1,0 +1,23 @@
+#include "service/clock_requests.h"
+
+#include "devicedata/decoders.h"
+#include "modbus/command_table.h"
+#include "modbus/frames.h"
+#include "modbus/request_engine.h"
+#include "service/device_clock.h"
+
+std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit)
+{
+    engine.CurrentCommandType = CmdReadDeviceTime;
+    if (!engine.SendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
+    DeviceTimeData t;
+    const int offset = engine.useTcp ? TcpDataOffset : RtuDataOffset;
+    if (!GetModbusDeviceTimeData(engine.ReplyBuffer, offset, t)) return std::nullopt;
+    return t;
+}
+
+bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit)
+{
+    engine.CurrentCommandType = CmdWriteDeviceTime;
+    return engine.SendCommand(CmdWriteDeviceTime, address, DeviceClockRegisters(t), tcpUnit);
+}

@@ -1,0 +1,276 @@
+// The service menu in the main window: the access code, the service window and every action
+// against the simulator, the table clears, action 34's order, the about box.
+#include "service_fixture.h"
+
+#include "service/about_box.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+const QString kWrongCode = QStringLiteral("Вы ввели неверный пароль.");
+const QString kSuccess = QStringLiteral("Успешное выполнение");
+
+TEST_F(ServiceTest, AccessCodeOfTheServiceWindow)
+{
+    struct Case {
+        const char *code;
+        bool cancel;
+        bool serviceWindow;
+    };
+    const Case cases[] = {
+        {"462", false, true},
+        {"38625", false, false},  // the configuration-file code does not open the service window
+        {"463", false, false}, {"", false, false}, {"462", true, false},  // "Отменить"
+    };
+    TForm1 &f = makeService();
+    for (const Case &c : cases) {
+        modal.clear();
+        modal.modals.clear();
+        modal.script = {QString::fromLatin1(c.code), c.cancel, 0};
+        f.KTZRPNServiceFunctionsMenuClick();
+        EXPECT_EQ(modal.modals.contains(QStringLiteral("Form14")), c.serviceWindow) << c.code;
+        EXPECT_EQ(modal.wasShown(QStringLiteral("Ошибка"), kWrongCode), !c.serviceWindow && !c.cancel)
+            << c.code;
+        EXPECT_TRUE(f.findChild<TForm9 *>()->Edit1->text().isEmpty()) << "the code is not kept";
+        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    }
+    for (bool held : modal.heldAtModal) EXPECT_TRUE(held);
+    // The menu item runs it once the frame shows it.
+    modal.modals.clear();
+    QAction *menu = f.findChild<QAction *>(QStringLiteral("KTZRPNServiceFunctionsMenu"));
+    menu->setEnabled(true);
+    menu->trigger();
+    EXPECT_EQ(modal.modals.value(0), QStringLiteral("Form9"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("462")));
+
+    modal.script = {QStringLiteral("38625"), false, 0};
+    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::ConfigFile));
+    modal.script = {QStringLiteral("462"), false, 0};
+    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::ConfigFile));
+}
+
+TEST_F(ServiceTest, HashedCodeFromTheSettingsFile)
+{
+    TForm1 &f = makeService();
+    f.state.settings.ServiceAccessCode = hashAccessCode(1234, 1000);
+    modal.script = {QStringLiteral("1234"), false, 0};
+    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::Service));
+    modal.script = {QStringLiteral("462"), false, 0};
+    EXPECT_FALSE(f.service->checkAccessCode(AccessUse::Service));
+    EXPECT_TRUE(modal.wasShown(QStringLiteral("Ошибка"), kWrongCode));
+    modal.script = {QStringLiteral("38625"), false, 0};
+    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::ConfigFile));
+}
+
+TEST_F(ServiceTest, ServiceCommandsRunOnTheSimulator)
+{
+    struct Case {
+        int action;
+        const char *text;
+        int countRegister;  // a journal count the device clears, 0 when none
+        const char *journal;
+    };
+    const Case cases[] = {
+        {20, "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно.", 300, "measurements"},
+        {21, "Очистка журнала событий устройства КТЗ-РПН выполнена успешно.", 700, "events"},
+        {22, "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно.", 5000, "switches"},
+        {26, "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.", 1100, "oscillograms"},
+        {24, "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно.", 0, nullptr},
+        {40, "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно.", 0, nullptr},
+        {41, "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно.", 0, nullptr},
+        {23, "Очистка всех данных устройства КТЗ-РПН выполнена успешно.", 5000, "switches"},
+    };
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    for (const Case &c : cases) {
+        // Records to clear, also where an earlier command cleared them.
+        const QStringList journals = c.action == 23
+            ? QStringList {"measurements", "events", "switches", "oscillograms"}
+            : c.journal ? QStringList {QString::fromLatin1(c.journal)}
+                        : QStringList();
+        for (const QString &j : journals)
+            ASSERT_TRUE(sim.command(QStringLiteral("add ") + j + QStringLiteral(" 2"))
+                            .startsWith(QStringLiteral("ok")));
+        if (c.countRegister) {
+            ASSERT_GT(sim.registers(c.countRegister, 1).value(0), 0) << c.action;
+        }
+        modal.clear();
+        modal.script = {QStringLiteral("462"), false, c.action};
+        f.KTZRPNServiceFunctionsMenuClick();
+        EXPECT_TRUE(modal.wasShown(kSuccess, QString::fromUtf8(c.text))) << c.action;
+        EXPECT_EQ(f.service->ServiceActionCode, c.action);
+        if (c.countRegister) {
+            EXPECT_EQ(sim.registers(c.countRegister, 1).value(0), 0) << c.action;
+        }
+        EXPECT_EQ(f.statusText(), QStringLiteral("Закончена запись данных группы регистров.")) << c.action;
+        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    }
+    // 259 cleared everything the device keeps.
+    for (int reg : {300, 700, 5000, 1100}) EXPECT_EQ(sim.registers(reg, 1).value(0), 0) << reg;
+}
+
+TEST_F(ServiceTest, ServiceCommandOnABusyLinkSendsNothing)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    f.engine().SocketLinkBusy = true;
+    f.Edit5->setText(QStringLiteral("untouched"));
+    f.service->runServiceAction(21);
+    f.service->runServiceAction(34);
+    EXPECT_TRUE(modal.shown.isEmpty());
+    EXPECT_EQ(f.Edit5->text(), QStringLiteral("untouched"));
+    EXPECT_GT(sim.registers(700, 1).value(0), 0);
+    f.engine().SocketLinkBusy = false;
+}
+
+TEST_F(ServiceTest, FrameHandlersAndSocketActions)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    int all = 0, main = 0, signalization = 0, clearMain = 0;
+    frameButton(f, "KTZRPNGetAllDataButton", &all);
+    frameButton(f, "KTZRPNGetMainWindowDataButton", &main);
+    frameButton(f, "KTZRPNGetSignalizationDataButton", &signalization);
+    frameButton(f, "KTZRPNClearMainWindowButton", &clearMain);
+    const std::pair<int, int *> cases[] = {{1, &all}, {2, &main}, {3, &signalization}, {33, &clearMain}};
+    for (const auto &c : cases) {
+        modal.script = {QStringLiteral("462"), false, c.first};
+        f.KTZRPNServiceFunctionsMenuClick();
+        EXPECT_EQ(*c.second, 1) << c.first;
+    }
+
+    modal.clear();
+    modal.script = {QStringLiteral("462"), false, 10};
+    f.KTZRPNServiceFunctionsMenuClick();
+    EXPECT_TRUE(modal.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Сокет уже открыт!")));
+    modal.script.action = 11;
+    f.KTZRPNServiceFunctionsMenuClick();
+    EXPECT_TRUE(modal.wasShown(
+        kSuccess, QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно разъединено.")));
+    EXPECT_FALSE(f.engine().socketConnected());
+    modal.script.action = 10;
+    f.KTZRPNServiceFunctionsMenuClick();
+    EXPECT_TRUE(modal.wasShown(
+        kSuccess, QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено.")));
+    EXPECT_TRUE(f.engine().socketConnected());
+
+    // "Прервать опрос устройства": the break restarts the regular poll.
+    f.Timer2->stop();
+    modal.script.action = 25;
+    f.KTZRPNServiceFunctionsMenuClick();
+    EXPECT_TRUE(f.Timer2->isActive());
+}
+
+TEST_F(ServiceTest, TableClearsAskAndEmptyTheTables)
+{
+    const std::pair<int, JournalTable> cases[] = {{30, JournalTable::Measurements},
+        {31, JournalTable::Events}, {32, JournalTable::Switchings}, {35, JournalTable::Oscillograms}};
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    QSignalSpy clearing(f.service.get(), &ServiceController::databaseTableClearing);
+    QSignalSpy cleared(f.service.get(), &ServiceController::databaseTableCleared);
+    for (const auto &c : cases) {
+        addRow(f, c.second, 1);
+        addRow(f, c.second, 2);
+        // Cancelled: nothing changes.
+        modal.clear();
+        modal.buttonAnswers.enqueue(DialogButton::Cancel);
+        modal.script = {QStringLiteral("462"), false, c.first};
+        f.KTZRPNServiceFunctionsMenuClick();
+        EXPECT_EQ(modal.shown.value(0).caption, QStringLiteral("Подтверждение удаления")) << c.first;
+        EXPECT_EQ(rows(f, c.second), 2) << c.first;
+        // OK: emptied, the success text, the views told.
+        modal.clear();
+        clearing.clear();
+        cleared.clear();
+        f.KTZRPNServiceFunctionsMenuClick();
+        EXPECT_EQ(rows(f, c.second), 0) << c.first;
+        EXPECT_TRUE(modal.wasShown(kSuccess, DeviceTablesService::texts(c.second).success)) << c.first;
+        ASSERT_EQ(cleared.size(), 1);
+        EXPECT_EQ(cleared[0][0].value<JournalTable>(), c.second);
+        EXPECT_TRUE(cleared[0][1].toBool());
+        EXPECT_EQ(clearing.size(), 1);
+        EXPECT_TRUE(f.isEnabled());
+    }
+}
+
+TEST_F(ServiceTest, AFailedClearIsToldAndTheViewsKnow)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    const QString name = DeviceTableNames::forSerial(12255420u).name(JournalTable::Events);
+    ASSERT_TRUE(f.database()->execute(dropTableStatement(name)));
+    QSignalSpy cleared(f.service.get(), &ServiceController::databaseTableCleared);
+    f.KTZRPNClearEventsDatabaseButtonClick();
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_FALSE(cleared[0][1].toBool());
+    bool errorShown = false;
+    for (const auto &box : modal.shown) errorShown |= box.caption == QStringLiteral("Ошибка");
+    EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(modal.wasShown(kSuccess, DeviceTablesService::texts(JournalTable::Events).success));
+    EXPECT_TRUE(f.isEnabled()) << "the main window is enabled again";
+}
+
+TEST_F(ServiceTest, AllTablesQuietlyInOrder)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    for (JournalTable t : kAllJournalTables) addRow(f, t, 1);
+    QList<JournalTable> order;
+    QObject::connect(
+        f.service.get(), &ServiceController::databaseTableCleared, [&order](JournalTable t, bool ok) {
+            if (ok) order << t;
+        });
+    modal.script = {QStringLiteral("462"), false, 36};
+    f.KTZRPNServiceFunctionsMenuClick();
+    const QList<JournalTable> expected = {JournalTable::Measurements, JournalTable::Switchings,
+        JournalTable::Events, JournalTable::Oscillograms};
+    EXPECT_EQ(order, expected);
+    for (JournalTable t : kAllJournalTables) EXPECT_EQ(rows(f, t), 0);
+    EXPECT_EQ(modal.shown.size(), 0) << "quiet: no question, no message";
+    EXPECT_FALSE(f.state.QuietMode);
+}
+
+TEST_F(ServiceTest, DeviceAndDatabaseClearRunsInOrder)
+{
+    TForm1 &f = makeService();
+    selectSimDevice(f);
+    for (JournalTable t : kAllJournalTables) addRow(f, t, 1);
+    ASSERT_TRUE(sim.command(QStringLiteral("set 17 1")).startsWith(QStringLiteral("ok")));
+    ASSERT_NE(sim.registers(16, 14), QList<int>(14, 0));
+    QStringList steps;
+    QObject::connect(f.service.get(), &ServiceController::databaseTableCleared,
+        [&steps](JournalTable t, bool) { steps << QStringLiteral("table %1").arg(int(t)); });
+    QObject::connect(f.KTZRPNDoModbusCommandButton, &QPushButton::clicked,
+        [&] { steps << QStringLiteral("write %1 %2").arg(f.Edit3->text(), f.Edit5->text()); });
+    int clearMain = 0;
+    QObject::connect(frameButton(f, "KTZRPNClearMainWindowButton", &clearMain), &QPushButton::clicked,
+        [&steps] { steps << QStringLiteral("main window"); });
+
+    modal.script = {QStringLiteral("462"), false, 34};
+    f.KTZRPNServiceFunctionsMenuClick();
+    const QStringList expected = {"table 0", "table 2", "table 1", "table 3",
+        "write 16 0;0;0;0;0;0;0;0;0;0;0;0;0;0;", "write 1000 259;", "main window"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(sim.registers(16, 14), QList<int>(14, 0));
+    for (int reg : {300, 700, 5000, 1100}) EXPECT_EQ(sim.registers(reg, 1).value(0), 0) << reg;
+    for (JournalTable t : kAllJournalTables) EXPECT_EQ(rows(f, t), 0);
+    EXPECT_TRUE(modal.wasShown(
+        kSuccess, QStringLiteral("Очистка всех данных устройства КТЗ-РПН выполнена успешно.")));
+    EXPECT_FALSE(f.state.QuietMode);
+}
+
+TEST_F(ServiceTest, AboutBoxHoldsTheLinkWhileShown)
+{
+    TForm1 &f = makeService();
+    f.findChild<QAction *>(QStringLiteral("AboutInfoMenu"))->trigger();
+    EXPECT_EQ(modal.modals, QStringList {QStringLiteral("Form10")});
+    EXPECT_EQ(modal.heldAtModal, QList<bool> {true});
+    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    auto *about = f.findChild<TForm10 *>(QStringLiteral("Form10"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->lines().value(1), QStringLiteral("Версия 4.1.04."));
+}
+}  // namespace

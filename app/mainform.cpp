@@ -327,176 +327,177 @@ void TForm1::KTZRPNSwitchArchiveRequestButtonClick()
 void TForm1::KTZRPNGetArchiveEventRecordsNumberButtonClick()
 {
     journals->KTZRPNGetArchiveEventRecordsNumberButtonClick();
-    void TForm1::KTZRPNServiceFunctionsMenuClick()
-    {
-        service->KTZRPNServiceFunctionsMenuClick();
-    }
-    void TForm1::KTZRPNGetNewTimeButtonClick()
-    {
-        service->KTZRPNGetNewTimeButtonClick();
-    }
-    void TForm1::KTZRPNClearArchiveDatabaseButtonClick()
-    {
-        service->KTZRPNClearArchiveDatabaseButtonClick();
-    }
-    void TForm1::KTZRPNClearEventsDatabaseButtonClick()
-    {
-        service->KTZRPNClearEventsDatabaseButtonClick();
-    }
-    void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
-    {
-        service->KTZRPNClearSwitchArchiveDatabaseButtonClick();
-    }
-    void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
-    {
-        service->KTZRPNClearOscillogramsDatabaseButtonClick();
-    }
+}
+void TForm1::KTZRPNServiceFunctionsMenuClick()
+{
+    service->KTZRPNServiceFunctionsMenuClick();
+}
+void TForm1::KTZRPNGetNewTimeButtonClick()
+{
+    service->KTZRPNGetNewTimeButtonClick();
+}
+void TForm1::KTZRPNClearArchiveDatabaseButtonClick()
+{
+    service->KTZRPNClearArchiveDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearEventsDatabaseButtonClick()
+{
+    service->KTZRPNClearEventsDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
+{
+    service->KTZRPNClearSwitchArchiveDatabaseButtonClick();
+}
+void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
+{
+    service->KTZRPNClearOscillogramsDatabaseButtonClick();
+}
 
-    void TForm1::setStatus(const QString &text, bool red)
-    {
-        statusRed_ = red;
-        StatusBar1->setText(text);
-        QPalette p = StatusBar1->palette();
-        p.setColor(QPalette::Window, red ? QColor(Qt::red) : palette().color(QPalette::Button));
-        StatusBar1->setPalette(p);
-    }
+void TForm1::setStatus(const QString &text, bool red)
+{
+    statusRed_ = red;
+    StatusBar1->setText(text);
+    QPalette p = StatusBar1->palette();
+    p.setColor(QPalette::Window, red ? QColor(Qt::red) : palette().color(QPalette::Button));
+    StatusBar1->setPalette(p);
+}
 
-    QString TForm1::statusText() const
-    {
-        return StatusBar1->text();
-    }
+QString TForm1::statusText() const
+{
+    return StatusBar1->text();
+}
 
-    DialogButton TForm1::showMessage(
-        const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
-    {
-        LinkBusyHold hold(engine_);
-        return dialogs().message(caption, text, icon, buttons);
-    }
+DialogButton TForm1::showMessage(
+    const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
+{
+    LinkBusyHold hold(engine_);
+    return dialogs().message(caption, text, icon, buttons);
+}
 
-    int TForm1::execModal(QDialog * dialog)
-    {
-        LinkBusyHold hold(engine_);
-        return dialogs().execDialog(dialog);
-    }
+int TForm1::execModal(QDialog *dialog)
+{
+    LinkBusyHold hold(engine_);
+    return dialogs().execDialog(dialog);
+}
 
-    void TForm1::setActivePage(MainPage p)
-    {
-        const QSignalBlocker block(PageControl);
-        PageControl->setCurrentWidget(page(p));
-    }
+void TForm1::setActivePage(MainPage p)
+{
+    const QSignalBlocker block(PageControl);
+    PageControl->setCurrentWidget(page(p));
+}
 
-    MainPage TForm1::activePage() const
-    {
-        const int i = PageControl->currentIndex();
-        return static_cast<MainPage>(i < 0 ? 0 : i);
-    }
+MainPage TForm1::activePage() const
+{
+    const int i = PageControl->currentIndex();
+    return static_cast<MainPage>(i < 0 ? 0 : i);
+}
 
-    void TForm1::setPageTabVisible(MainPage p, bool visible)
-    {
-        const QSignalBlocker block(PageControl);
-        PageControl->setTabVisible(static_cast<int>(p), visible);
-    }
+void TForm1::setPageTabVisible(MainPage p, bool visible)
+{
+    const QSignalBlocker block(PageControl);
+    PageControl->setTabVisible(static_cast<int>(p), visible);
+}
 
-    bool TForm1::linkOpen() const
-    {
-        const DeviceEntry *d = state.selectedDevice();
-        if (!d) return false;
-        return engine_.linkOpen();
-    }
+bool TForm1::linkOpen() const
+{
+    const DeviceEntry *d = state.selectedDevice();
+    if (!d) return false;
+    return engine_.linkOpen();
+}
 
-    void TForm1::applySettings()
-    {
-        const AppSettings &s = state.settings;
-        engine_.RespondWaitingTimeout = s.RespondWaitingTimeout;
-        engine_.NumberOfTryouts = s.NumberOfTryouts;
-        log_.isWriteProtocolChecked = s.isWriteProtocolChecked;
-        log_.isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
-        state.IPAddressPrefix = IPAddressPrefixOf(s);
-    }
+void TForm1::applySettings()
+{
+    const AppSettings &s = state.settings;
+    engine_.RespondWaitingTimeout = s.RespondWaitingTimeout;
+    engine_.NumberOfTryouts = s.NumberOfTryouts;
+    log_.isWriteProtocolChecked = s.isWriteProtocolChecked;
+    log_.isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
+    state.IPAddressPrefix = IPAddressPrefixOf(s);
+}
 
-    void TForm1::appendLogLine(const QString &line)
-    {
-        Memo1->appendPlainText(line);
-        QTextDocument *doc = Memo1->document();
-        const int excess = doc->characterCount() - kMemoMaxChars;
-        if (excess <= 0) return;
-        // Drop whole lines from the top until the text fits again.
-        QTextCursor c(doc);
-        c.movePosition(QTextCursor::Start);
-        c.setPosition(qMin(excess, doc->characterCount() - 1), QTextCursor::KeepAnchor);
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
+void TForm1::appendLogLine(const QString &line)
+{
+    Memo1->appendPlainText(line);
+    QTextDocument *doc = Memo1->document();
+    const int excess = doc->characterCount() - kMemoMaxChars;
+    if (excess <= 0) return;
+    // Drop whole lines from the top until the text fits again.
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    c.setPosition(qMin(excess, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
 
-    void TForm1::showEvent(QShowEvent * e)
-    {
-        QMainWindow::showEvent(e);
-        if (shown_) return;
-        FormShow();
-        // Without a window manager (or with focus-stealing prevention) the window may never be
-        // activated: the first activation's work must not depend on it.
-        activateWindow();
-        QTimer::singleShot(0, this, [this] {
-            if (!activatedOnce_ && !adminWarned_) FormActivate();
-        });
-    }
+void TForm1::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (shown_) return;
+    FormShow();
+    // Without a window manager (or with focus-stealing prevention) the window may never be
+    // activated: the first activation's work must not depend on it.
+    activateWindow();
+    QTimer::singleShot(0, this, [this] {
+        if (!activatedOnce_ && !adminWarned_) FormActivate();
+    });
+}
 
-    bool TForm1::event(QEvent * e)
-    {
-        const bool r = QMainWindow::event(e);
-        if (e->type() == QEvent::WindowActivate) FormActivate();
-        return r;
-    }
+bool TForm1::event(QEvent *e)
+{
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return r;
+}
 
-    // ---- forwarders to the controllers
+// ---- forwarders to the controllers
 
-    void TForm1::OpenPortProc()
-    {
-        serialPort_->OpenPortProc();
-    }
+void TForm1::OpenPortProc()
+{
+    serialPort_->OpenPortProc();
+}
 
-    void TForm1::CommPort1Open()
-    {
-        serialPort_->CommPort1Open();
-    }
+void TForm1::CommPort1Open()
+{
+    serialPort_->CommPort1Open();
+}
 
-    void TForm1::CommPort1Close()
-    {
-        serialPort_->CommPort1Close();
-    }
+void TForm1::CommPort1Close()
+{
+    serialPort_->CommPort1Close();
+}
 
-    void TForm1::ApplyComPortSettingsToPort()
-    {
-        serialPort_->ApplyComPortSettingsToCommPort(state.comPort);
-    }
+void TForm1::ApplyComPortSettingsToPort()
+{
+    serialPort_->ApplyComPortSettingsToCommPort(state.comPort);
+}
 
-    void TForm1::FillPortNumberComboBox()
-    {
-        serialPort_->FillPortNumberComboBox();
-    }
+void TForm1::FillPortNumberComboBox()
+{
+    serialPort_->FillPortNumberComboBox();
+}
 
-    void TForm1::ChangePortToDialogChoice()
-    {
-        serialPort_->ChangePortToDialogChoice();
-    }
+void TForm1::ChangePortToDialogChoice()
+{
+    serialPort_->ChangePortToDialogChoice();
+}
 
-    void TForm1::KTZRPNDoModbusCommandButtonClick()
-    {
-        debugPage_->KTZRPNDoModbusCommandButtonClick();
-    }
+void TForm1::KTZRPNDoModbusCommandButtonClick()
+{
+    debugPage_->KTZRPNDoModbusCommandButtonClick();
+}
 
-    void TForm1::KTZRPNOpenSocketButtonClick()
-    {
-        debugPage_->KTZRPNOpenSocketButtonClick();
-    }
+void TForm1::KTZRPNOpenSocketButtonClick()
+{
+    debugPage_->KTZRPNOpenSocketButtonClick();
+}
 
-    void TForm1::KTZRPNCloseSocketButtonClick()
-    {
-        debugPage_->KTZRPNCloseSocketButtonClick();
-    }
+void TForm1::KTZRPNCloseSocketButtonClick()
+{
+    debugPage_->KTZRPNCloseSocketButtonClick();
+}
 
-    void TForm1::KTZRPNRequestBreakButtonClick()
-    {
-        debugPage_->KTZRPNRequestBreakButtonClick();
-    }
+void TForm1::KTZRPNRequestBreakButtonClick()
+{
+    debugPage_->KTZRPNRequestBreakButtonClick();
+}

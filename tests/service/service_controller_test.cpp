@@ -1,5 +1,6 @@
 // The service menu in the main window: the access code, the service window and every action
 // against the simulator, the table clears, action 34's order, the about box.
+#include "app/debug_page_controller.h"
 #include "service_fixture.h"
 
 #include "service/about_box.h"
@@ -116,11 +117,11 @@ TEST_F(ServiceTest, ServiceCommandOnABusyLinkSendsNothing)
     TForm1 &f = makeService();
     selectSimDevice(f);
     f.engine().SocketLinkBusy = true;
-    f.Edit5->setText(QStringLiteral("untouched"));
+    f.debugPage().Edit5->setText(QStringLiteral("untouched"));
     f.service->runServiceAction(21);
     f.service->runServiceAction(34);
     EXPECT_TRUE(modal.shown.isEmpty());
-    EXPECT_EQ(f.Edit5->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(f.debugPage().Edit5->text(), QStringLiteral("untouched"));
     EXPECT_GT(sim.registers(700, 1).value(0), 0);
     f.engine().SocketLinkBusy = false;
 }
@@ -243,8 +244,9 @@ TEST_F(ServiceTest, DeviceAndDatabaseClearRunsInOrder)
     QStringList steps;
     QObject::connect(f.service.get(), &ServiceController::databaseTableCleared,
         [&steps](JournalTable t, bool) { steps << QStringLiteral("table %1").arg(int(t)); });
-    QObject::connect(f.KTZRPNDoModbusCommandButton, &QPushButton::clicked,
-        [&] { steps << QStringLiteral("write %1 %2").arg(f.Edit3->text(), f.Edit5->text()); });
+    QObject::connect(f.debugPage().KTZRPNDoModbusCommandButton, &QPushButton::clicked, [&] {
+        steps << QStringLiteral("write %1 %2").arg(f.debugPage().Edit3->text(), f.debugPage().Edit5->text());
+    });
     int clearMain = 0;
     QObject::connect(frameButton(f, "KTZRPNClearMainWindowButton", &clearMain), &QPushButton::clicked,
         [&steps] { steps << QStringLiteral("main window"); });

@@ -96,11 +96,14 @@ protected:
                                 .arg(n);
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }
-    // A button of the debugging page that a subsystem not built here would carry.
+    // A button of a debugging page, counted; a stand-in where its subsystem is not built yet.
     QPushButton *frameButton(TForm1 &f, const char *name, int *clicks)
     {
-        auto *b = new QPushButton(f.page(MainPage::Debug2));
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = f.findChild<QPushButton *>(QString::fromLatin1(name));
+        if (!b) {
+            b = new QPushButton(f.page(MainPage::Debug2));
+            b->setObjectName(QString::fromLatin1(name));
+        }
         QObject::connect(b, &QPushButton::clicked, [clicks] { ++*clicks; });
         return b;
     }

@@ -21,17 +21,18 @@ const QString kErrorCaption = QStringLiteral("Ошибка");
 struct ServiceCode {
     const char *value;  // Edit5 of the write to register 1000
     const char *text;
+    DeviceDataCleared cleared;  // what the workstation clears after the device did
 };
-// What the workstation clears after each code is noted where the code is handled.
 const ServiceCode kServiceCodes[] = {
-    {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно."},
-    {"257;", "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно."},
-    {"258;", "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно."},
-    {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно."},
-    {"260;", "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно."},
-    {"261;", "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно."},
-    {"262;", "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно."},
-    {"263;", "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно."},
+    {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно.", {true, false, false, false}},
+    {"257;", "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно.", {false, true, false, false}},
+    {"258;", "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно.",
+        {false, false, true, false}},
+    {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно.", {true, true, true, true}},
+    {"260;", "Установка конфигурации по умолчанию устройства КТЗ-РПН выполнена успешно.", {}},
+    {"261;", "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно.", {}},
+    {"262;", "Калибровка токов на 2000 А для устройства КТЗ-РПН выполнена успешно.", {}},
+    {"263;", "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.", {false, false, false, true}},
 };
 }  // namespace
 
@@ -126,10 +127,7 @@ void DebugPageController::runServiceCodeReaction()
         return;
     for (const ServiceCode &c : kServiceCodes) {
         if (Edit5->text() != QLatin1String(c.value)) continue;
-        // 256 and 259: the journals controller clears the event journal's grid and count here.
-        // 257 and 259: the journals controller clears the measurement journal here.
-        // 258 and 259: the journals controller clears the switching journal here.
-        // 259 and 263: the oscillograms controller clears its list and data here.
+        emit deviceDataCleared(c.cleared);
         wb_.showMessage(kSuccessCaption, QString::fromUtf8(c.text), DialogIcon::Information);
         return;
     }

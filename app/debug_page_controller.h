@@ -8,6 +8,11 @@ class QPlainTextEdit;
 class QPushButton;
 class Workbench;
 
+// What a service command cleared in the device, so the workstation clears its copies.
+struct DeviceDataCleared {
+    bool events = false, archive = false, switches = false, oscillograms = false;
+};
+
 class DebugPageController : public QObject
 {
     Q_OBJECT
@@ -23,6 +28,10 @@ public:
     void KTZRPNOpenSocketButtonClick();
     void KTZRPNCloseSocketButtonClick();
     void KTZRPNRequestBreakButtonClick();
+
+signals:
+    // After a service code ran; the owners of the journal and oscillogram views clear them.
+    void deviceDataCleared(const DeviceDataCleared &cleared);
 
 private:
     void runServiceCodeReaction();

@@ -113,6 +113,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    connect(
+        debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
+            if (c.events) journals->ClearEventsRecordGrid();
+            if (c.archive) journals->ClearArchiveRecordGrid();
+            if (c.switches) journals->ClearSwitchRecordGrid();
+            // The oscillograms' list and data: their controller, when it lands.
+        });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
 

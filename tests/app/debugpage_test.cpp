@@ -1,5 +1,6 @@
 // The debugging page: the manual register command (input checks, busy link, a real exchange
 // with the simulator, the service-code reactions) and the socket buttons.
+#include "app/debug_page_controller.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
 #include "tests/support/sim_child.h"
@@ -123,24 +124,35 @@ TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
 {
     struct Case {
         const char *value, *text;
+        const char *cleared;  // events, archive, switches, oscillograms
     };
     const Case cases[] = {
-        {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно."},
-        {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно."},
-        {"261;", "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно."},
-        {"263;", "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно."},
+        {"256;", "Очистка журнала событий устройства КТЗ-РПН выполнена успешно.", "E"},
+        {"257;", "Очистка журнала измерений устройства КТЗ-РПН выполнена успешно.", "A"},
+        {"258;", "Очистка журнала переключений устройства КТЗ-РПН выполнена успешно.", "S"},
+        {"259;", "Очистка всех данных устройства КТЗ-РПН выполнена успешно.", "EASO"},
+        {"261;", "Калибровка токов на 500 А для устройства КТЗ-РПН выполнена успешно.", ""},
+        {"263;", "Очистка осциллограмм устройства КТЗ-РПН выполнена успешно.", "O"},
     };
     FrameProbe &f = makeLogging();
     SimChild sim;
     selectSimDevice(f, sim);
+    QString cleared;
+    QObject::connect(
+        &f.debugPage(), &DebugPageController::deviceDataCleared, [&](const DeviceDataCleared &c) {
+            cleared = QString(c.events ? "E" : "") + (c.archive ? "A" : "") + (c.switches ? "S" : "") +
+                (c.oscillograms ? "O" : "");
+        });
     for (const Case &c : cases) {
         dlg.clear();
+        cleared.clear();
         fill(f, "1", "16", "1000", "1", c.value);
         f.KTZRPNDoModbusCommandButtonClick();
         EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"), QString::fromUtf8(c.text)))
             << c.value;
         EXPECT_EQ(f.statusText(), QStringLiteral("Закончена запись данных группы регистров."));
         EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+        EXPECT_EQ(cleared, QString::fromLatin1(c.cleared)) << c.value;
     }
     // The same write to another register is no service command.
     dlg.clear();

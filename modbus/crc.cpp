@@ -1,6 +1,7 @@
 #include "modbus/crc.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 // The two lookup tables of the Modbus serial line guide, built once at compile time from the
@@ -17,8 +18,8 @@ constexpr CrcTables makeTables()
         uint16_t c = static_cast<uint16_t>(i);
         for (int b = 0; b < 8; ++b)
             c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
-        t.hi[static_cast<size_t>(i)] = static_cast<uint8_t>(c & 0xFF);
-        t.lo[static_cast<size_t>(i)] = static_cast<uint8_t>(c >> 8);
+        t.hi[static_cast<std::size_t>(i)] = static_cast<uint8_t>(c & 0xFF);
+        t.lo[static_cast<std::size_t>(i)] = static_cast<uint8_t>(c >> 8);
     }
     return t;
 }

@@ -7,6 +7,8 @@
 #include "app/parameters.h"
 #include "app/startwindow.h"
 #include "database/database_connection.h"
+#include "devices/device_survey_controller.h"
+#include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
 
 #include <QAction>
@@ -93,6 +95,12 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildForms();
     setupSerialPort();
     setupDeviceData();
+    deviceSurvey = std::make_unique<DeviceSurveyController>(*this, *Form8,
+        SurveyFrameCalls {[this] {
+                              HideTabs();
+                              HideMenu();
+                          },
+            [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }});
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {

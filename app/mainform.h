@@ -32,6 +32,7 @@ struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
 class ConfigurationPages;
+class DeviceSurveyController;
 
 class TForm2;
 class TForm3;
@@ -77,6 +78,8 @@ public:
     ~TForm1() override;
 
     MainFormHooks hooks;
+    // The device survey and the device tree ("Обновить список").
+    std::unique_ptr<DeviceSurveyController> deviceSurvey;
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return ADOConnection1; }

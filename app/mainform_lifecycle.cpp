@@ -7,6 +7,7 @@
 #include "app/parameters.h"
 #include "app/unitisadmin.h"
 #include "database/database_connection.h"
+#include "devices/tform8.h"
 #include "modbus/command_table.h"
 #include "modbus/log_format.h"
 

@@ -5,6 +5,7 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "devices/device_survey_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -121,7 +122,11 @@ void TForm1::AboutInfoMenuClick()
 void TForm1::MenuItemQuestioningClick()
 {
     if (engine_.IsClosing) return;
-    if (hooks.survey) hooks.survey();
+    // The frame's own tests count surveys here instead of scanning.
+    if (hooks.survey)
+        hooks.survey();
+    else
+        deviceSurvey->MenuItemQuestioningClick();
 }
 
 void TForm1::ComParamsMenuClick()

@@ -33,12 +33,6 @@ TForm7::TForm7(QWidget *) : QDialog(nullptr)
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-TForm8::TForm8(QWidget *) : QDialog(nullptr)
-{
-    setUp(this, "Form8", QStringLiteral("Определение подключенных устройств"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
 TForm9::TForm9(QWidget *parent) : QDialog(parent)
 {
     setUp(this, "Form9", QStringLiteral("Проверка пароля"));

@@ -32,14 +32,6 @@ public:
     explicit TForm7(QWidget *centreOn = nullptr);
 };
 
-// Survey progress window (modeless); no parent for the same reason as TForm7.
-class TForm8 : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TForm8(QWidget *centreOn = nullptr);
-};
-
 class TForm9 : public QDialog  // access code entry
 {
     Q_OBJECT

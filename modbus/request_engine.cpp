@@ -129,14 +129,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
 {
     const QString name = GetCommandInfoFromCommandType(commandType);
     const QByteArray request(reinterpret_cast<const char *>(frame), length);
-    // What a reply must carry to be ours.
-    if (useTcp && length >= 7) {
-        expectedTransaction_ = GetWordBE(frame);
-        expectedUnit_ = frame[6];
-    } else {
-        expectedUnit_ = -1;
-    }
-    expectedAddress_ = (!useTcp && length >= 1) ? frame[0] : -1;
+    expectReplyTo(request);
 
     int tries = 0;
     bool accepted = false;
@@ -226,6 +219,20 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
         AddProtocolString(QString());
     }
     return accepted;
+}
+
+void RequestEngine::expectReplyTo(const QByteArray &request)
+{
+    // What a reply must carry to be ours.
+    const auto *frame = reinterpret_cast<const uint8_t *>(request.constData());
+    const auto length = request.size();
+    if (useTcp && length >= 7) {
+        expectedTransaction_ = GetWordBE(frame);
+        expectedUnit_ = frame[6];
+    } else {
+        expectedUnit_ = -1;
+    }
+    expectedAddress_ = (!useTcp && length >= 1) ? frame[0] : -1;
 }
 
 bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)

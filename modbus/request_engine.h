@@ -82,6 +82,10 @@ public:
     // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
     // `tcpUnit` over TCP.
     bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
+    // For a frame the caller writes to the link itself (a single try with its own wait, as the
+    // survey does): the reply checks then expect its serial address, or its TCP transaction
+    // and unit, instead of those of the last request sent here.
+    void expectReplyTo(const QByteArray &frame);
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
     bool RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 

@@ -187,7 +187,7 @@ void SurveyScanner::ethernetScan()
         hosts << (isSkipped(skip, n) ? QString() : state_.IPAddressPrefix + QString::number(n));
     ParallelConnector connects;
     QObject::connect(&connects, &ParallelConnector::settled, &engine_, &RequestEngine::wake);
-    connects.start(hosts, port, EthernetConnectTimeoutMs, EthernetConnectsInFlight);
+    connects.start(hosts, port, EthernetConnectTimeoutMs, connectsInFlight);
 
     for (int n = 1; n <= total && !engine_.IsClosing; ++n) {
         QCoreApplication::processEvents();

@@ -77,6 +77,10 @@ public:
     int IdentityVersionCode = 0;
     QString IdentityVersionText;
 
+    // Connects pending at a time during the Ethernet scan (1 walks the range as one connect
+    // after the other).
+    int connectsInFlight = EthernetConnectsInFlight;
+
     // For the benchmark: the most connects that were pending at once in the last scan.
     int connectsInFlightSeen() const { return connectsInFlightSeen_; }
 

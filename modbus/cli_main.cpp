@@ -1,4 +1,5 @@
 // ktzrpn-cli: the request engine without windows, for engineers' scripts.
+#include "devices/survey_action.h"
 #include "modbus/cli_runner.h"
 
 #include <QCoreApplication>
@@ -71,5 +72,7 @@ int main(int argc, char *argv[])
 #ifdef KTZRPN_CLI_SERIAL
     cliHooks().openSerial = OpenCliSerialLink;
 #endif
-    return RunCli(QCoreApplication::arguments());
+    const QStringList all = QCoreApplication::arguments();
+    if (all.size() > 1 && all[1] == QLatin1String("survey")) return runSurveyAction(all);
+    return RunCli(all);
 }

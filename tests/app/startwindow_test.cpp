@@ -1,6 +1,7 @@
 // The start window and the start-window cycle of the main window.
 #include "app/other_forms.h"
 #include "app/startwindow.h"
+#include "devices/tform8.h"
 #include "mainform_fixture.h"
 
 #include <QAction>

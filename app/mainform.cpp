@@ -6,6 +6,7 @@
 #include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "devices/device_survey_controller.h"
 #include "devices/tform8.h"
@@ -95,12 +96,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     buildForms();
     setupSerialPort();
     setupDeviceData();
+    Configuration = std::make_unique<ConfigurationController>(*this);
     deviceSurvey = std::make_unique<DeviceSurveyController>(*this, *Form8,
         SurveyFrameCalls {[this] {
                               HideTabs();
                               HideMenu();
                           },
-            [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }});
+            [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
+        Configuration.get());
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -116,6 +119,51 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     ResetDatabaseConnection();
     HideTabs();
     HideMenu();
+}
+
+bool TForm1::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetControlConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick()
+{
+    return Configuration->KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
+}
+bool TForm1::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
+{
+    return Configuration->KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
+}
+bool TForm1::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
+{
+    return Configuration->KTZRPNSetControlConfigureInfoToDeviceButtonClick();
+}
+bool TForm1::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick()
+{
+    return Configuration->KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
+}
+bool TForm1::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
+{
+    return Configuration->KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
+}
+bool TForm1::KTZRPNGetControlConfigureInfoFromDatabaseButtonClick()
+{
+    return Configuration->KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
+}
+bool TForm1::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()
+{
+    return Configuration->KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+}
+void TForm1::ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly)
+{
+    Configuration->ConfigDataFieldsShow(color, enabled, readOnly);
+}
+void TForm1::KTZRPNShowSensorsConfiguration()
+{
+    Configuration->KTZRPNShowSensorsConfiguration();
 }
 
 TForm1::~TForm1()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QColor;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,6 +33,7 @@ struct MainFormSerialDeleter {
     void operator()(MainFormSerial *s) const;
 };
 class ConfigurationPages;
+class ConfigurationController;
 class DeviceSurveyController;
 
 class TForm2;
@@ -105,7 +107,8 @@ public:
     TForm5 *Form5;
 
     // ---- controls
-    ConfigurationPages *ConfigPages;  // "Конфигурация устройства", "Конфигурация функций контроля"
+    // The configuration pages and their handlers ("Конфигурирование").
+    std::unique_ptr<ConfigurationController> Configuration;
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
     QWidget *page(MainPage p) const override { return pages_[static_cast<int>(p)]; }
@@ -186,6 +189,18 @@ public:
     // For the COM-port dialog's OK: when the item chosen names another port than CommPort1's,
     // switches to it (which closes the port) and opens it with the dialog's settings.
     void ChangePortToDialogChoice();
+    // Configuration operations other subsystems run (survey, device selection, files).
+    bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
+    bool KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
+    bool KTZRPNSetControlConfigureInfoToDeviceButtonClick();
+    bool KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
+    bool KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
+    bool KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
+    bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+    void ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly);
+    void KTZRPNShowSensorsConfiguration();
     // Debugging page buttons.
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();

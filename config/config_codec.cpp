@@ -243,6 +243,7 @@ ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts)
     auto *block = reinterpret_cast<uint8_t *>(result.data.data());
     for (const DeviceField &f : DeviceConfigFields()) {
         if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) {
+            result.field = QLatin1String(f.name);
             result.data.clear();
             return result;
         }
@@ -265,10 +266,12 @@ ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
     // order is the one reported.
     for (const ControlField &f : unit) {
         if (f.reg >= CoeffsRegisterInControlBlock) continue;
+        result.field = QLatin1String(f.name);
         if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) return fail();
     }
     for (int d = 0; d < ConfigDriveCount; ++d) {
         for (const DriveField &f : DriveConfigFields()) {
+            result.field = QStringLiteral("Drive[%1].%2").arg(d).arg(QLatin1String(f.name));
             if (!encodeField(f, d, texts.value(f.controlName(d)), block + 2 * driveBase(d), &result.error))
                 return fail();
         }
@@ -278,8 +281,10 @@ ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
         const QString name = f.controlName();
         const QString text = NormaliseDecimalSeparator(texts.value(name));
         result.normalised.insert(name, text);
+        result.field = QLatin1String(f.name);
         if (!encodeField(f, -1, text, block, &result.error)) return fail();
     }
+    result.field.clear();
     result.ok = true;
     return result;
 }

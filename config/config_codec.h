@@ -19,6 +19,7 @@ struct ConfigEncodeResult {
     bool ok = false;
     QByteArray data;  // the register values of the block, high byte first
     QString error;    // why a text did not convert or does not fit its register
+    QString field;    // the field that failed: "RS485Speed", "Drive[1].K" (drives from 0)
     // Coefficient texts as normalised to the locale's separator; they go back into the editors.
     EditorTexts normalised;
 };

@@ -310,11 +310,16 @@ EditorTexts ConfigurationPages::controlTexts() const
 
 void ConfigurationPages::showFirmwareName(const QString &name)
 {
-    firmwareNameShown_ = !name.isEmpty();
-    control(QLatin1String(ProgramVersionNameLabelName))->setVisible(firmwareNameShown_);
+    showFirmwareNameText(!name.isEmpty(), name.isEmpty() ? QStringLiteral("***") : name);
+}
+
+void ConfigurationPages::showFirmwareNameText(bool visible, const QString &text)
+{
+    firmwareNameShown_ = visible;
+    control(QLatin1String(ProgramVersionNameLabelName))->setVisible(visible);
     auto *edit = controlAs<QLineEdit>(QLatin1String(ProgramVersionNameEditName));
-    edit->setVisible(firmwareNameShown_);
-    edit->setText(firmwareNameShown_ ? name : QStringLiteral("***"));
+    edit->setVisible(visible);
+    edit->setText(text);
 }
 
 bool ConfigurationPages::isFirmwareNameShown() const

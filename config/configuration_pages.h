@@ -42,6 +42,8 @@ public:
     void showControlConfig(const ControlConfig &config);  // coefficients included
     void showCoefficients(const ControlConfig &config);   // the six phase coefficients
     void showFirmwareName(const QString &name);
+    // Label2 and the firmware name edit shown or hidden, the edit holding `text`.
+    void showFirmwareNameText(bool visible, const QString &text);
     bool isFirmwareNameShown() const;
 
     // "Значения по умолчанию" of each page.

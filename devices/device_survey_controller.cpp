@@ -1,6 +1,7 @@
 #include "devices/device_survey_controller.h"
 
 #include "database/database_connection.h"
+#include "devices/configuration_survey_step.h"
 #include "devices/device_listing.h"
 #include "devices/survey_configuration_step.h"
 #include "devices/tform8.h"
@@ -25,11 +26,12 @@ const QString kTableFullText =
 }  // namespace
 
 DeviceSurveyController::DeviceSurveyController(
-    Workbench &wb, TForm8 &form8, SurveyFrameCalls frame, SurveyConfigurationStep *config)
+    Workbench &wb, TForm8 &form8, SurveyFrameCalls frame, ConfigurationController *configuration)
     : wb_(wb),
       form8_(form8),
       frame_(std::move(frame)),
-      config_(config),
+      ownStep_(configuration ? std::make_unique<ConfigurationSurveyStep>(*configuration) : nullptr),
+      config_(ownStep_.get()),
       scanner_(wb.engine(), wb.state, *this)
 {
     setObjectName(QStringLiteral("DeviceSurveyController"));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ConfigurationController;
 class SurveyConfigurationStep;
 class TForm8;
 class Workbench;
@@ -28,12 +29,13 @@ class DeviceSurveyController : public QObject, private SurveyObserver
 {
     Q_OBJECT
 public:
-    // `config` may be null until the configuration subsystem is there: then no configuration
-    // is read and none is stored.
-    DeviceSurveyController(
-        Workbench &wb, TForm8 &form8, SurveyFrameCalls frame, SurveyConfigurationStep *config = nullptr);
+    // The configuration of each controller found is read and stored by `configuration`'s
+    // handlers; without it none is read or stored.
+    DeviceSurveyController(Workbench &wb, TForm8 &form8, SurveyFrameCalls frame,
+        ConfigurationController *configuration = nullptr);
     ~DeviceSurveyController() override;
 
+    // Another configuration step (tests); null reads and stores nothing.
     void setConfigurationStep(SurveyConfigurationStep *config) { config_ = config; }
 
     // "Обновить список": the survey, or a deferred one while an exchange holds the link.
@@ -80,6 +82,7 @@ private:
     Workbench &wb_;
     TForm8 &form8_;
     SurveyFrameCalls frame_;
+    std::unique_ptr<SurveyConfigurationStep> ownStep_;
     SurveyConfigurationStep *config_;
     SurveyScanner scanner_;
     QAction *menuItem_;

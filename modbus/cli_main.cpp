@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #ifdef KTZRPN_CLI_DECODERS
+#include "config/config_cli.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
 #include "devicedata/record_json.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
     cliHooks().decodeJson = [](int type, const QByteArray &reply, int offset) {
         return DecodedReplyJson(type, reply, offset);
     };
+    cliHooks().config = RunConfigAction;
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1 && args[1] == QLatin1String("import-event-codes")) return importEventCodes(args);
 #endif

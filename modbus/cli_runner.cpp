@@ -28,7 +28,8 @@ const char *kUsage =
     "  cmd TYPE [V1 ...]         one command of the command table, by number (400) or identifier\n"
     "                            (write commands take their register values)\n"
     "  read START COUNT          register-group read, function 3\n"
-    "  write START V1 [V2 ...]   register-group write, function 16\n";
+    "  write START V1 [V2 ...]   register-group write, function 16\n"
+    "  config read [--json] | config write FILE.json   the configuration, checked by reading back\n";
 
 void err(const QString &text)
 {
@@ -185,7 +186,7 @@ int RunCli(const QStringList &arguments)
         manual = ParseManualCommand(QString::number(o.unit), "16", o.action[1],
             QString::number(values.size()), values.join(';') + ';');
         if (!manual) return usage(QStringLiteral("write: START is 0..65535, 1..123 integer values"));
-    } else {
+    } else if (verb != QLatin1String("config") || !cliHooks().config) {
         return usage(QStringLiteral("unknown action ") + verb);
     }
 
@@ -224,6 +225,8 @@ int RunCli(const QStringList &arguments)
         return 1;
     }
 
+    if (verb == QLatin1String("config"))
+        return cliHooks().config(o.action, o.json, engine, o.address, o.unit);
     bool accepted = false;
     int start = 0, count = 0;
     if (row) {

@@ -16,6 +16,9 @@ struct CliHooks {
     std::function<SerialLink *(
         const QString &path, int baud, char parity, RequestEngine &engine, QString *error)>
         openSerial;
+    // "config ...": runs on the open link; returns the exit status.
+    std::function<int(const QStringList &action, bool json, RequestEngine &engine, int address, int unit)>
+        config;
 };
 CliHooks &cliHooks();
 

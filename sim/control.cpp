@@ -19,11 +19,12 @@ namespace sim {
 
 namespace {
 
-const char *kHelp = "commands: status | add-records [@DEV] JOURNAL N | clear [@DEV] JOURNAL|all | "
-                    "alarm [@DEV] on|off | warning [@DEV] on|off | selfdiag [@DEV] on|off | "
-                    "silent [@DEV] on|off | drop [@DEV] | set [@DEV] REG VALUE | unpin [@DEV] REG | "
-                    "get [@DEV] REG [COUNT] | fault [@DEV] {JSON rule} | faults [@DEV] clear | quit; "
-                    "JOURNAL: measurements, events, switches, oscillograms; @DEV: @INDEX, @SERIAL or @all";
+const char *kHelp =
+    "commands: status | add-records [@DEV] JOURNAL N | clear [@DEV] JOURNAL|all | "
+    "alarm [@DEV] on|off | warning [@DEV] on|off | selfdiag [@DEV] on|off | "
+    "silent [@DEV] on|off | drop [@DEV] | set [@DEV] REG VALUE | pin [@DEV] REG VALUE | unpin [@DEV] REG | "
+    "get [@DEV] REG [COUNT] | fault [@DEV] {JSON rule} | faults [@DEV] clear | quit; "
+    "JOURNAL: measurements, events, switches, oscillograms; @DEV: @INDEX, @SERIAL or @all";
 
 bool toInt(const std::string &s, long long lo, long long hi, long long *out)
 {
@@ -236,6 +237,13 @@ std::string Control::execute(const std::string &line)
         if (args.size() != 2 || !toInt(args[0], 0, reg::MapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
             return usage("set [@DEV] REG VALUE (REG 0..5999, VALUE 0..65535)");
         for (Device *d : targets) d->setRegister(static_cast<int>(r), static_cast<uint16_t>(v));
+        return "ok";
+    }
+    if (cmd == "pin") {
+        long long r = 0, v = 0;
+        if (args.size() != 2 || !toInt(args[0], 0, reg::MapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
+            return usage("pin [@DEV] REG VALUE (REG 0..5999, VALUE 0..65535)");
+        for (Device *d : targets) d->pinRegister(static_cast<int>(r), static_cast<uint16_t>(v));
         return "ok";
     }
     if (cmd == "unpin") {

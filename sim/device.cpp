@@ -563,6 +563,13 @@ void Device::setRegister(int r, uint16_t v)
     if (moving) pinned_[r] = v;
 }
 
+void Device::pinRegister(int r, uint16_t v)
+{
+    if (r < 0 || r >= reg::MapSize) return;
+    map_->tab_registers[r] = v;
+    pinned_[r] = v;
+}
+
 void Device::unpinRegister(int r)
 {
     pinned_.erase(r);

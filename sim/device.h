@@ -47,6 +47,9 @@ public:
     void clearJournal(JournalKind k);
     int recordCount(JournalKind k) const;
     void setRegister(int r, uint16_t v);  // pins it in the moving areas
+    // Holds register r at v: reads show v whatever a write stored (a device that keeps
+    // something else than it was sent).
+    void pinRegister(int r, uint16_t v);
     void unpinRegister(int r);
     void setAlarm(bool on);
     void setWarning(bool on);

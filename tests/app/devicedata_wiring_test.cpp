@@ -2,6 +2,7 @@
 #include "mainform_fixture.h"
 #include "sim_peer.h"
 
+#include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
@@ -9,15 +10,16 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 TEST_F(MainFormTest, ConfigurationPagesSitOnTheirPages)
 {
     TForm1 &f = make();
-    ASSERT_NE(f.ConfigPages, nullptr);
-    EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.ConfigPages));
+    ASSERT_NE(f.Configuration->pages(), nullptr);
+    EXPECT_TRUE(f.page(MainPage::Configuration)->isAncestorOf(f.Configuration->pages()));
     EXPECT_NE(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit")), nullptr);
     // The phase coefficients belong to the hidden service page.
-    EXPECT_TRUE(f.page(MainPage::Debug2)->isAncestorOf(f.ConfigPages->coefficientsPanel()));
+    EXPECT_TRUE(f.page(MainPage::Debug2)->isAncestorOf(f.Configuration->pages()->coefficientsPanel()));
 }
 
 TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
@@ -49,4 +51,36 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
     ASSERT_TRUE(e.SendCommand(CmdReadEventRecord, 1));
     const EventRecord &r = f.state.deviceData.CurrentEventRecord;
     EXPECT_EQ(r.CodeText, QString::fromUtf8("Событие ") + QString::number(r.Code));
+}
+
+TEST_F(MainFormTest, ConfigurationButtonsOfTheMainWindowReachTheDevice)
+{
+    SimPeer sim;
+    ASSERT_TRUE(sim.start());
+    TForm1 &f = make();
+    RequestEngine &e = f.engine();
+    e.BatchOperationActive = false;
+    ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
+    f.state.DeviceTable[1].Address = 1;
+    f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
+    f.state.SelectedDeviceIndex = 1;
+    f.state.CurrentDeviceAddress = 1;
+
+    f.findChild<QPushButton *>(QStringLiteral("KTZRPNGetDeviceConfigureInfoFromDeviceButton"))->click();
+    EXPECT_EQ(f.findChild<QLineEdit *>(QStringLiteral("KTZRPNSerialNumberEdit"))->text(),
+        QStringLiteral("12255420"));
+    EXPECT_EQ(
+        f.statusText(), QString::fromUtf8("Закончено чтение конфигурационных данных устройства КТЗ-РПН."));
+    EXPECT_TRUE(f.KTZRPNGetControlConfigureInfoFromDeviceButtonClick());
+
+    // A conversion error runs the window's break: SuppressSuccessMessages is cleared.
+    f.state.SuppressSuccessMessages = true;
+    f.findChild<QLineEdit *>(QStringLiteral("KTZRPNByte1IPAddressEdit"))->setText(QStringLiteral("x"));
+    EXPECT_FALSE(f.KTZRPNSetDeviceConfigureInfoToDeviceButtonClick());
+    EXPECT_FALSE(f.state.SuppressSuccessMessages);
+    EXPECT_TRUE(dlg.wasShown(QString::fromUtf8("Ошибка ввода данных"),
+        QString::fromUtf8(
+            "Произошла ошибка преобразования вводимых данных: «x» не является целым числом (поле "
+            "«IP-адрес»). Проверьте правильность данных в полях ввода.")));
+    EXPECT_FALSE(e.SerialLinkBusy || e.SocketLinkBusy);
 }

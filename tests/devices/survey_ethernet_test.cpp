@@ -266,4 +266,35 @@ TEST_F(EthernetSurvey, ConfigurationStoredOnlyAfterASuccessfulRead)
     EXPECT_EQ(row.version, u("1.04"));
 }
 
+TEST_F(EthernetSurvey, TheConfigurationHandlersStoreTheRowsOfWhatTheyRead)
+{
+    if (port == 0) port = SilentHosts::freePort();
+    ASSERT_TRUE(startSim(sim,
+        QStringLiteral(R"({"serial": 12255440, "tcp": "%1", "config": {"modbus_address": 11}},
+            {"serial": 12255441, "tcp": "%2", "config": {"modbus_address": 12},
+             "faults": [{"action": "exception", "code": 2, "start": 800}]})")
+            .arg(tcp(40), tcp(41))));
+    TForm1 &f = showForm(0, u("1-39,42-254"), QString(), true);
+    survey();
+
+    ASSERT_EQ(f.state.DeviceCount, 2);
+    EXPECT_EQ(f.state.DeviceTable[1].Address, 11);
+    EXPECT_EQ(f.state.DeviceTable[2].Address, 0);
+    const StoredDeviceRow row = storedDeviceRow(*f.database(), 12255440);
+    EXPECT_TRUE(row.found);
+    EXPECT_EQ(row.address, 11);
+    EXPECT_EQ(row.type, 9);
+    EXPECT_EQ(row.version, u("1.04"));
+    EXPECT_FALSE(hasStoredDeviceRow(*f.database(), 12255441));
+    QSqlQuery q(f.database()->database());
+    ASSERT_TRUE(q.exec(
+        u("SELECT VIVEDDeviceSerialNumber FROM ktzvkcontrolconfigparameters ORDER BY VIVEDRecNumber")));
+    QList<qint64> controlRows;
+    while (q.next()) controlRows << q.value(0).toLongLong();
+    EXPECT_EQ(controlRows, (QList<qint64> {12255440, 12255441}));
+    EXPECT_EQ(messages(u("Сделана запись об этом устройстве")).size(), 1);
+    EXPECT_TRUE(messages(u("Успешное завершение")).isEmpty());
+    EXPECT_FALSE(f.state.SuppressSuccessMessages);
+}
+
 }  // namespace

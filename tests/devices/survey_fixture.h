@@ -29,8 +29,9 @@ protected:
     }
 
     // Settings: interface 0 Ethernet, 1 RS-485, 2 database.
-    TForm1 &showForm(
-        int interfaceType, const QString &skipList = QStringLiteral("1-38"), const QString &pty = {})
+    // `realConfiguration`: the configuration controller's own handlers read and store.
+    TForm1 &showForm(int interfaceType, const QString &skipList = QStringLiteral("1-38"),
+        const QString &pty = {}, bool realConfiguration = false)
     {
         if (port == 0) port = SilentHosts::freePort();
         writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
@@ -49,7 +50,7 @@ protected:
         // Short waits for silent serial addresses (the settings file keeps at least 100 ms).
         f.state.settings.DevicesRequestLength = 60;
         step = std::make_unique<EngineConfigStep>(f);
-        f.deviceSurvey->setConfigurationStep(step.get());
+        if (!realConfiguration) f.deviceSurvey->setConfigurationStep(step.get());
         return f;
     }
     void survey()

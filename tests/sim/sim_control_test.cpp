@@ -116,11 +116,22 @@ TEST_F(ControlTest, RegistersFaultsAndClearing)
     EXPECT_NE(reg(300), 0);
 }
 
+TEST_F(ControlTest, APinnedRegisterKeepsItsValueOverAWrite)
+{
+    EXPECT_EQ(sim_.command("pin 834 99"), "ok");
+    const uint16_t written = 57;
+    EXPECT_EQ(modbus_write_registers(ctx_, 834, 1, &written), 1);  // accepted
+    EXPECT_EQ(reg(834), 99);
+    EXPECT_EQ(sim_.command("unpin 834"), "ok");
+    EXPECT_EQ(modbus_write_registers(ctx_, 834, 1, &written), 1);
+    EXPECT_EQ(reg(834), 57);
+}
+
 TEST_F(ControlTest, BadCommandsGetAnErrorLine)
 {
     for (const char *line : {"frobnicate", "add-records diary 5", "add-records measurements -1",
-             "alarm maybe", "set 7000 1", "set 10 70000", "get 0 500", "@9 status", "fault {not json",
-             R"(fault {"action": "explode"})", "clear"}) {
+             "alarm maybe", "set 7000 1", "set 10 70000", "pin 6000 1", "pin 834", "get 0 500", "@9 status",
+             "fault {not json", R"(fault {"action": "explode"})", "clear"}) {
         const std::string reply = sim_.command(line);
         EXPECT_EQ(reply.rfind("error: ", 0), 0u) << line << " -> " << reply;
     }

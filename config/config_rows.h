@@ -1,0 +1,28 @@
+#pragma once
+// The configuration rows of the database (tables ktzvkdeviceconfigparameters and
+// ktzvkcontrolconfigparameters) as column values, to and from the editor texts.
+#include "config/config_codec.h"
+
+#include <QVariantMap>
+
+// Column name -> value of one row.
+using ConfigRow = QVariantMap;
+
+extern const char *const DeviceConfigTableName;   // "ktzvkdeviceconfigparameters"
+extern const char *const ControlConfigTableName;  // "ktzvkcontrolconfigparameters"
+extern const char *const RecNumberColumn;         // "VIVEDRecNumber"
+extern const char *const SerialNumberColumn;      // "VIVEDDeviceSerialNumber"
+extern const char *const VersionNameColumn;       // "VIVEDDeviceProgramVersionName"
+extern const char *const ParityColumn;            // "KTZVKRS485Parity"
+
+// The stored values of the editors: a text that does not convert (or a combo box showing
+// none of its items) stores the field's fallback, silently. Floating-point values pass
+// through a 32-bit float. The serial number and row number are not part of it.
+ConfigRow DeviceRowFromTexts(const EditorTexts &texts);
+ConfigRow ControlRowFromTexts(const EditorTexts &texts);
+
+// The editor texts of a stored row (display rules; a value without an item gives a null
+// text, which leaves its combo box as it was). The firmware name, device type and protocol
+// version are not among them.
+EditorTexts DeviceTextsFromRow(const ConfigRow &row);
+EditorTexts ControlTextsFromRow(const ConfigRow &row);

@@ -1,0 +1,184 @@
+// ktzrpn-cli config read / config write against the simulator: the JSON round trip, fields
+// left out keeping the device's values, a device that keeps something else, and conversion
+// errors that name the field and send nothing.
+#include "tests/support/sim_child.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class ConfigCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(
+            sim.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--pty")}))
+            << sim.error().toStdString();
+    }
+    CliRun run(const QStringList &action, bool serial = false)
+    {
+        QStringList args = serial
+            ? QStringList {QStringLiteral("--serial"), sim.ptyPath()}
+            : QStringList {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+        args << QStringLiteral("--timeout") << QStringLiteral("1000") << action;
+        QProcess p;
+        p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
+        CliRun r;
+        if (!p.waitForFinished(30000)) return r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QJsonObject readJson(bool serial = false)
+    {
+        const CliRun r =
+            run({QStringLiteral("config"), QStringLiteral("read"), QStringLiteral("--json")}, serial);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out.toUtf8()).object();
+    }
+    QString file(const QJsonObject &o)
+    {
+        const QString path = dir.filePath(QStringLiteral("config%1.json").arg(++files));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(o).toJson());
+        return path;
+    }
+    CliRun write(const QJsonObject &o)
+    {
+        return run({QStringLiteral("config"), QStringLiteral("write"), file(o)});
+    }
+    int requests()
+    {
+        const QString reply = sim.command(QStringLiteral("status"));
+        const int at = int(reply.indexOf(QLatin1String("requests ")));
+        return at < 0 ? -1 : reply.mid(at + 9).section(QLatin1Char(' '), 0, 0).toInt();
+    }
+
+    QTemporaryDir dir;
+    SimChild sim;
+    int files = 0;
+};
+
+QJsonObject drive(QJsonObject control, int d, const QString &field, const QJsonValue &v)
+{
+    QJsonArray drives = control.value(QLatin1String("Drive")).toArray();
+    QJsonObject one = drives[d].toObject();
+    one.insert(field, v);
+    drives[d] = one;
+    control.insert(QStringLiteral("Drive"), drives);
+    return control;
+}
+
+TEST_F(ConfigCli, ReadEditWriteRoundTrip)
+{
+    QJsonObject all = readJson();
+    QJsonObject device = all.value(QLatin1String("device")).toObject();
+    QJsonObject control = all.value(QLatin1String("control")).toObject();
+    EXPECT_EQ(device.value(QLatin1String("DeviceSerialNumber")).toInt(), 12255420);
+    EXPECT_FALSE(device.value(QLatin1String("DeviceProgramVersionName")).toString().isEmpty());
+    ASSERT_EQ(control.value(QLatin1String("Drive")).toArray().size(), 3);
+
+    device.insert(QStringLiteral("EthernetPortNumber"), 1502);
+    control = drive(control, 1, QStringLiteral("OtpNumber"), 27);
+    control = drive(control, 0, QStringLiteral("WarningValMomentUp"), 5.04);  // sent as 50
+    control.insert(QStringLiteral("CoefAPhaseB"), 1.25);
+    all = {{QStringLiteral("device"), device}, {QStringLiteral("control"), control}};
+    const CliRun w = write(all);
+    ASSERT_EQ(w.status, 0) << w.err.toStdString();
+    EXPECT_TRUE(w.out.contains(QLatin1String("control configuration written and read back equal")));
+    EXPECT_TRUE(w.out.contains(QLatin1String("device configuration written and read back equal")));
+    EXPECT_EQ(sim.registers(824, 1), QList<int>({1502}));
+    EXPECT_EQ(sim.registers(859 + 2, 1), QList<int>({27}));
+    EXPECT_EQ(sim.registers(829 + 6, 1), QList<int>({50}));
+    EXPECT_EQ(sim.registers(921, 1), QList<int>({32768 + 1250}));
+
+    // Fields left out keep the device's values; the pty sees the same configuration.
+    const QJsonObject before = readJson(true);
+    ASSERT_EQ(write({{QStringLiteral("control"),
+                        QJsonObject {{QStringLiteral("Drive"),
+                            QJsonArray {QJsonObject(), QJsonObject {{"K", 0.9}}}}}}})
+                  .status,
+        0);
+    QJsonObject expected = before;
+    expected.insert(QStringLiteral("control"),
+        drive(before.value(QLatin1String("control")).toObject(), 1, QStringLiteral("K"), 0.9));
+    EXPECT_EQ(readJson(), expected);
+}
+
+TEST_F(ConfigCli, PlainReadNamesEveryField)
+{
+    const CliRun r = run({QStringLiteral("config"), QStringLiteral("read")}, true);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("DeviceSerialNumber: 12255420\n")));
+    EXPECT_TRUE(r.out.contains(QLatin1String("Drive[2].DT3HCoeff: ")));
+    EXPECT_TRUE(r.out.contains(QLatin1String("DeviceProgramVersionName: ")));
+}
+
+TEST_F(ConfigCli, ADeviceThatKeepsSomethingElseFailsWithTheMismatch)
+{
+    ASSERT_EQ(sim.command(QStringLiteral("pin 826 3")), QStringLiteral("ok"));
+    const CliRun w = write({{QStringLiteral("control"), QJsonObject {{"DrivesNumber", 2}}}});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_TRUE(w.err.contains(
+        QString::fromUtf8("Обнаружено несовпадение значений для количества приводов устройства РПН.")))
+        << w.err.toStdString();
+
+    ASSERT_EQ(sim.command(QStringLiteral("pin 807 2")), QStringLiteral("ok"));
+    const CliRun d = write({{QStringLiteral("device"), QJsonObject {{"RS485Parity", 1}}}});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_TRUE(d.err.contains(QString::fromUtf8("признака четности интерфейса RS-485.")))
+        << d.err.toStdString();
+}
+
+TEST_F(ConfigCli, ConversionErrorsNameTheFieldAndSendNothing)
+{
+    struct Case {
+        const char *json;
+        const char *field;
+    };
+    const Case cases[] = {
+        {R"({"control": {"Drive": [{"OtpNumber": 70000}]}})", "control.Drive[0].OtpNumber"},
+        {R"({"control": {"Drive": [{}, {}, {"K": "0.7"}]}})", "control.Drive[2].K"},
+        {R"({"control": {"CurrentCoeff": 9000}})", "control.CurrentCoeff"},
+        {R"({"control": {"Drive": [{"WarningOilTemperatureDown": -40000}]}})",
+            "control.Drive[0].WarningOilTemperatureDown"},
+        {R"({"device": {"RS485Parity": 5}})", "device.RS485Parity"},
+        {R"({"device": {"EthernetPortNumber": 1.5}})", "device.EthernetPortNumber"},
+        {R"({"device": {"UseDHCP": 2}})", "device.UseDHCP"},
+        {R"({"device": {"Bogus": 1}})", "device.Bogus"},
+    };
+    const QList<int> device = sim.registers(800, 26);
+    const QList<int> control = sim.registers(826, 100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const int before = requests();
+        const CliRun w = write(QJsonDocument::fromJson(c.json).object());
+        EXPECT_EQ(w.status, 2);
+        EXPECT_TRUE(w.err.contains(QLatin1String(c.field) + QLatin1String(": "))) << w.err.toStdString();
+        EXPECT_EQ(requests(), before + 1) << "only the read of the block";
+    }
+    EXPECT_EQ(sim.registers(800, 26), device);
+    EXPECT_EQ(sim.registers(826, 100), control);
+
+    EXPECT_EQ(
+        run({QStringLiteral("config"), QStringLiteral("write"), dir.filePath("missing.json")}).status, 2);
+    EXPECT_EQ(run({QStringLiteral("config"), QStringLiteral("send")}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// A main window stand-in for the configuration controller: the thirteen pages, a status
+// text, the exchange log kept in memory, a real engine, boxes through the Dialogs seam with
+// the link held idle, and a database in a temporary directory when asked.
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "database/database_connection.h"
+#include "frame/link_busy_hold.h"
+#include "frame/workbench.h"
+#include "modbus/exchange_log.h"
+#include "modbus/request_engine.h"
+
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <memory>
+
+class TestWorkbench : public Workbench
+{
+public:
+    TestWorkbench()
+    {
+        window_.setObjectName(QStringLiteral("Form1"));
+        auto *tabs = new QTabWidget;
+        window_.setCentralWidget(tabs);
+        for (int i = 0; i < MainPageCount; ++i) {
+            pages_[i] = new QWidget;
+            tabs->addTab(pages_[i], QString::number(i));
+        }
+        new QVBoxLayout(pages_[int(MainPage::Debug2)]);
+        log_.isWriteProtocolChecked = true;
+        log_.isShowProtocolOnScreenChecked = true;
+        log_.onScreenLine = [this](const QString &l) { logLines << l; };
+        engine_.BatchOperationActive = false;
+        engine_.RespondWaitingTimeout = 500;
+        engine_.NumberOfTryouts = 2;
+        engine_.onStatus = [this](const QString &t, bool red) { setStatus(t, red); };
+        // What the main window does on a break that matters here.
+        engine_.onBreak = [this] { state.SuppressSuccessMessages = false; };
+    }
+
+    // The working database in `dir`, created from the schema.
+    bool openDatabase(const QString &dir)
+    {
+        db_ = std::make_unique<DatabaseConnection>();
+        return db_->openWorking(dir).ok;
+    }
+
+    RequestEngine &engine() override { return engine_; }
+    ExchangeLog &protocol() override { return log_; }
+    DatabaseConnection *database() override { return db_.get(); }
+    const Clock &clock() const override { return clock_; }
+    QWidget *mainWindow() override { return &window_; }
+    QWidget *page(MainPage p) const override { return pages_[int(p)]; }
+    void setStatus(const QString &text, bool red = false) override
+    {
+        statusText = text;
+        statusRed = red;
+        statuses << text;
+    }
+    DialogButton showMessage(const QString &caption, const QString &text, DialogIcon icon,
+        const QList<DialogButton> &buttons = {DialogButton::Ok}) override
+    {
+        LinkBusyHold hold(engine_);
+        busyDuringBox << (engine_.SerialLinkBusy && engine_.SocketLinkBusy);
+        return dialogs().message(caption, text, icon, buttons);
+    }
+    int execModal(QDialog *dialog) override
+    {
+        LinkBusyHold hold(engine_);
+        return dialogs().execDialog(dialog);
+    }
+    bool linkOpen() const override { return engine_.linkOpen(); }
+    void appendLogLine(const QString &line) override { logLines << line; }
+
+    QStringList logLines;
+    QStringList statuses;
+    QString statusText;
+    bool statusRed = false;
+    QList<bool> busyDuringBox;  // both busy flags were set while each box was open
+
+private:
+    SystemClock clock_;
+    QMainWindow window_;
+    std::array<QWidget *, MainPageCount> pages_ {};
+    ExchangeLog log_;
+    RequestEngine engine_ {log_};
+    std::unique_ptr<DatabaseConnection> db_;
+};

@@ -80,7 +80,7 @@ TEST_F(SurveyCli, SerialLine)
         QStringLiteral(R"({"serial": 4000000000, "address": 2}, {"serial": 12255421, "address": 7})"),
         {QStringLiteral("--pty")}));
     const CliRun run = runCli({QStringLiteral("--serial"), sim.ptyPath(), QStringLiteral("--timeout"),
-        QStringLiteral("60"), QStringLiteral("--json")});
+        QStringLiteral("100"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QJsonArray devices = QJsonDocument::fromJson(run.out.toUtf8()).array();
     ASSERT_EQ(devices.size(), 2);

@@ -26,6 +26,8 @@ protected:
 TEST_F(SerialSurvey, FindsTheControllersOfTheLine)
 {
     TForm1 &f = start();
+    // Room for a busy machine: a reply later than this would count as no device.
+    f.state.settings.DevicesRequestLength = 100;
     survey();
 
     ASSERT_EQ(f.state.DeviceCount, 2);

@@ -199,7 +199,13 @@ void SurveyScanner::ethernetScan()
         } else {
             state_.CurrentIPAddress = hosts[n - 1];
             if (!engine_.BreakRequested) observer_.addressStarted(n, state_.CurrentIPAddress, total);
-            engine_.waitUntil([&] { return connects.outcome(n - 1) != ParallelConnector::Outcome::Pending; },
+            // Its own connect, started with the others (or once a place in flight came free).
+            engine_.waitUntil(
+                [&] {
+                    const ParallelConnector::Outcome o = connects.outcome(n - 1);
+                    return o == ParallelConnector::Outcome::Connected ||
+                        o == ParallelConnector::Outcome::Failed;
+                },
                 EthernetConnectTimeoutMs * 2);
             const int fd = connects.takeDescriptor(n - 1);
             engine_.closeSocket();

@@ -45,7 +45,8 @@ protected:
                      .arg(port)
                      .arg(pty.isEmpty() ? pathOf(QStringLiteral("no-such-port")) : pty));
         writeCp1251(pathOf(QStringLiteral("logfile.txt")), QString());
-        TForm1 &f = make();
+        FrameProbe &f = make();
+        f.realSurvey = true;  // the settings above hold the loopback mask
         f.FormShow();
         // Short waits for silent serial addresses (the settings file keeps at least 100 ms).
         f.state.settings.DevicesRequestLength = 60;

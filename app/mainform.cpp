@@ -5,7 +5,6 @@
 #include "app/debug_page_controller.h"
 #include "app/ethernet_parameters.h"
 #include "app/form_helpers.h"
-#include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
@@ -13,6 +12,8 @@
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
+#include "devices/device_survey_controller.h"
+#include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
@@ -122,6 +123,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
+    deviceSurvey = std::make_unique<DeviceSurveyController>(*this, *Form8,
+        SurveyFrameCalls {[this] {
+                              HideTabs();
+                              HideMenu();
+                          },
+            [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
+        Configuration.get());
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {

@@ -32,6 +32,7 @@ class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
 class ServiceController;
+class DeviceSurveyController;
 
 class TForm2;
 class TForm3;
@@ -53,6 +54,8 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // The device survey and the device tree ("Обновить список").
+    std::unique_ptr<DeviceSurveyController> deviceSurvey;
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return ADOConnection1; }

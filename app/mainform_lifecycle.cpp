@@ -3,12 +3,12 @@
 
 #include "app/com_port_choice.h"
 #include "app/ini_file.h"
-#include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
 #include "database/database_connection.h"
+#include "devices/tform8.h"
 #include "journals/request_progress_window.h"
 #include "modbus/command_table.h"
 #include "modbus/log_format.h"

@@ -2,11 +2,11 @@
 #include "app/mainform.h"
 
 #include "app/form_helpers.h"
-#include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "devices/device_survey_controller.h"
 #include "service/service_controller.h"
 
 #include <QAction>
@@ -134,7 +134,7 @@ void TForm1::AboutInfoMenuClick()
 void TForm1::MenuItemQuestioningClick()
 {
     if (engine_.IsClosing) return;
-    // Forwards to the survey of the devices controller (devices/) when it lands.
+    deviceSurvey->MenuItemQuestioningClick();
 }
 
 void TForm1::ComParamsMenuClick()

@@ -30,6 +30,11 @@ const std::vector<CliAction> &cliActions()
             "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
             "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
             runClockAction, true, ""},
+        {"survey",
+            "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\tthe controllers on the serial\n"
+            "\tline (addresses 1..247) or at A.B.C.1..254 (port 512 unless given, LIST of last bytes\n"
+            "\tto skip); --timeout the wait for each reply. Exit status 1 when none was found",
+            runSurveyCliAction, false, "--tcp-prefix --port --skip"},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

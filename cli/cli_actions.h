@@ -28,6 +28,7 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp
 int runClockAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runHashCodeAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

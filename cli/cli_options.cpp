@@ -66,8 +66,11 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
     }
     if (name == "--unit")
         return intIn(value, 0, 255, &o.unit) ? QString() : QStringLiteral("--unit is 0..255");
-    if (name == "--timeout")
-        return intIn(value, 1, 600000, &o.timeout) ? QString() : QStringLiteral("--timeout is 1..600000 ms");
+    if (name == "--timeout") {
+        if (!intIn(value, 1, 600000, &o.timeout)) return QStringLiteral("--timeout is 1..600000 ms");
+        o.timeoutGiven = true;
+        return QString();
+    }
     if (name == "--tries")
         return intIn(value, 1, 10, &o.tries) ? QString() : QStringLiteral("--tries is 1..10");
     if (name == "--log") {

@@ -13,6 +13,7 @@ struct CliOptions {
     bool addressGiven = false;
     int unit = 1;
     int timeout = 2000;
+    bool timeoutGiven = false;  // the survey has its own default
     int tries = 3;
     QString logPath;
     QString dataDir;  // working database folder; default $ORB_KTZRPN_HOME

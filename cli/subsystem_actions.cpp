@@ -1,8 +1,10 @@
-// config, download and watch: the actions of the configuration, journal and live-data
+// config, download, watch and survey: the actions of the configuration, journal and live-data
 // folders on this program's link, options and output.
 #include "cli/cli_actions.h"
 #include "cli/cli_session.h"
+#include "cli/serial_link_open.h"
 #include "config/config_cli.h"
+#include "devices/survey_action.h"
 #include "journals/download_action.h"
 #include "livedata/watch_action.h"
 
@@ -66,4 +68,18 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     link.port = o.port;
     link.connectTimeoutMs = o.timeout;
     return RunWatch(link, w, stdout, stderr);
+}
+
+int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &)
+{
+    QStringList args {QCoreApplication::applicationFilePath(), QStringLiteral("survey")};
+    args += words;
+    if (!o.serialPath.isEmpty())
+        args << QStringLiteral("--serial") << o.serialPath << QStringLiteral("--baud")
+             << QString::number(o.baud);
+    if (o.timeoutGiven) args << QStringLiteral("--timeout") << QString::number(o.timeout);
+    if (o.json) args << QStringLiteral("--json");
+    return runSurveyAction(args, [](const QString &path, int baud, RequestEngine &engine, QString *error) {
+        return OpenCliSerialLink(path, baud, 'N', engine, error);
+    });
 }

@@ -104,22 +104,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
 {
     ModbusLink *const via = link();
     const bool tcp = via && via->isTcp();
-    // What a reply must carry to be ours.
-    ReplyExpectation expect;
-    if (tcp && length >= 8) {
-        expect.transaction = GetWordBE(frame);
-        expect.address = frame[6];
-        expect.function = frame[7];
-    } else if (!tcp && length >= 2) {
-        expect.address = frame[0];
-        expect.function = frame[1];
-        if (commandType == CmdReadRegisterGroup) {
-            expect.length = 2 * manualFields.count + 5;
-        } else {
-            const int c = GetCommandRegsNumberFromCommandType(commandType);
-            expect.length = c == -1 ? 8 : 2 * c + 5;
-        }
-    }
+    const ReplyExpectation expect = expectationFor(commandType, frame, length, tcp);
     lastFailure_ = RequestFailure::None;
     lastExceptionCode_ = 0;
     const bool logging = log_.isWriteProtocolChecked;
@@ -229,6 +214,57 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
         AddProtocolString(QString());
     }
     return accepted;
+}
+
+ReplyExpectation RequestEngine::expectationFor(
+    int commandType, const uint8_t *frame, int length, bool tcp) const
+{
+    // What a reply must carry to be ours.
+    ReplyExpectation expect;
+    if (tcp && length >= 8) {
+        expect.transaction = GetWordBE(frame);
+        expect.address = frame[6];
+        expect.function = frame[7];
+    } else if (!tcp && length >= 2) {
+        expect.address = frame[0];
+        expect.function = frame[1];
+        if (commandType == CmdReadRegisterGroup) {
+            expect.length = 2 * manualFields.count + 5;
+        } else {
+            const int c = GetCommandRegsNumberFromCommandType(commandType);
+            expect.length = c == -1 ? 8 : 2 * c + 5;
+        }
+    }
+    return expect;
+}
+
+bool RequestEngine::beginSingleTry(int commandType, const QByteArray &frame)
+{
+    ModbusLink *const via = link();
+    if (!via || !via->isOpen()) return false;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(frame.constData());
+    const int length = static_cast<int>(frame.size());
+    const bool tcp = via->isTcp();
+    CurrentCommandType = commandType;
+    ReplyComplete = false;
+    ReplyBytesReceived = 0;
+    ReplyStatus = ReplyStatus::Waiting;
+    via->discardInput();
+    if (tcp)
+        tcp_.start(expectationFor(commandType, bytes, length, true));
+    else
+        rtu_.start(expectationFor(commandType, bytes, length, false));
+    tryOverTcp_ = tcp;
+    loggedChunks_ = 0;
+    unloggedBytes_ = 0;
+    tryOpen_ = true;
+    return via->write(bytes, length);
+}
+
+void RequestEngine::endSingleTry()
+{
+    tryOpen_ = false;
+    logNoiseTotal();
 }
 
 bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)

@@ -116,6 +116,12 @@ public:
     // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
     // `tcpUnit` over TCP.
     bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
+    // One try of a frame the caller built and waits for itself (the survey, with its own
+    // time-out and log lines): writes it over link() with the reply checks of SendModbusMessage.
+    // The caller waits for ReplyStatus to leave Waiting, then calls endSingleTry(). False when
+    // the link is not open or refused the frame.
+    bool beginSingleTry(int commandType, const QByteArray &frame);
+    void endSingleTry();
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
     bool RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 
@@ -162,6 +168,7 @@ private:
     void logChunk(const uint8_t *data, int length);
     void takeOutcome(AssemblyOutcome outcome, const uint8_t *frame, int length);
     void logNoiseTotal();
+    ReplyExpectation expectationFor(int commandType, const uint8_t *frame, int length, bool tcp) const;
     QString commandName() const;
 
     ExchangeLog &log_;

@@ -24,10 +24,11 @@ public:
     int surveys = 0, loads = 0, saves = 0, polls = 0, databaseResets = 0;
     std::function<void()> onLoad;  // what the data-file loader does, e.g. a cancelled load
 
+    bool realSurvey = false;  // off: the real survey would scan the configured line or range
     void MenuItemQuestioningClick() override
     {
         ++surveys;
-        TForm1::MenuItemQuestioningClick();
+        if (realSurvey) TForm1::MenuItemQuestioningClick();
     }
     void KTZRPNLoadDataFromMDBFileButtonClick() override
     {

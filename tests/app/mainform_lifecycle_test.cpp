@@ -1,7 +1,6 @@
 // The main window's start and end: settings read at start and written at close, the COM-port
 // settings applied at show, the exchange log banner, the administrator check and the close.
 #include "app/ini_file.h"
-#include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
 #include "mainform_fixture.h"

@@ -1,8 +1,8 @@
 // The start window and the start-window cycle of the main window.
-#include "app/other_forms.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/startwindow.h"
+#include "devices/tform8.h"
 #include "journals/request_progress_window.h"
 #include "mainform_fixture.h"
 

@@ -1,0 +1,81 @@
+#include "devices/device_listing.h"
+
+#include "database/database_connection.h"
+#include "devices/survey_scanner.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <limits>
+
+namespace {
+const QString kArchiveBase = QStringLiteral("ktzrpnrecsarchive");
+}
+
+StoredDeviceRow storedDeviceRow(DatabaseConnection &db, int32_t serialNumber)
+{
+    StoredDeviceRow row;
+    if (!db.isOpen()) return row;
+    QSqlQuery q(db.database());
+    q.prepare(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
+                             "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
+                             "ORDER BY VIVEDRecNumber LIMIT 1"));
+    q.addBindValue(static_cast<double>(serialNumber));
+    if (!q.exec() || !q.next()) return row;
+    row.found = true;
+    row.address = q.value(0).toInt();
+    row.type = q.value(1).toInt();
+    row.version = q.value(2).toString();
+    return row;
+}
+
+bool hasStoredDeviceRow(DatabaseConnection &db, int32_t serialNumber)
+{
+    return storedDeviceRow(db, serialNumber).found;
+}
+
+bool updateStoredDeviceIdentity(
+    DatabaseConnection &db, int32_t serialNumber, int type, const QString &version)
+{
+    if (!db.isOpen()) return false;
+    QSqlQuery q(db.database());
+    q.prepare(QStringLiteral("UPDATE \"ktzvkdeviceconfigparameters\" SET VIVEDDeviceType = ?, "
+                             "VIVEDDeviceProgramVersion = ? WHERE VIVEDDeviceSerialNumber = ?"));
+    q.addBindValue(type);
+    q.addBindValue(version);
+    q.addBindValue(static_cast<double>(serialNumber));
+    return q.exec() && q.numRowsAffected() > 0;
+}
+
+int32_t serialNumberOfArchiveTable(const QString &tableName)
+{
+    bool ok = false;
+    const qint64 v = tableName.mid(kArchiveBase.size()).toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 1;
+    return static_cast<int32_t>(v);
+}
+
+DeviceListing listStoredDevices(DatabaseConnection &db, MainFormState &state)
+{
+    DeviceListing result;
+    if (!db.isOpen()) return result;
+    for (const QString &name : db.tableNames()) {
+        if (!name.contains(kArchiveBase)) continue;
+        if (state.DeviceCount >= MaxSurveyDevices) {
+            result.tableFull = true;
+            break;
+        }
+        const int32_t serial = serialNumberOfArchiveTable(name);
+        const StoredDeviceRow row = storedDeviceRow(db, serial);
+        DeviceEntry &e = state.DeviceTable[state.DeviceCount + 1];
+        e = DeviceEntry();
+        e.DeviceType = row.type;
+        e.ProgramVersion = row.version;
+        e.Address = row.address;
+        e.SerialNumber = serial;
+        e.DeviceTitle = QString::number(serial) + QStringLiteral(" (КТЗ-РПН)");
+        ++state.DeviceCount;
+        ++result.added;
+    }
+    return result;
+}

@@ -1,0 +1,111 @@
+// ktzrpn-cli survey against simulated controllers: the Ethernet range on 127.0.0.N with a skip
+// list, the serial line on a pty, and bad arguments.
+#include "tests/devices/silent_hosts.h"
+#include "tests/support/sim_child.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), QStringList {QStringLiteral("survey")} + args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+        QString::fromUtf8(p.readAllStandardError())};
+}
+
+class SurveyCli : public ::testing::Test
+{
+protected:
+    bool startSim(const QString &devices, const QStringList &extra = {})
+    {
+        const QString path = dir.filePath(QStringLiteral("scenario.json"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(QStringLiteral("{\"devices\": [%1]}").arg(devices).toUtf8());
+        f.close();
+        return sim.start(QStringList {QStringLiteral("--scenario"), path} + extra);
+    }
+    QTemporaryDir dir;
+    SimChild sim;
+    quint16 port = SilentHosts::freePort();
+};
+
+TEST_F(SurveyCli, EthernetRangeWithSkipList)
+{
+    ASSERT_TRUE(startSim(QStringLiteral(R"({"serial": 12255450, "tcp": "127.0.0.50:%1"},
+        {"serial": 12255451, "tcp": "127.0.0.51:%1", "protocol_version": "1.03"},
+        {"serial": 5, "type": 7, "tcp": "127.0.0.52:%1"})")
+                             .arg(port)));
+    const QStringList range = {QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."),
+        QStringLiteral("--port"), QString::number(port), QStringLiteral("--skip"),
+        QStringLiteral("1-49,53-254")};
+    const CliRun text = runCli(range);
+    EXPECT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out,
+        QStringLiteral("ip 127.0.0.50 serial 12255450 type 9 version 1.04\n"
+                       "ip 127.0.0.51 serial 12255451 type 9 version 1.03\n"));
+
+    const CliRun json = runCli(range + QStringList {QStringLiteral("--json")});
+    EXPECT_EQ(json.status, 0);
+    const QJsonArray devices = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.50"));
+    EXPECT_EQ(devices[1].toObject().value(QStringLiteral("serial")).toInteger(), 12255451);
+
+    const CliRun none = runCli({QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."),
+        QStringLiteral("--port"), QString::number(port), QStringLiteral("--skip"), QStringLiteral("1-254")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.isEmpty());
+}
+
+TEST_F(SurveyCli, SerialLine)
+{
+    ASSERT_TRUE(startSim(
+        QStringLiteral(R"({"serial": 4000000000, "address": 2}, {"serial": 12255421, "address": 7})"),
+        {QStringLiteral("--pty")}));
+    const CliRun run = runCli({QStringLiteral("--serial"), sim.ptyPath(), QStringLiteral("--timeout"),
+        QStringLiteral("100"), QStringLiteral("--json")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonArray devices = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("address")).toInt(), 2);
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("serial")).toInteger(), 4000000000LL);
+    EXPECT_EQ(devices[1].toObject().value(QStringLiteral("address")).toInt(), 7);
+    EXPECT_EQ(devices[1].toObject().value(QStringLiteral("version")).toString(), QStringLiteral("1.04"));
+}
+
+TEST(SurveyCliArguments, BadOnesAreRefused)
+{
+    const QStringList bad[] = {{}, {QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0")},
+        {QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.300.")},
+        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--tcp-prefix"),
+            QStringLiteral("127.0.0.")},
+        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--skip"),
+            QStringLiteral("1")},
+        {QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."), QStringLiteral("--port"),
+            QStringLiteral("0")},
+        {QStringLiteral("--serial"), QStringLiteral("/no/such/port")}};
+    for (const QStringList &args : bad) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+}  // namespace

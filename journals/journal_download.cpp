@@ -77,15 +77,7 @@ int &JournalDownload::recordsNumber()
 
 int JournalDownload::recordsRead() const
 {
-    switch (setup_.kind) {
-    case JournalKind::Measurements:
-        return data_.ArchiveRecords.size();
-    case JournalKind::Events:
-        return data_.EventRecords.size();
-    case JournalKind::Switchings:
-        break;
-    }
-    return data_.SwitchRecords.size();
+    return collectedRecordCount(data_, setup_.kind);
 }
 
 void JournalDownload::clearRecords()

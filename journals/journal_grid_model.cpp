@@ -188,15 +188,7 @@ QString JournalGridModel::cellText(JournalKind kind, const DeviceDataState &data
 
 int JournalGridModel::recordCount() const
 {
-    switch (kind_) {
-    case JournalKind::Measurements:
-        return data_.ArchiveRecords.size();
-    case JournalKind::Events:
-        return data_.EventRecords.size();
-    case JournalKind::Switchings:
-        break;
-    }
-    return data_.SwitchRecords.size();
+    return collectedRecordCount(data_, kind_);
 }
 
 void JournalGridModel::clear()

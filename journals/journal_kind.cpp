@@ -1,5 +1,7 @@
 #include "journals/journal_kind.h"
 
+#include "devicedata/records.h"
+
 #include <QByteArray>
 
 namespace {
@@ -137,4 +139,17 @@ QString storedProgressText(int processed, int total)
 QString elapsedText(qint64 seconds)
 {
     return QStringLiteral("Время загрузки: ") + QString::number(seconds) + QStringLiteral(" сек.");
+}
+
+int collectedRecordCount(const DeviceDataState &data, JournalKind kind)
+{
+    switch (kind) {
+    case JournalKind::Measurements:
+        return data.ArchiveRecords.size();
+    case JournalKind::Events:
+        return data.EventRecords.size();
+    case JournalKind::Switchings:
+        break;
+    }
+    return data.SwitchRecords.size();
 }

@@ -41,6 +41,10 @@ JournalTable journalTable(JournalKind kind);
 std::optional<JournalKind> journalKindFromName(const QString &name);
 QString journalKindName(JournalKind kind);
 
+struct DeviceDataState;
+// How many records of the journal the decoders have collected.
+int collectedRecordCount(const DeviceDataState &data, JournalKind kind);
+
 // Register words of a wanted record number (one register, high byte first).
 QByteArray recordNumberWords(int number);
 

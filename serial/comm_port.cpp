@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "serial/port_core.h"
 #include "serial/port_threads.h"
+#include "serial/queued_call.h"
 #include "serial/window_call.h"
 
 #include <QFile>
@@ -107,8 +108,7 @@ void TCommPort::OpenPort()
         ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143);
     const quint64 session = ++session_;
     core->onLost = [this, session](int error) {
-        QMetaObject::invokeMethod(
-            this, [this, session, error] { deviceLost(session, error); }, Qt::QueuedConnection);
+        postQueued(this, [this, session, error] { deviceLost(session, error); });
     };
     core_ = std::move(core);
     applyFields(FieldAll);

@@ -1,6 +1,6 @@
 #include "serial/window_call.h"
 
-#include <QMetaObject>
+#include "serial/queued_call.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -37,7 +37,7 @@ bool WindowCaller::call(std::function<void()> fn)
         if (state->shutdown) return false;
         generation = state->generation;
     }
-    const bool posted = QMetaObject::invokeMethod(
+    const bool posted = postQueued(
         context_,
         [state, ticket, generation, fn = std::move(fn)] {
             {
@@ -51,8 +51,7 @@ bool WindowCaller::call(std::function<void()> fn)
                 ticket->done = true;
             }
             state->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+        });
     if (!posted) return false;
     std::unique_lock<std::mutex> g(state->m);
     state->cv.wait(g, [&] { return ticket->done || state->generation != generation; });

@@ -12,7 +12,7 @@ int ttySNumber(const QString &path)
 }
 }  // namespace
 
-PortChoice PortChoiceOf(const QString &item)
+PortChoice portChoiceOf(const QString &item)
 {
     PortChoice c;
     const QString text = item.trimmed();
@@ -28,21 +28,21 @@ PortChoice PortChoiceOf(const QString &item)
     return c;
 }
 
-int StoredPortItem(const QStringList &items, const ComPortSettings &stored)
+int storedPortItem(const QStringList &items, const ComPortSettings &stored)
 {
     if (!stored.PortPath.isEmpty()) {
         const int at = static_cast<int>(items.indexOf(stored.PortPath));
         if (at >= 0) return at;
     }
     for (int i = 0; i < items.size(); ++i) {
-        const PortChoice c = PortChoiceOf(items[i]);
+        const PortChoice c = portChoiceOf(items[i]);
         const bool numbered = c.path.isEmpty() ? !items[i].trimmed().isEmpty() : ttySNumber(c.path) > 0;
         if (numbered && c.number == stored.ComNumber) return i;
     }
     return -1;
 }
 
-QStringList SplitPortPaths(const QString &text)
+QStringList splitPortPaths(const QString &text)
 {
     QStringList paths;
     for (const QString &p : text.split(QLatin1Char(';'))) {
@@ -52,7 +52,7 @@ QStringList SplitPortPaths(const QString &text)
     return paths;
 }
 
-QString JoinPortPaths(const QStringList &paths)
+QString joinPortPaths(const QStringList &paths)
 {
     return paths.join(QLatin1Char(';'));
 }

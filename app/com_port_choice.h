@@ -13,13 +13,13 @@ struct PortChoice {
 };
 
 // The port an item of PortNumberComboBox names.
-PortChoice PortChoiceOf(const QString &item);
+PortChoice portChoiceOf(const QString &item);
 
 // Index of the item that names the stored port: the stored device path first, then the
 // stored port number (as a bare number or as its /dev/ttyS device); -1 when none does.
-int StoredPortItem(const QStringList &items, const ComPortSettings &stored);
+int storedPortItem(const QStringList &items, const ComPortSettings &stored);
 
 // The ";"-separated device paths of the "ExtraPorts" key: blanks trimmed, empty ones and
 // repeats dropped.
-QStringList SplitPortPaths(const QString &text);
-QString JoinPortPaths(const QStringList &paths);
+QStringList splitPortPaths(const QString &text);
+QString joinPortPaths(const QStringList &paths);

@@ -40,12 +40,12 @@ DebugPageController::DebugPageController(Workbench &wb) : wb_(wb)
 {
     setObjectName(QStringLiteral("DebugPageController"));
     QWidget *p = wb.page(MainPage::Debug);
-    Edit1 = Named(new QLineEdit(QStringLiteral("1")), "Edit1");
-    Edit2 = Named(new QLineEdit(QStringLiteral("3")), "Edit2");
-    Edit3 = Named(new QLineEdit(QStringLiteral("100")), "Edit3");
-    Edit4 = Named(new QLineEdit(QStringLiteral("4")), "Edit4");
-    Edit5 = Named(new QLineEdit, "Edit5");
-    Memo4 = Named(new QPlainTextEdit, "Memo4");
+    Edit1 = named(new QLineEdit(QStringLiteral("1")), "Edit1");
+    Edit2 = named(new QLineEdit(QStringLiteral("3")), "Edit2");
+    Edit3 = named(new QLineEdit(QStringLiteral("100")), "Edit3");
+    Edit4 = named(new QLineEdit(QStringLiteral("4")), "Edit4");
+    Edit5 = named(new QLineEdit, "Edit5");
+    Memo4 = named(new QPlainTextEdit, "Memo4");
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Адрес устройства"), Edit1);
     fields->addRow(QStringLiteral("Номер команды"), Edit2);
@@ -83,9 +83,9 @@ void DebugPageController::KTZRPNDoModbusCommandButtonClick()
     // A busy link or a closing program: nothing starts.
     if (engine.linkBusy() || engine.IsClosing) return;
     const QString inputError =
-        ManualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
+        manualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
     const std::optional<ManualCommand> cmd =
-        ParseManualCommand(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
+        parseManualCommand(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
     if (!inputError.isEmpty() || !cmd) {
         wb_.showMessage(QStringLiteral("Ошибка ввода данных"),
             inputError.isEmpty() ? QStringLiteral("Параметры команды Modbus заданы неверно!") : inputError,
@@ -104,7 +104,7 @@ void DebugPageController::KTZRPNDoModbusCommandButtonClick()
     engine.ReplyBytesReceived = 0;
     engine.ReplyStatus = ReplyStatus::Waiting;
     QStringList memo;
-    if (!engine.RunManualCommand(*cmd, wb_.state.CurrentDeviceAddress, &memo)) return;
+    if (!engine.runManualCommand(*cmd, wb_.state.CurrentDeviceAddress, &memo)) return;
     engine.DeviceAnswering = true;
     if (write)
         runServiceCodeReaction();

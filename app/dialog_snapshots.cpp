@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(out)) return 1;
-    InstallRussianQtTranslations(&app);
+    installRussianQtTranslations(&app);
 
     // A data directory of its own, removed at the end.
     QDir home(QDir::temp().filePath(QStringLiteral("ORB_KTZRPN")));
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("ORB_KTZRPN_HOME", home.path().toLocal8Bit());
-    QFile ini(SettingsFilePath());
+    QFile ini(settingsFilePath());
     if (!ini.open(QIODevice::WriteOnly)) {
         home.removeRecursively();
         return 1;

@@ -15,7 +15,7 @@
 namespace {
 QLineEdit *byteBox(const char *name, const QString &text)
 {
-    auto *e = Named(new QLineEdit(text), name);
+    auto *e = named(new QLineEdit(text), name);
     e->setMaximumWidth(48);
     e->setAlignment(Qt::AlignCenter);
     return e;
@@ -35,7 +35,7 @@ TForm11::TForm11(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("Настройки Ethernet"));
-    SetDialogBorderWithoutIcons(this);
+    setDialogBorderWithoutIcons(this);
 
     EditMaskByte0 = byteBox("EditMaskByte0", QStringLiteral("172"));
     EditMaskByte1 = byteBox("EditMaskByte1", QStringLiteral("16"));
@@ -46,11 +46,11 @@ TForm11::TForm11(QWidget *parent) : QDialog(parent)
     QPalette face = EditMaskByte3->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     EditMaskByte3->setPalette(face);
-    EditEthernetPort = Named(new QLineEdit(QStringLiteral("512")), "EditEthernetPort");
+    EditEthernetPort = named(new QLineEdit(QStringLiteral("512")), "EditEthernetPort");
     EditEthernetPort->setMaximumWidth(80);
-    EditBadAddresses = Named(new QLineEdit(QStringLiteral(";4;10;30;32;42;62;")), "EditBadAddresses");
-    ButtonOK = Named(new QPushButton(QStringLiteral("Применить")), "ButtonOK");
-    ButtonCancel = Named(new QPushButton(QStringLiteral("Отменить")), "ButtonCancel");
+    EditBadAddresses = named(new QLineEdit(QStringLiteral(";4;10;30;32;42;62;")), "EditBadAddresses");
+    ButtonOK = named(new QPushButton(QStringLiteral("Применить")), "ButtonOK");
+    ButtonCancel = named(new QPushButton(QStringLiteral("Отменить")), "ButtonCancel");
 
     auto *address = new QHBoxLayout;
     address->addWidget(new QLabel(QStringLiteral("IP-адрес")));
@@ -86,17 +86,17 @@ TForm11::TForm11(QWidget *parent) : QDialog(parent)
 bool TForm11::CheckForTypeAndDiap(const char *controlName, const QString &description, int upper, int lower)
 {
     auto *box = findChild<QLineEdit *>(QString::fromLatin1(controlName));
-    return CheckIntegerField(box ? box->text() : QString(), description, lower, upper);
+    return checkIntegerField(box ? box->text() : QString(), description, lower, upper);
 }
 
 void TForm11::ButtonOKClick()
 {
     using namespace SettingsRange;
     // The skip list is taken as typed.
-    if (CheckForTypeAndDiap("EditMaskByte0", QStringLiteral("1-го байта маски подсети"), MaxMaskByte, 0) &&
-        CheckForTypeAndDiap("EditMaskByte1", QStringLiteral("2-го байта маски подсети"), MaxMaskByte, 0) &&
-        CheckForTypeAndDiap("EditMaskByte2", QStringLiteral("3-го байта маски подсети"), MaxMaskByte, 0) &&
-        CheckForTypeAndDiap("EditEthernetPort", QStringLiteral("номера порта"), MaxPort, 0))
+    if (CheckForTypeAndDiap("EditMaskByte0", QStringLiteral("1-го байта маски подсети"), kMaxMaskByte, 0) &&
+        CheckForTypeAndDiap("EditMaskByte1", QStringLiteral("2-го байта маски подсети"), kMaxMaskByte, 0) &&
+        CheckForTypeAndDiap("EditMaskByte2", QStringLiteral("3-го байта маски подсети"), kMaxMaskByte, 0) &&
+        CheckForTypeAndDiap("EditEthernetPort", QStringLiteral("номера порта"), kMaxPort, 0))
         done(1);
 }
 

@@ -23,7 +23,7 @@ bool refuse(const QString &text)
 }
 }  // namespace
 
-bool ReadIntegerText(const QString &text, int *value)
+bool readIntegerText(const QString &text, int *value)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok, 10);
@@ -31,7 +31,7 @@ bool ReadIntegerText(const QString &text, int *value)
     return ok;
 }
 
-bool ReadRealText(const QString &text, double *value)
+bool readRealText(const QString &text, double *value)
 {
     bool ok = false;
     const double v = numberLocale().toDouble(text.trimmed(), &ok);
@@ -40,15 +40,15 @@ bool ReadRealText(const QString &text, double *value)
     return true;
 }
 
-QString RealText(double value)
+QString realText(double value)
 {
     return numberLocale().toString(value, 'g', 15);
 }
 
-bool CheckIntegerField(const QString &text, const QString &description, int lower, int upper)
+bool checkIntegerField(const QString &text, const QString &description, int lower, int upper)
 {
     int v = 0;
-    if (!ReadIntegerText(text, &v))
+    if (!readIntegerText(text, &v))
         return refuse(
             QStringLiteral("В качестве ") + description + QStringLiteral(" должно быть задано целое число!"));
     if (v < lower || v > upper)
@@ -57,10 +57,10 @@ bool CheckIntegerField(const QString &text, const QString &description, int lowe
     return true;
 }
 
-bool CheckRealField(const QString &text, const QString &description, double lower, double upper)
+bool checkRealField(const QString &text, const QString &description, double lower, double upper)
 {
     double v = 0;
-    if (!ReadRealText(text, &v))
+    if (!readRealText(text, &v))
         return refuse(QStringLiteral("В качестве ") + description +
             QStringLiteral(" должно быть задано действительное число!"));
     // Beyond the float range the value is out of bounds anyway (and would not convert).
@@ -68,7 +68,7 @@ bool CheckRealField(const QString &text, const QString &description, double lowe
     const float value = huge ? 0.0f : static_cast<float>(v);
     if (huge || value < static_cast<float>(lower) || value > static_cast<float>(upper))
         return refuse(QStringLiteral("Значением ") + description +
-            QStringLiteral(" должно быть действительное число в диапазоне от ") + RealText(lower) +
-            QStringLiteral(" до ") + RealText(upper) + QStringLiteral("!"));
+            QStringLiteral(" должно быть действительное число в диапазоне от ") + realText(lower) +
+            QStringLiteral(" до ") + realText(upper) + QStringLiteral("!"));
     return true;
 }

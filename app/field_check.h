@@ -4,14 +4,14 @@
 #include <QString>
 
 // Reads a decimal integer (blanks around it allowed).
-bool ReadIntegerText(const QString &text, int *value);
+bool readIntegerText(const QString &text, int *value);
 // Reads a real number with the locale's decimal separator; infinities and NaN are no numbers.
-bool ReadRealText(const QString &text, double *value);
+bool readRealText(const QString &text, double *value);
 // The general real text with the locale's decimal separator (5 gives "5", 0.2 gives "0,2").
-QString RealText(double value);
+QString realText(double value);
 
 // Integer field: a message box and false when the text is not an integer or lies outside
 // lower..upper.
-bool CheckIntegerField(const QString &text, const QString &description, int lower, int upper);
+bool checkIntegerField(const QString &text, const QString &description, int lower, int upper);
 // Real field, compared in single precision with its bounds.
-bool CheckRealField(const QString &text, const QString &description, double lower, double upper);
+bool checkRealField(const QString &text, const QString &description, double lower, double upper);

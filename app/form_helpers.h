@@ -7,13 +7,13 @@
 #include <QWidget>
 
 // A dialog border without border icons (no close box, no maximise/minimise).
-inline void SetDialogBorderWithoutIcons(QDialog *d)
+inline void setDialogBorderWithoutIcons(QDialog *d)
 {
     d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 // Centres `w` on `on` (or leaves it where it is when `on` is null).
-inline void CentreOn(QWidget *w, const QWidget *on)
+inline void centreWindowOn(QWidget *w, const QWidget *on)
 {
     if (!on) return;
     const QRect r = on->frameGeometry();
@@ -21,7 +21,7 @@ inline void CentreOn(QWidget *w, const QWidget *on)
 }
 
 // Unchecks an auto-exclusive radio button (Qt refuses to uncheck the checked one otherwise).
-inline void UncheckRadio(QAbstractButton *b)
+inline void uncheckRadio(QAbstractButton *b)
 {
     const bool ex = b->autoExclusive();
     b->setAutoExclusive(false);
@@ -31,7 +31,7 @@ inline void UncheckRadio(QAbstractButton *b)
 
 // Enter presses the button that has the focus and nothing else (no default button); true
 // when the key was Enter.
-inline bool PressFocusedButtonOnEnter(QDialog *d, QKeyEvent *e)
+inline bool pressFocusedButtonOnEnter(QDialog *d, QKeyEvent *e)
 {
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
     if (auto *b = qobject_cast<QPushButton *>(d->focusWidget())) b->click();
@@ -39,7 +39,7 @@ inline bool PressFocusedButtonOnEnter(QDialog *d, QKeyEvent *e)
 }
 
 template<typename T>
-T *Named(T *w, const char *objectName)
+T *named(T *w, const char *objectName)
 {
     w->setObjectName(QString::fromLatin1(objectName));
     return w;

@@ -26,7 +26,7 @@ QString unquote(const QString &v)
 }
 }  // namespace
 
-bool ParseProfileInteger(const QString &text, int *value)
+bool parseProfileInteger(const QString &text, int *value)
 {
     QString t = text.trimmed();
     bool ok = false;
@@ -160,7 +160,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
 {
     const int i = find(section, key);
     int v = 0;
-    if (i < 0 || !ParseProfileInteger(lines_[i].value, &v)) return def;
+    if (i < 0 || !parseProfileInteger(lines_[i].value, &v)) return def;
     return v;
 }
 

@@ -50,4 +50,4 @@ private:
 
 // The integer rule of the profile reader: an optional sign and decimal digits, or "0x"/"$"
 // and hexadecimal digits, with nothing else; blanks around are allowed.
-bool ParseProfileInteger(const QString &text, int *value);
+bool parseProfileInteger(const QString &text, int *value);

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("ORB_KTZRPN"));
 
     // Standard buttons and dialogs in Russian.
-    InstallRussianQtTranslations(&app);
+    installRussianQtTranslations(&app);
 
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);

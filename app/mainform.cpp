@@ -49,7 +49,7 @@ struct PageInfo {
     const char *objectName;
     const char *caption;
 };
-const PageInfo kPages[MainPageCount] = {
+const PageInfo kPages[kMainPageCount] = {
     {"KTZProgramWindow", "Главное окно"},
     {"ArchiveJournalPage", "Журнал измерений"},
     {"SwitchJournalPage", "Журнал переключений"},
@@ -66,7 +66,7 @@ const PageInfo kPages[MainPageCount] = {
 };
 }  // namespace
 
-QString MainPageCaption(MainPage p)
+QString mainPageCaption(MainPage p)
 {
     return QString::fromUtf8(kPages[static_cast<int>(p)].caption);
 }
@@ -76,30 +76,30 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORB_KTZRPN"));
 
-    TreeView1 = Named(new QTreeWidget, "TreeView1");
+    TreeView1 = named(new QTreeWidget, "TreeView1");
     TreeView1->setHeaderHidden(true);
     TreeView1->setMinimumWidth(130);
-    PageControl = Named(new QTabWidget, "PageControl");
-    auto *panel = Named(new QSplitter(Qt::Horizontal), "MainPanel");
+    PageControl = named(new QTabWidget, "PageControl");
+    auto *panel = named(new QSplitter(Qt::Horizontal), "MainPanel");
     panel->addWidget(TreeView1);
     panel->addWidget(PageControl);
     panel->setStretchFactor(1, 1);
     panel->setSizes({130, 900});
     setCentralWidget(panel);
 
-    StatusBar1 = Named(new QLabel, "StatusBar1");
+    StatusBar1 = named(new QLabel, "StatusBar1");
     StatusBar1->setAutoFillBackground(true);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(StatusBar1, 1);
     setStatus(QString(), false);
 
-    ADOConnection1 = Named(new DatabaseConnection(this), "ADOConnection1");
+    ADOConnection1 = named(new DatabaseConnection(this), "ADOConnection1");
 
-    Timer1 = Named(new QTimer(this), "Timer1");
+    Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
-    Timer2 = Named(new QTimer(this), "Timer2");
+    Timer2 = named(new QTimer(this), "Timer2");
     Timer2->setInterval(5000);
-    TimerAlarmSignaling = Named(new QTimer(this), "TimerAlarmSignaling");
+    TimerAlarmSignaling = named(new QTimer(this), "TimerAlarmSignaling");
     TimerAlarmSignaling->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
@@ -146,7 +146,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     log_.onScreenLine = [this](const QString &line) { appendLogLine(line); };
 
     readSettingsAtStart();
-    ResetDatabaseConnection();
+    resetDatabaseConnection();
     HideTabs();
     HideMenu();
 }
@@ -218,7 +218,7 @@ bool TForm1::KTZRPNGetSignalizationDataButtonClick()
 
 void TForm1::buildPages()
 {
-    for (int i = 0; i < MainPageCount; ++i) {
+    for (int i = 0; i < kMainPageCount; ++i) {
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(kPages[i].objectName));
         pages_[i] = w;
@@ -226,11 +226,11 @@ void TForm1::buildPages()
     }
     // The log page.
     QWidget *logPage = page(MainPage::Log);
-    auto *title = Named(new QLabel(QStringLiteral("Данные протокола")), "LogTitleLabel");
+    auto *title = named(new QLabel(QStringLiteral("Данные протокола")), "LogTitleLabel");
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    Memo1 = Named(new QPlainTextEdit, "Memo1");
+    Memo1 = named(new QPlainTextEdit, "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *buttons = new QHBoxLayout;
@@ -238,7 +238,7 @@ void TForm1::buildPages()
         {std::pair<const char *, const char *> {"ButtonClearLogFile", "Очистить файл протокола"},
             {"ButtonClearMemoField", "Очистить поле протокола"},
             {"ButtonLoadFromFile", "Загрузить протокол из файла"}})
-        buttons->addWidget(Named(new QPushButton(QString::fromUtf8(b.second)), b.first));
+        buttons->addWidget(named(new QPushButton(QString::fromUtf8(b.second)), b.first));
     buttons->addStretch(1);
     auto *l = new QVBoxLayout(logPage);
     l->addWidget(title);
@@ -254,7 +254,7 @@ void TForm1::buildMenu()
 {
     QMenuBar *bar = menuBar();
     auto action = [this](const char *name, const QString &caption, void (TForm1::*slot)()) {
-        auto *a = Named(new QAction(caption, this), name);
+        auto *a = named(new QAction(caption, this), name);
         if (slot) connect(a, &QAction::triggered, this, slot);
         return a;
     };
@@ -262,7 +262,7 @@ void TForm1::buildMenu()
         &TForm1::MenuItemQuestioningClick);
     bar->addAction(MenuItemQuestioning);
 
-    FileMenu = Named(bar->addMenu(QStringLiteral("Файл")), "FileMenu");
+    FileMenu = named(bar->addMenu(QStringLiteral("Файл")), "FileMenu");
     ChooseProgramModeMenu = action(
         "ChooseProgramModeMenu", QStringLiteral("Вызов главного меню"), &TForm1::ChooseProgramModeMenuClick);
     SaveDataToMDBMenu = action("SaveDataToMDBMenu",
@@ -290,7 +290,7 @@ void TForm1::buildMenu()
     FileMenu->addSeparator();
     FileMenu->addAction(ExitMenu);
 
-    ServiceMenu = Named(bar->addMenu(QStringLiteral("Сервис")), "ServiceMenu");
+    ServiceMenu = named(bar->addMenu(QStringLiteral("Сервис")), "ServiceMenu");
     ComParamsMenu =
         action("ComParamsMenu", QStringLiteral("Настройки COM-порта"), &TForm1::ComParamsMenuClick);
     EthernetParamsMenu =
@@ -304,7 +304,7 @@ void TForm1::buildMenu()
     ServiceMenu->addAction(ProgramParamsMenu);
     ServiceMenu->addAction(KTZRPNServiceFunctionsMenu);
 
-    HelpMenu = Named(bar->addMenu(QStringLiteral("Помощь")), "HelpMenu");
+    HelpMenu = named(bar->addMenu(QStringLiteral("Помощь")), "HelpMenu");
     AboutInfoMenu = action("AboutInfoMenu", QStringLiteral("О программе"), &TForm1::AboutInfoMenuClick);
     HelpMenu->addAction(AboutInfoMenu);
 }
@@ -427,7 +427,7 @@ void TForm1::applySettings()
     engine_.NumberOfTryouts = s.NumberOfTryouts;
     log_.isWriteProtocolChecked = s.isWriteProtocolChecked;
     log_.isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
-    state.IPAddressPrefix = IPAddressPrefixOf(s);
+    state.IPAddressPrefix = ipAddressPrefixOf(s);
 }
 
 void TForm1::appendLogLine(const QString &line)
@@ -482,19 +482,19 @@ void TForm1::CommPort1Close()
     serialPort_->CommPort1Close();
 }
 
-void TForm1::ApplyComPortSettingsToPort()
+void TForm1::applyComPortSettingsToPort()
 {
-    serialPort_->ApplyComPortSettingsToCommPort(state.comPort);
+    serialPort_->applyComPortSettingsToCommPort(state.comPort);
 }
 
-void TForm1::FillPortNumberComboBox()
+void TForm1::fillPortNumberComboBox()
 {
-    serialPort_->FillPortNumberComboBox();
+    serialPort_->fillPortNumberComboBox();
 }
 
-void TForm1::ChangePortToDialogChoice()
+void TForm1::changePortToDialogChoice()
 {
-    serialPort_->ChangePortToDialogChoice();
+    serialPort_->changePortToDialogChoice();
 }
 
 void TForm1::KTZRPNDoModbusCommandButtonClick()

@@ -158,9 +158,9 @@ public:
     void ProgramParamsMenuClick();
     void Timer1Timer();
     void OnPageChanged(int index);
-    void WriteSettingsFile();
+    void writeSettingsFile();
     // The working database closed and opened again.
-    virtual void ResetDatabaseConnection();
+    virtual void resetDatabaseConnection();
 
     // ---- work of subsystems the frame starts (virtual: tests of the frame count the calls)
     virtual void MenuItemQuestioningClick();              // the survey: devices/
@@ -174,9 +174,9 @@ public:
     void OpenPortProc();
     void CommPort1Open();
     void CommPort1Close();
-    void ApplyComPortSettingsToPort();  // state.comPort to CommPort1
-    void FillPortNumberComboBox();
-    void ChangePortToDialogChoice();
+    void applyComPortSettingsToPort();  // state.comPort to CommPort1
+    void fillPortNumberComboBox();
+    void changePortToDialogChoice();
     // Configuration operations other subsystems run (survey, device selection, files).
     bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
     bool KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
@@ -221,7 +221,7 @@ private:
     const Clock *clock_ = &systemClock_;
     ExchangeLog log_;
     RequestEngine engine_;
-    std::array<QWidget *, MainPageCount> pages_ {};
+    std::array<QWidget *, kMainPageCount> pages_ {};
     // After the engine: the controllers go first, so no delivery reaches a destroyed engine.
     std::unique_ptr<SerialPortController> serialPort_;
     std::unique_ptr<DebugPageController> debugPage_;
@@ -234,4 +234,4 @@ private:
 };
 
 // The page captions, in page order.
-QString MainPageCaption(MainPage p);
+QString mainPageCaption(MainPage p);

@@ -8,7 +8,7 @@
 
 void TForm1::setupDeviceData()
 {
-    RegisterDeviceDataDecoders(
+    registerDeviceDataDecoders(
         engine_.decoders, state.deviceData, [this](int code) { return eventCodes_.value(code); });
 }
 

@@ -24,16 +24,16 @@
 void TForm1::readSettingsAtStart()
 {
     state.ExeDirectory = ExeDirectory();
-    state.SettingsFilePath = SettingsFilePath();
+    state.settingsFilePath = settingsFilePath();
     IniFile ini;
-    ini.load(state.SettingsFilePath);
-    state.settings = ReadAppSettings(ini);
+    ini.load(state.settingsFilePath);
+    state.settings = readAppSettings(ini);
     state.ProtocolFilePath = state.ExeDirectory + '/' + state.settings.ProtocolFileName;
-    SetInterfaceFlags(state, state.settings.InterfaceType);
+    setInterfaceFlags(state, state.settings.InterfaceType);
     applySettings();
 }
 
-void TForm1::ResetDatabaseConnection()
+void TForm1::resetDatabaseConnection()
 {
     // The working database in the data directory: closed, re-set and opened again.
     ADOConnection1->close();
@@ -63,8 +63,8 @@ void TForm1::FormShow()
 {
     shown_ = true;
     IniFile ini;
-    ini.load(state.SettingsFilePath);
-    serialPort_->showStoredSettings(ReadComPortSettings(ini));
+    ini.load(state.settingsFilePath);
+    serialPort_->showStoredSettings(readComPortSettings(ini));
 
     Form3->ProgContinuousRepeat->setEnabled(false);
     const bool logging = state.settings.isWriteProtocolChecked;
@@ -113,7 +113,7 @@ void TForm1::writeBanner()
     log_.AddProtocolString(stars);
     log_.AddProtocolString(stars);
     log_.AddProtocolString(
-        QStringLiteral("Новый запуск программы: ") + SystemDateTimeText(QDateTime::currentDateTime()));
+        QStringLiteral("Новый запуск программы: ") + systemDateTimeText(QDateTime::currentDateTime()));
     log_.AddProtocolString(QString());
 }
 
@@ -178,26 +178,26 @@ void TForm1::FormCloseQuery()
     engine_.SocketLinkBusy = false;
     log_.close();
 
-    if (IsUserAnAdmin()) WriteSettingsFile();
+    if (IsUserAnAdmin()) writeSettingsFile();
 }
 
-void TForm1::WriteSettingsFile()
+void TForm1::writeSettingsFile()
 {
     AppSettings s = state.settings;
     s.ProtocolFileName = QFileInfo(state.ProtocolFilePath).fileName();
-    s.InterfaceType = InterfaceTypeOf(state);
+    s.InterfaceType = interfaceTypeOf(state);
 
-    ComPortSettings c = serialPort_->ComPortSettingsOfForm2();
+    ComPortSettings c = serialPort_->comPortSettingsOfForm2();
     c.ExtraPorts = state.comPort.ExtraPorts;
 
     // Keys of the file we do not own stay as they are.
     IniFile ini;
-    ini.load(state.SettingsFilePath);
-    WriteAppSettings(ini, s);
-    WriteComPortSettings(ini, c);
+    ini.load(state.settingsFilePath);
+    writeAppSettings(ini, s);
+    writeComPortSettings(ini, c);
     QString error;
-    if (!ini.save(state.SettingsFilePath, &error))
+    if (!ini.save(state.settingsFilePath, &error))
         dialogs().error(QStringLiteral("Ошибка"),
-            QStringLiteral("Не удалось записать файл настроек ") + state.SettingsFilePath +
+            QStringLiteral("Не удалось записать файл настроек ") + state.settingsFilePath +
                 QStringLiteral(": ") + error);
 }

@@ -20,7 +20,7 @@
 void TForm1::HideTabs()
 {
     const QSignalBlocker block(PageControl);
-    for (int i = 0; i < MainPageCount; ++i)
+    for (int i = 0; i < kMainPageCount; ++i)
         if (static_cast<MainPage>(i) != MainPage::Log) PageControl->setTabVisible(i, false);
 }
 
@@ -46,7 +46,7 @@ void TForm1::resetForStartWindow()
     state.settings.isMainWindowContinuousRepeatChecked = false;
     TreeView1->clear();
     setStatus(QString(), false);
-    ResetDatabaseConnection();
+    resetDatabaseConnection();
     QCoreApplication::processEvents();
 }
 
@@ -90,7 +90,7 @@ void TForm1::ChooseProgramModeMenuClick()
 void TForm1::finishModeChoice()
 {
     if (engine_.IsClosing) return;
-    if (state.ProgramMode == 1 || state.ProgramMode == 3) ResetDatabaseConnection();
+    if (state.ProgramMode == 1 || state.ProgramMode == 3) resetDatabaseConnection();
     if (state.ProgramMode == 1 || state.ProgramMode == 2)
         MenuItemQuestioningClick();
     else if (state.ProgramMode == 3)

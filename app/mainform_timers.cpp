@@ -63,7 +63,7 @@ void TForm1::Timer1Timer()
 
 void TForm1::OnPageChanged(int index)
 {
-    if (index < 0 || index >= MainPageCount || engine_.IsClosing) return;
+    if (index < 0 || index >= kMainPageCount || engine_.IsClosing) return;
     const MainPage p = static_cast<MainPage>(index);
     if (p == MainPage::MainWindow) {
         const DeviceEntry *device = state.selectedDevice();

@@ -17,7 +17,7 @@ QString checkInt(const QString &text, const QString &what, int lo, int hi, int *
 }
 }  // namespace
 
-QString ManualCommandInputError(const QString &unit, const QString &function, const QString &start,
+QString manualCommandInputError(const QString &unit, const QString &function, const QString &start,
     const QString &count, const QString &values)
 {
     int u = 0, f = 0, s = 0, n = 0;

@@ -4,5 +4,5 @@
 // write, exactly `count` values of -32768..65535 each followed by ";"), or an empty text.
 #include <QString>
 
-QString ManualCommandInputError(const QString &unit, const QString &function, const QString &start,
+QString manualCommandInputError(const QString &unit, const QString &function, const QString &start,
     const QString &count, const QString &values);

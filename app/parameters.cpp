@@ -16,21 +16,21 @@ namespace {
 QGroupBox *radioGroup(
     const QString &title, const char *name, const QList<QRadioButton *> &buttons, QWidget *parent)
 {
-    auto *g = Named(new QGroupBox(title, parent), name);
+    auto *g = named(new QGroupBox(title, parent), name);
     auto *l = new QVBoxLayout(g);
     for (QRadioButton *b : buttons) l->addWidget(b);
     return g;
 }
 }  // namespace
 
-const QStringList &TForm2::SpeedItems()
+const QStringList &TForm2::speedItems()
 {
     static const QStringList items = {
         "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
     return items;
 }
 
-void TForm2::SelectItem(QComboBox *box, const QString &text)
+void TForm2::selectItem(QComboBox *box, const QString &text)
 {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
 }
@@ -39,30 +39,30 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Настройки COM-порта"));
-    SetDialogBorderWithoutIcons(this);
+    setDialogBorderWithoutIcons(this);
 
-    PortNumberComboBox = Named(new QComboBox, "PortNumberComboBox");
+    PortNumberComboBox = named(new QComboBox, "PortNumberComboBox");
     PortNumberComboBox->addItem(QStringLiteral("1"));
     PortNumberComboBox->setCurrentIndex(0);
-    Speed = Named(new QComboBox, "Speed");
-    Speed->addItems(SpeedItems());
-    SelectItem(Speed, QStringLiteral("115200"));
+    Speed = named(new QComboBox, "Speed");
+    Speed->addItems(speedItems());
+    selectItem(Speed, QStringLiteral("115200"));
 
-    P_Even = Named(new QRadioButton(QStringLiteral("Чет")), "P_Even");
-    P_Odd = Named(new QRadioButton(QStringLiteral("Нечет")), "P_Odd");
-    P_None = Named(new QRadioButton(QStringLiteral("Нет")), "P_None");
+    P_Even = named(new QRadioButton(QStringLiteral("Чет")), "P_Even");
+    P_Odd = named(new QRadioButton(QStringLiteral("Нечет")), "P_Odd");
+    P_None = named(new QRadioButton(QStringLiteral("Нет")), "P_None");
     P_None->setChecked(true);
-    Bits5 = Named(new QRadioButton(QStringLiteral("5 bits")), "Bits5");
-    Bits6 = Named(new QRadioButton(QStringLiteral("6 bits")), "Bits6");
-    Bits7 = Named(new QRadioButton(QStringLiteral("7 bits")), "Bits7");
-    Bits8 = Named(new QRadioButton(QStringLiteral("8 bits")), "Bits8");
+    Bits5 = named(new QRadioButton(QStringLiteral("5 bits")), "Bits5");
+    Bits6 = named(new QRadioButton(QStringLiteral("6 bits")), "Bits6");
+    Bits7 = named(new QRadioButton(QStringLiteral("7 bits")), "Bits7");
+    Bits8 = named(new QRadioButton(QStringLiteral("8 bits")), "Bits8");
     Bits8->setChecked(true);
-    Stop1 = Named(new QRadioButton(QStringLiteral("1")), "Stop1");
-    Stop15 = Named(new QRadioButton(QStringLiteral("1.5")), "Stop15");
-    Stop2 = Named(new QRadioButton(QStringLiteral("2")), "Stop2");
+    Stop1 = named(new QRadioButton(QStringLiteral("1")), "Stop1");
+    Stop15 = named(new QRadioButton(QStringLiteral("1.5")), "Stop15");
+    Stop2 = named(new QRadioButton(QStringLiteral("2")), "Stop2");
     Stop1->setChecked(true);
 
-    auto *panel = Named(new QGroupBox(QStringLiteral("Параметры порта"), this), "PortPanel");
+    auto *panel = named(new QGroupBox(QStringLiteral("Параметры порта"), this), "PortPanel");
     auto *form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("Номер COM-порта")), PortNumberComboBox);
     form->addRow(new QLabel(QStringLiteral("Скорость COM-порта")), Speed);
@@ -82,8 +82,8 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     pl->addLayout(form);
     pl->addLayout(groups);
 
-    ParamsOKButton = Named(new QPushButton(QStringLiteral("Применить")), "ParamsOKButton");
-    ParamsCancelButton = Named(new QPushButton(QStringLiteral("Отменить")), "ParamsCancelButton");
+    ParamsOKButton = named(new QPushButton(QStringLiteral("Применить")), "ParamsOKButton");
+    ParamsCancelButton = named(new QPushButton(QStringLiteral("Отменить")), "ParamsCancelButton");
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ParamsOKButton);
@@ -111,5 +111,5 @@ void TForm2::ParamsOKButtonClick()
 
 void TForm2::keyPressEvent(QKeyEvent *e)
 {
-    if (!PressFocusedButtonOnEnter(this, e)) QDialog::keyPressEvent(e);
+    if (!pressFocusedButtonOnEnter(this, e)) QDialog::keyPressEvent(e);
 }

@@ -33,9 +33,9 @@ public:
     void reject() override { ParamsCancelButtonClick(); }
 
     // The items of `Speed`, in order.
-    static const QStringList &SpeedItems();
+    static const QStringList &speedItems();
     // Selects the item equal to `text`, or none when there is no such item.
-    static void SelectItem(QComboBox *box, const QString &text);
+    static void selectItem(QComboBox *box, const QString &text);
 
 protected:
     // Enter presses only a button that has the focus.

@@ -21,7 +21,7 @@
 namespace {
 QLineEdit *edit(const char *name, const QString &text)
 {
-    auto *e = Named(new QLineEdit(text), name);
+    auto *e = named(new QLineEdit(text), name);
     e->setMaximumWidth(90);
     return e;
 }
@@ -40,21 +40,21 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Параметры программы"));
-    SetDialogBorderWithoutIcons(this);
+    setDialogBorderWithoutIcons(this);
 
     InterfaceGroup =
-        Named(new QGroupBox(QStringLiteral("Тип интерфейса связи с верхним уровнем")), "InterfaceGroup");
-    rbEthernet = Named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")), "rbEthernet");
-    rbModbus = Named(new QRadioButton(QStringLiteral("Опрашивать RS-485")), "rbModbus");
-    rbDatabase = Named(new QRadioButton(QStringLiteral("Работать с устройствами из БД")), "rbDatabase");
+        named(new QGroupBox(QStringLiteral("Тип интерфейса связи с верхним уровнем")), "InterfaceGroup");
+    rbEthernet = named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")), "rbEthernet");
+    rbModbus = named(new QRadioButton(QStringLiteral("Опрашивать RS-485")), "rbModbus");
+    rbDatabase = named(new QRadioButton(QStringLiteral("Работать с устройствами из БД")), "rbDatabase");
     auto *il = new QVBoxLayout(InterfaceGroup);
     il->addWidget(rbEthernet);
     il->addWidget(rbModbus);
     il->addWidget(rbDatabase);
 
-    DeviceGroup = Named(new QGroupBox(QStringLiteral("Параметры устройства")), "DeviceGroup");
+    DeviceGroup = named(new QGroupBox(QStringLiteral("Параметры устройства")), "DeviceGroup");
     WaitingTimeout = edit("WaitingTimeout", QStringLiteral("5"));
-    RequestLength = edit("RequestLength", RealText(0.2));
+    RequestLength = edit("RequestLength", realText(0.2));
     NumberOfTryouts = edit("NumberOfTryouts", QStringLiteral("3"));
     auto *dl = new QGridLayout(DeviceGroup);
     dl->addWidget(new QLabel(QStringLiteral("Таймаут ожидания ответа\nпри опросе устройства (сек)")), 0, 0);
@@ -66,11 +66,11 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     dl->addWidget(NumberOfTryouts, 2, 1);
 
     ContinuousRepeatGroup =
-        Named(new QGroupBox(QStringLiteral("Параметры постоянного опроса")), "ContinuousRepeatGroup");
-    ProgContinuousRepeat = Named(new QCheckBox(QStringLiteral("Вести опрос")), "ProgContinuousRepeat");
+        named(new QGroupBox(QStringLiteral("Параметры постоянного опроса")), "ContinuousRepeatGroup");
+    ProgContinuousRepeat = named(new QCheckBox(QStringLiteral("Вести опрос")), "ProgContinuousRepeat");
     Period = edit("Period", QStringLiteral("60"));
     CheckDisplayAlarmWindow =
-        Named(new QCheckBox(QStringLiteral("Отображать окно\nпредупреждения об аварии")),
+        named(new QCheckBox(QStringLiteral("Отображать окно\nпредупреждения об аварии")),
             "CheckDisplayAlarmWindow");
     auto *rl = new QGridLayout(ContinuousRepeatGroup);
     rl->addWidget(ProgContinuousRepeat, 0, 0, 1, 2);
@@ -78,14 +78,14 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     rl->addWidget(Period, 1, 1);
     rl->addWidget(CheckDisplayAlarmWindow, 2, 0, 1, 2);
 
-    ProtocolGroup = Named(new QGroupBox(QStringLiteral("Параметры протокола")), "ProtocolGroup");
-    CheckWriteProtocol = Named(new QCheckBox(QStringLiteral("Вести протокол")), "CheckWriteProtocol");
+    ProtocolGroup = named(new QGroupBox(QStringLiteral("Параметры протокола")), "ProtocolGroup");
+    CheckWriteProtocol = named(new QCheckBox(QStringLiteral("Вести протокол")), "CheckWriteProtocol");
     CheckShowProtocolOnScreen =
-        Named(new QCheckBox(QStringLiteral("Отображать протокол на экране")), "CheckShowProtocolOnScreen");
-    EditProtocolFileName = Named(new QLineEdit(QStringLiteral("logfile.txt")), "EditProtocolFileName");
+        named(new QCheckBox(QStringLiteral("Отображать протокол на экране")), "CheckShowProtocolOnScreen");
+    EditProtocolFileName = named(new QLineEdit(QStringLiteral("logfile.txt")), "EditProtocolFileName");
     faceColoured(EditProtocolFileName);
     ButtonSetProtocolFileName =
-        Named(new QPushButton(QStringLiteral("Задать файл протокола")), "ButtonSetProtocolFileName");
+        named(new QPushButton(QStringLiteral("Задать файл протокола")), "ButtonSetProtocolFileName");
     auto *pl = new QVBoxLayout(ProtocolGroup);
     pl->addWidget(CheckWriteProtocol);
     pl->addWidget(CheckShowProtocolOnScreen);
@@ -94,15 +94,15 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     pl->addWidget(ButtonSetProtocolFileName);
     pl->addStretch(1);
 
-    ObjectGroup = Named(new QGroupBox(QStringLiteral("Параметры объекта")), "ObjectGroup");
-    StationName = Named(new QLineEdit, "StationName");
+    ObjectGroup = named(new QGroupBox(QStringLiteral("Параметры объекта")), "ObjectGroup");
+    StationName = named(new QLineEdit, "StationName");
     auto *ol = new QHBoxLayout(ObjectGroup);
     ol->addWidget(new QLabel(QStringLiteral("Имя объекта")));
     ol->addWidget(StationName, 1);
 
-    ProgramParamsOKButton = Named(new QPushButton(QStringLiteral("Применить")), "ProgramParamsOKButton");
+    ProgramParamsOKButton = named(new QPushButton(QStringLiteral("Применить")), "ProgramParamsOKButton");
     ProgramParamsCancelButton =
-        Named(new QPushButton(QStringLiteral("Отменить")), "ProgramParamsCancelButton");
+        named(new QPushButton(QStringLiteral("Отменить")), "ProgramParamsCancelButton");
     for (QPushButton *b : {ButtonSetProtocolFileName, ProgramParamsOKButton, ProgramParamsCancelButton})
         b->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
@@ -172,15 +172,15 @@ bool TForm3::CheckForTypeAndDiap(
 {
     auto *box = findChild<QLineEdit *>(QString::fromLatin1(controlName));
     const QString text = box ? box->text() : QString();
-    if (kind == RealField) return CheckRealField(text, description, lower, upper);
-    return CheckIntegerField(text, description, static_cast<int>(lower), static_cast<int>(upper));
+    if (kind == RealField) return checkRealField(text, description, lower, upper);
+    return checkIntegerField(text, description, static_cast<int>(lower), static_cast<int>(upper));
 }
 
 void TForm3::ProgramParamsOKButtonClick()
 {
     using namespace SettingsRange;
     // The settings file is held to the same ranges.
-    const double minS = MinTimeoutMs / 1000.0, maxS = MaxTimeoutMs / 1000.0;
+    const double minS = kMinTimeoutMs / 1000.0, maxS = MaxTimeoutMs / 1000.0;
     if (!CheckForTypeAndDiap(RealField, "WaitingTimeout", maxS, minS,
             QStringLiteral("таймаута ожидания ответа при опросе устройства")))
         return;
@@ -188,10 +188,10 @@ void TForm3::ProgramParamsOKButtonClick()
             QStringLiteral("таймаута ожидания ответа при сканировании устройства")))
         return;
     if (!CheckForTypeAndDiap(
-            IntegerField, "NumberOfTryouts", MaxTryouts, MinTryouts, QStringLiteral("числа попыток опроса")))
+            IntegerField, "NumberOfTryouts", MaxTryouts, kMinTryouts, QStringLiteral("числа попыток опроса")))
         return;
     if (ProgContinuousRepeat->isChecked() &&
-        !CheckForTypeAndDiap(IntegerField, "Period", MaxPeriod, MinPeriod, QStringLiteral("периода опроса")))
+        !CheckForTypeAndDiap(IntegerField, "Period", MaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))
         return;
     // A blank name would leave the tree's root without a text.
     if (StationName->text().trimmed().isEmpty()) {
@@ -204,5 +204,5 @@ void TForm3::ProgramParamsOKButtonClick()
 
 void TForm3::keyPressEvent(QKeyEvent *e)
 {
-    if (!PressFocusedButtonOnEnter(this, e)) QDialog::keyPressEvent(e);
+    if (!pressFocusedButtonOnEnter(this, e)) QDialog::keyPressEvent(e);
 }

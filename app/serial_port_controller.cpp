@@ -13,12 +13,12 @@
 #include <QRadioButton>
 
 namespace {
-TParity ParityOf(int parity)
+TParity parityOf(int parity)
 {
     return parity == 0 ? paOdd : parity == 1 ? paEven : paNone;
 }
 
-TStopBits StopBitsOf(int stopBits)
+TStopBits stopBitsOf(int stopBits)
 {
     return stopBits == 2 ? sb2_0 : stopBits == 15 ? sb1_5 : sb1_0;
 }
@@ -36,7 +36,7 @@ SerialPortController::SerialPortController(Workbench &wb, TForm2 &form2) : wb_(w
     p.SetOBuffSize(4096);
     p.SetBaudRate(cbr38400);
     p.SetDataBits(8);
-    p.SetMonitorEvents(DefaultMonitorEvents);
+    p.setMonitorEvents(kDefaultMonitorEvents);
     p.SetXoffLim(1024);
     p.SetXonChar(17);
     p.SetXoffChar(19);
@@ -59,7 +59,7 @@ SerialPortController::~SerialPortController()
 
 QStringList SerialPortController::portList() const
 {
-    return SerialPortList(wb_.state.comPort.ExtraPorts, devRoot, sysRoot);
+    return serialPortList(wb_.state.comPort.ExtraPorts, devRoot, sysRoot);
 }
 
 void SerialPortController::showStoredSettings(const ComPortSettings &stored)
@@ -73,15 +73,15 @@ void SerialPortController::showStoredSettings(const ComPortSettings &stored)
     const QStringList ports = portList();
     form2_.PortNumberComboBox->addItems(ports);
     if (!ports.isEmpty()) {
-        const int at = StoredPortItem(ports, stored);
+        const int at = storedPortItem(ports, stored);
         form2_.PortNumberComboBox->setCurrentIndex(at >= 0 ? at : 0);
         if (at >= 0) {
-            const PortChoice port = PortChoiceOf(ports[at]);
+            const PortChoice port = portChoiceOf(ports[at]);
             state.comPort.ComNumber = port.number;
             state.comPort.PortPath = port.path;
         }
     }
-    TForm2::SelectItem(form2_.Speed, QString::number(stored.Baud));
+    TForm2::selectItem(form2_.Speed, QString::number(stored.Baud));
     state.comPort.Baud = stored.Baud;
     state.comPort.Parity = stored.Parity;
     (stored.Parity == 0          ? form2_.P_Odd
@@ -93,31 +93,31 @@ void SerialPortController::showStoredSettings(const ComPortSettings &stored)
     form2_.Stop1->setChecked(true);
     state.comPort.Bits = 8;
     state.comPort.StopBits = 1;
-    ApplyComPortSettingsToCommPort(state.comPort);
+    applyComPortSettingsToCommPort(state.comPort);
 }
 
-void SerialPortController::ApplyComPortSettingsToCommPort(const ComPortSettings &c)
+void SerialPortController::applyComPortSettingsToCommPort(const ComPortSettings &c)
 {
     TCommPort &p = port_;
     // A change of the port closes it: only when it is another port, and closed first, so
     // that the close event names the port that was closed.
     const bool otherPort =
-        c.PortPath != p.PortName() || (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber());
+        c.PortPath != p.portName() || (c.PortPath.isEmpty() && c.ComNumber != p.ComNumber());
     if (otherPort) {
         p.ClosePort();
-        p.SetPortName(c.PortPath);
+        p.setPortName(c.PortPath);
         if (c.PortPath.isEmpty()) p.SetComNumber(c.ComNumber);
     }
     p.SetBaud(c.Baud);  // a rate the port does not know changes nothing
-    p.SetParity(ParityOf(c.Parity));
+    p.SetParity(parityOf(c.Parity));
     if (c.Bits >= 5 && c.Bits <= 8) p.SetDataBits(static_cast<uint16_t>(c.Bits));
-    if (c.StopBits == 1 || c.StopBits == 15 || c.StopBits == 2) p.SetStopBits(StopBitsOf(c.StopBits));
+    if (c.StopBits == 1 || c.StopBits == 15 || c.StopBits == 2) p.SetStopBits(stopBitsOf(c.StopBits));
 }
 
-ComPortSettings SerialPortController::ComPortSettingsOfForm2() const
+ComPortSettings SerialPortController::comPortSettingsOfForm2() const
 {
     ComPortSettings c;
-    const PortChoice port = PortChoiceOf(form2_.PortNumberComboBox->currentText());
+    const PortChoice port = portChoiceOf(form2_.PortNumberComboBox->currentText());
     c.ComNumber = port.number;
     c.PortPath = port.path;
     bool ok = false;
@@ -144,12 +144,12 @@ void SerialPortController::OpenPortProc()
     bool speedOk = false;
     const int speed = form2_.Speed->currentText().toInt(&speedOk);
     if (!p.Open()) {
-        ComPortSettings c = ComPortSettingsOfForm2();
+        ComPortSettings c = comPortSettingsOfForm2();
         // A parity group without a checked button leaves the parity as it is.
         if (!form2_.P_Even->isChecked() && !form2_.P_None->isChecked() && !form2_.P_Odd->isChecked())
             c.Parity = p.Parity() == paOdd ? 0 : p.Parity() == paEven ? 1 : 2;
         c.Baud = speedOk ? speed : 0;
-        ApplyComPortSettingsToCommPort(c);
+        applyComPortSettingsToCommPort(c);
     }
     if (speedOk) p.SetBaud(speed);
     p.SetOpen(!p.Open());
@@ -168,7 +168,7 @@ void SerialPortController::CommPort1Close()
     ExchangeLog &log = wb_.protocol();
     const bool open = port_.Open();
     // The port is a device path here, shown where the number of a COM port would be.
-    const QString port = port_.DevicePath();
+    const QString port = port_.devicePath();
     wb_.setStatus(QStringLiteral(" COM-порт %1 %2")
                       .arg(port, open ? QStringLiteral("открыт") : QStringLiteral("закрыт")),
         false);
@@ -183,7 +183,7 @@ void SerialPortController::CommPort1Close()
     engine.SerialLinkBusy = !open;
 }
 
-void SerialPortController::FillPortNumberComboBox()
+void SerialPortController::fillPortNumberComboBox()
 {
     QComboBox *box = form2_.PortNumberComboBox;
     box->clear();
@@ -192,19 +192,19 @@ void SerialPortController::FillPortNumberComboBox()
     if (ports.isEmpty()) return;
     ComPortSettings current;
     current.ComNumber = port_.ComNumber();
-    current.PortPath = port_.DevicePath();
-    const int at = StoredPortItem(ports, current);
+    current.PortPath = port_.devicePath();
+    const int at = storedPortItem(ports, current);
     box->setCurrentIndex(at >= 0 ? at : 0);
 }
 
-void SerialPortController::ChangePortToDialogChoice()
+void SerialPortController::changePortToDialogChoice()
 {
-    const PortChoice chosen = PortChoiceOf(form2_.PortNumberComboBox->currentText());
+    const PortChoice chosen = portChoiceOf(form2_.PortNumberComboBox->currentText());
     const QString device =
         chosen.path.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(chosen.number - 1) : chosen.path;
-    if (device == port_.DevicePath()) return;  // the same port is neither opened nor closed
+    if (device == port_.devicePath()) return;  // the same port is neither opened nor closed
     port_.ClosePort();  // before the change, so that the close event names the old port
-    port_.SetPortName(chosen.path);
+    port_.setPortName(chosen.path);
     if (chosen.path.isEmpty()) port_.SetComNumber(chosen.number);
     OpenPortProc();
 }

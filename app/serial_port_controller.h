@@ -26,14 +26,14 @@ public:
     void CommPort1Open();
     void CommPort1Close();
     // The COM-port keys as the controls of Form2 give them (the rules of the settings file).
-    ComPortSettings ComPortSettingsOfForm2() const;
-    void ApplyComPortSettingsToCommPort(const ComPortSettings &c);
+    ComPortSettings comPortSettingsOfForm2() const;
+    void applyComPortSettingsToCommPort(const ComPortSettings &c);
     // Fills PortNumberComboBox with the port list and selects the port of CommPort1 (item 0
     // when it is not listed, nothing with no items).
-    void FillPortNumberComboBox();
+    void fillPortNumberComboBox();
     // When the item chosen names another port than CommPort1's, switches to it (which closes
     // the port) and opens it with the dialog's settings.
-    void ChangePortToDialogChoice();
+    void changePortToDialogChoice();
 
     // At show: the port list in Form2 and the stored port settings applied to the port.
     void showStoredSettings(const ComPortSettings &stored);

@@ -33,7 +33,7 @@ QString logFileNameOf(const QString &stored, const QString &def)
 }
 }  // namespace
 
-AppSettings ReadAppSettings(const IniFile &ini)
+AppSettings readAppSettings(const IniFile &ini)
 {
     using namespace SettingsRange;
     const AppSettings d;
@@ -46,29 +46,29 @@ AppSettings ReadAppSettings(const IniFile &ini)
     s.isMainWindowContinuousRepeatChecked =
         ini.readBool(kRepeat, "isMainWindowContinuousRepeatChecked", d.isMainWindowContinuousRepeatChecked);
     s.MainWindowContinuousRepeatPeriodValue = ranged(ini, kRepeat, "MainWindowContinuousRepeatPeriodValue",
-        d.MainWindowContinuousRepeatPeriodValue, MinPeriod, MaxPeriod);
+        d.MainWindowContinuousRepeatPeriodValue, kMinPeriod, MaxPeriod);
     s.isAlarmWindowDisplayed = ini.readBool(kRepeat, "isAlarmWindowDisplayed", d.isAlarmWindowDisplayed);
     s.RespondWaitingTimeout =
-        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, MinTimeoutMs, MaxTimeoutMs);
+        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, MaxTimeoutMs);
     s.DevicesRequestLength =
-        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, MinTimeoutMs, MaxTimeoutMs);
-    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, MinTryouts, MaxTryouts);
+        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, MaxTimeoutMs);
+    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, MaxTryouts);
     // The settings dialog refuses an empty station name, and the tree root needs one.
     s.StationName = ini.readString(kObject, "StationName", d.StationName);
     if (s.StationName.trimmed().isEmpty()) s.StationName = d.StationName;
     s.InterfaceType = ranged(ini, kObject, "InterfaceType", 0, 0, 2);
     s.DeviceRequestInterfaceType = ranged(ini, kObject, "DeviceRequestInterfaceType", 0, 0, 2);
     s.NumbersOfIPAddresses = ini.readString(kEthernet, "NumbersOfIPAddresses", d.NumbersOfIPAddresses);
-    s.MaskByte0 = ranged(ini, kEthernet, "MaskByte0", d.MaskByte0, 0, MaxMaskByte);
-    s.MaskByte1 = ranged(ini, kEthernet, "MaskByte1", d.MaskByte1, 0, MaxMaskByte);
-    s.MaskByte2 = ranged(ini, kEthernet, "MaskByte2", d.MaskByte2, 0, MaxMaskByte);
-    s.Port = ranged(ini, kEthernet, "Port", d.Port, 0, MaxPort);
+    s.MaskByte0 = ranged(ini, kEthernet, "MaskByte0", d.MaskByte0, 0, kMaxMaskByte);
+    s.MaskByte1 = ranged(ini, kEthernet, "MaskByte1", d.MaskByte1, 0, kMaxMaskByte);
+    s.MaskByte2 = ranged(ini, kEthernet, "MaskByte2", d.MaskByte2, 0, kMaxMaskByte);
+    s.Port = ranged(ini, kEthernet, "Port", d.Port, 0, kMaxPort);
     s.ServiceAccessCode = ini.readString(kAccessCodesSection, kServiceCodeKey, QString()).trimmed();
     s.ConfigFileAccessCode = ini.readString(kAccessCodesSection, kConfigFileCodeKey, QString()).trimmed();
     return s;
 }
 
-ComPortSettings ReadComPortSettings(const IniFile &ini)
+ComPortSettings readComPortSettings(const IniFile &ini)
 {
     const ComPortSettings d;
     ComPortSettings c;
@@ -80,11 +80,11 @@ ComPortSettings ReadComPortSettings(const IniFile &ini)
     c.Bits = ini.readInteger(kComPort, "Bits", d.Bits);
     c.StopBits = ini.readInteger(kComPort, "StopBits", d.StopBits);
     c.PortPath = ini.readString(kComPort, "PortPath", QString()).trimmed();
-    c.ExtraPorts = SplitPortPaths(ini.readString(kComPort, "ExtraPorts", QString()));
+    c.ExtraPorts = splitPortPaths(ini.readString(kComPort, "ExtraPorts", QString()));
     return c;
 }
 
-void WriteAppSettings(IniFile &ini, const AppSettings &s)
+void writeAppSettings(IniFile &ini, const AppSettings &s)
 {
     ini.writeBool(kProtocol, "isWriteProtocolChecked", s.isWriteProtocolChecked);
     ini.writeBool(kProtocol, "isShowProtocolOnScreenChecked", s.isShowProtocolOnScreenChecked);
@@ -109,7 +109,7 @@ void WriteAppSettings(IniFile &ini, const AppSettings &s)
     ini.writeInteger(kEthernet, "Port", s.Port);
 }
 
-void WriteComPortSettings(IniFile &ini, const ComPortSettings &c)
+void writeComPortSettings(IniFile &ini, const ComPortSettings &c)
 {
     ini.writeInteger(kComPort, "ComNumber", c.ComNumber);
     ini.writeInteger(kComPort, "Baud", c.Baud);
@@ -117,10 +117,10 @@ void WriteComPortSettings(IniFile &ini, const ComPortSettings &c)
     ini.writeInteger(kComPort, "Bits", c.Bits);
     ini.writeInteger(kComPort, "StopBits", c.StopBits);
     ini.writeString(kComPort, "PortPath", c.PortPath);
-    ini.writeString(kComPort, "ExtraPorts", JoinPortPaths(c.ExtraPorts));
+    ini.writeString(kComPort, "ExtraPorts", joinPortPaths(c.ExtraPorts));
 }
 
-QString SettingsFileNameFor(const QString &programFileName)
+QString settingsFileNameFor(const QString &programFileName)
 {
     QString name = programFileName;
     const int at = name.indexOf(QLatin1String(".exe"), 0, Qt::CaseSensitive);
@@ -137,13 +137,13 @@ QString ExeDirectory()
     return dir;
 }
 
-QString SettingsFilePath()
+QString settingsFilePath()
 {
     return ExeDirectory() + '/' +
-        SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        settingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
-QString IPAddressPrefixOf(const AppSettings &s)
+QString ipAddressPrefixOf(const AppSettings &s)
 {
     return QStringLiteral("%1.%2.%3.").arg(s.MaskByte0).arg(s.MaskByte1).arg(s.MaskByte2);
 }

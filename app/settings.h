@@ -10,19 +10,19 @@ class IniFile;
 
 // Reads every section but "ComPort Parameters". Values outside what the settings dialogs
 // accept take the default; the log file name keeps only its file-name part.
-AppSettings ReadAppSettings(const IniFile &ini);
-ComPortSettings ReadComPortSettings(const IniFile &ini);
+AppSettings readAppSettings(const IniFile &ini);
+ComPortSettings readComPortSettings(const IniFile &ini);
 // Puts every key of both groups into `ini` (other keys of the file stay).
-void WriteAppSettings(IniFile &ini, const AppSettings &s);
-void WriteComPortSettings(IniFile &ini, const ComPortSettings &c);
+void writeAppSettings(IniFile &ini, const AppSettings &s);
+void writeComPortSettings(IniFile &ini, const ComPortSettings &c);
 
 // The settings file name of a program file: its first ".exe" (case-sensitive) removed,
 // then ".ini" appended.
-QString SettingsFileNameFor(const QString &programFileName);
+QString settingsFileNameFor(const QString &programFileName);
 // The data directory: $ORB_KTZRPN_HOME when set and not empty, else the program's directory;
 // no trailing separator.
 QString ExeDirectory();
-// ExeDirectory() + "/" + SettingsFileNameFor(the running program's file name).
-QString SettingsFilePath();
+// ExeDirectory() + "/" + settingsFileNameFor(the running program's file name).
+QString settingsFilePath();
 // The derived "IPAddressPrefix": the three mask bytes each followed by a point.
-QString IPAddressPrefixOf(const AppSettings &s);
+QString ipAddressPrefixOf(const AppSettings &s);

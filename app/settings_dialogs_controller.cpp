@@ -30,14 +30,14 @@ enum DialogResult { Applied = 1, Cancelled = 2 };
 int secondsToMs(const QString &text)
 {
     double seconds = 0;
-    ReadRealText(text, &seconds);
+    readRealText(text, &seconds);
     return static_cast<int>(RoundToPower(seconds * 1000, 0));
 }
 
 void checkOnly(QRadioButton *wanted, std::initializer_list<QRadioButton *> group)
 {
     for (QRadioButton *b : group)
-        if (b != wanted) UncheckRadio(b);
+        if (b != wanted) uncheckRadio(b);
     if (wanted) wanted->setChecked(true);
 }
 }  // namespace
@@ -69,7 +69,7 @@ void SettingsDialogsController::pushSettings()
     wb_.engine().NumberOfTryouts = s.NumberOfTryouts;
     wb_.protocol().isWriteProtocolChecked = s.isWriteProtocolChecked;
     wb_.protocol().isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
-    wb_.state.IPAddressPrefix = IPAddressPrefixOf(s);
+    wb_.state.IPAddressPrefix = ipAddressPrefixOf(s);
 }
 
 // ---- COM port
@@ -89,9 +89,9 @@ void SettingsDialogsController::ComParamsMenuClick()
 
 void SettingsDialogsController::fillComPortDialog()
 {
-    serialPort_.FillPortNumberComboBox();
+    serialPort_.fillPortNumberComboBox();
     const TCommPort &p = serialPort_.port();
-    TForm2::SelectItem(form2_.Speed, QString::number(p.GetBaud()));
+    TForm2::selectItem(form2_.Speed, QString::number(p.GetBaud()));
     switch (p.Parity()) {
     case paNone:
         form2_.P_None->setChecked(true);
@@ -124,10 +124,10 @@ void SettingsDialogsController::applyComPortDialog()
 {
     // Another port: the port closes and opens again on it with the dialog's settings; the
     // same port stays as it is and gets the settings in place.
-    serialPort_.ChangePortToDialogChoice();
+    serialPort_.changePortToDialogChoice();
     TCommPort &p = serialPort_.port();
     int speed = 0;
-    if (ReadIntegerText(form2_.Speed->currentText(), &speed)) p.SetBaud(speed);
+    if (readIntegerText(form2_.Speed->currentText(), &speed)) p.SetBaud(speed);
     if (form2_.P_Even->isChecked())
         p.SetParity(paEven);
     else if (form2_.P_None->isChecked())
@@ -170,13 +170,13 @@ void SettingsDialogsController::fillEthernetDialog()
 void SettingsDialogsController::applyEthernetDialog()
 {
     AppSettings &s = wb_.state.settings;
-    ReadIntegerText(form11_.EditMaskByte0->text(), &s.MaskByte0);
-    ReadIntegerText(form11_.EditMaskByte1->text(), &s.MaskByte1);
-    ReadIntegerText(form11_.EditMaskByte2->text(), &s.MaskByte2);
-    ReadIntegerText(form11_.EditEthernetPort->text(), &s.Port);
+    readIntegerText(form11_.EditMaskByte0->text(), &s.MaskByte0);
+    readIntegerText(form11_.EditMaskByte1->text(), &s.MaskByte1);
+    readIntegerText(form11_.EditMaskByte2->text(), &s.MaskByte2);
+    readIntegerText(form11_.EditEthernetPort->text(), &s.Port);
     s.NumbersOfIPAddresses = form11_.EditBadAddresses->text();
     // Nothing reconnects: the next survey and device selection take the new values.
-    wb_.state.IPAddressPrefix = IPAddressPrefixOf(s);
+    wb_.state.IPAddressPrefix = ipAddressPrefixOf(s);
 }
 
 // ---- Program
@@ -197,8 +197,8 @@ void SettingsDialogsController::fillProgramDialog()
     const MainFormState &st = wb_.state;
     const AppSettings &s = st.settings;
     TForm3 &f = form3_;
-    f.WaitingTimeout->setText(RealText(s.RespondWaitingTimeout / 1000.0));
-    f.RequestLength->setText(RealText(s.DevicesRequestLength / 1000.0));
+    f.WaitingTimeout->setText(realText(s.RespondWaitingTimeout / 1000.0));
+    f.RequestLength->setText(realText(s.DevicesRequestLength / 1000.0));
     f.NumberOfTryouts->setText(QString::number(s.NumberOfTryouts));
     f.CheckWriteProtocol->setChecked(s.isWriteProtocolChecked);
     f.CheckShowProtocolOnScreen->setChecked(s.isShowProtocolOnScreenChecked);
@@ -225,7 +225,7 @@ void SettingsDialogsController::applyProgramDialog()
     TForm3 &f = form3_;
     s.RespondWaitingTimeout = secondsToMs(f.WaitingTimeout->text());
     s.DevicesRequestLength = secondsToMs(f.RequestLength->text());
-    ReadIntegerText(f.NumberOfTryouts->text(), &s.NumberOfTryouts);
+    readIntegerText(f.NumberOfTryouts->text(), &s.NumberOfTryouts);
     s.isShowProtocolOnScreenChecked = f.CheckShowProtocolOnScreen->isChecked();
     applyLogChoice();
     s.isWriteProtocolChecked = f.CheckWriteProtocol->isChecked();
@@ -240,7 +240,7 @@ void SettingsDialogsController::applyProgramDialog()
         : st.UseDatabase && !st.UseEthernet && !st.UseRS485                          ? 2
                                                                                      : 0;
     if (s.isMainWindowContinuousRepeatChecked) {
-        ReadIntegerText(f.Period->text(), &s.MainWindowContinuousRepeatPeriodValue);
+        readIntegerText(f.Period->text(), &s.MainWindowContinuousRepeatPeriodValue);
         // Re-arms regular polling with the new period; a stopped timer stays stopped.
         if (timer2_) timer2_->setInterval(s.MainWindowContinuousRepeatPeriodValue * 1000);
     }

@@ -12,7 +12,7 @@ namespace {
 // A tall button whose caption runs over several lines.
 QPushButton *multiLineButton(const QString &text, const char *name, QWidget *parent)
 {
-    auto *b = Named(new QPushButton(text, parent), name);
+    auto *b = named(new QPushButton(text, parent), name);
     b->setMinimumSize(170, 80);
     return b;
 }
@@ -22,24 +22,24 @@ TForm4::TForm4(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("ORB_KTZRPN. Выбор режима работы программы"));
-    SetDialogBorderWithoutIcons(this);
+    setDialogBorderWithoutIcons(this);
     setModal(true);
 
     DeviceRequestModeButton = multiLineButton(
         QStringLiteral("Работа с\nподключенными\nустройствами"), "DeviceRequestModeButton", this);
-    RequestParamsGroup = Named(new QGroupBox(QStringLiteral("Параметры опроса"), this), "RequestParamsGroup");
+    RequestParamsGroup = named(new QGroupBox(QStringLiteral("Параметры опроса"), this), "RequestParamsGroup");
     EthernetRequestModeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")), "EthernetRequestModeRadioButton");
+        named(new QRadioButton(QStringLiteral("Опрашивать Ethernet")), "EthernetRequestModeRadioButton");
     ModbusRequestModeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Опрашивать RS-485")), "ModbusRequestModeRadioButton");
+        named(new QRadioButton(QStringLiteral("Опрашивать RS-485")), "ModbusRequestModeRadioButton");
     SetEthernetParamsButton =
-        Named(new QPushButton(QStringLiteral("Настройки Ethernet")), "SetEthernetParamsButton");
+        named(new QPushButton(QStringLiteral("Настройки Ethernet")), "SetEthernetParamsButton");
     SetModbusParamsButton =
-        Named(new QPushButton(QStringLiteral("Настройки COM-порта")), "SetModbusParamsButton");
+        named(new QPushButton(QStringLiteral("Настройки COM-порта")), "SetModbusParamsButton");
     FileWorkModeButton = multiLineButton(
         QStringLiteral("Просмотр\nранее сохраненных\nданных из файла"), "FileWorkModeButton", this);
     ProgramExitButton =
-        Named(new QPushButton(QStringLiteral("Выход из программы"), this), "ProgramExitButton");
+        named(new QPushButton(QStringLiteral("Выход из программы"), this), "ProgramExitButton");
 
     auto *g = new QVBoxLayout(RequestParamsGroup);
     auto *eth = new QHBoxLayout;
@@ -76,8 +76,8 @@ void TForm4::presetInterface(int type)
     } else if (type == 1) {
         ModbusRequestModeRadioButton->setChecked(true);
     } else {
-        UncheckRadio(EthernetRequestModeRadioButton);
-        UncheckRadio(ModbusRequestModeRadioButton);
+        uncheckRadio(EthernetRequestModeRadioButton);
+        uncheckRadio(ModbusRequestModeRadioButton);
     }
 }
 

@@ -32,7 +32,7 @@ bool lookUp()
 }
 }  // namespace
 
-bool IsUserInAdminGroup()
+bool isUserInAdminGroup()
 {
     static const bool answer = lookUp();
     return answer;
@@ -43,5 +43,5 @@ bool IsUserAnAdmin()
     const QByteArray forced = qgetenv("ORB_KTZRPN_ADMIN").trimmed();
     if (forced == "1") return true;
     if (forced == "0") return false;
-    return IsUserInAdminGroup();
+    return isUserInAdminGroup();
 }

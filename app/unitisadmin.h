@@ -7,4 +7,4 @@
 // to run both branches); when it is not set the system is asked.
 bool IsUserAnAdmin();
 // The system's answer alone, without the override (looked up once and remembered).
-bool IsUserInAdminGroup();
+bool isUserInAdminGroup();

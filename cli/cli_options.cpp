@@ -41,7 +41,7 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
     }
     if (name == "--baud") {
         TBaudRate rate;
-        if (!intIn(value, 1, 1000000, &v) || !BaudRateFromValue(v, &rate))
+        if (!intIn(value, 1, 1000000, &v) || !baudRateFromValue(v, &rate))
             return QStringLiteral("--baud is one of 110 300 600 1200 2400 4800 9600 14400 19200 38400 56000 "
                                   "57600 115200 128000 256000");
         o.baud = v;

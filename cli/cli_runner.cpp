@@ -47,7 +47,7 @@ QString cliUsage()
     return text;
 }
 
-int RunCli(const QStringList &arguments)
+int runCliCommandLine(const QStringList &arguments)
 {
     CliOptions o;
     const QString why = parseCliArguments(arguments, o);

@@ -27,7 +27,7 @@ int CliSession::open(const CliOutput &out)
     if (!o_.serialPath.isEmpty()) {
         engine_.useTcp = false;
         QString error;
-        serial_.reset(OpenCliSerialLink(o_.serialPath, o_.baud, o_.parity, engine_, &error));
+        serial_.reset(openCliSerialLink(o_.serialPath, o_.baud, o_.parity, engine_, &error));
         if (!serial_)
             return out.fail(
                 QStringLiteral("port"), QStringLiteral("cannot open ") + o_.serialPath + ": " + error);
@@ -40,7 +40,7 @@ int CliSession::open(const CliOutput &out)
             QStringLiteral("no connection to %1:%2: %3")
                 .arg(o_.host)
                 .arg(o_.port)
-                .arg(engine_.ClientSocket1->errorString()));
+                .arg(engine_.tcpClient->errorString()));
     return 0;
 }
 
@@ -55,7 +55,7 @@ int CliSession::failure(const CliOutput &out)
         return out.fail(QStringLiteral("interrupted"), QStringLiteral("the request was interrupted"));
     case RequestFailure::Exception: {
         const int code = engine_.lastExceptionCode();
-        QString text = ExceptionCodeText(code).trimmed();
+        QString text = exceptionCodeText(code).trimmed();
         if (text.isEmpty()) text = QStringLiteral("Код ошибки = %1.").arg(code);
         return out.fail(QStringLiteral("exception"),
             QStringLiteral("the device answered with exception code %1: %2").arg(code).arg(text));

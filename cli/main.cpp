@@ -7,5 +7,5 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktzrpn-cli"));
-    return RunCli(QCoreApplication::arguments());
+    return runCliCommandLine(QCoreApplication::arguments());
 }

@@ -26,7 +26,7 @@ bool intIn(const QString &text, int lo, int hi, int *v)
 QJsonArray registersOf(CliSession &s, int count)
 {
     const auto *r = reinterpret_cast<const uint8_t *>(s.engine().ReplyBuffer.constData()) +
-        (s.tcp() ? TcpDataOffset : RtuDataOffset);
+        (s.tcp() ? kTcpDataOffset : kRtuDataOffset);
     QJsonArray a;
     for (int k = 0; k < count; ++k) a.append(GetWordBE(r + 2 * k));
     return a;
@@ -53,7 +53,7 @@ EventTextLookup eventTexts(const CliOptions &o)
     if (!db.openWorking(o.dataDir).ok) return {};
     const QHash<int, QString> texts = loadEventCodes(db);
     if (texts.isEmpty()) return {};
-    return [texts](int code) { return texts.value(code, QString::fromUtf8(UnknownEventText)); };
+    return [texts](int code) { return texts.value(code, QString::fromUtf8(kUnknownEventText)); };
 }
 
 bool refuseBroadcastRead(const CliOptions &o)
@@ -67,7 +67,7 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
     if (words.isEmpty()) return usage(out, QStringLiteral("cmd needs a command type"));
     bool numeric = false;
     const int type = words[0].toInt(&numeric);
-    const CommandRow *row = numeric ? FindCommandRow(type) : FindCommandRowByIdentifier(words[0]);
+    const CommandRow *row = numeric ? findCommandRow(type) : findCommandRowByIdentifier(words[0]);
     if (!row) return usage(out, QStringLiteral("unknown command type ") + words[0]);
     if (row->startRegister < 0)
         return usage(
@@ -94,15 +94,15 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
     }
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    if (!session.engine().SendCommand(row->type, o.address, data, o.unit)) return session.failure(out);
+    if (!session.engine().sendCommand(row->type, o.address, data, o.unit)) return session.failure(out);
     if (row->kind == KindWrite) {
         if (out.json()) out.object({});
         return 0;
     }
     const QJsonObject base {{"commandType", row->type}, {"identifier", QLatin1String(row->identifier)}};
     if (out.json()) {
-        const int offset = session.tcp() ? TcpDataOffset : RtuDataOffset;
-        QJsonObject decoded = DecodedReplyJson(row->type, session.engine().ReplyBuffer, offset,
+        const int offset = session.tcp() ? kTcpDataOffset : kRtuDataOffset;
+        QJsonObject decoded = decodedReplyJson(row->type, session.engine().ReplyBuffer, offset,
             row->type == CmdReadEventRecord ? eventTexts(o) : EventTextLookup {});
         if (!decoded.isEmpty()) {
             out.object(decoded);
@@ -116,13 +116,13 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
 int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     if (words.size() != 2) return usage(out, QStringLiteral("read takes START COUNT"));
-    const auto manual = ParseManualCommand(QString::number(o.unit), "3", words[0], words[1], QString());
+    const auto manual = parseManualCommand(QString::number(o.unit), "3", words[0], words[1], QString());
     if (!manual) return usage(out, QStringLiteral("read: START is 0..65535 and COUNT 1..125"));
     if (refuseBroadcastRead(o))
         return usage(out, QStringLiteral("--address 0 (broadcast) gets no reply: not for reads"));
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    if (!session.engine().RunManualCommand(*manual, o.address, nullptr)) return session.failure(out);
+    if (!session.engine().runManualCommand(*manual, o.address, nullptr)) return session.failure(out);
     printRegisters(session, out, {}, manual->start, manual->count);
     return 0;
 }
@@ -131,12 +131,12 @@ int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutpu
 {
     if (words.size() < 2) return usage(out, QStringLiteral("write takes START V1 [V2 ...]"));
     const QStringList values = words.mid(1);
-    const auto manual = ParseManualCommand(
+    const auto manual = parseManualCommand(
         QString::number(o.unit), "16", words[0], QString::number(values.size()), values.join(';') + ';');
     if (!manual) return usage(out, QStringLiteral("write: START is 0..65535, 1..123 integer values"));
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    if (!session.engine().RunManualCommand(*manual, o.address, nullptr)) return session.failure(out);
+    if (!session.engine().runManualCommand(*manual, o.address, nullptr)) return session.failure(out);
     if (out.json()) out.object({});
     return 0;
 }

@@ -25,11 +25,11 @@ private:
 };
 }  // namespace
 
-SerialLink *OpenCliSerialLink(
+SerialLink *openCliSerialLink(
     const QString &path, int baud, char parity, RequestEngine &engine, QString *error)
 {
     TBaudRate rate;
-    if (!BaudRateFromValue(baud, &rate)) {
+    if (!baudRateFromValue(baud, &rate)) {
         *error = QStringLiteral("unsupported rate %1").arg(baud);
         return nullptr;
     }
@@ -39,7 +39,7 @@ SerialLink *OpenCliSerialLink(
     }
     auto *owned = new OwnedPortLink;
     TCommPort &port = owned->port();
-    port.SetPortName(path);
+    port.setPortName(path);
     port.SetBaudRate(rate);
     port.SetParity(parity == 'E' ? paEven : parity == 'O' ? paOdd : paNone);
     port.SetDataBits(8);

@@ -7,5 +7,5 @@ class SerialLink;
 
 // Opens `path` at `baud` with parity 'N', 'E' or 'O' (8 data bits, 1 stop bit) and hands its
 // bytes to `engine`. Returns the link (owning the port), or nullptr with `error` set.
-SerialLink *OpenCliSerialLink(
+SerialLink *openCliSerialLink(
     const QString &path, int baud, char parity, RequestEngine &engine, QString *error);

@@ -52,7 +52,7 @@ int runClockAction(const CliOptions &o, const QStringList &words, const CliOutpu
         v = ClockVerb::Sync;
     } else if (verb == QLatin1String("set")) {
         QString why;
-        const std::optional<DeviceTimeData> t = ParseDeviceClockWords(words.mid(1), &why);
+        const std::optional<DeviceTimeData> t = parseDeviceClockWords(words.mid(1), &why);
         if (!t) return usage(out, why);
         v = ClockVerb::Set;
         setTo = *t;
@@ -65,7 +65,7 @@ int runClockAction(const CliOptions &o, const QStringList &words, const CliOutpu
     const std::optional<DeviceTimeData> t =
         runDeviceClockAction(s.engine(), o.address, o.unit, v, setTo, computer);
     if (!t) return s.failure(out);
-    const QString text = DeviceClockText(*t);
+    const QString text = deviceClockText(*t);
     if (out.json()) {
         out.object(
             {{QStringLiteral("action"), v == ClockVerb::Get ? QStringLiteral("read") : QStringLiteral("set")},

@@ -23,7 +23,7 @@ int usage(const CliOutput &out, const QString &why)
 
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    if (const QString why = ConfigActionWordsError(words); !why.isEmpty()) return usage(out, why);
+    if (const QString why = configActionWordsError(words); !why.isEmpty()) return usage(out, why);
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     ConfigCliReport report;
@@ -34,7 +34,7 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
         std::fprintf(stderr, "ktzrpn-cli: %s\n", what.toUtf8().constData());
         return session.failure(out);
     };
-    return RunConfigAction(words, o.json, session.engine(), o.address, o.unit, report);
+    return runConfigCommand(words, o.json, session.engine(), o.address, o.unit, report);
 }
 
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
@@ -57,7 +57,7 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     WatchOptions w;
-    if (const QString why = ParseWatchArguments(words, &w); !why.isEmpty()) return usage(out, why);
+    if (const QString why = parseWatchArguments(words, &w); !why.isEmpty()) return usage(out, why);
     w.json = w.json || o.json;
     CliSession session(o);
     if (const int status = session.open(out)) return status;
@@ -67,7 +67,7 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     link.host = o.host;
     link.port = o.port;
     link.connectTimeoutMs = o.timeout;
-    return RunWatch(link, w, stdout, stderr);
+    return runWatch(link, w, stdout, stderr);
 }
 
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &)
@@ -80,6 +80,6 @@ int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliO
     if (o.timeoutGiven) args << QStringLiteral("--timeout") << QString::number(o.timeout);
     if (o.json) args << QStringLiteral("--json");
     return runSurveyAction(args, [](const QString &path, int baud, RequestEngine &engine, QString *error) {
-        return OpenCliSerialLink(path, baud, 'N', engine, error);
+        return openCliSerialLink(path, baud, 'N', engine, error);
     });
 }

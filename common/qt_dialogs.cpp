@@ -72,7 +72,7 @@ QMessageBox::Icon iconOf(DialogIcon icon)
 }
 }  // namespace
 
-bool InstallRussianQtTranslations(QCoreApplication *app)
+bool installRussianQtTranslations(QCoreApplication *app)
 {
     auto *t = new QTranslator(app);
     if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),

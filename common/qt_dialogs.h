@@ -7,7 +7,7 @@ class QWidget;
 
 // Loads Qt's Russian translations (standard buttons read "Отмена", "Да", ...); false when
 // the translation files are not installed.
-bool InstallRussianQtTranslations(QCoreApplication *app);
+bool installRussianQtTranslations(QCoreApplication *app);
 
 class QtDialogs : public Dialogs
 {

@@ -34,11 +34,11 @@ public:
     ConfigLink(RequestEngine &engine, int address, int unit, const ConfigCliReport &report)
         : report(report), engine_(engine), address_(address), unit_(unit)
     {
-        RegisterConfigDecoders(engine_.decoders, state);
+        registerConfigDecoders(engine_.decoders, state);
     }
     void request(int type, const QByteArray &data = QByteArray())
     {
-        if (!engine_.SendCommand(type, address_, data, unit_))
+        if (!engine_.sendCommand(type, address_, data, unit_))
             throw Failed {report.requestFailed(GetCommandInfoFromCommandType(type))};
     }
     [[noreturn]] void fail(const QString &kind, const QString &message, int status)
@@ -75,8 +75,8 @@ int readAction(ConfigLink &link, bool json)
     link.request(CmdReadDeviceConfig);
     link.request(CmdReadFirmwareConfig);
     link.request(CmdReadControlConfig);
-    const QJsonObject device = DeviceConfigJson(link.state.DeviceConfigFromDevice);
-    const QJsonObject control = ControlConfigJson(link.state.ControlConfigFromDevice);
+    const QJsonObject device = deviceConfigJson(link.state.DeviceConfigFromDevice);
+    const QJsonObject control = controlConfigJson(link.state.ControlConfigFromDevice);
     if (json) {
         const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("device"), device},
             {QStringLiteral("control"), control}};
@@ -140,39 +140,39 @@ int writeAction(ConfigLink &link, const QString &path, bool json)
     QString error;
     ConfigEncodeResult device, control;
     if (hasDevice) {
-        EditorTexts texts = DeviceConfigTexts(s.DeviceConfigFromDevice);
-        const bool ok = ApplyDeviceJson(deviceJson, &texts, &error);
-        if (ok) device = EncodeDeviceConfig(texts);
+        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
+        const bool ok = applyDeviceJson(deviceJson, &texts, &error);
+        if (ok) device = encodeDeviceTexts(texts);
         encode(link, QStringLiteral("device"), ok, error, device);
     }
     if (hasControl) {
-        EditorTexts texts = ControlConfigTexts(s.ControlConfigFromDevice);
-        const bool ok = ApplyControlJson(controlJson, &texts, &error);
-        if (ok) control = EncodeControlConfig(texts);
+        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
+        const bool ok = applyControlJson(controlJson, &texts, &error);
+        if (ok) control = encodeControlTexts(texts);
         encode(link, QStringLiteral("control"), ok, error, control);
     }
     QJsonArray written;
     // The control block first: a new address or link setting in the device block may leave
     // the device unreachable for anything after it.
     if (hasControl) {
-        DecodeBuiltControlConfig(control.data, s.ControlConfigSent);
+        decodeBuiltControlConfig(control.data, s.ControlConfigSent);
         link.request(CmdWriteControlConfig, control.data);
         link.request(CmdReadControlConfig);
-        const int code = ControlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
+        const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
         if (code != NoConfigMismatch)
             link.fail(QStringLiteral("mismatch"),
-                QStringLiteral("control configuration not accepted: ") + ControlMismatchMessage(code), 1);
+                QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
         written << QStringLiteral("control");
         if (!json) out(QStringLiteral("control configuration written and read back equal"));
     }
     if (hasDevice) {
-        DecodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
+        decodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
         link.request(CmdWriteDeviceConfig, device.data);
         link.request(CmdReadDeviceConfig);
-        const int code = DeviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
+        const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
         if (code != NoConfigMismatch)
             link.fail(QStringLiteral("mismatch"),
-                QStringLiteral("device configuration not accepted: ") + DeviceMismatchMessage(code), 1);
+                QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         written << QStringLiteral("device");
         if (!json) out(QStringLiteral("device configuration written and read back equal"));
     }
@@ -185,7 +185,7 @@ int writeAction(ConfigLink &link, const QString &path, bool json)
 
 }  // namespace
 
-QString ConfigActionWordsError(const QStringList &words)
+QString configActionWordsError(const QStringList &words)
 {
     const QString verb = words.value(0);
     const bool read = verb == QLatin1String("read") && words.size() == 1;
@@ -193,10 +193,10 @@ QString ConfigActionWordsError(const QStringList &words)
     return read || write ? QString() : QString::fromLatin1(kUsage);
 }
 
-int RunConfigAction(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
+int runConfigCommand(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
     const ConfigCliReport &report)
 {
-    const QString why = ConfigActionWordsError(words);
+    const QString why = configActionWordsError(words);
     if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
     const bool read = words[0] == QLatin1String("read");
     ConfigLink link(engine, address, unit, report);

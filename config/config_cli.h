@@ -23,10 +23,10 @@ struct ConfigCliReport {
 };
 
 // The reason the words after "config" are bad, or empty; checked before any link is opened.
-QString ConfigActionWordsError(const QStringList &words);
+QString configActionWordsError(const QStringList &words);
 
 // `words` are those after "config". Exit status: 0 done; 1 no answer, or the device kept
 // something else (the mismatch message); 2 bad arguments, file or value (the field is named;
 // nothing is sent).
-int RunConfigAction(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
+int runConfigCommand(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
     const ConfigCliReport &report);

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <limits>
 
-const char *const YesText = "да";
-const char *const NoText = "нет";
+const char *const kYesText = "да";
+const char *const kNoText = "нет";
 
 namespace {
 
@@ -81,22 +81,22 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
     double value = 0;
     switch (f.editor) {
     case EditorKind::CheckBox:
-        value = text == QString::fromUtf8(YesText) ? 1 : 0;
+        value = text == QString::fromUtf8(kYesText) ? 1 : 0;
         break;
     case EditorKind::ChoiceCombo:
-        value = ChoiceCode(f.choices, text, nullptr);
+        value = choiceCode(f.choices, text, nullptr);
         break;
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
     case EditorKind::NumberCombo:
         if (isScaled(f.encoding)) {
-            if (!ParseEditorDouble(text, &value)) {
+            if (!parseEditorDouble(text, &value)) {
                 *error = QStringLiteral("«%1» не является числом (%2)").arg(text, where);
                 return false;
             }
         } else {
             qint64 v = 0;
-            if (!ParseEditorInteger(text, &v)) {
+            if (!parseEditorInteger(text, &v)) {
                 *error = QStringLiteral("«%1» не является целым числом (%2)").arg(text, where);
                 return false;
             }
@@ -160,14 +160,14 @@ QString displayText(const ConfigField<R> &f, const R &rec)
     const double v = f.value(rec);
     switch (f.editor) {
     case EditorKind::CheckBox:
-        return QString::fromUtf8(v != 0 ? YesText : NoText);
+        return QString::fromUtf8(v != 0 ? kYesText : kNoText);
     case EditorKind::ChoiceCombo:
-        return ChoiceText(f.choices, int(v));
+        return choiceText(f.choices, int(v));
     case EditorKind::NumberCombo:
         return QString::number(qint64(v));
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
-        return f.isReal() ? FormatRounded(v, f.decimals) : QString::number(qint64(v));
+        return f.isReal() ? formatRounded(v, f.decimals) : QString::number(qint64(v));
     }
     return QString();
 }
@@ -186,35 +186,35 @@ QString initialText(const ConfigField<R> &f)
 
 int driveBase(int drive)
 {
-    return FirstDriveRegister + DriveConfigRegisters * drive;
+    return kFirstDriveRegister + kDriveConfigRegisters * drive;
 }
 
 }  // namespace
 
-void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out)
+void decodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out)
 {
-    for (const DeviceField &f : DeviceConfigFields()) decodeField(f, data, out);
+    for (const DeviceField &f : deviceConfigFields()) decodeField(f, data, out);
 }
 
-void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out)
+void decodeControlConfigRegisters(const uint8_t *data, ControlConfig &out)
 {
-    for (const ControlField &f : ControlConfigFields()) decodeField(f, data, out);
-    for (int d = 0; d < ConfigDriveCount; ++d)
-        for (const DriveField &f : DriveConfigFields()) decodeField(f, data + 2 * driveBase(d), out.Drive[d]);
+    for (const ControlField &f : controlConfigFields()) decodeField(f, data, out);
+    for (int d = 0; d < kConfigDriveCount; ++d)
+        for (const DriveField &f : driveConfigFields()) decodeField(f, data + 2 * driveBase(d), out.Drive[d]);
 }
 
-void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out)
+void decodeCoeffsRegisters(const uint8_t *data, ControlConfig &out)
 {
-    const uint8_t *block = data - 2 * CoeffsRegisterInControlBlock;  // the rows count from 826
-    for (const ControlField &f : ControlConfigFields())
+    const uint8_t *block = data - 2 * kCoeffsRegisterInControlBlock;  // the rows count from 826
+    for (const ControlField &f : controlConfigFields())
         if (f.servicePage) decodeField(f, block, out);
 }
 
-QString DecodeFirmwareName(const uint8_t *data)
+QString decodeFirmwareName(const uint8_t *data)
 {
     if (GetWordBE(data) == 940 && GetWordBE(data + 2) == 941) return QString();
     QByteArray bytes;
-    for (int k = 0; k < FirmwareConfigRegisters; ++k) {
+    for (int k = 0; k < kFirmwareConfigRegisters; ++k) {
         const char c = char(data[2 * k + 1]);
         if (c == '\0') break;  // a text from the device ends at its first NUL
         bytes.append(c);
@@ -222,26 +222,26 @@ QString DecodeFirmwareName(const uint8_t *data)
     return fromCp1251(bytes);
 }
 
-bool DecodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent)
+bool decodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent)
 {
-    if (data.size() < 2 * DeviceConfigRegisters) return false;
-    DecodeDeviceConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
+    if (data.size() < 2 * kDeviceConfigRegisters) return false;
+    decodeDeviceConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
     return true;
 }
 
-bool DecodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent)
+bool decodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent)
 {
-    if (data.size() < 2 * ControlConfigRegisters) return false;
-    DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
+    if (data.size() < 2 * kControlConfigRegisters) return false;
+    decodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(data.constData()), sent);
     return true;
 }
 
-ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts)
+ConfigEncodeResult encodeDeviceTexts(const EditorTexts &texts)
 {
     ConfigEncodeResult result;
-    result.data = QByteArray(2 * DeviceConfigRegisters, '\0');  // register 802 stays 0
+    result.data = QByteArray(2 * kDeviceConfigRegisters, '\0');  // register 802 stays 0
     auto *block = reinterpret_cast<uint8_t *>(result.data.data());
-    for (const DeviceField &f : DeviceConfigFields()) {
+    for (const DeviceField &f : deviceConfigFields()) {
         if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) {
             result.field = QLatin1String(f.name);
             result.data.clear();
@@ -252,34 +252,34 @@ ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts)
     return result;
 }
 
-ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
+ConfigEncodeResult encodeControlTexts(const EditorTexts &texts)
 {
     ConfigEncodeResult result;
-    result.data = QByteArray(2 * ControlConfigRegisters, '\0');
+    result.data = QByteArray(2 * kControlConfigRegisters, '\0');
     auto *block = reinterpret_cast<uint8_t *>(result.data.data());
     auto fail = [&result] {
         result.data.clear();
         return result;
     };
-    const QVector<ControlField> &unit = ControlConfigFields();
+    const QVector<ControlField> &unit = controlConfigFields();
     // Unit fields first, then the drives, then the coefficients: the first failure in that
     // order is the one reported.
     for (const ControlField &f : unit) {
-        if (f.reg >= CoeffsRegisterInControlBlock) continue;
+        if (f.reg >= kCoeffsRegisterInControlBlock) continue;
         result.field = QLatin1String(f.name);
         if (!encodeField(f, -1, texts.value(f.controlName()), block, &result.error)) return fail();
     }
-    for (int d = 0; d < ConfigDriveCount; ++d) {
-        for (const DriveField &f : DriveConfigFields()) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
+        for (const DriveField &f : driveConfigFields()) {
             result.field = QStringLiteral("Drive[%1].%2").arg(d).arg(QLatin1String(f.name));
             if (!encodeField(f, d, texts.value(f.controlName(d)), block + 2 * driveBase(d), &result.error))
                 return fail();
         }
     }
     for (const ControlField &f : unit) {
-        if (f.reg < CoeffsRegisterInControlBlock) continue;
+        if (f.reg < kCoeffsRegisterInControlBlock) continue;
         const QString name = f.controlName();
-        const QString text = NormaliseDecimalSeparator(texts.value(name));
+        const QString text = normaliseDecimalSeparator(texts.value(name));
         result.normalised.insert(name, text);
         result.field = QLatin1String(f.name);
         if (!encodeField(f, -1, text, block, &result.error)) return fail();
@@ -289,66 +289,66 @@ ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts)
     return result;
 }
 
-EditorTexts DeviceConfigTexts(const DeviceConfig &config)
+EditorTexts deviceConfigTexts(const DeviceConfig &config)
 {
     EditorTexts texts;
-    for (const DeviceField &f : DeviceConfigFields()) texts.insert(f.controlName(), displayText(f, config));
+    for (const DeviceField &f : deviceConfigFields()) texts.insert(f.controlName(), displayText(f, config));
     return texts;
 }
 
-EditorTexts ControlConfigTexts(const ControlConfig &config)
+EditorTexts controlConfigTexts(const ControlConfig &config)
 {
     EditorTexts texts;
-    for (const ControlField &f : ControlConfigFields()) texts.insert(f.controlName(), displayText(f, config));
-    for (int d = 0; d < ConfigDriveCount; ++d)
-        for (const DriveField &f : DriveConfigFields())
+    for (const ControlField &f : controlConfigFields()) texts.insert(f.controlName(), displayText(f, config));
+    for (int d = 0; d < kConfigDriveCount; ++d)
+        for (const DriveField &f : driveConfigFields())
             texts.insert(f.controlName(d), displayText(f, config.Drive[d]));
     return texts;
 }
 
-EditorTexts CoefficientTexts(const ControlConfig &config)
+EditorTexts coefficientTexts(const ControlConfig &config)
 {
     EditorTexts texts;
-    for (const ControlField &f : ControlConfigFields())
+    for (const ControlField &f : controlConfigFields())
         if (f.servicePage) texts.insert(f.controlName(), displayText(f, config));
     return texts;
 }
 
-EditorTexts InitialDeviceTexts()
+EditorTexts initialDeviceTexts()
 {
     EditorTexts texts;
-    for (const DeviceField &f : DeviceConfigFields()) texts.insert(f.controlName(), initialText(f));
-    texts.insert(QLatin1String(DeviceTypeEditName), QStringLiteral("9"));
-    texts.insert(QLatin1String(ProgramVersionEditName), QStringLiteral("1.00"));
+    for (const DeviceField &f : deviceConfigFields()) texts.insert(f.controlName(), initialText(f));
+    texts.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
+    texts.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.00"));
     return texts;
 }
 
-EditorTexts InitialControlTexts()
+EditorTexts initialControlTexts()
 {
     EditorTexts texts;
-    for (const ControlField &f : ControlConfigFields()) texts.insert(f.controlName(), initialText(f));
-    for (int d = 0; d < ConfigDriveCount; ++d)
-        for (const DriveField &f : DriveConfigFields()) texts.insert(f.controlName(d), initialText(f));
+    for (const ControlField &f : controlConfigFields()) texts.insert(f.controlName(), initialText(f));
+    for (int d = 0; d < kConfigDriveCount; ++d)
+        for (const DriveField &f : driveConfigFields()) texts.insert(f.controlName(d), initialText(f));
     return texts;
 }
 
-DeviceConfig DefaultDeviceConfig()
+DeviceConfig defaultDeviceConfig()
 {
     DeviceConfig config;
-    for (const DeviceField &f : DeviceConfigFields()) setDefault(f, config);
+    for (const DeviceField &f : deviceConfigFields()) setDefault(f, config);
     return config;
 }
 
-ControlConfig DefaultControlConfig()
+ControlConfig defaultControlConfig()
 {
     ControlConfig config;
-    for (const ControlField &f : ControlConfigFields()) setDefault(f, config);
+    for (const ControlField &f : controlConfigFields()) setDefault(f, config);
     for (DriveConfig &drive : config.Drive)
-        for (const DriveField &f : DriveConfigFields()) setDefault(f, drive);
+        for (const DriveField &f : driveConfigFields()) setDefault(f, drive);
     return config;
 }
 
-PhaseCoefficients CoefficientsOf(const ControlConfig &config)
+PhaseCoefficients coefficientsOf(const ControlConfig &config)
 {
     PhaseCoefficients c;
     c.CoefA[0] = config.CoefAPhaseA;
@@ -360,18 +360,18 @@ PhaseCoefficients CoefficientsOf(const ControlConfig &config)
     return c;
 }
 
-QStringList DeviceControlNames()
+QStringList deviceControlNames()
 {
     QStringList names;
-    for (const DeviceField &f : DeviceConfigFields()) names << f.controlName();
+    for (const DeviceField &f : deviceConfigFields()) names << f.controlName();
     return names;
 }
 
-QStringList ControlControlNames()
+QStringList controlControlNames()
 {
     QStringList names;
-    for (const ControlField &f : ControlConfigFields()) names << f.controlName();
-    for (int d = 0; d < ConfigDriveCount; ++d)
-        for (const DriveField &f : DriveConfigFields()) names << f.controlName(d);
+    for (const ControlField &f : controlConfigFields()) names << f.controlName();
+    for (int d = 0; d < kConfigDriveCount; ++d)
+        for (const DriveField &f : driveConfigFields()) names << f.controlName(d);
     return names;
 }

@@ -25,43 +25,43 @@ struct ConfigEncodeResult {
 };
 
 // Decoding: `data` points at the block's first register.
-void DecodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out);    // 26 registers
-void DecodeControlConfigRegisters(const uint8_t *data, ControlConfig &out);  // 100 registers
-void DecodeCoeffsRegisters(const uint8_t *data, ControlConfig &out);         // 6 registers from 919
+void decodeDeviceConfigRegisters(const uint8_t *data, DeviceConfig &out);    // 26 registers
+void decodeControlConfigRegisters(const uint8_t *data, ControlConfig &out);  // 100 registers
+void decodeCoeffsRegisters(const uint8_t *data, ControlConfig &out);         // 6 registers from 919
 // 36 registers, one character in the low byte of each; empty for a block that echoes its
 // register numbers (940, 941) and for a text that does not convert.
-QString DecodeFirmwareName(const uint8_t *data);
+QString decodeFirmwareName(const uint8_t *data);
 
 // The sent copy of a write: the decode rules run over the very bytes built for it, so that
 // the read-back compares values after quantisation. False when `data` is too short.
-bool DecodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent);
-bool DecodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent);
+bool decodeBuiltDeviceConfig(const QByteArray &data, DeviceConfig &sent);
+bool decodeBuiltControlConfig(const QByteArray &data, ControlConfig &sent);
 
 // Encoding: the 52 bytes of registers 800..825 and the 200 bytes of registers 826..925.
 // A text that is not a number, or a value its register cannot hold, fails the whole block.
-ConfigEncodeResult EncodeDeviceConfig(const EditorTexts &texts);
+ConfigEncodeResult encodeDeviceTexts(const EditorTexts &texts);
 // The coefficient editors' texts are normalised (decimal separator) before conversion.
-ConfigEncodeResult EncodeControlConfig(const EditorTexts &texts);
+ConfigEncodeResult encodeControlTexts(const EditorTexts &texts);
 
 // What the editors show for a configuration (display rules: decimals, general form, locale
 // separator, item texts; a code without an item gives a null text).
-EditorTexts DeviceConfigTexts(const DeviceConfig &config);
-EditorTexts ControlConfigTexts(const ControlConfig &config);  // coefficients included
-EditorTexts CoefficientTexts(const ControlConfig &config);    // the six phase coefficients
+EditorTexts deviceConfigTexts(const DeviceConfig &config);
+EditorTexts controlConfigTexts(const ControlConfig &config);  // coefficients included
+EditorTexts coefficientTexts(const ControlConfig &config);    // the six phase coefficients
 
 // The texts of the editors when the window opens.
-EditorTexts InitialDeviceTexts();
-EditorTexts InitialControlTexts();
+EditorTexts initialDeviceTexts();
+EditorTexts initialControlTexts();
 
-DeviceConfig DefaultDeviceConfig();
-ControlConfig DefaultControlConfig();
+DeviceConfig defaultDeviceConfig();
+ControlConfig defaultControlConfig();
 
-PhaseCoefficients CoefficientsOf(const ControlConfig &config);
+PhaseCoefficients coefficientsOf(const ControlConfig &config);
 
 // Every control name of each page (drives expanded), in table order.
-QStringList DeviceControlNames();
-QStringList ControlControlNames();
+QStringList deviceControlNames();
+QStringList controlControlNames();
 
 // Texts of the check boxes.
-extern const char *const YesText;  // "да"
-extern const char *const NoText;   // "нет"
+extern const char *const kYesText;  // "да"
+extern const char *const kNoText;   // "нет"

@@ -62,7 +62,7 @@ QString mismatch(const char *what)
 
 }  // namespace
 
-int DeviceConfigMismatch(const DeviceConfig &s, const DeviceConfig &r)
+int deviceConfigMismatch(const DeviceConfig &s, const DeviceConfig &r)
 {
     if (s.DeviceSerialNumber != r.DeviceSerialNumber) return 0;
     if (s.UseWinterSummerTime != r.UseWinterSummerTime) return 8;
@@ -82,13 +82,13 @@ int DeviceConfigMismatch(const DeviceConfig &s, const DeviceConfig &r)
     return NoConfigMismatch;
 }
 
-int ControlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
+int controlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
 {
     if (s.DrivesNumber != r.DrivesNumber) return 1;
     if (s.PhaseNumber != r.PhaseNumber) return 2;
     if (s.IsBlockTemperatureSensorUsed != r.IsBlockTemperatureSensorUsed) return 3;
     if (s.IsAirTemperatureSensorUsed != r.IsAirTemperatureSensorUsed) return 4;
-    for (int d = 0; d < ConfigDriveCount; ++d) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
         const int k = compareDrive(s.Drive[d], r.Drive[d], Differs());
         if (k != NoConfigMismatch) return 32 * d + k;
         if (s.Drive[d].IsBlockedAddSubSignalUsed != r.Drive[d].IsBlockedAddSubSignalUsed) return 108 + d;
@@ -104,7 +104,7 @@ int ControlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
     return NoConfigMismatch;
 }
 
-QString DeviceMismatchMessage(int code)
+QString deviceMismatchMessage(int code)
 {
     switch (code) {
     case 0:
@@ -134,7 +134,7 @@ QString DeviceMismatchMessage(int code)
     return QString();
 }
 
-QString ControlMismatchMessage(int code)
+QString controlMismatchMessage(int code)
 {
     static const char *const drive[] = {
         "максимально допустимой температуры масла в баке.",

@@ -8,10 +8,10 @@
 constexpr int NoConfigMismatch = -1;
 
 // Codes 0, 8..29.
-int DeviceConfigMismatch(const DeviceConfig &sent, const DeviceConfig &read);
+int deviceConfigMismatch(const DeviceConfig &sent, const DeviceConfig &read);
 // Codes 1..4, 32 x drive + 5..36, 101..107 (coefficients), 108 + drive, 111 + drive.
-int ControlConfigMismatch(const ControlConfig &sent, const ControlConfig &read);
+int controlConfigMismatch(const ControlConfig &sent, const ControlConfig &read);
 
 // "Обнаружено несовпадение значений для ..."; empty for an unknown code.
-QString DeviceMismatchMessage(int code);
-QString ControlMismatchMessage(int code);
+QString deviceMismatchMessage(int code);
+QString controlMismatchMessage(int code);

@@ -37,7 +37,7 @@ qint64 findRowId(DatabaseConnection &db, ConfigTable t, double serial, QString *
 
 }  // namespace
 
-bool FindConfigRow(DatabaseConnection &db, ConfigTable table, double serial, ConfigRow *row, QString *error)
+bool findConfigRow(DatabaseConnection &db, ConfigTable table, double serial, ConfigRow *row, QString *error)
 {
     row->clear();
     const qint64 id = findRowId(db, table, serial, error);
@@ -52,7 +52,7 @@ bool FindConfigRow(DatabaseConnection &db, ConfigTable table, double serial, Con
     return true;
 }
 
-bool StoreConfigRow(
+bool storeConfigRow(
     DatabaseConnection &db, ConfigTable table, double serial, const ConfigRow &values, QString *error)
 {
     const qint64 id = findRowId(db, table, serial, error);

@@ -20,7 +20,7 @@ bool GetModbusDeviceConfigData(const QByteArray &reply, int offset, DeviceConfig
 {
     const uint8_t *data = blockOf(reply, offset, CmdReadDeviceConfig);
     if (!data) return false;
-    DecodeDeviceConfigRegisters(data, out);
+    decodeDeviceConfigRegisters(data, out);
     return true;
 }
 
@@ -28,7 +28,7 @@ bool GetModbusFirmwareConfigData(const QByteArray &reply, int offset, DeviceConf
 {
     const uint8_t *data = blockOf(reply, offset, CmdReadFirmwareConfig);
     if (!data) return false;
-    out.DeviceProgramVersionName = DecodeFirmwareName(data);
+    out.DeviceProgramVersionName = decodeFirmwareName(data);
     return true;
 }
 
@@ -36,7 +36,7 @@ bool GetModbusControlConfigData(const QByteArray &reply, int offset, ControlConf
 {
     const uint8_t *data = blockOf(reply, offset, CmdReadControlConfig);
     if (!data) return false;
-    DecodeControlConfigRegisters(data, out);
+    decodeControlConfigRegisters(data, out);
     return true;
 }
 
@@ -44,11 +44,11 @@ bool GetModbusCoeffsConfigData(const QByteArray &reply, int offset, ControlConfi
 {
     const uint8_t *data = blockOf(reply, offset, CmdReadCoeffsConfig);
     if (!data) return false;
-    DecodeCoeffsRegisters(data, out);
+    decodeCoeffsRegisters(data, out);
     return true;
 }
 
-void RegisterConfigDecoders(DecoderTable &table, ConfigState &state)
+void registerConfigDecoders(DecoderTable &table, ConfigState &state)
 {
     ConfigState *s = &state;
     table.set(CmdReadDeviceConfig,

@@ -19,4 +19,4 @@ bool GetModbusCoeffsConfigData(const QByteArray &reply, int offset, ControlConfi
 
 // Registers the four decoders, writing into the read copies of `state` (which must outlive
 // the table).
-void RegisterConfigDecoders(DecoderTable &table, ConfigState &state);
+void registerConfigDecoders(DecoderTable &table, ConfigState &state);

@@ -31,16 +31,16 @@ QVector<ChoiceItem> addressItems()
     return items;
 }
 
-const char *const OilGroup = "Датчик температуры масла в баке";
-const char *const ShkafGroup = "Датчик температуры в шкафу привода";
-const char *const CurrentGroup = "Датчик тока двигателя";
-const char *const MomentGroup = "Датчик момента на валу двигателя";
-const char *const OtpGroup = "Датчик номера отпайки";
-const char *const SignalsGroup = "Наличие подключения к блоку КТЗ-РПН дискретных сигналов";
+const char *const kOilGroup = "Датчик температуры масла в баке";
+const char *const kShkafGroup = "Датчик температуры в шкафу привода";
+const char *const kCurrentGroup = "Датчик тока двигателя";
+const char *const kMomentGroup = "Датчик момента на валу двигателя";
+const char *const kOtpGroup = "Датчик номера отпайки";
+const char *const kSignalsGroup = "Наличие подключения к блоку КТЗ-РПН дискретных сигналов";
 
 }  // namespace
 
-const QVector<ChoiceItem> &ChoiceItems(ChoiceSet set)
+const QVector<ChoiceItem> &choiceItems(ChoiceSet set)
 {
     static const QVector<ChoiceItem> none;
     static const QVector<ChoiceItem> address = addressItems();
@@ -81,16 +81,16 @@ const QVector<ChoiceItem> &ChoiceItems(ChoiceSet set)
     return none;
 }
 
-QString ChoiceText(ChoiceSet set, int code)
+QString choiceText(ChoiceSet set, int code)
 {
-    for (const ChoiceItem &item : ChoiceItems(set))
+    for (const ChoiceItem &item : choiceItems(set))
         if (item.code == code) return item.text;
     return QString();
 }
 
-int ChoiceCode(ChoiceSet set, const QString &text, bool *found)
+int choiceCode(ChoiceSet set, const QString &text, bool *found)
 {
-    for (const ChoiceItem &item : ChoiceItems(set)) {
+    for (const ChoiceItem &item : choiceItems(set)) {
         if (item.text == text) {
             if (found) *found = true;
             return item.code;
@@ -100,7 +100,7 @@ int ChoiceCode(ChoiceSet set, const QString &text, bool *found)
     return 0;
 }
 
-const QVector<DeviceField> &DeviceConfigFields()
+const QVector<DeviceField> &deviceConfigFields()
 {
     using R = DeviceConfig;
     // Address bytes are held by the device last byte first.
@@ -158,7 +158,7 @@ const QVector<DeviceField> &DeviceConfigFields()
     return rows;
 }
 
-const QVector<ControlField> &ControlConfigFields()
+const QVector<ControlField> &controlConfigFields()
 {
     using R = ControlConfig;
     static const QVector<ControlField> rows = {
@@ -193,17 +193,17 @@ const QVector<ControlField> &ControlConfigFields()
     return rows;
 }
 
-const QVector<DriveField> &DriveConfigFields()
+const QVector<DriveField> &driveConfigFields()
 {
     using R = DriveConfig;
     static const QVector<DriveField> rows = {
         {"WarningOilTemperatureUp", "KTZRPNConfiguringWarningOilTemperatureUp%1Edit",
-            "Макс. допуст. темп., °С", OilGroup, E::Edit, C::None, Enc::OffsetBinary16, 0, 0, 0, 70, nullptr,
+            "Макс. допуст. темп., °С", kOilGroup, E::Edit, C::None, Enc::OffsetBinary16, 0, 0, 0, 70, nullptr,
             false, INT_FIELD(R, WarningOilTemperatureUp)},
         {"WarningOilTemperatureDown", "KTZRPNConfiguringWarningOilTemperatureDown%1Edit",
-            "Мин. допуст. темп., °С", OilGroup, E::Edit, C::None, Enc::OffsetBinary16, 1, 0, 0, -20, nullptr,
+            "Мин. допуст. темп., °С", kOilGroup, E::Edit, C::None, Enc::OffsetBinary16, 1, 0, 0, -20, nullptr,
             false, INT_FIELD(R, WarningOilTemperatureDown)},
-        {"OtpNumber", "KTZRPNConfiguringOtpNumber%1Edit", "Общее число отпаек", OtpGroup, E::Edit, C::None,
+        {"OtpNumber", "KTZRPNConfiguringOtpNumber%1Edit", "Общее число отпаек", kOtpGroup, E::Edit, C::None,
             Enc::U16, 2, 0, 0, 19, nullptr, false, INT_FIELD(R, OtpNumber)},
         {"MaxSwitchTime", "KTZRPNConfiguringMaxSwitchTime%1Edit", "Макс. допуст. время переключения, с",
             nullptr, E::Edit, C::None, Enc::U16, 3, 0, 0, 10, nullptr, false, INT_FIELD(R, MaxSwitchTime)},
@@ -211,15 +211,15 @@ const QVector<DriveField> &DriveConfigFields()
             "Предупр. порог времени переключения, с", nullptr, E::Edit, C::None, Enc::U16, 4, 0, 0, 7,
             nullptr, false, INT_FIELD(R, WarningSwitchTimeUp)},
         {"WarningDriveCurrentUp", "KTZRPNConfiguringWarningDriveCurrentUp%1Edit", "Макс. допуст. ток, А",
-            CurrentGroup, E::Edit, C::None, Enc::X01, 5, 0, 1, 5.0, nullptr, false,
+            kCurrentGroup, E::Edit, C::None, Enc::X01, 5, 0, 1, 5.0, nullptr, false,
             REAL_FIELD(R, WarningDriveCurrentUp)},
         {"WarningValMomentUp", "KTZRPNConfiguringWarningValMomentUp%1Edit", "Макс. допуст. момент, Н/м",
-            MomentGroup, E::Edit, C::None, Enc::X01, 6, 0, 1, 5.0, nullptr, false,
+            kMomentGroup, E::Edit, C::None, Enc::X01, 6, 0, 1, 5.0, nullptr, false,
             REAL_FIELD(R, WarningValMomentUp)},
-        {"CurrentSensorType", "KTZRPNConfiguringCurrentSensorType%1ComboBox", "Наличие и тип", CurrentGroup,
+        {"CurrentSensorType", "KTZRPNConfiguringCurrentSensorType%1ComboBox", "Наличие и тип", kCurrentGroup,
             E::ChoiceCombo, C::CurrentSensor, Enc::U16, 7, 0, 0, 2, "4..20 мА", false,
             INT_FIELD(R, CurrentSensorType)},
-        {"MomentSensorType", "KTZRPNConfiguringMomentSensorType%1ComboBox", "Наличие и тип", MomentGroup,
+        {"MomentSensorType", "KTZRPNConfiguringMomentSensorType%1ComboBox", "Наличие и тип", kMomentGroup,
             E::ChoiceCombo, C::MomentSensor, Enc::U16, 8, 0, 0, 0, "4..20 мА", false,
             INT_FIELD(R, MomentSensorType)},
         {"MaxCurrent", "KTZRPNConfiguringMaxCurrent%1Edit", "Макс. допуст. ток при расчете комм. износа, А",
@@ -234,62 +234,62 @@ const QVector<DriveField> &DriveConfigFields()
             "Ток обм., при кот. блокируется привод, А", nullptr, E::Edit, C::None, Enc::U16, 15, 0, 0, 500,
             nullptr, false, INT_FIELD(R, BlockedCurrent)},
         {"WarningShkafTemperatureUp", "KTZRPNConfiguringWarningShkafTemperatureUp%1Edit",
-            "Макс. допуст. темп., °С", ShkafGroup, E::Edit, C::None, Enc::OffsetBinary16, 16, 0, 0, 60,
+            "Макс. допуст. темп., °С", kShkafGroup, E::Edit, C::None, Enc::OffsetBinary16, 16, 0, 0, 60,
             nullptr, false, INT_FIELD(R, WarningShkafTemperatureUp)},
         {"WarningShkafTemperatureDown", "KTZRPNConfiguringWarningShkafTemperatureDown%1Edit",
-            "Мин. допуст. темп., °С", ShkafGroup, E::Edit, C::None, Enc::OffsetBinary16, 17, 0, 0, 5, nullptr,
-            false, INT_FIELD(R, WarningShkafTemperatureDown)},
-        {"IsModeSignalUsed", "KTZRPNConfiguringIsModeSignalUsed%1ComboBox", "Режим управления", SignalsGroup,
+            "Мин. допуст. темп., °С", kShkafGroup, E::Edit, C::None, Enc::OffsetBinary16, 17, 0, 0, 5,
+            nullptr, false, INT_FIELD(R, WarningShkafTemperatureDown)},
+        {"IsModeSignalUsed", "KTZRPNConfiguringIsModeSignalUsed%1ComboBox", "Режим управления", kSignalsGroup,
             E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 0, 0, 0, "да", false, INT_FIELD(R, IsModeSignalUsed)},
         {"IsDoorOffSignalUsed", "KTZRPNConfiguringIsDoorOffSignalUsed%1ComboBox",
-            "Концевой выключатель двери шкафа", SignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 1, 0, 0,
-            "да", false, INT_FIELD(R, IsDoorOffSignalUsed)},
+            "Концевой выключатель двери шкафа", kSignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 1, 0,
+            0, "да", false, INT_FIELD(R, IsDoorOffSignalUsed)},
         {"IsAddSubSignalUsed", "KTZRPNConfiguringIsAddSubSignalUsed%1ComboBox", "«Прибавить», «Убавить»",
-            SignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 2, 0, 0, "да", false,
+            kSignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 2, 0, 0, "да", false,
             INT_FIELD(R, IsAddSubSignalUsed)},
         {"IsProtectDriveSignalUsed", "KTZRPNConfiguringIsProtectDriveSignalUsed%1ComboBox",
-            "Защитный выключатель двигателя привода", SignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 3,
-            0, 0, "да", false, INT_FIELD(R, IsProtectDriveSignalUsed)},
+            "Защитный выключатель двигателя привода", kSignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18,
+            3, 0, 0, "да", false, INT_FIELD(R, IsProtectDriveSignalUsed)},
         {"IsHeatSupplySignalUsed", "KTZRPNConfiguringIsHeatSupplySignalUsed%1ComboBox",
-            "Питание цепей обогрева шкафа", SignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 4, 0, 0,
+            "Питание цепей обогрева шкафа", kSignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18, 4, 0, 0,
             "да", false, INT_FIELD(R, IsHeatSupplySignalUsed)},
         {"IsHandInsertedSignalUsed", "KTZRPNConfiguringIsHandInsertedSignalUsed%1ComboBox",
-            "«Вставлена рукоятка ручного переключения»", SignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit, 18,
-            5, 0, 0, "нет", false, INT_FIELD(R, IsHandInsertedSignalUsed)},
+            "«Вставлена рукоятка ручного переключения»", kSignalsGroup, E::ChoiceCombo, C::YesNo, Enc::Bit,
+            18, 5, 0, 0, "нет", false, INT_FIELD(R, IsHandInsertedSignalUsed)},
         {"IsBlockedAddSubSignalUsed", "KTZRPNConfiguringIsBlockedAddSubSignalUsed%1ComboBox",
-            "«Блокировка «Прибавить», «Блокировка «Убавить»", SignalsGroup, E::ChoiceCombo, C::YesNo,
+            "«Блокировка «Прибавить», «Блокировка «Убавить»", kSignalsGroup, E::ChoiceCombo, C::YesNo,
             Enc::Bit, 18, 6, 0, 0, "да", false, INT_FIELD(R, IsBlockedAddSubSignalUsed)},
         {"IsShkafTemperatureSensorUsed", "KTZRPNConfiguringIsShkafTemperatureSensorUsed%1ComboBox", "Наличие",
-            ShkafGroup, E::ChoiceCombo, C::YesNo, Enc::Flag, 19, 0, 0, 0, "да", false,
+            kShkafGroup, E::ChoiceCombo, C::YesNo, Enc::Flag, 19, 0, 0, 0, "да", false,
             INT_FIELD(R, IsShkafTemperatureSensorUsed)},
         {"OilTemperatureSensorType", "KTZRPNConfiguringOilTemperatureSensorType%1ComboBox", "Наличие и тип",
-            OilGroup, E::ChoiceCombo, C::OilSensor, Enc::U16, 20, 0, 0, 2, "4..20 мА", false,
+            kOilGroup, E::ChoiceCombo, C::OilSensor, Enc::U16, 20, 0, 0, 2, "4..20 мА", false,
             INT_FIELD(R, OilTemperatureSensorType)},
         {"CurrentSensor4mAValue", "KTZRPNConfiguringCurrentSensor4mAValue%1Edit", "Ток для 4 мА, А",
-            CurrentGroup, E::Edit, C::None, Enc::X01, 21, 0, 1, 0.0, nullptr, false,
+            kCurrentGroup, E::Edit, C::None, Enc::X01, 21, 0, 1, 0.0, nullptr, false,
             REAL_FIELD(R, CurrentSensor4mAValue)},
         {"CurrentSensor20mAValue", "KTZRPNConfiguringCurrentSensor20mAValue%1Edit", "Ток для 20 мА, А",
-            CurrentGroup, E::Edit, C::None, Enc::X01, 22, 0, 1, 20.0, nullptr, false,
+            kCurrentGroup, E::Edit, C::None, Enc::X01, 22, 0, 1, 20.0, nullptr, false,
             REAL_FIELD(R, CurrentSensor20mAValue)},
         {"MomentSensor4mAValue", "KTZRPNConfiguringMomentSensor4mAValue%1Edit", "Момент для 4 мА, Н/м",
-            MomentGroup, E::Edit, C::None, Enc::X01, 23, 0, 1, 0.0, nullptr, false,
+            kMomentGroup, E::Edit, C::None, Enc::X01, 23, 0, 1, 0.0, nullptr, false,
             REAL_FIELD(R, MomentSensor4mAValue)},
         {"MomentSensor20mAValue", "KTZRPNConfiguringMomentSensor20mAValue%1Edit", "Момент для 20 мА, Н/м",
-            MomentGroup, E::Edit, C::None, Enc::X01, 24, 0, 1, 20.0, nullptr, false,
+            kMomentGroup, E::Edit, C::None, Enc::X01, 24, 0, 1, 20.0, nullptr, false,
             REAL_FIELD(R, MomentSensor20mAValue)},
         {"OilTemperatureSensor4mAValue", "KTZRPNConfiguringOilTemperatureSensor4mAValue%1Edit",
-            "Значение для 4 мА, °С", OilGroup, E::Edit, C::None, Enc::OffsetBinary16, 25, 0, 0, -50, nullptr,
+            "Значение для 4 мА, °С", kOilGroup, E::Edit, C::None, Enc::OffsetBinary16, 25, 0, 0, -50, nullptr,
             false, INT_FIELD(R, OilTemperatureSensor4mAValue)},
         {"OilTemperatureSensor20mAValue", "KTZRPNConfiguringOilTemperatureSensor20mAValue%1Edit",
-            "Значение для 20 мА, °С", OilGroup, E::Edit, C::None, Enc::OffsetBinary16, 26, 0, 0, 150, nullptr,
-            false, INT_FIELD(R, OilTemperatureSensor20mAValue)},
+            "Значение для 20 мА, °С", kOilGroup, E::Edit, C::None, Enc::OffsetBinary16, 26, 0, 0, 150,
+            nullptr, false, INT_FIELD(R, OilTemperatureSensor20mAValue)},
         {"OtpSensor4mAValue", "KTZRPNConfiguringOtpSensor4mAValue%1Edit", "Значение для отпайки 1, мА",
-            OtpGroup, E::Edit, C::None, Enc::X001, 27, 0, 2, 4.0, nullptr, false,
+            kOtpGroup, E::Edit, C::None, Enc::X001, 27, 0, 2, 4.0, nullptr, false,
             REAL_FIELD(R, OtpSensor4mAValue)},
         {"OtpSensor20mAValue", "KTZRPNConfiguringOtpSensor20mAValue%1Edit", "Значение для отпайки N, мА",
-            OtpGroup, E::Edit, C::None, Enc::X001, 28, 0, 2, 20.0, nullptr, false,
+            kOtpGroup, E::Edit, C::None, Enc::X001, 28, 0, 2, 20.0, nullptr, false,
             REAL_FIELD(R, OtpSensor20mAValue)},
-        {"DT3HCoeff", "KTZRPNConfiguringDT3HCoeff%1Edit", "Коэфф-т для ДТ3Х", CurrentGroup, E::Edit, C::None,
+        {"DT3HCoeff", "KTZRPNConfiguringDT3HCoeff%1Edit", "Коэфф-т для ДТ3Х", kCurrentGroup, E::Edit, C::None,
             Enc::X001, 29, 0, 2, 5.0, nullptr, false, REAL_FIELD(R, DT3HCoeff)},
     };
     return rows;

@@ -48,11 +48,11 @@ struct ChoiceItem {
 };
 
 // Items of a combo box in their order; the code of a number item is its value.
-const QVector<ChoiceItem> &ChoiceItems(ChoiceSet set);
+const QVector<ChoiceItem> &choiceItems(ChoiceSet set);
 // The text of the item with `code`, or a null string when the set has none.
-QString ChoiceText(ChoiceSet set, int code);
+QString choiceText(ChoiceSet set, int code);
 // The code of the item with `text`; `found` tells whether there is one.
-int ChoiceCode(ChoiceSet set, const QString &text, bool *found);
+int choiceCode(ChoiceSet set, const QString &text, bool *found);
 
 template<class Record>
 struct FieldAccess {
@@ -94,21 +94,21 @@ using DeviceField = ConfigField<DeviceConfig>;
 using ControlField = ConfigField<ControlConfig>;  // the fields outside the drives
 using DriveField = ConfigField<DriveConfig>;
 
-const QVector<DeviceField> &DeviceConfigFields();
-const QVector<ControlField> &ControlConfigFields();
-const QVector<DriveField> &DriveConfigFields();
+const QVector<DeviceField> &deviceConfigFields();
+const QVector<ControlField> &controlConfigFields();
+const QVector<DriveField> &driveConfigFields();
 
 // Register layout of the blocks.
-constexpr int DeviceConfigRegisters = 26;
-constexpr int ControlConfigRegisters = 100;
-constexpr int FirmwareConfigRegisters = 36;
-constexpr int CoeffsConfigRegisters = 6;
-constexpr int DriveConfigRegisters = 30;
-constexpr int FirstDriveRegister = 3;             // 829 - 826
-constexpr int CoeffsRegisterInControlBlock = 93;  // 919 - 826
+constexpr int kDeviceConfigRegisters = 26;
+constexpr int kControlConfigRegisters = 100;
+constexpr int kFirmwareConfigRegisters = 36;
+constexpr int kCoeffsConfigRegisters = 6;
+constexpr int kDriveConfigRegisters = 30;
+constexpr int kFirstDriveRegister = 3;             // 829 - 826
+constexpr int kCoeffsRegisterInControlBlock = 93;  // 919 - 826
 
 // Controls of the device page that the configuration blocks do not fill.
-constexpr const char *DeviceTypeEditName = "KTZRPNDeviceTypeEdit";
-constexpr const char *ProgramVersionEditName = "KTZRPNProgramVersionEdit";
-constexpr const char *ProgramVersionNameEditName = "KTZRPNProgramVersionNameEdit";
-constexpr const char *ProgramVersionNameLabelName = "Label2";
+constexpr const char *kDeviceTypeEditName = "KTZRPNDeviceTypeEdit";
+constexpr const char *kProgramVersionEditName = "KTZRPNProgramVersionEdit";
+constexpr const char *kProgramVersionNameEditName = "KTZRPNProgramVersionNameEdit";
+constexpr const char *kProgramVersionNameLabelName = "Label2";

@@ -16,7 +16,7 @@ void addFields(QJsonObject &o, const QVector<ConfigField<R>> &rows, const R &rec
         const double v = f.value(rec);
         // Scaled values as shown: rounded to their decimals, not the float's binary tail.
         o.insert(QLatin1String(f.name),
-            f.isReal() ? QJsonValue(RoundedValue(v, f.decimals)) : QJsonValue(qint64(v)));
+            f.isReal() ? QJsonValue(roundedValue(v, f.decimals)) : QJsonValue(qint64(v)));
     }
 }
 
@@ -43,14 +43,14 @@ bool textOf(const ConfigField<R> &f, const QJsonValue &v, QString *text, QString
             *why = QStringLiteral("0 or 1 is expected");
             return false;
         }
-        *text = QString::fromUtf8(x == 1 ? YesText : NoText);
+        *text = QString::fromUtf8(x == 1 ? kYesText : kNoText);
         return true;
     case EditorKind::ChoiceCombo:
-        *text = x == std::trunc(x) && std::fabs(x) < 1e9 ? ChoiceText(f.choices, int(x)) : QString();
+        *text = x == std::trunc(x) && std::fabs(x) < 1e9 ? choiceText(f.choices, int(x)) : QString();
         if (text->isNull()) {
             QStringList codes;
-            for (const ChoiceItem &item : ChoiceItems(f.choices)) codes << QString::number(item.code);
-            *why = QStringLiteral("%1 is not one of the codes %2").arg(FormatGeneral(x), codes.join(", "));
+            for (const ChoiceItem &item : choiceItems(f.choices)) codes << QString::number(item.code);
+            *why = QStringLiteral("%1 is not one of the codes %2").arg(formatGeneral(x), codes.join(", "));
             return false;
         }
         return true;
@@ -58,11 +58,11 @@ bool textOf(const ConfigField<R> &f, const QJsonValue &v, QString *text, QString
         break;
     }
     if (f.isReal()) {
-        *text = FormatGeneral(x);
+        *text = formatGeneral(x);
         return true;
     }
     if (x != std::trunc(x) || std::fabs(x) > 1e15) {
-        *why = QStringLiteral("%1 is not a whole number").arg(FormatGeneral(x));
+        *why = QStringLiteral("%1 is not a whole number").arg(formatGeneral(x));
         return false;
     }
     *text = QString::number(qint64(x));
@@ -88,19 +88,19 @@ bool applyBlock(const QVector<ConfigField<R>> &rows, const QJsonObject &block, i
 
 }  // namespace
 
-bool ApplyDeviceJson(const QJsonObject &block, EditorTexts *texts, QString *error)
+bool applyDeviceJson(const QJsonObject &block, EditorTexts *texts, QString *error)
 {
-    return applyBlock(DeviceConfigFields(), block, 0, QString(), {QStringLiteral("DeviceProgramVersionName")},
+    return applyBlock(deviceConfigFields(), block, 0, QString(), {QStringLiteral("DeviceProgramVersionName")},
         texts, error);
 }
 
-bool ApplyControlJson(const QJsonObject &block, EditorTexts *texts, QString *error)
+bool applyControlJson(const QJsonObject &block, EditorTexts *texts, QString *error)
 {
-    if (!applyBlock(ControlConfigFields(), block, 0, QString(), {QStringLiteral("Drives")}, texts, error))
+    if (!applyBlock(controlConfigFields(), block, 0, QString(), {QStringLiteral("Drives")}, texts, error))
         return false;
     if (!block.contains(QLatin1String("Drives"))) return true;
     const QJsonValue drives = block.value(QLatin1String("Drives"));
-    if (!drives.isArray() || drives.toArray().size() > ConfigDriveCount) {
+    if (!drives.isArray() || drives.toArray().size() > kConfigDriveCount) {
         *error = QStringLiteral("Drives: a list of up to 3 drives is expected");
         return false;
     }
@@ -118,28 +118,28 @@ bool ApplyControlJson(const QJsonObject &block, EditorTexts *texts, QString *err
             return false;
         }
         if (!applyBlock(
-                DriveConfigFields(), list[d].toObject(), d, prefix, {QStringLiteral("Drive")}, texts, error))
+                driveConfigFields(), list[d].toObject(), d, prefix, {QStringLiteral("Drive")}, texts, error))
             return false;
     }
     return true;
 }
 
-QJsonObject DeviceConfigJson(const DeviceConfig &config)
+QJsonObject deviceConfigJson(const DeviceConfig &config)
 {
     QJsonObject o;
-    addFields(o, DeviceConfigFields(), config);
+    addFields(o, deviceConfigFields(), config);
     o.insert(QStringLiteral("DeviceProgramVersionName"), config.DeviceProgramVersionName);
     return o;
 }
 
-QJsonObject ControlConfigJson(const ControlConfig &config)
+QJsonObject controlConfigJson(const ControlConfig &config)
 {
     QJsonObject o;
-    addFields(o, ControlConfigFields(), config);
+    addFields(o, controlConfigFields(), config);
     QJsonArray drives;
-    for (int d = 0; d < ConfigDriveCount; ++d) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
         QJsonObject drive {{QStringLiteral("Drive"), d + 1}};
-        addFields(drive, DriveConfigFields(), config.Drive[d]);
+        addFields(drive, driveConfigFields(), config.Drive[d]);
         drives.append(drive);
     }
     o.insert(QStringLiteral("Drives"), drives);

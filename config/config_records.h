@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-constexpr int ConfigDriveCount = 3;
-constexpr int MacAddressBytes = 6;
-constexpr int IpAddressBytes = 4;
+constexpr int kConfigDriveCount = 3;
+constexpr int kMacAddressBytes = 6;
+constexpr int kIpAddressBytes = 4;
 
 struct DeviceConfig {
     int32_t DeviceSerialNumber = 0;
@@ -18,9 +18,9 @@ struct DeviceConfig {
     int32_t RS485DataBits = 0;
     int32_t RS485StopBits = 0;
     // Byte 0 is the leftmost byte as written (192 of 192.168.0.100).
-    int32_t EthernetMACAddressByte[MacAddressBytes] = {};
-    int32_t EthernetIPAddressByte[IpAddressBytes] = {};
-    int32_t EthernetSubnetMaskByte[IpAddressBytes] = {};
+    int32_t EthernetMACAddressByte[kMacAddressBytes] = {};
+    int32_t EthernetIPAddressByte[kIpAddressBytes] = {};
+    int32_t EthernetSubnetMaskByte[kIpAddressBytes] = {};
     int32_t EthernetPortNumber = 0;
     int32_t UseDHCP = 0;
     QString DeviceProgramVersionName;
@@ -69,7 +69,7 @@ struct ControlConfig {
     int32_t PhaseNumber = 0;
     int32_t IsBlockTemperatureSensorUsed = 0;
     int32_t IsAirTemperatureSensorUsed = 0;
-    DriveConfig Drive[ConfigDriveCount];
+    DriveConfig Drive[kConfigDriveCount];
     float CoefAPhaseA = 0, CoefAPhaseB = 0, CoefAPhaseC = 0;
     float CoefBPhaseA = 0, CoefBPhaseB = 0, CoefBPhaseC = 0;
     float CurrentCoeff = 0;

@@ -16,17 +16,17 @@ namespace {
 
 QString yes()
 {
-    return QString::fromUtf8(YesText);
+    return QString::fromUtf8(kYesText);
 }
 QString no()
 {
-    return QString::fromUtf8(NoText);
+    return QString::fromUtf8(kNoText);
 }
 
 int intOr(const QString &text, int fallback)
 {
     qint64 v = 0;
-    if (!ParseEditorInteger(text, &v) || v < std::numeric_limits<int32_t>::min() ||
+    if (!parseEditorInteger(text, &v) || v < std::numeric_limits<int32_t>::min() ||
         v > std::numeric_limits<int32_t>::max())
         return fallback;
     return int(v);
@@ -36,7 +36,7 @@ int intOr(const QString &text, int fallback)
 double realOr(const QString &text, double fallback)
 {
     double v = 0;
-    return double(float(ParseEditorDouble(text, &v) ? v : fallback));
+    return double(float(parseEditorDouble(text, &v) ? v : fallback));
 }
 
 QString deviceColumn(const DeviceField &f)
@@ -70,10 +70,10 @@ bool isSerial(const DeviceField &f)
 
 }  // namespace
 
-ConfigRow DeviceRowFromTexts(const EditorTexts &texts)
+ConfigRow deviceRowFromTexts(const EditorTexts &texts)
 {
     ConfigRow row;
-    for (const DeviceField &f : DeviceConfigFields()) {
+    for (const DeviceField &f : deviceConfigFields()) {
         if (isSerial(f)) continue;
         const QString text = texts.value(f.controlName());
         QVariant v;
@@ -81,27 +81,27 @@ ConfigRow DeviceRowFromTexts(const EditorTexts &texts)
             v = text == yes() ? 1 : 0;
         } else if (f.editor == EditorKind::ChoiceCombo) {
             bool found = false;
-            const int code = ChoiceCode(f.choices, text, &found);
+            const int code = choiceCode(f.choices, text, &found);
             v = found ? code : 0;  // parity: "нет" and an empty text alike
         } else {
             v = intOr(text, int(f.defaultValue));
         }
         row.insert(deviceColumn(f), v);
     }
-    row.insert(QStringLiteral("VIVEDDeviceType"), intOr(texts.value(QLatin1String(DeviceTypeEditName)), 9));
+    row.insert(QStringLiteral("VIVEDDeviceType"), intOr(texts.value(QLatin1String(kDeviceTypeEditName)), 9));
     row.insert(
-        QStringLiteral("VIVEDDeviceProgramVersion"), texts.value(QLatin1String(ProgramVersionEditName)));
-    row.insert(QLatin1String(VersionNameColumn), texts.value(QLatin1String(ProgramVersionNameEditName)));
+        QStringLiteral("VIVEDDeviceProgramVersion"), texts.value(QLatin1String(kProgramVersionEditName)));
+    row.insert(QLatin1String(VersionNameColumn), texts.value(QLatin1String(kProgramVersionNameEditName)));
     return row;
 }
 
-EditorTexts DeviceTextsFromRow(const ConfigRow &row)
+EditorTexts deviceTextsFromRow(const ConfigRow &row)
 {
     EditorTexts texts;
-    for (const DeviceField &f : DeviceConfigFields()) {
+    for (const DeviceField &f : deviceConfigFields()) {
         if (isSerial(f)) {
             texts.insert(
-                f.controlName(), FormatGeneral(row.value(QLatin1String(SerialNumberColumn)).toDouble()));
+                f.controlName(), formatGeneral(row.value(QLatin1String(SerialNumberColumn)).toDouble()));
             continue;
         }
         const qint64 v = row.value(deviceColumn(f)).toLongLong();
@@ -111,7 +111,7 @@ EditorTexts DeviceTextsFromRow(const ConfigRow &row)
             text = (v & 1) ? yes() : no();
             break;
         case EditorKind::ChoiceCombo:
-            text = ChoiceText(f.choices, int(v));
+            text = choiceText(f.choices, int(v));
             break;
         default:
             text = QString::number(v);
@@ -122,10 +122,10 @@ EditorTexts DeviceTextsFromRow(const ConfigRow &row)
     return texts;
 }
 
-ConfigRow ControlRowFromTexts(const EditorTexts &texts)
+ConfigRow controlRowFromTexts(const EditorTexts &texts)
 {
     ConfigRow row;
-    for (const ControlField &f : ControlConfigFields()) {
+    for (const ControlField &f : controlConfigFields()) {
         const QString text = texts.value(f.controlName());
         QVariant v;
         if (f.editor == EditorKind::ChoiceCombo)
@@ -136,9 +136,9 @@ ConfigRow ControlRowFromTexts(const EditorTexts &texts)
             v = intOr(text, int(f.defaultValue));  // drives "1", transformer "3" when empty
         row.insert(unitColumn(f), v);
     }
-    for (int d = 0; d < ConfigDriveCount; ++d) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
         int discretes = 0;
-        for (const DriveField &f : DriveConfigFields()) {
+        for (const DriveField &f : driveConfigFields()) {
             const QString text = texts.value(f.controlName(d));
             if (f.encoding == ConfigEncoding::Bit) {
                 if (text == yes()) discretes |= 1 << f.bit;
@@ -147,7 +147,7 @@ ConfigRow ControlRowFromTexts(const EditorTexts &texts)
             QVariant v;
             if (f.editor == EditorKind::ChoiceCombo) {
                 bool found = false;
-                const int code = ChoiceCode(f.choices, text, &found);
+                const int code = choiceCode(f.choices, text, &found);
                 v = found ? code : int(f.defaultValue);
             } else if (f.isReal()) {
                 v = realOr(text, f.defaultValue);
@@ -161,34 +161,34 @@ ConfigRow ControlRowFromTexts(const EditorTexts &texts)
     return row;
 }
 
-EditorTexts ControlTextsFromRow(const ConfigRow &row)
+EditorTexts controlTextsFromRow(const ConfigRow &row)
 {
     EditorTexts texts;
-    for (const ControlField &f : ControlConfigFields()) {
+    for (const ControlField &f : controlConfigFields()) {
         const QVariant value = row.value(unitColumn(f));
         QString text;
         if (f.editor == EditorKind::NumberCombo || f.editor == EditorKind::ChoiceCombo) {
             // A value with no item changes nothing.
-            text = ChoiceText(f.choices, int(value.toLongLong()));
+            text = choiceText(f.choices, int(value.toLongLong()));
         } else if (f.encoding == ConfigEncoding::CoefB) {
-            text = FormatRounded(value.toDouble(), 0);
+            text = formatRounded(value.toDouble(), 0);
         } else {
-            text = FormatRounded(value.toDouble(), f.decimals);
+            text = formatRounded(value.toDouble(), f.decimals);
         }
         texts.insert(f.controlName(), text);
     }
-    for (int d = 0; d < ConfigDriveCount; ++d) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
         const qint64 discretes = row.value(discretesColumn(d)).toLongLong();
-        for (const DriveField &f : DriveConfigFields()) {
+        for (const DriveField &f : driveConfigFields()) {
             QString text;
             if (f.encoding == ConfigEncoding::Bit) {
                 text = (discretes >> f.bit) & 1 ? yes() : no();
             } else {
                 const QVariant value = row.value(driveColumn(f, d));
                 if (f.editor == EditorKind::ChoiceCombo)
-                    text = ChoiceText(f.choices, int(value.toLongLong()));
+                    text = choiceText(f.choices, int(value.toLongLong()));
                 else if (f.isReal())
-                    text = FormatRounded(value.toDouble(), f.decimals);
+                    text = formatRounded(value.toDouble(), f.decimals);
                 else
                     text = QString::number(value.toLongLong());
             }

@@ -18,11 +18,11 @@ extern const char *const ParityColumn;            // "KTZVKRS485Parity"
 // The stored values of the editors: a text that does not convert (or a combo box showing
 // none of its items) stores the field's fallback, silently. Floating-point values pass
 // through a 32-bit float. The serial number and row number are not part of it.
-ConfigRow DeviceRowFromTexts(const EditorTexts &texts);
-ConfigRow ControlRowFromTexts(const EditorTexts &texts);
+ConfigRow deviceRowFromTexts(const EditorTexts &texts);
+ConfigRow controlRowFromTexts(const EditorTexts &texts);
 
 // The editor texts of a stored row (display rules; a value without an item gives a null
 // text, which leaves its combo box as it was). The firmware name, device type and protocol
 // version are not among them.
-EditorTexts DeviceTextsFromRow(const ConfigRow &row);
-EditorTexts ControlTextsFromRow(const ConfigRow &row);
+EditorTexts deviceTextsFromRow(const ConfigRow &row);
+EditorTexts controlTextsFromRow(const ConfigRow &row);

@@ -25,7 +25,7 @@ const char *const ConversionErrorText = "Произошла ошибка пре�
 
 ConfigurationController::ConfigurationController(Workbench &wb, QObject *parent) : QObject(parent), wb_(wb)
 {
-    RegisterConfigDecoders(wb_.engine().decoders, wb_.state.config);
+    registerConfigDecoders(wb_.engine().decoders, wb_.state.config);
 
     QWidget *page = wb_.page(MainPage::Configuration);
     pages_ = new ConfigurationPages(page);
@@ -79,7 +79,7 @@ void ConfigurationController::connectControls()
         if (QComboBox *c = combo(name))
             connect(c, &QComboBox::activated, this, [this, c, handler] { (this->*handler)(c); });
     };
-    for (int d = 0; d < ConfigDriveCount; ++d) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
         const QString n = QString::number(d);
         choice(QStringLiteral("KTZRPNConfiguringOilTemperatureSensorType%1ComboBox").arg(n),
             &C::KTZRPNConfiguringOilTemperatureSensorType0ComboBoxChange);
@@ -126,7 +126,7 @@ bool ConfigurationController::KTZRPNGetControlConfigureInfoFromDeviceButtonClick
         wb_.engine(), s.QuietMode, u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     if (!op.started() || !op.request(CmdReadControlConfig, s.CurrentDeviceAddress)) return false;
     pages_->showControlConfig(s.config.ControlConfigFromDevice);  // sensor rules applied after it
-    s.config.ServiceCoefficients = CoefficientsOf(s.config.ControlConfigFromDevice);
+    s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных контроля устройства КТЗ-РПН выполнено успешно."),
         u("Закончено чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     return true;
@@ -139,7 +139,7 @@ bool ConfigurationController::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick(
         u("Идет чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
     if (!op.started() || !op.request(CmdReadCoeffsConfig, s.CurrentDeviceAddress)) return false;
     pages_->showCoefficients(s.config.ControlConfigFromDevice);
-    s.config.ServiceCoefficients = CoefficientsOf(s.config.ControlConfigFromDevice);
+    s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных коэффициентов устройства КТЗ-РПН выполнено успешно."),
         u("Закончено чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
     return true;
@@ -171,12 +171,12 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
             built.error);
         return false;
     }
-    DecodeBuiltDeviceConfig(built.data, s.config.DeviceConfigSent);
+    decodeBuiltDeviceConfig(built.data, s.config.DeviceConfigSent);
     if (!op.request(CmdWriteDeviceConfig, s.CurrentDeviceAddress, built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных устройства КТЗ-РПН."));
     if (!op.request(CmdReadDeviceConfig, s.CurrentDeviceAddress)) return false;
 
-    const int code = DeviceConfigMismatch(s.config.DeviceConfigSent, s.config.DeviceConfigFromDevice);
+    const int code = deviceConfigMismatch(s.config.DeviceConfigSent, s.config.DeviceConfigFromDevice);
     if (code == NoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(
@@ -203,7 +203,7 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
           "программе. Конфигурирование выполнить не удалось."),
         DialogIcon::Error);
     op.release();
-    engine.AddProtocolString(DeviceMismatchMessage(code));
+    engine.AddProtocolString(deviceMismatchMessage(code));
     engine.AddProtocolString(u("Конфигурирование данных устройства КТЗ-РПН выполнить не удалось."));
     engine.AddProtocolString(QString());
     return false;
@@ -224,12 +224,12 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
             built.error);
         return false;
     }
-    DecodeBuiltControlConfig(built.data, s.config.ControlConfigSent);
+    decodeBuiltControlConfig(built.data, s.config.ControlConfigSent);
     if (!op.request(CmdWriteControlConfig, s.CurrentDeviceAddress, built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     if (!op.request(CmdReadControlConfig, s.CurrentDeviceAddress)) return false;
 
-    const int code = ControlConfigMismatch(s.config.ControlConfigSent, s.config.ControlConfigFromDevice);
+    const int code = controlConfigMismatch(s.config.ControlConfigSent, s.config.ControlConfigFromDevice);
     if (code == NoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(u("При сравнении данных конфигурирования контроля устройства КТЗ-РПН в "
@@ -258,7 +258,7 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
           "Конфигурирование выполнить не удалось."),
         DialogIcon::Error);
     op.release();
-    engine.AddProtocolString(ControlMismatchMessage(code));
+    engine.AddProtocolString(controlMismatchMessage(code));
     engine.AddProtocolString(u("Конфигурирование выполнить не удалось."));
     engine.AddProtocolString(QString());
     return false;

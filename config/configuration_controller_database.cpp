@@ -40,7 +40,7 @@ bool ConfigurationController::readRow(int table, ConfigRow *row)
 {
     if (!databaseReady()) return false;
     QString error;
-    if (!FindConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), row, &error)) {
+    if (!findConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), row, &error)) {
         showDatabaseError(error);
         return false;
     }
@@ -54,7 +54,7 @@ bool ConfigurationController::storeRow(int table, const ConfigRow &values, const
 {
     if (!databaseReady()) return false;
     QString error;
-    if (!StoreConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), values, &error)) {
+    if (!storeConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), values, &error)) {
         showDatabaseError(error);
         return false;
     }
@@ -67,7 +67,7 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClic
 {
     ConfigRow row;
     if (!readRow(int(ConfigTable::Device), &row)) return false;
-    pages_->setTexts(DeviceTextsFromRow(row));
+    pages_->setTexts(deviceTextsFromRow(row));
     const qint64 parity = row.value(QLatin1String(ParityColumn)).toLongLong();
     if (parity < 0 || parity > 2) {
         QComboBox *c = combo(QStringLiteral("KTZRPNRS485ParityComboBox"));
@@ -84,7 +84,7 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClic
 
 bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
 {
-    return storeRow(int(ConfigTable::Device), DeviceRowFromTexts(pages_->deviceTexts()),
+    return storeRow(int(ConfigTable::Device), deviceRowFromTexts(pages_->deviceTexts()),
         "Запись конфигурационных данных устройства для устройства КТЗ-РПН в БД выполнена успешно.");
 }
 
@@ -92,13 +92,13 @@ bool ConfigurationController::KTZRPNGetControlConfigureInfoFromDatabaseButtonCli
 {
     ConfigRow row;
     if (!readRow(int(ConfigTable::Control), &row)) return false;
-    pages_->setTexts(ControlTextsFromRow(row));  // the coefficients too; ServiceCoefficients stay
+    pages_->setTexts(controlTextsFromRow(row));  // the coefficients too; ServiceCoefficients stay
     KTZRPNShowSensorsConfiguration();
     return true;
 }
 
 bool ConfigurationController::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()
 {
-    return storeRow(int(ConfigTable::Control), ControlRowFromTexts(pages_->controlTexts()),
+    return storeRow(int(ConfigTable::Control), controlRowFromTexts(pages_->controlTexts()),
         "Запись конфигурационных данных контроля для устройства КТЗ-РПН в БД выполнена успешно.");
 }

@@ -22,7 +22,7 @@ QString u(const char *s)
 
 const DriveField *driveField(const char *name)
 {
-    for (const DriveField &f : DriveConfigFields())
+    for (const DriveField &f : driveConfigFields())
         if (qstrcmp(f.name, name) == 0) return &f;
     return nullptr;
 }
@@ -82,7 +82,7 @@ void ConfigurationController::lock(int drive, const char *field)
     setActive(name, false);
     if (auto *edit = pages_->controlAs<QLineEdit>(name)) {
         const QSignalBlocker block(edit);
-        edit->setText(FormatRounded(f->defaultValue, f->decimals));
+        edit->setText(formatRounded(f->defaultValue, f->decimals));
     }
 }
 
@@ -155,16 +155,16 @@ void ConfigurationController::KTZRPNConfiguringMomentSensorType0ComboBoxChange(Q
 void ConfigurationController::KTZRPNConfiguringDrivesNumberComboBoxChange()
 {
     qint64 n = 0;
-    if (!ParseEditorInteger(
+    if (!parseEditorInteger(
             combo(QStringLiteral("KTZRPNConfiguringDrivesNumberComboBox"))->currentText(), &n) ||
-        n < 1 || n > ConfigDriveCount)
+        n < 1 || n > kConfigDriveCount)
         n = 1;
     // The drives beyond n go back to their defaults, except the blocking signal and the ДТ3Х
     // factor; their enable state stays as it is.
-    const EditorTexts defaults = ControlConfigTexts(DefaultControlConfig());
+    const EditorTexts defaults = controlConfigTexts(defaultControlConfig());
     EditorTexts reset;
-    for (int d = ConfigDriveCount - 1; d >= n; --d) {
-        for (const DriveField &f : DriveConfigFields()) {
+    for (int d = kConfigDriveCount - 1; d >= n; --d) {
+        for (const DriveField &f : driveConfigFields()) {
             if (qstrcmp(f.name, "IsBlockedAddSubSignalUsed") == 0 || qstrcmp(f.name, "DT3HCoeff") == 0)
                 continue;
             reset.insert(f.controlName(d), defaults.value(f.controlName(d)));
@@ -187,7 +187,7 @@ void ConfigurationController::KTZRPNShowSensorsConfiguration()
         {"KTZRPNConfiguringMomentSensorType%1ComboBox", &C::KTZRPNConfiguringMomentSensorType0ComboBoxChange},
     };
     for (const auto &rule : rules)
-        for (int d = 0; d < ConfigDriveCount; ++d)
+        for (int d = 0; d < kConfigDriveCount; ++d)
             (this->*rule.second)(pages_->control(QString::fromLatin1(rule.first).arg(d)));
     KTZRPNConfiguringDrivesNumberComboBoxChange();
 }
@@ -199,19 +199,19 @@ void ConfigurationController::ConfigDataFieldsShow(const QColor &color, bool ena
     QStringList combos = {
         QStringLiteral("KTZRPNModbusAddressComboBox"), QStringLiteral("KTZRPNRS485SpeedComboBox")};
     QStringList edits;
-    for (const DeviceField &f : DeviceConfigFields()) {
+    for (const DeviceField &f : deviceConfigFields()) {
         const QString name = QString::fromLatin1(f.name);
         if (name.startsWith(QLatin1String("EthernetIPAddressByte")) ||
             name.startsWith(QLatin1String("EthernetSubnetMaskByte")))
             edits << f.controlName();
     }
-    for (const ControlField &f : ControlConfigFields()) {
+    for (const ControlField &f : controlConfigFields()) {
         if (f.editor == EditorKind::NumberCombo || f.editor == EditorKind::ChoiceCombo)
             combos << f.controlName();
     }
     edits << QStringLiteral("KTZRPNConfiguringCurrentCoeffEdit");
-    for (int d = 0; d < ConfigDriveCount; ++d) {
-        for (const DriveField &f : DriveConfigFields()) {
+    for (int d = 0; d < kConfigDriveCount; ++d) {
+        for (const DriveField &f : driveConfigFields()) {
             if (isDriveCombo(f))
                 combos << f.controlName(d);
             else
@@ -236,7 +236,7 @@ void ConfigurationController::DeviceAddressChanged()
 {
     MainFormState &s = wb_.state;
     qint64 address = 0;
-    if (!ParseEditorInteger(combo(QStringLiteral("KTZRPNModbusAddressComboBox"))->currentText(), &address))
+    if (!parseEditorInteger(combo(QStringLiteral("KTZRPNModbusAddressComboBox"))->currentText(), &address))
         return;
     const int selected = qBound(0, s.SelectedDeviceIndex, int(s.DeviceTable.size()) - 1);
     if (address == s.DeviceTable[selected].Address) return;

@@ -16,16 +16,16 @@
 
 namespace {
 
-const char *const DrivePageNames[ConfigDriveCount] = {"TabSheet10", "TabSheet11", "TabSheet12"};
+const char *const kDrivePageNames[kConfigDriveCount] = {"TabSheet10", "TabSheet11", "TabSheet12"};
 
 // The five buttons of a page, from the left: device read and write, defaults, database.
 struct PageButtons {
     const char *read, *write, *defaults, *fromDatabase, *toDatabase;
 };
-const PageButtons DeviceButtons = {"KTZRPNGetDeviceConfigureInfoFromDeviceButton",
+const PageButtons kDeviceButtons = {"KTZRPNGetDeviceConfigureInfoFromDeviceButton",
     "KTZRPNSetDeviceConfigureInfoToDeviceButton", "KTZRPNSetInitDeviceValuesButton",
     "KTZRPNGetDeviceConfigureInfoFromDatabaseButton", "KTZRPNSetDeviceConfigureInfoToDatabaseButton"};
-const PageButtons ControlButtons = {"KTZRPNGetControlConfigureInfoFromDeviceButton",
+const PageButtons kControlButtons = {"KTZRPNGetControlConfigureInfoFromDeviceButton",
     "KTZRPNSetControlConfigureInfoToDeviceButton", "KTZRPNSetInitControlValuesButton",
     "KTZRPNGetControlConfigureInfoFromDatabaseButton", "KTZRPNSetControlConfigureInfoToDatabaseButton"};
 
@@ -38,8 +38,8 @@ ConfigurationPages::ConfigurationPages(QWidget *parent) : QTabWidget(parent)
     coefficientsPanel_ = buildCoefficientsPanel();
     addTab(devicePage_, QStringLiteral("Конфигурация устройства"));
     addTab(controlPage_, QStringLiteral("Конфигурация функций контроля"));
-    setTexts(InitialDeviceTexts());
-    setTexts(InitialControlTexts());
+    setTexts(initialDeviceTexts());
+    setTexts(initialControlTexts());
 }
 
 QLabel *ConfigurationPages::makeLabel(const char *caption)
@@ -74,7 +74,7 @@ QWidget *ConfigurationPages::makeEditor(const QString &name, EditorKind kind, Ch
     case EditorKind::NumberCombo:
     case EditorKind::ChoiceCombo: {
         auto *combo = new QComboBox;
-        for (const ChoiceItem &item : ChoiceItems(choices)) combo->addItem(item.text);
+        for (const ChoiceItem &item : choiceItems(choices)) combo->addItem(item.text);
         combo->setCurrentIndex(-1);
         w = combo;
         break;
@@ -110,20 +110,21 @@ QWidget *ConfigurationPages::buildDevicePage()
         grid->addWidget(editor, line, 1);
         ++line;
     };
-    auto *typeEdit = makeEditor(QLatin1String(DeviceTypeEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
+    auto *typeEdit =
+        makeEditor(QLatin1String(kDeviceTypeEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
     addLine(makeLabel("Тип у-ва (9 - КТЗ-РПН)"), typeEdit);
     auto *versionEdit =
-        makeEditor(QLatin1String(ProgramVersionEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
+        makeEditor(QLatin1String(kProgramVersionEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None);
     addLine(makeLabel("Версия протокола"), versionEdit);
     QLabel *firmwareLabel = makeLabel("Версия прошивки");
-    firmwareLabel->setObjectName(QLatin1String(ProgramVersionNameLabelName));
+    firmwareLabel->setObjectName(QLatin1String(kProgramVersionNameLabelName));
     controls_.insert(firmwareLabel->objectName(), firmwareLabel);
     addLine(firmwareLabel,
-        makeEditor(QLatin1String(ProgramVersionNameEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None));
+        makeEditor(QLatin1String(kProgramVersionNameEditName), EditorKind::ReadOnlyEdit, ChoiceSet::None));
 
     // Fields that share a caption (the bytes of an address) share one line, byte 0 on the
     // left; the table lists them as the device stores them, last byte first.
-    const QVector<DeviceField> &rows = DeviceConfigFields();
+    const QVector<DeviceField> &rows = deviceConfigFields();
     for (int i = 0; i < rows.size();) {
         int end = i + 1;
         while (end < rows.size() && qstrcmp(rows[end].caption, rows[i].caption) == 0) ++end;
@@ -149,11 +150,11 @@ QWidget *ConfigurationPages::buildDevicePage()
     outer->addLayout(grid);
     outer->addStretch();
     outer->addWidget(
-        buttonRow({makeButton(QLatin1String(DeviceButtons.read), QStringLiteral("Прочитать из устройства")),
-            makeButton(QLatin1String(DeviceButtons.write), QStringLiteral("Записать в устройство")),
-            makeButton(QLatin1String(DeviceButtons.defaults), QStringLiteral("Значения по умолчанию")),
-            makeButton(QLatin1String(DeviceButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
-            makeButton(QLatin1String(DeviceButtons.toDatabase), QStringLiteral("Записать в БД"))}));
+        buttonRow({makeButton(QLatin1String(kDeviceButtons.read), QStringLiteral("Прочитать из устройства")),
+            makeButton(QLatin1String(kDeviceButtons.write), QStringLiteral("Записать в устройство")),
+            makeButton(QLatin1String(kDeviceButtons.defaults), QStringLiteral("Значения по умолчанию")),
+            makeButton(QLatin1String(kDeviceButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
+            makeButton(QLatin1String(kDeviceButtons.toDatabase), QStringLiteral("Записать в БД"))}));
     return page;
 }
 
@@ -164,10 +165,10 @@ QWidget *ConfigurationPages::buildDrivePage(int drive)
 
     // One frame per group in the order the table first names it (rows without a group go
     // into an untitled frame); a column takes frames until it would hold too many rows.
-    constexpr int RowsPerColumn = 14;
+    constexpr int kRowsPerColumn = 14;
     QList<const char *> groups;
     QList<int> sizes;
-    for (const DriveField &f : DriveConfigFields()) {
+    for (const DriveField &f : driveConfigFields()) {
         const int at = int(groups.indexOf(f.group));
         if (at < 0) {
             groups << f.group;
@@ -179,7 +180,7 @@ QWidget *ConfigurationPages::buildDrivePage(int drive)
     QVBoxLayout *column = nullptr;
     int rows = 0;
     for (int g = 0; g < groups.size(); ++g) {
-        if (!column || (rows > 0 && rows + sizes[g] > RowsPerColumn)) {
+        if (!column || (rows > 0 && rows + sizes[g] > kRowsPerColumn)) {
             column = new QVBoxLayout;
             columns->addLayout(column);
             rows = 0;
@@ -188,7 +189,7 @@ QWidget *ConfigurationPages::buildDrivePage(int drive)
         auto *box = new QGroupBox(group ? QString::fromUtf8(group) : QString());
         auto *grid = new QGridLayout(box);
         int line = 0;
-        for (const DriveField &f : DriveConfigFields()) {
+        for (const DriveField &f : driveConfigFields()) {
             if (f.group != group) continue;
             QLabel *label = makeLabel(f.caption);
             label->setMinimumWidth(160);
@@ -203,7 +204,7 @@ QWidget *ConfigurationPages::buildDrivePage(int drive)
         if (auto *l = qobject_cast<QVBoxLayout *>(columns->itemAt(i)->layout())) l->addStretch();
 
     auto *page = new QScrollArea;
-    page->setObjectName(QLatin1String(DrivePageNames[drive]));
+    page->setObjectName(QLatin1String(kDrivePageNames[drive]));
     page->setWidgetResizable(true);
     page->setFrameShape(QFrame::NoFrame);
     page->setWidget(content);
@@ -217,7 +218,7 @@ QWidget *ConfigurationPages::buildControlPage()
     auto *grid = new QGridLayout;
     int line = 0;
     grid->setColumnStretch(2, 1);
-    for (const ControlField &f : ControlConfigFields()) {
+    for (const ControlField &f : controlConfigFields()) {
         if (f.servicePage) continue;
         QWidget *editor = makeEditor(f.controlName(), f.editor, f.choices);
         editor->setMaximumWidth(240);
@@ -228,18 +229,18 @@ QWidget *ConfigurationPages::buildControlPage()
 
     drivePages_ = new QTabWidget;
     drivePages_->setObjectName(QStringLiteral("KTZRPNDrivesPageControl"));
-    for (int d = 0; d < ConfigDriveCount; ++d)
+    for (int d = 0; d < kConfigDriveCount; ++d)
         drivePages_->addTab(buildDrivePage(d), QStringLiteral("Привод %1 устройства РПН").arg(d + 1));
 
     auto *outer = new QVBoxLayout(page);
     outer->addLayout(grid);
     outer->addWidget(drivePages_, 1);
     outer->addWidget(
-        buttonRow({makeButton(QLatin1String(ControlButtons.read), QStringLiteral("Прочитать из устройства")),
-            makeButton(QLatin1String(ControlButtons.write), QStringLiteral("Записать в устройство")),
-            makeButton(QLatin1String(ControlButtons.defaults), QStringLiteral("Значения по умолчанию")),
-            makeButton(QLatin1String(ControlButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
-            makeButton(QLatin1String(ControlButtons.toDatabase), QStringLiteral("Записать в БД"))}));
+        buttonRow({makeButton(QLatin1String(kControlButtons.read), QStringLiteral("Прочитать из устройства")),
+            makeButton(QLatin1String(kControlButtons.write), QStringLiteral("Записать в устройство")),
+            makeButton(QLatin1String(kControlButtons.defaults), QStringLiteral("Значения по умолчанию")),
+            makeButton(QLatin1String(kControlButtons.fromDatabase), QStringLiteral("Прочитать из БД")),
+            makeButton(QLatin1String(kControlButtons.toDatabase), QStringLiteral("Записать в БД"))}));
     return page;
 }
 
@@ -249,7 +250,7 @@ QWidget *ConfigurationPages::buildCoefficientsPanel()
     panel->setObjectName(QStringLiteral("KTZRPNCoeffsPanel"));
     auto *grid = new QGridLayout(panel);
     int line = 0;
-    for (const ControlField &f : ControlConfigFields()) {
+    for (const ControlField &f : controlConfigFields()) {
         if (!f.servicePage) continue;
         grid->addWidget(makeLabel(f.caption), line, 0);
         grid->addWidget(makeEditor(f.controlName(), f.editor, f.choices), line, 1);
@@ -271,7 +272,7 @@ void ConfigurationPages::setTexts(const EditorTexts &texts)
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             edit->setText(it.value());
         } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
-            box->setChecked(it.value() == QString::fromUtf8(YesText));
+            box->setChecked(it.value() == QString::fromUtf8(kYesText));
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             const int index = combo->findText(it.value(), Qt::MatchExactly);
             if (index >= 0 || kinds_.value(it.key()) == EditorKind::NumberCombo)
@@ -288,7 +289,7 @@ EditorTexts ConfigurationPages::textsOf(const QStringList &names) const
         if (auto *edit = qobject_cast<QLineEdit *>(w))
             texts.insert(name, edit->text());
         else if (auto *box = qobject_cast<QCheckBox *>(w))
-            texts.insert(name, QString::fromUtf8(box->isChecked() ? YesText : NoText));
+            texts.insert(name, QString::fromUtf8(box->isChecked() ? kYesText : kNoText));
         else if (auto *combo = qobject_cast<QComboBox *>(w))
             texts.insert(name, combo->currentText());
     }
@@ -297,15 +298,15 @@ EditorTexts ConfigurationPages::textsOf(const QStringList &names) const
 
 EditorTexts ConfigurationPages::deviceTexts() const
 {
-    QStringList names = DeviceControlNames();
-    names << QLatin1String(DeviceTypeEditName) << QLatin1String(ProgramVersionEditName)
-          << QLatin1String(ProgramVersionNameEditName);
+    QStringList names = deviceControlNames();
+    names << QLatin1String(kDeviceTypeEditName) << QLatin1String(kProgramVersionEditName)
+          << QLatin1String(kProgramVersionNameEditName);
     return textsOf(names);
 }
 
 EditorTexts ConfigurationPages::controlTexts() const
 {
-    return textsOf(ControlControlNames());
+    return textsOf(controlControlNames());
 }
 
 void ConfigurationPages::showFirmwareName(const QString &name)
@@ -316,8 +317,8 @@ void ConfigurationPages::showFirmwareName(const QString &name)
 void ConfigurationPages::showFirmwareNameText(bool visible, const QString &text)
 {
     firmwareNameShown_ = visible;
-    control(QLatin1String(ProgramVersionNameLabelName))->setVisible(visible);
-    auto *edit = controlAs<QLineEdit>(QLatin1String(ProgramVersionNameEditName));
+    control(QLatin1String(kProgramVersionNameLabelName))->setVisible(visible);
+    auto *edit = controlAs<QLineEdit>(QLatin1String(kProgramVersionNameEditName));
     edit->setVisible(visible);
     edit->setText(text);
 }
@@ -329,43 +330,43 @@ bool ConfigurationPages::isFirmwareNameShown() const
 
 void ConfigurationPages::showDeviceConfig(const DeviceConfig &config)
 {
-    setTexts(DeviceConfigTexts(config));
+    setTexts(deviceConfigTexts(config));
     showFirmwareName(config.DeviceProgramVersionName);
 }
 
 void ConfigurationPages::showControlConfig(const ControlConfig &config)
 {
-    setTexts(ControlConfigTexts(config));
+    setTexts(controlConfigTexts(config));
     emit controlEditorsLoaded();
 }
 
 void ConfigurationPages::showCoefficients(const ControlConfig &config)
 {
-    setTexts(CoefficientTexts(config));
+    setTexts(coefficientTexts(config));
 }
 
 void ConfigurationPages::loadDeviceDefaults()
 {
-    setTexts(DeviceConfigTexts(DefaultDeviceConfig()));
-    auto *edit = controlAs<QLineEdit>(QLatin1String(ProgramVersionNameEditName));
+    setTexts(deviceConfigTexts(defaultDeviceConfig()));
+    auto *edit = controlAs<QLineEdit>(QLatin1String(kProgramVersionNameEditName));
     edit->setVisible(true);
     edit->clear();
 }
 
 void ConfigurationPages::loadControlDefaults()
 {
-    setTexts(ControlConfigTexts(DefaultControlConfig()));
+    setTexts(controlConfigTexts(defaultControlConfig()));
     emit controlEditorsLoaded();
 }
 
 ConfigEncodeResult ConfigurationPages::encodeDeviceConfig() const
 {
-    return EncodeDeviceConfig(deviceTexts());
+    return encodeDeviceTexts(deviceTexts());
 }
 
 ConfigEncodeResult ConfigurationPages::encodeControlConfig()
 {
-    ConfigEncodeResult result = EncodeControlConfig(controlTexts());
+    ConfigEncodeResult result = encodeControlTexts(controlTexts());
     for (auto it = result.normalised.constBegin(); it != result.normalised.constEnd(); ++it) {
         if (auto *edit = controlAs<QLineEdit>(it.key())) {
             const QSignalBlocker block(edit);
@@ -377,5 +378,5 @@ ConfigEncodeResult ConfigurationPages::encodeControlConfig()
 
 void ConfigurationPages::showDrivePages(int n)
 {
-    for (int d = 1; d < ConfigDriveCount; ++d) drivePages_->setTabVisible(d, d < n);
+    for (int d = 1; d < kConfigDriveCount; ++d) drivePages_->setTabVisible(d, d < n);
 }

@@ -4,39 +4,39 @@
 
 #include <cmath>
 
-QLocale EditorLocale()
+QLocale editorLocale()
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return locale;
 }
 
-QString FormatGeneral(double value)
+QString formatGeneral(double value)
 {
     if (value == 0) value = 0;  // no "-0"
-    return EditorLocale().toString(value, 'g', 15);
+    return editorLocale().toString(value, 'g', 15);
 }
 
-QString FormatRounded(double value, int decimals)
+QString formatRounded(double value, int decimals)
 {
-    return FormatGeneral(RoundToPower(value, -decimals));
+    return formatGeneral(RoundToPower(value, -decimals));
 }
 
-double RoundedValue(double value, int decimals)
+double roundedValue(double value, int decimals)
 {
     return QString::number(RoundToPower(value, -decimals), 'g', 15).toDouble();
 }
 
-bool ParseEditorDouble(const QString &text, double *value)
+bool parseEditorDouble(const QString &text, double *value)
 {
     bool ok = false;
-    const double v = EditorLocale().toDouble(text.trimmed(), &ok);
+    const double v = editorLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v)) return false;
     *value = v;
     return true;
 }
 
-bool ParseEditorInteger(const QString &text, qint64 *value)
+bool parseEditorInteger(const QString &text, qint64 *value)
 {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok, 10);
@@ -45,11 +45,11 @@ bool ParseEditorInteger(const QString &text, qint64 *value)
     return true;
 }
 
-QString NormaliseDecimalSeparator(const QString &text)
+QString normaliseDecimalSeparator(const QString &text)
 {
     double unused = 0;
-    if (ParseEditorDouble(text, &unused)) return text;
-    const QString separator = EditorLocale().decimalPoint();
+    if (parseEditorDouble(text, &unused)) return text;
+    const QString separator = editorLocale().decimalPoint();
     QString out = text;
     if (separator == QLatin1String(",")) {
         const int at = out.indexOf(QLatin1Char('.'));

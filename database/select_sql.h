@@ -53,7 +53,7 @@ public:
     QString update(const QStringList &fields) const;
     QString deleteRow() const;
 
-    // Named placeholders of a statement, each once, in order of appearance (not inside quoted
+    // named placeholders of a statement, each once, in order of appearance (not inside quoted
     // texts or names).
     static QStringList placeholders(const QString &sql);
 

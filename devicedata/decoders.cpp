@@ -5,7 +5,7 @@
 #include "modbus/command_table.h"
 #include "modbus/reply_dispatch.h"
 
-const char *const UnknownEventText = "Неизвестное событие";
+const char *const kUnknownEventText = "Неизвестное событие";
 
 namespace {
 
@@ -21,7 +21,7 @@ void readDrive(const RegisterReader &r, int k, DriveData &d)
     d.DriveTemperature = r.temperature(k + 1);
     d.RpnNumber = r.word(k + 2);
     d.MechResource = r.scaled(k + 3, 0.01);
-    for (int tap = 0; tap < TapCount; ++tap) d.SwNumber[tap] = r.u32(k + 4 + 2 * tap);
+    for (int tap = 0; tap < kTapCount; ++tap) d.SwNumber[tap] = r.u32(k + 4 + 2 * tap);
     d.SwFullNumber = r.u32(k + 104);
     const int bits = k + 106;
     d.AutModeDS = r.bit(bits, 0);
@@ -69,7 +69,7 @@ void readSwitchDrive(const RegisterReader &r, int k, SwitchDriveData &d)
     d.RpnNumber = r.word(k);
     d.MechResource = r.scaled(k + 1, 0.01);
     d.SwNumberStr.clear();
-    readTapCounts(r, k + 2, d, 0, TapCount);
+    readTapCounts(r, k + 2, d, 0, kTapCount);
     readSwitchDriveTail(r, k + 102, d);
 }
 
@@ -83,7 +83,7 @@ bool readCounter(const QByteArray &reply, int offset, int commandType, int32_t &
 
 }  // namespace
 
-double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
+double journalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
     // Only the all-zero date is the zero of the date-time type; a date with some of its
     // fields zero does not exist.
@@ -134,7 +134,7 @@ bool GetModbusSignalizationData(const QByteArray &reply, int offset, Signalizati
     out.SelfDiagnosis1 = r.word(1);
     out.SelfDiagnosis2 = r.word(2);
     out.PhaseWarnings = r.word(3);
-    for (int d = 0; d < DriveCount; ++d) {
+    for (int d = 0; d < kDriveCount; ++d) {
         out.DriveWarningsA[d] = r.word(4 + 2 * d);
         out.DriveWarningsB[d] = r.word(5 + 2 * d);
         out.DriveAlarms[d] = r.word(11 + d);
@@ -152,7 +152,7 @@ bool GetModbusMainWindow1Data(const QByteArray &reply, int offset, MainWindowDat
     if (!holdsBlock(r, CmdReadMainWindow1)) return false;
     out.ShkafTemperature = r.temperature(0);
     out.AirTemperature = r.temperature(1);
-    for (int p = 0; p < PhaseCount; ++p) {
+    for (int p = 0; p < kPhaseCount; ++p) {
         out.ObmCurrent[p] = float(r.u16(2 + p));
         out.CommResource[p] = r.scaled(5 + p, 0.01);
     }
@@ -195,7 +195,7 @@ bool GetModbusOscillogramsNumberData(const QByteArray &reply, int offset, int32_
 {
     int32_t count = 0;
     if (!readCounter(reply, offset, CmdReadOscillogramsNumber, count)) return false;
-    out = qMin(count, int32_t(MaxOscillogramsNumber));
+    out = qMin(count, int32_t(kMaxOscillogramsNumber));
     return true;
 }
 
@@ -211,7 +211,7 @@ bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveReco
         out.OilTemperature[i] = r.temperature(13 + 2 * i);
         out.ShkafTemperature[i] = r.temperature(14 + 2 * i);
     }
-    out.DateTime = JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, 0);
+    out.DateTime = journalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, 0);
     return true;
 }
 
@@ -225,9 +225,9 @@ bool GetModbusEventRecordData(
     out.Flag = r.word(9);
     out.Code = r.word(10);
     out.DateTime =
-        JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
+        journalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
     out.CodeText = lookup ? lookup(out.Code) : QString();
-    if (out.CodeText.isEmpty()) out.CodeText = QString::fromUtf8(UnknownEventText);
+    if (out.CodeText.isEmpty()) out.CodeText = QString::fromUtf8(kUnknownEventText);
     return true;
 }
 
@@ -251,7 +251,7 @@ bool GetModbusSwitchRecordData1(const QByteArray &reply, int offset, SwitchRecor
     d.SwNumberStr.clear();
     readTapCounts(r, 25, d, 0, 47);  // taps 1..47; part 2 carries the rest
     out.DateTime =
-        JournalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
+        journalStampDateTime(out.Year, out.Month, out.Day, out.Hour, out.Minute, out.Second, out.Millisecond);
     return true;
 }
 
@@ -259,7 +259,7 @@ bool GetModbusSwitchRecordData2(const QByteArray &reply, int offset, SwitchRecor
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadSwitchRecord2)) return false;
-    readTapCounts(r, 0, out.Drives[0], 47, TapCount);
+    readTapCounts(r, 0, out.Drives[0], 47, kTapCount);
     readSwitchDriveTail(r, 6, out.Drives[0]);
     readSwitchDrive(r, 11, out.Drives[1]);
     return true;
@@ -288,11 +288,11 @@ bool GetModbusOscillogramData(const QByteArray &reply, int offset, OscillogramPa
 {
     const RegisterReader r(reply, offset);
     if (!holdsBlock(r, CmdReadOscillogramData)) return false;
-    for (int i = 0; i < OscillogramPacketSamples; ++i) out.Samples[i] = r.scaled(i, 0.1);
+    for (int i = 0; i < kOscillogramPacketSamples; ++i) out.Samples[i] = r.scaled(i, 0.1);
     return true;
 }
 
-void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup)
+void registerDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup)
 {
     DeviceDataState *s = &state;
     table.set(CmdReadMainWindow1,

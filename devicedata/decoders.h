@@ -14,17 +14,17 @@ class DecoderTable;
 // Text of an event code from the event-code table; an empty result means "no such code".
 using EventTextLookup = std::function<QString(int code)>;
 
-extern const char *const UnknownEventText;  // "Неизвестное событие"
+extern const char *const kUnknownEventText;  // "Неизвестное событие"
 
 // An offset-coded temperature: raw 32768 is 0 °C.
-inline int32_t DecodeTemperature(uint16_t raw)
+inline int32_t decodeTemperature(uint16_t raw)
 {
     return int32_t(raw) - 32768;
 }
 
 // Date-time of a journal stamp as a day count since 1899-12-30. An all-zero date stands
 // for 30.12.1899; any other date or time that does not exist gives 0.
-double JournalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
+double journalStampDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
 bool GetModbusDeviceTimeData(const QByteArray &reply, int offset, DeviceTimeData &out);
 bool GetModbusSignalizationData(const QByteArray &reply, int offset, SignalizationData &out);
@@ -35,7 +35,7 @@ bool GetModbusMainWindow3Data(const QByteArray &reply, int offset, MainWindowDat
 bool GetModbusArchiveRecordsNumberData(const QByteArray &reply, int offset, int32_t &out);
 bool GetModbusEventRecordsNumberData(const QByteArray &reply, int offset, int32_t &out);
 bool GetModbusSwitchRecordsNumberData(const QByteArray &reply, int offset, int32_t &out);
-// The count is limited to MaxOscillogramsNumber.
+// The count is limited to kMaxOscillogramsNumber.
 bool GetModbusOscillogramsNumberData(const QByteArray &reply, int offset, int32_t &out);
 
 bool GetModbusArchiveRecordData(const QByteArray &reply, int offset, ArchiveRecord &out);
@@ -51,4 +51,4 @@ bool GetModbusOscillogramData(const QByteArray &reply, int offset, OscillogramPa
 
 // Registers the decoders of every data and journal command type, writing into `state`
 // (which must outlive the table). `lookup` may be empty.
-void RegisterDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup);
+void registerDeviceDataDecoders(DecoderTable &table, DeviceDataState &state, EventTextLookup lookup);

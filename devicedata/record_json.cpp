@@ -20,7 +20,7 @@ void addDrive(QJsonObject &fields, int number, QJsonObject drive)
 
 QJsonValue scaled(float v, int decimals)
 {
-    return RoundedValue(double(v), decimals);
+    return roundedValue(double(v), decimals);
 }
 
 template<class T>
@@ -69,9 +69,9 @@ void addMeasurements(QJsonObject &o, const R &r)
 {
     o.insert(QStringLiteral("BlockTemperature"), r.BlockTemperature);
     o.insert(QStringLiteral("AirTemperature"), r.AirTemperature);
-    o.insert(QStringLiteral("ObmCurrent"), ints(r.ObmCurrent, 0, PhaseCount));
-    o.insert(QStringLiteral("OilTemperature"), ints(r.OilTemperature, 0, DriveCount));
-    o.insert(QStringLiteral("ShkafTemperature"), ints(r.ShkafTemperature, 0, DriveCount));
+    o.insert(QStringLiteral("ObmCurrent"), ints(r.ObmCurrent, 0, kPhaseCount));
+    o.insert(QStringLiteral("OilTemperature"), ints(r.OilTemperature, 0, kDriveCount));
+    o.insert(QStringLiteral("ShkafTemperature"), ints(r.ShkafTemperature, 0, kDriveCount));
 }
 
 // The parts of a switch drive: its head (position, wear), the counts of taps
@@ -101,7 +101,7 @@ QJsonObject switchHeaderJson(const SwitchRecord &r)
     addJournalHeader(o, r);
     o.insert(QStringLiteral("Millisecond"), r.Millisecond);
     addMeasurements(o, r);
-    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, PhaseCount, 2));
+    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, kPhaseCount, 2));
     addDateTime(o, r.DateTime);
     return o;
 }
@@ -111,8 +111,8 @@ QJsonObject mainWindowHeaderJson(const MainWindowData &r)
     QJsonObject o;
     o.insert(QStringLiteral("ShkafTemperature"), r.ShkafTemperature);
     o.insert(QStringLiteral("AirTemperature"), r.AirTemperature);
-    o.insert(QStringLiteral("ObmCurrent"), reals(r.ObmCurrent, PhaseCount, 0));
-    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, PhaseCount, 2));
+    o.insert(QStringLiteral("ObmCurrent"), reals(r.ObmCurrent, kPhaseCount, 0));
+    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, kPhaseCount, 2));
     return o;
 }
 
@@ -125,38 +125,38 @@ QJsonObject counterJson(const char *name, int32_t value)
 
 }  // namespace
 
-QJsonObject DeviceTimeDataJson(const DeviceTimeData &r)
+QJsonObject deviceTimeDataJson(const DeviceTimeData &r)
 {
     QJsonObject o;
     addStamp(o, r);
     return o;
 }
 
-QJsonObject SignalizationDataJson(const SignalizationData &r)
+QJsonObject signalizationDataJson(const SignalizationData &r)
 {
     QJsonObject o;
     o.insert(QStringLiteral("StatusWord"), r.StatusWord);
     o.insert(QStringLiteral("SelfDiagnosis1"), r.SelfDiagnosis1);
     o.insert(QStringLiteral("SelfDiagnosis2"), r.SelfDiagnosis2);
     o.insert(QStringLiteral("PhaseWarnings"), r.PhaseWarnings);
-    o.insert(QStringLiteral("DriveWarningsA"), ints(r.DriveWarningsA, 0, DriveCount));
-    o.insert(QStringLiteral("DriveWarningsB"), ints(r.DriveWarningsB, 0, DriveCount));
+    o.insert(QStringLiteral("DriveWarningsA"), ints(r.DriveWarningsA, 0, kDriveCount));
+    o.insert(QStringLiteral("DriveWarningsB"), ints(r.DriveWarningsB, 0, kDriveCount));
     o.insert(QStringLiteral("AlarmWord"), r.AlarmWord);
-    o.insert(QStringLiteral("DriveAlarms"), ints(r.DriveAlarms, 0, DriveCount));
+    o.insert(QStringLiteral("DriveAlarms"), ints(r.DriveAlarms, 0, kDriveCount));
     o.insert(QStringLiteral("AlarmActive"), r.AlarmActive);
     o.insert(QStringLiteral("WarningActive"), r.WarningActive);
     o.insert(QStringLiteral("SelfDiagnosisFault"), r.SelfDiagnosisFault);
     return o;
 }
 
-QJsonObject DriveDataJson(const DriveData &r)
+QJsonObject driveDataJson(const DriveData &r)
 {
     QJsonObject o;
     o.insert(QStringLiteral("OilTemperature"), r.OilTemperature);
     o.insert(QStringLiteral("DriveTemperature"), r.DriveTemperature);
     o.insert(QStringLiteral("RpnNumber"), r.RpnNumber);
     o.insert(QStringLiteral("MechResource"), scaled(r.MechResource, 2));
-    o.insert(QStringLiteral("SwNumber"), ints(r.SwNumber, 0, TapCount));
+    o.insert(QStringLiteral("SwNumber"), ints(r.SwNumber, 0, kTapCount));
     o.insert(QStringLiteral("SwFullNumber"), qint64(r.SwFullNumber));
     o.insert(QStringLiteral("AutModeDS"), r.AutModeDS);
     o.insert(QStringLiteral("HandLocalModeDS"), r.HandLocalModeDS);
@@ -176,14 +176,14 @@ QJsonObject DriveDataJson(const DriveData &r)
     return o;
 }
 
-QJsonObject MainWindowDataJson(const MainWindowData &r)
+QJsonObject mainWindowDataJson(const MainWindowData &r)
 {
     QJsonObject o = mainWindowHeaderJson(r);
-    for (int d = 0; d < DriveCount; ++d) addDrive(o, d + 1, DriveDataJson(r.Drives[d]));
+    for (int d = 0; d < kDriveCount; ++d) addDrive(o, d + 1, driveDataJson(r.Drives[d]));
     return o;
 }
 
-QJsonObject ArchiveRecordJson(const ArchiveRecord &r)
+QJsonObject archiveRecordJson(const ArchiveRecord &r)
 {
     QJsonObject o;
     addJournalHeader(o, r);
@@ -192,7 +192,7 @@ QJsonObject ArchiveRecordJson(const ArchiveRecord &r)
     return o;
 }
 
-QJsonObject EventRecordJson(const EventRecord &r)
+QJsonObject eventRecordJson(const EventRecord &r)
 {
     QJsonObject o;
     addJournalHeader(o, r);
@@ -204,19 +204,19 @@ QJsonObject EventRecordJson(const EventRecord &r)
     return o;
 }
 
-QJsonObject SwitchDriveDataJson(const SwitchDriveData &r)
+QJsonObject switchDriveDataJson(const SwitchDriveData &r)
 {
-    return switchDriveJson(r, true, 0, TapCount, true);
+    return switchDriveJson(r, true, 0, kTapCount, true);
 }
 
-QJsonObject SwitchRecordJson(const SwitchRecord &r)
+QJsonObject switchRecordJson(const SwitchRecord &r)
 {
     QJsonObject o = switchHeaderJson(r);
-    for (int d = 0; d < DriveCount; ++d) addDrive(o, d + 1, SwitchDriveDataJson(r.Drives[d]));
+    for (int d = 0; d < kDriveCount; ++d) addDrive(o, d + 1, switchDriveDataJson(r.Drives[d]));
     return o;
 }
 
-QJsonObject OscillogramInfoJson(const OscillogramInfo &r)
+QJsonObject oscillogramInfoJson(const OscillogramInfo &r)
 {
     QJsonObject o;
     addStamp(o, r);
@@ -226,14 +226,14 @@ QJsonObject OscillogramInfoJson(const OscillogramInfo &r)
     return o;
 }
 
-QJsonObject OscillogramPacketJson(const OscillogramPacket &r)
+QJsonObject oscillogramPacketJson(const OscillogramPacket &r)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("Samples"), reals(r.Samples, OscillogramPacketSamples, 1));
+    o.insert(QStringLiteral("Samples"), reals(r.Samples, kOscillogramPacketSamples, 1));
     return o;
 }
 
-QJsonObject DecodedReplyJson(
+QJsonObject decodedReplyJson(
     int commandType, const QByteArray &reply, int dataOffset, const EventTextLookup &lookup)
 {
     const QByteArray &b = reply;
@@ -246,7 +246,7 @@ QJsonObject DecodedReplyJson(
         MainWindowData r;
         if ((ok = GetModbusMainWindow1Data(b, o, r))) {
             fields = mainWindowHeaderJson(r);
-            addDrive(fields, 1, DriveDataJson(r.Drives[0]));
+            addDrive(fields, 1, driveDataJson(r.Drives[0]));
         }
         record = QStringLiteral("MainWindowData");
         break;
@@ -256,19 +256,19 @@ QJsonObject DecodedReplyJson(
         MainWindowData r;
         const int d = commandType == CmdReadMainWindow2 ? 1 : 2;
         ok = d == 1 ? GetModbusMainWindow2Data(b, o, r) : GetModbusMainWindow3Data(b, o, r);
-        if (ok) addDrive(fields, d + 1, DriveDataJson(r.Drives[d]));
+        if (ok) addDrive(fields, d + 1, driveDataJson(r.Drives[d]));
         record = QStringLiteral("MainWindowData");
         break;
     }
     case CmdReadSignalization: {
         SignalizationData r;
-        if ((ok = GetModbusSignalizationData(b, o, r))) fields = SignalizationDataJson(r);
+        if ((ok = GetModbusSignalizationData(b, o, r))) fields = signalizationDataJson(r);
         record = QStringLiteral("SignalizationData");
         break;
     }
     case CmdReadDeviceTime: {
         DeviceTimeData r;
-        if ((ok = GetModbusDeviceTimeData(b, o, r))) fields = DeviceTimeDataJson(r);
+        if ((ok = GetModbusDeviceTimeData(b, o, r))) fields = deviceTimeDataJson(r);
         record = QStringLiteral("DeviceTimeData");
         break;
     }
@@ -297,13 +297,13 @@ QJsonObject DecodedReplyJson(
     }
     case CmdReadArchiveRecord: {
         ArchiveRecord r;
-        if ((ok = GetModbusArchiveRecordData(b, o, r))) fields = ArchiveRecordJson(r);
+        if ((ok = GetModbusArchiveRecordData(b, o, r))) fields = archiveRecordJson(r);
         record = QStringLiteral("ArchiveRecord");
         break;
     }
     case CmdReadEventRecord: {
         EventRecord r;
-        if ((ok = GetModbusEventRecordData(b, o, r, lookup))) fields = EventRecordJson(r);
+        if ((ok = GetModbusEventRecordData(b, o, r, lookup))) fields = eventRecordJson(r);
         record = QStringLiteral("EventRecord");
         break;
     }
@@ -319,27 +319,27 @@ QJsonObject DecodedReplyJson(
     case CmdReadSwitchRecord2: {
         SwitchRecord r;
         if ((ok = GetModbusSwitchRecordData2(b, o, r))) {
-            addDrive(fields, 1, switchDriveJson(r.Drives[0], false, 47, TapCount, true));
-            addDrive(fields, 2, SwitchDriveDataJson(r.Drives[1]));
+            addDrive(fields, 1, switchDriveJson(r.Drives[0], false, 47, kTapCount, true));
+            addDrive(fields, 2, switchDriveDataJson(r.Drives[1]));
         }
         record = QStringLiteral("SwitchRecord");
         break;
     }
     case CmdReadSwitchRecord3: {
         SwitchRecord r;
-        if ((ok = GetModbusSwitchRecordData3(b, o, r))) addDrive(fields, 3, SwitchDriveDataJson(r.Drives[2]));
+        if ((ok = GetModbusSwitchRecordData3(b, o, r))) addDrive(fields, 3, switchDriveDataJson(r.Drives[2]));
         record = QStringLiteral("SwitchRecord");
         break;
     }
     case CmdReadOscillogramDateTime: {
         OscillogramInfo r;
-        if ((ok = GetModbusOscillogramDateTimeData(b, o, r))) fields = OscillogramInfoJson(r);
+        if ((ok = GetModbusOscillogramDateTimeData(b, o, r))) fields = oscillogramInfoJson(r);
         record = QStringLiteral("OscillogramInfo");
         break;
     }
     case CmdReadOscillogramData: {
         OscillogramPacket r;
-        if ((ok = GetModbusOscillogramData(b, o, r))) fields = OscillogramPacketJson(r);
+        if ((ok = GetModbusOscillogramData(b, o, r))) fields = oscillogramPacketJson(r);
         record = QStringLiteral("OscillogramPacket");
         break;
     }
@@ -348,7 +348,7 @@ QJsonObject DecodedReplyJson(
         DeviceConfig r;
         if (commandType == CmdReadDeviceConfig) {
             if ((ok = GetModbusDeviceConfigData(b, o, r))) {
-                fields = DeviceConfigJson(r);
+                fields = deviceConfigJson(r);
                 fields.remove(QStringLiteral("DeviceProgramVersionName"));
             }
         } else if ((ok = GetModbusFirmwareConfigData(b, o, r))) {
@@ -359,14 +359,14 @@ QJsonObject DecodedReplyJson(
     }
     case CmdReadControlConfig: {
         ControlConfig r;
-        if ((ok = GetModbusControlConfigData(b, o, r))) fields = ControlConfigJson(r);
+        if ((ok = GetModbusControlConfigData(b, o, r))) fields = controlConfigJson(r);
         record = QStringLiteral("ControlConfig");
         break;
     }
     case CmdReadCoeffsConfig: {
         ControlConfig r;
         if ((ok = GetModbusCoeffsConfigData(b, o, r))) {
-            const QJsonObject all = ControlConfigJson(r);
+            const QJsonObject all = controlConfigJson(r);
             for (const char *name :
                 {"CoefAPhaseA", "CoefBPhaseA", "CoefAPhaseB", "CoefBPhaseB", "CoefAPhaseC", "CoefBPhaseC"})
                 fields.insert(QLatin1String(name), all.value(QLatin1String(name)));
@@ -378,7 +378,7 @@ QJsonObject DecodedReplyJson(
         return QJsonObject();
     }
     if (!ok) return QJsonObject();
-    const CommandRow *row = FindCommandRow(commandType);
+    const CommandRow *row = findCommandRow(commandType);
     QJsonObject out;
     out.insert(QStringLiteral("commandType"), commandType);
     out.insert(QStringLiteral("identifier"), QLatin1String(row ? row->identifier : ""));

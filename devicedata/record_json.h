@@ -7,20 +7,20 @@
 #include <QByteArray>
 #include <QJsonObject>
 
-QJsonObject DeviceTimeDataJson(const DeviceTimeData &r);
-QJsonObject SignalizationDataJson(const SignalizationData &r);
-QJsonObject DriveDataJson(const DriveData &r);
-QJsonObject MainWindowDataJson(const MainWindowData &r);
-QJsonObject ArchiveRecordJson(const ArchiveRecord &r);
-QJsonObject EventRecordJson(const EventRecord &r);
-QJsonObject SwitchDriveDataJson(const SwitchDriveData &r);
-QJsonObject SwitchRecordJson(const SwitchRecord &r);
-QJsonObject OscillogramInfoJson(const OscillogramInfo &r);
-QJsonObject OscillogramPacketJson(const OscillogramPacket &r);
+QJsonObject deviceTimeDataJson(const DeviceTimeData &r);
+QJsonObject signalizationDataJson(const SignalizationData &r);
+QJsonObject driveDataJson(const DriveData &r);
+QJsonObject mainWindowDataJson(const MainWindowData &r);
+QJsonObject archiveRecordJson(const ArchiveRecord &r);
+QJsonObject eventRecordJson(const EventRecord &r);
+QJsonObject switchDriveDataJson(const SwitchDriveData &r);
+QJsonObject switchRecordJson(const SwitchRecord &r);
+QJsonObject oscillogramInfoJson(const OscillogramInfo &r);
+QJsonObject oscillogramPacketJson(const OscillogramPacket &r);
 
 // Decodes a reply of `commandType` into fresh records and returns
 // {"commandType", "identifier", "record", "fields"}: the fields of what this block carries
 // (a part of a switch record or a main-window drive gives just that part). Configuration
 // blocks included. An empty object for a type without a decoder or a reply too short.
-QJsonObject DecodedReplyJson(
+QJsonObject decodedReplyJson(
     int commandType, const QByteArray &reply, int dataOffset, const EventTextLookup &lookup = {});

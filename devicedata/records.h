@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-constexpr int DriveCount = 3;
-constexpr int PhaseCount = 3;
-constexpr int TapCount = 50;
-constexpr int OscillogramPacketSamples = 100;
-constexpr int MaxOscillogramsNumber = 65;
+constexpr int kDriveCount = 3;
+constexpr int kPhaseCount = 3;
+constexpr int kTapCount = 50;
+constexpr int kOscillogramPacketSamples = 100;
+constexpr int kMaxOscillogramsNumber = 65;
 
 struct DeviceTimeData {
     int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
@@ -21,7 +21,7 @@ struct DriveData {
     int32_t DriveTemperature = 0;
     int32_t RpnNumber = 0;
     float MechResource = 0;
-    uint32_t SwNumber[TapCount] = {};
+    uint32_t SwNumber[kTapCount] = {};
     uint32_t SwFullNumber = 0;
     bool AutModeDS = false;
     bool HandLocalModeDS = false;
@@ -43,9 +43,9 @@ struct DriveData {
 struct MainWindowData {
     int32_t ShkafTemperature = 0;
     int32_t AirTemperature = 0;
-    float ObmCurrent[PhaseCount] = {};
-    float CommResource[PhaseCount] = {};
-    DriveData Drives[DriveCount];
+    float ObmCurrent[kPhaseCount] = {};
+    float CommResource[kPhaseCount] = {};
+    DriveData Drives[kDriveCount];
 };
 
 struct SignalizationData {
@@ -53,10 +53,10 @@ struct SignalizationData {
     int32_t SelfDiagnosis1 = 0;
     int32_t SelfDiagnosis2 = 0;
     int32_t PhaseWarnings = 0;
-    int32_t DriveWarningsA[DriveCount] = {};
-    int32_t DriveWarningsB[DriveCount] = {};
+    int32_t DriveWarningsA[kDriveCount] = {};
+    int32_t DriveWarningsB[kDriveCount] = {};
     int32_t AlarmWord = 0;
-    int32_t DriveAlarms[DriveCount] = {};
+    int32_t DriveAlarms[kDriveCount] = {};
     // Bits 2, 1, 0 of StatusWord, recomputed at every read.
     bool AlarmActive = false;
     bool WarningActive = false;
@@ -69,9 +69,9 @@ struct ArchiveRecord {
     int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
     int32_t BlockTemperature = 0;
     int32_t AirTemperature = 0;
-    int32_t ObmCurrent[PhaseCount] = {};
-    int32_t OilTemperature[DriveCount] = {};
-    int32_t ShkafTemperature[DriveCount] = {};
+    int32_t ObmCurrent[kPhaseCount] = {};
+    int32_t OilTemperature[kDriveCount] = {};
+    int32_t ShkafTemperature[kDriveCount] = {};
     double DateTime = 0;  // days since 1899-12-30
 };
 
@@ -89,7 +89,7 @@ struct EventRecord {
 struct SwitchDriveData {
     int32_t RpnNumber = 0;
     float MechResource = 0;
-    uint32_t SwNumber[TapCount] = {};
+    uint32_t SwNumber[kTapCount] = {};
     QString SwNumberStr;  // the 50 counts in decimal, each followed by ';'
     uint32_t SwFullNumber = 0;
     float DriveCurrent = 0;
@@ -104,11 +104,11 @@ struct SwitchRecord {
     int32_t Millisecond = 0;
     int32_t BlockTemperature = 0;
     int32_t AirTemperature = 0;
-    int32_t ObmCurrent[PhaseCount] = {};
-    int32_t OilTemperature[DriveCount] = {};
-    int32_t ShkafTemperature[DriveCount] = {};
-    float CommResource[PhaseCount] = {};
-    SwitchDriveData Drives[DriveCount];
+    int32_t ObmCurrent[kPhaseCount] = {};
+    int32_t OilTemperature[kDriveCount] = {};
+    int32_t ShkafTemperature[kDriveCount] = {};
+    float CommResource[kPhaseCount] = {};
+    SwitchDriveData Drives[kDriveCount];
     double DateTime = 0;
 };
 
@@ -120,7 +120,7 @@ struct OscillogramInfo {
 };
 
 struct OscillogramPacket {
-    float Samples[OscillogramPacketSamples] = {};
+    float Samples[kOscillogramPacketSamples] = {};
 };
 
 // Everything the data decoders fill, owned by the main window for the whole run. The

@@ -120,17 +120,17 @@ void SurveyScanner::serialScan()
         QCoreApplication::processEvents();
         observer_.addressStarted(a, QString(), total);
         prepareIdentityRequest();
-        uint8_t frame[MaxFrameLength + 2];
+        uint8_t frame[kMaxFrameLength + 2];
         const QByteArray request = frameOf(frame, BuildRtuReadRequest(frame, a, 3, 0, 4));
         engine_.beginSingleTry(CmdReadDeviceIdentity, request);
         log(QStringLiteral("Выполняется команда опроса устройства по адресу %1.").arg(a));
-        log(QStringLiteral("Посылаемая команда чтения: ") + HexDump(request));
+        log(QStringLiteral("Посылаемая команда чтения: ") + hexDump(request));
         waitForReply(false);
         engine_.endSingleTry();
 
         QString line;
         if (engine_.ReplyStatus == ReplyStatus::Accepted) {
-            const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, RtuDataOffset);
+            const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, kRtuDataOffset);
             IdentitySerialNumber = id.serialNumber;
             IdentityVersionCode = id.versionCode;
             IdentityVersionText = id.versionText;
@@ -207,7 +207,7 @@ void SurveyScanner::ethernetScan()
                 EthernetConnectTimeoutMs * 2);
             const int fd = connects.takeDescriptor(n - 1);
             engine_.closeSocket();
-            if (fd >= 0 && !engine_.ClientSocket1->setSocketDescriptor(fd)) ::close(fd);
+            if (fd >= 0 && !engine_.tcpClient->setSocketDescriptor(fd)) ::close(fd);
             if (!engine_.socketConnected()) {
                 log(QStringLiteral(
                     "Устройство Ethernet с адресом %1 не ответило на запрос к порту %2. Опрос для "
@@ -215,32 +215,32 @@ void SurveyScanner::ethernetScan()
                         .arg(n)
                         .arg(port));
             } else {
-                engine_.ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                engine_.tcpClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 log(QStringLiteral("Устройство Ethernet с адресом %1 ответило на запрос к порту %2.")
                         .arg(n)
                         .arg(port));
                 prepareIdentityRequest();
                 engine_.DeviceAnswering = true;
-                uint8_t frame[MaxFrameLength + 2];
+                uint8_t frame[kMaxFrameLength + 2];
                 const QByteArray request = frameOf(frame, BuildTcpReadRequest(frame, 1, 3, 0, 4));
                 QString line;
                 // The link must still be there: a bounded wait that the cancel button ends.
                 engine_.waitUntil(
                     [this] {
                         return engine_.socketConnected() ||
-                            engine_.ClientSocket1->state() == QAbstractSocket::UnconnectedState;
+                            engine_.tcpClient->state() == QAbstractSocket::UnconnectedState;
                     },
                     EthernetConnectTimeoutMs);
                 if (engine_.socketConnected() && !engine_.BreakRequested) {
                     engine_.beginSingleTry(CmdReadDeviceIdentity, request);
                     log(QStringLiteral("Выполняется команда опроса данных устройства Ethernet по адресу %1.")
                             .arg(n));
-                    log(QStringLiteral("Посылаемая команда чтения: ") + HexDump(request));
+                    log(QStringLiteral("Посылаемая команда чтения: ") + hexDump(request));
                     waitForReply(true);
                     engine_.endSingleTry();
                 }
                 if (engine_.ReplyStatus == ReplyStatus::Accepted) {
-                    const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, TcpDataOffset);
+                    const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, kTcpDataOffset);
                     IdentitySerialNumber = id.serialNumber;
                     IdentityVersionCode = id.versionCode;
                     IdentityVersionText = id.versionText;

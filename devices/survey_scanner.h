@@ -16,7 +16,7 @@ class RequestEngine;
 constexpr int SerialScanLastAddress = 247;
 constexpr int EthernetScanLastByte = 254;
 // Entry 0 is never used: the table holds at most 511 devices.
-constexpr int MaxSurveyDevices = DeviceTableSize - 1;
+constexpr int MaxSurveyDevices = kDeviceTableSize - 1;
 // How long one Ethernet address may take to accept the connection.
 constexpr int EthernetConnectTimeoutMs = 1000;
 // Connects pending at a time: a whole /24 fits, so its silent addresses cost one time-out.

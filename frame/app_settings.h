@@ -44,9 +44,9 @@ struct ComPortSettings {
 
 namespace SettingsRange {
 // Held to the ranges the settings dialogs accept.
-constexpr int MinTimeoutMs = 100, MaxTimeoutMs = 60000;
-constexpr int MinTryouts = 1, MaxTryouts = 10;
-constexpr int MinPeriod = 1, MaxPeriod = 300;
-constexpr int MaxMaskByte = 255;
-constexpr int MaxPort = 65535;
+constexpr int kMinTimeoutMs = 100, MaxTimeoutMs = 60000;
+constexpr int kMinTryouts = 1, MaxTryouts = 10;
+constexpr int kMinPeriod = 1, MaxPeriod = 300;
+constexpr int kMaxMaskByte = 255;
+constexpr int kMaxPort = 65535;
 }  // namespace SettingsRange

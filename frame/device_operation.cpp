@@ -19,7 +19,7 @@ bool DeviceOperation::request(int commandType, int address, const QByteArray &da
 {
     if (!started_ || released_) return false;
     engine_.CurrentCommandType = commandType;
-    return engine_.SendCommand(commandType, address, data);
+    return engine_.sendCommand(commandType, address, data);
 }
 
 bool DeviceOperation::send(int commandType, const QByteArray &frame)

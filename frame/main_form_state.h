@@ -20,7 +20,7 @@ struct DeviceEntry {
     QString ProgramVersion;  // e.g. "1.04"
 };
 
-constexpr int DeviceTableSize = 512;  // entry 0 is never used
+constexpr int kDeviceTableSize = 512;  // entry 0 is never used
 
 struct MainFormState {
     // Live settings, named after their keys. After changing the engine's or the log's
@@ -28,7 +28,7 @@ struct MainFormState {
     AppSettings settings;
 
     QString ExeDirectory;  // data directory, no trailing separator
-    QString SettingsFilePath;
+    QString settingsFilePath;
     QString ProtocolFilePath;  // ExeDirectory + "/" + ProtocolFileName (or a path chosen in the dialog)
     QString IPAddressPrefix;   // "172.16.31." with the defaults
 
@@ -38,7 +38,7 @@ struct MainFormState {
     bool UseDatabase = false;
     int ProgramMode = 1;  // 1 devices, 2 data file, 3 show the start window again
 
-    QVector<DeviceEntry> DeviceTable = QVector<DeviceEntry>(DeviceTableSize);
+    QVector<DeviceEntry> DeviceTable = QVector<DeviceEntry>(kDeviceTableSize);
     int DeviceCount = -1;         // -1 until the first survey
     int SelectedDeviceIndex = 0;  // 0 = none
     int CurrentDeviceAddress = -1;
@@ -64,13 +64,13 @@ struct MainFormState {
 };
 
 // Interface flags from the stored InterfaceType (outside 0..2 counts as 0).
-inline void SetInterfaceFlags(MainFormState &s, int interfaceType)
+inline void setInterfaceFlags(MainFormState &s, int interfaceType)
 {
     s.UseEthernet = interfaceType != 1 && interfaceType != 2;
     s.UseRS485 = interfaceType == 1;
     s.UseDatabase = interfaceType == 2;
 }
-inline int InterfaceTypeOf(const MainFormState &s)
+inline int interfaceTypeOf(const MainFormState &s)
 {
     return s.UseEthernet ? 0 : s.UseRS485 ? 1 : s.UseDatabase ? 2 : 0;
 }

@@ -17,4 +17,4 @@ enum class MainPage {
     Debug,           // "Протокол черновой" (hidden)
     Debug2,          // "Протокол черновой-2" (hidden)
 };
-constexpr int MainPageCount = 13;
+constexpr int kMainPageCount = 13;

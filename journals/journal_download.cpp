@@ -119,7 +119,7 @@ void JournalDownload::keepRecord()
         // The texts as the table holds them now, not as they were when the window opened.
         if (haveEventCodes_) {
             const QString t = eventCodes_.value(r.Code);
-            r.CodeText = t.isEmpty() ? QString::fromUtf8(UnknownEventText) : t;
+            r.CodeText = t.isEmpty() ? QString::fromUtf8(kUnknownEventText) : t;
         }
         data_.EventRecords.append(r);
         break;

@@ -107,7 +107,7 @@ QString switchCell(const SwitchRecord &r, int row, int column)
             return fixed(v.SwitchTime, 1);
         }
     }
-    const int d = (column - 34) / TapCount, k = (column - 34) % TapCount;
+    const int d = (column - 34) / kTapCount, k = (column - 34) % kTapCount;
     return QString::number(r.Drives[d].SwNumber[k]);
 }
 
@@ -150,7 +150,7 @@ QStringList JournalGridModel::titles(JournalKind kind)
               << QStringLiteral("Момент на валу прив. %1, Н/м").arg(d)
               << QStringLiteral("Длит. перекл. прив. %1, сек").arg(d);
         for (int d = 1; d <= 3; ++d)
-            for (int k = 1; k <= TapCount; ++k)
+            for (int k = 1; k <= kTapCount; ++k)
                 t << QStringLiteral("Число переключений %1 прив. %2").arg(k).arg(d);
         break;
     }
@@ -169,7 +169,7 @@ QVector<int> JournalGridModel::widths(JournalKind kind)
     }
     QVector<int> w {60, 150, 170, 140, 150, 150, 150, 130, 130, 130};
     for (int d = 0; d < 3; ++d) w << 220 << 190 << 160 << 150 << 240 << 170 << 190 << 170;
-    for (int i = 0; i < 3 * TapCount; ++i) w << 220;
+    for (int i = 0; i < 3 * kTapCount; ++i) w << 220;
     return w;
 }
 

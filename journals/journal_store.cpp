@@ -123,9 +123,9 @@ void bindRow(Insert &q, qint64 number, double saving, const ArchiveRecord &r)
     q.real(saving);
     q.integer(r.BlockTemperature);
     q.integer(r.AirTemperature);
-    for (int p = 0; p < PhaseCount; ++p) q.integer(r.ObmCurrent[p]);
-    for (int d = 0; d < DriveCount; ++d) q.integer(r.OilTemperature[d]);
-    for (int d = 0; d < DriveCount; ++d) q.integer(r.ShkafTemperature[d]);
+    for (int p = 0; p < kPhaseCount; ++p) q.integer(r.ObmCurrent[p]);
+    for (int d = 0; d < kDriveCount; ++d) q.integer(r.OilTemperature[d]);
+    for (int d = 0; d < kDriveCount; ++d) q.integer(r.ShkafTemperature[d]);
 }
 
 void bindRow(Insert &q, qint64 number, double saving, const EventRecord &r)

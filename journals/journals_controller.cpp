@@ -314,7 +314,7 @@ void JournalsController::KTZRPNGetArchiveEventRecordsNumberButtonClick()
 
 void JournalsController::onPageChanged(int index)
 {
-    if (index < 0 || index >= MainPageCount) return;
+    if (index < 0 || index >= kMainPageCount) return;
     offerDownload(static_cast<MainPage>(index));
 }
 

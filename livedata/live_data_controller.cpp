@@ -72,7 +72,7 @@ bool LiveDataController::KTZRPNGetMainWindowDataButtonClick()
 {
     DeviceOperation op(wb_.engine(), wb_.state.QuietMode, text(LiveTexts::MainWindowRunning));
     if (!op.started()) return false;
-    if (!ReadMainWindowBlocks(op, wb_.state.CurrentDeviceAddress)) return false;
+    if (!readMainWindowBlocks(op, wb_.state.CurrentDeviceAddress)) return false;
     showMainWindowData();
     op.finish(text(LiveTexts::MainWindowLog), text(LiveTexts::MainWindowDone));
     return true;
@@ -82,7 +82,7 @@ void LiveDataController::showMainWindowData()
 {
     DeviceDataState &data = wb_.state.deviceData;
     page_->show(
-        BuildMainWindowView(data.MainWindow, data.Signalization, wb_.state.config.ControlConfigFromDevice));
+        buildMainWindowView(data.MainWindow, data.Signalization, wb_.state.config.ControlConfigFromDevice));
 }
 
 void LiveDataController::blinkIndicators()
@@ -130,8 +130,8 @@ bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
     {
         DeviceOperation op(wb_.engine(), wb_.state.QuietMode, text(LiveTexts::SignalizationRunning));
         if (!op.started()) return false;
-        if (!ReadSignalizationBlock(op, wb_.state.CurrentDeviceAddress)) return false;
-        page_->showIndicators(IndicatorLabelsFor(wb_.state.deviceData.Signalization));
+        if (!readSignalizationBlock(op, wb_.state.CurrentDeviceAddress)) return false;
+        page_->showIndicators(indicatorLabelsFor(wb_.state.deviceData.Signalization));
         op.finish(text(LiveTexts::SignalizationLog), text(LiveTexts::SignalizationDone));
     }
     const SignalizationData &s = wb_.state.deviceData.Signalization;
@@ -191,14 +191,14 @@ bool LiveDataController::resetDeviceSignals()
     for (const ResetField &f : kResetFields)
         if (auto *e = wb_.mainWindow()->findChild<QLineEdit *>(QString::fromLatin1(f.edit)))
             e->setText(QString::fromLatin1(f.value));
-    const std::optional<ManualCommand> cmd = ParseManualCommand(QString::fromLatin1(kResetFields[0].value),
+    const std::optional<ManualCommand> cmd = parseManualCommand(QString::fromLatin1(kResetFields[0].value),
         QString::fromLatin1(kResetFields[1].value), QString::fromLatin1(kResetFields[2].value),
         QString::fromLatin1(kResetFields[3].value), QString::fromLatin1(kResetFields[4].value));
     if (!cmd) return false;
     DeviceOperation op(engine, wb_.state.QuietMode,
         QStringLiteral("Идет запись данных группы регистров устройства КТЗ-РПН."));
     if (!op.started()) return false;
-    if (!engine.RunManualCommand(*cmd, wb_.state.CurrentDeviceAddress, nullptr)) return false;
+    if (!engine.runManualCommand(*cmd, wb_.state.CurrentDeviceAddress, nullptr)) return false;
     op.finish(QStringLiteral("Запись данных группы регистров устройства КТЗ-РПН выполнена успешно."),
         QStringLiteral("Закончена запись данных группы регистров."));
     return true;

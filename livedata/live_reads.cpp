@@ -12,14 +12,14 @@ const char *const SignalizationDone = "Закончено получение д�
 const char *const SignalizationLog = "Чтение данных сигнализации устройства КТЗ-РПН выполнено успешно.";
 }  // namespace LiveTexts
 
-bool ReadMainWindowBlocks(DeviceOperation &op, int address)
+bool readMainWindowBlocks(DeviceOperation &op, int address)
 {
     for (int type : {CmdReadMainWindow1, CmdReadMainWindow2, CmdReadMainWindow3})
         if (!op.request(type, address)) return false;
     return true;
 }
 
-bool ReadSignalizationBlock(DeviceOperation &op, int address)
+bool readSignalizationBlock(DeviceOperation &op, int address)
 {
     return op.request(CmdReadSignalization, address);
 }

@@ -17,6 +17,6 @@ extern const char *const SignalizationLog;
 
 // The three blocks of the main window: header and drive 1, drive 2, drive 3, whatever the
 // number of drives.
-bool ReadMainWindowBlocks(DeviceOperation &op, int address);
+bool readMainWindowBlocks(DeviceOperation &op, int address);
 // The signalization words (registers 16..29).
-bool ReadSignalizationBlock(DeviceOperation &op, int address);
+bool readSignalizationBlock(DeviceOperation &op, int address);

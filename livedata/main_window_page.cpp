@@ -49,8 +49,8 @@ MainWindowPage::MainWindowPage(QWidget *page) : QObject(page)
     auto *layout = new QVBoxLayout(page);
     buildPanel(page);
     layout->addWidget(Panel);
-    PageControl20 = LiveNamed(new QTabWidget(page), QStringLiteral("PageControl20"));
-    for (int d = 0; d < DriveCount; ++d) {
+    PageControl20 = liveNamed(new QTabWidget(page), QStringLiteral("PageControl20"));
+    for (int d = 0; d < kDriveCount; ++d) {
         TabSheets[d] = buildDrive(d);
         PageControl20->addTab(TabSheets[d], driveCaption(d));
     }
@@ -60,7 +60,7 @@ MainWindowPage::MainWindowPage(QWidget *page) : QObject(page)
 
 QLineEdit *MainWindowPage::addEdit(QWidget *parent, const QString &name)
 {
-    auto *e = LiveNamed(new QLineEdit(parent), name);
+    auto *e = liveNamed(new QLineEdit(parent), name);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::ClickFocus);
     QPalette p = e->palette();
@@ -82,7 +82,7 @@ QLabel *MainWindowPage::addLabel(QWidget *parent, const QString &name, const QSt
 
 void MainWindowPage::buildPanel(QWidget *page)
 {
-    Panel = LiveNamed(new QWidget(page), QStringLiteral("KTZRPNUpperPanel"));
+    Panel = liveNamed(new QWidget(page), QStringLiteral("KTZRPNUpperPanel"));
     Panel->setFixedSize(kPanelWidth, kPanelHeight);
     auto place = [](QWidget *w, int x, int y, int width, int height = 22) {
         w->setGeometry(x, y, width, height);
@@ -129,7 +129,7 @@ void MainWindowPage::buildPanel(QWidget *page)
 
     // The two labels over the panel; a signalization read shows them.
     auto makeIndicator = [this](const char *name, const QString &text) {
-        auto *l = LiveNamed(new ClickableLabel(text, Panel), QString::fromLatin1(name));
+        auto *l = liveNamed(new ClickableLabel(text, Panel), QString::fromLatin1(name));
         l->setFont(boldFont(l, 18));
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(AlarmLabelLeft, IndicatorTop, 140, 40);
@@ -143,12 +143,12 @@ void MainWindowPage::buildPanel(QWidget *page)
 
 QWidget *MainWindowPage::buildCircles()
 {
-    auto *box = LiveNamed(new QGroupBox, QStringLiteral("KTZRPNIndicatorsGroupBox"));
+    auto *box = liveNamed(new QGroupBox, QStringLiteral("KTZRPNIndicatorsGroupBox"));
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setVerticalSpacing(2);
     auto add = [&](int column, const char *name, const QColor &c, const QString &caption) {
-        auto *circle = LiveNamed(new IndicatorCircle(c), QString::fromLatin1(name));
+        auto *circle = liveNamed(new IndicatorCircle(c), QString::fromLatin1(name));
         grid->addWidget(circle, 0, column, Qt::AlignHCenter);
         grid->addWidget(new QLabel(caption), 1, column, Qt::AlignHCenter);
         return circle;
@@ -162,7 +162,7 @@ QWidget *MainWindowPage::buildCircles()
 
 QWidget *MainWindowPage::buildDrive(int d)
 {
-    auto *tab = LiveNamed(new QWidget, QStringLiteral("TabSheet%1").arg(4 + d));
+    auto *tab = liveNamed(new QWidget, QStringLiteral("TabSheet%1").arg(4 + d));
     auto *outer = new QVBoxLayout(tab);
     auto *top = new QHBoxLayout;
     outer->addLayout(top);
@@ -186,7 +186,7 @@ QWidget *MainWindowPage::buildDrive(int d)
     top->addLayout(left);
 
     // Discrete signals: one or two caption lines and the 0/1 edit.
-    auto *signalBox = LiveNamed(new QGroupBox(QStringLiteral("Дискретные сигналы"), tab),
+    auto *signalBox = liveNamed(new QGroupBox(QStringLiteral("Дискретные сигналы"), tab),
         QStringLiteral("KTZRPNDiscreteSignals%1GroupBox").arg(d));
     auto *signalGrid = new QGridLayout(signalBox);
     signalGrid->setVerticalSpacing(2);
@@ -232,7 +232,7 @@ QWidget *MainWindowPage::buildDrive(int d)
     top->addWidget(signalBox, 1);
 
     // The last switching.
-    auto *last = LiveNamed(new QGroupBox(QStringLiteral("Данные последнего переключения"), tab),
+    auto *last = liveNamed(new QGroupBox(QStringLiteral("Данные последнего переключения"), tab),
         QStringLiteral("KTZRPNLastSwitching%1GroupBox").arg(d));
     auto *lastGrid = new QGridLayout(last);
     int lastRow = 0;
@@ -250,7 +250,7 @@ QWidget *MainWindowPage::buildDrive(int d)
 
     // Switchings by tap.
     outer->addWidget(new QLabel(QStringLiteral("Число переключений по отпайкам 1 - N"), tab));
-    auto *grid = LiveNamed(new QTableWidget(tab), QStringLiteral("OtpNumbers%1StringGrid").arg(d));
+    auto *grid = liveNamed(new QTableWidget(tab), QStringLiteral("OtpNumbers%1StringGrid").arg(d));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -295,14 +295,14 @@ void MainWindowPage::show(const MainWindowView &view)
         if (QLineEdit *e = edits_.value(f.edit)) e->setText(f.text);
         for (const QString &l : f.labels)
             if (QLabel *label = labels_.value(l))
-                SetTextColour(label, f.present ? LiveColour::windowText() : LiveColour::grey());
+                setTextColour(label, f.present ? LiveColour::windowText() : LiveColour::grey());
     }
     for (int d = 0; d < view.filledDrives; ++d) setGrid(d, view.grids[d]);
 }
 
 void MainWindowPage::clear()
 {
-    for (const QString &name : ClearedMainWindowEdits())
+    for (const QString &name : clearedMainWindowEdits())
         if (QLineEdit *e = edits_.value(name)) e->clear();
     for (QTableWidget *grid : OtpNumbersStringGrid) {
         grid->clear();
@@ -321,25 +321,25 @@ void MainWindowPage::hideIndicators()
     shown_ = IndicatorLabels();
     KTZRPNSwitchingOnLabel->setEnabled(false);
     KTZRPNSwitchingOnLabel->hide();
-    SetBackColour(KTZRPNSwitchingOnLabel, LiveColour::darkYellow());
+    setBackColour(KTZRPNSwitchingOnLabel, LiveColour::darkYellow());
     KTZRPNProtectionLabel->move(AlarmLabelLeft, IndicatorTop);
     KTZRPNProtectionLabel->setEnabled(false);
     KTZRPNProtectionLabel->hide();
-    SetBackColour(KTZRPNProtectionLabel, LiveColour::darkRed());
+    setBackColour(KTZRPNProtectionLabel, LiveColour::darkRed());
 }
 
 void MainWindowPage::showIndicators(const IndicatorLabels &l)
 {
     hideIndicators();
     shown_ = l;
-    if (l.warningRaised) SetBackColour(KTZRPNSwitchingOnLabel, LiveColour::yellow());
+    if (l.warningRaised) setBackColour(KTZRPNSwitchingOnLabel, LiveColour::yellow());
     if (l.warningShown) {
         KTZRPNSwitchingOnLabel->setEnabled(true);
         KTZRPNSwitchingOnLabel->show();
     }
     if (l.alarmShown) {
         KTZRPNProtectionLabel->setEnabled(true);
-        SetBackColour(KTZRPNProtectionLabel, LiveColour::red());
+        setBackColour(KTZRPNProtectionLabel, LiveColour::red());
         KTZRPNProtectionLabel->move(l.alarmLeft, IndicatorTop);
         KTZRPNProtectionLabel->show();
         KTZRPNProtectionLabel->raise();

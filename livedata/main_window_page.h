@@ -42,8 +42,8 @@ public:
     IndicatorCircle *ShapeKTZRPNWarning;
     IndicatorCircle *ShapeKTZRPNSelfDyagnosis;
     QTabWidget *PageControl20;
-    QWidget *TabSheets[DriveCount];
-    QTableWidget *OtpNumbersStringGrid[DriveCount];
+    QWidget *TabSheets[kDriveCount];
+    QTableWidget *OtpNumbersStringGrid[kDriveCount];
 
 private:
     QLineEdit *addEdit(QWidget *parent, const QString &name);

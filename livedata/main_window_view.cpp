@@ -5,7 +5,7 @@
 const char *const SensorFaultText = "***";
 
 namespace {
-constexpr int kMaxTaps = TapCount;
+constexpr int kMaxTaps = kTapCount;
 
 bool bit(int32_t word, int n)
 {
@@ -33,13 +33,13 @@ public:
             QStringLiteral("Edit");
         f.present = present;
         f.fault = present && fault;
-        f.value = present && !f.fault ? RoundedValue(value, decimals) : 0;
+        f.value = present && !f.fault ? roundedValue(value, decimals) : 0;
         if (!present)
             f.text.clear();
         else if (f.fault)
             f.text = QLatin1String(SensorFaultText);
         else
-            f.text = FormatRounded(value, decimals);
+            f.text = formatRounded(value, decimals);
         f.labels = std::move(labels);
         view_.fields.push_back(std::move(f));
     }
@@ -56,7 +56,7 @@ QStringList driveLabels(int drive, std::initializer_list<int> numbers)
 }
 }  // namespace
 
-MainWindowView BuildMainWindowView(
+MainWindowView buildMainWindowView(
     const MainWindowData &data, const SignalizationData &signalization, ControlConfig &config)
 {
     MainWindowView view;
@@ -135,7 +135,7 @@ MainWindowView BuildMainWindowView(
     return view;
 }
 
-QStringList ClearedMainWindowEdits()
+QStringList clearedMainWindowEdits()
 {
     QStringList out = {QStringLiteral("KTZRPNDateTimeEdit"), QStringLiteral("KTZRPNShkafTemperatureEdit"),
         QStringLiteral("KTZRPNAirTemperatureEdit"), QStringLiteral("KTZRPNPhaseAObmCurrentEdit"),
@@ -147,7 +147,7 @@ QStringList ClearedMainWindowEdits()
         "ValMoment", "MechResource", "SwFullNumber", "AutModeDS", "HandLocalModeDS", "HandDistModeDS",
         "DoorOpenedDS", "HandInsertedDS", "BlockAddDS", "BlockSubDS", "AddCommandDS", "SubCommandDS",
         "SwitchingGoesDS", "SwitchTime", "ProtectDriveDS", "HeatSupplyDS"};
-    for (int d = 0; d < DriveCount; ++d)
+    for (int d = 0; d < kDriveCount; ++d)
         for (const char *name : driveEdits)
             out << QStringLiteral("KTZRPN%1%2Edit").arg(QLatin1String(name)).arg(d);
     return out;

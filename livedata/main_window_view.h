@@ -33,13 +33,13 @@ struct MainWindowView {
     bool drive2TabVisible = true;
     bool drive3TabVisible = true;
     QVector<ShownField> fields;  // only the fields this read changes
-    TapGrid grids[DriveCount];   // of the filled drives
+    TapGrid grids[kDriveCount];  // of the filled drives
 };
 
 // The display of a main-window read. A drive's tap count above 50 is lowered to 50 in
 // `config`, as the grid can hold no more.
-MainWindowView BuildMainWindowView(
+MainWindowView buildMainWindowView(
     const MainWindowData &data, const SignalizationData &signalization, ControlConfig &config);
 
 // The edits that "Очистить главное окно" empties, drive by drive (the header edits too).
-QStringList ClearedMainWindowEdits();
+QStringList clearedMainWindowEdits();

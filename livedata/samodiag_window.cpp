@@ -35,8 +35,8 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
 
     auto *drives = new QHBoxLayout;
     drives->setSpacing(4);
-    for (int d = 0; d < DriveCount; ++d) {
-        auto *group = LiveNamed(
+    for (int d = 0; d < kDriveCount; ++d) {
+        auto *group = liveNamed(
             new QGroupBox(
                 QStringLiteral("Неисправности датчиков привода %1 устройства РПН").arg(d + 1), this),
             QStringLiteral("Drive%1SensorsGroupBox").arg(d));
@@ -49,7 +49,7 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     }
     layout->addLayout(drives);
 
-    auto *ok = LiveNamed(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("ButtonOK"));
+    auto *ok = liveNamed(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("ButtonOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
     auto *buttons = new QHBoxLayout;
@@ -81,7 +81,7 @@ void TForm12::ClearData()
 {
     for (QCheckBox *b : std::as_const(boxes_)) {
         SetCheckBoxEnabled(b);
-        SetBackColour(b, LiveColour::buttonFace());
+        setBackColour(b, LiveColour::buttonFace());
     }
 }
 
@@ -92,7 +92,7 @@ void TForm12::ClearFlagsData()
 
 void TForm12::SetData()
 {
-    states_ = SelfDiagnosisBoxes(selfDiagnosis1_, selfDiagnosis2_, config_);
+    states_ = selfDiagnosisBoxes(selfDiagnosis1_, selfDiagnosis2_, config_);
 }
 
 void TForm12::ShowData()

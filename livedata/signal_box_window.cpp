@@ -15,7 +15,7 @@ SignalBoxWindow::SignalBoxWindow(QWidget *parent) : QDialog(parent)
 
 QCheckBox *SignalBoxWindow::addBox(const QString &name, const QString &caption, QWidget *parent)
 {
-    auto *b = LiveNamed(new QCheckBox(caption, parent), name);
+    auto *b = liveNamed(new QCheckBox(caption, parent), name);
     boxes_.insert(name, b);
     connect(b, &QCheckBox::clicked, this, [this] { ShowData(); });
     return b;
@@ -24,12 +24,12 @@ QCheckBox *SignalBoxWindow::addBox(const QString &name, const QString &caption, 
 void SignalBoxWindow::SetCheckBoxEnabled(QCheckBox *box)
 {
     box->setEnabled(true);
-    SetTextColour(box, LiveColour::windowText());
+    setTextColour(box, LiveColour::windowText());
 }
 
 void SignalBoxWindow::SetCheckBoxDisabled(QCheckBox *box)
 {
-    SetTextColour(box, LiveColour::grey());
+    setTextColour(box, LiveColour::grey());
     box->setChecked(false);
     box->setEnabled(false);
 }
@@ -40,9 +40,9 @@ void SignalBoxWindow::SetCheckBoxWithFlagAndColor(
     box->setChecked(flag);
     if (!flag) return;
     if (rowLabel)
-        SetBackColour(rowLabel, colour);
+        setBackColour(rowLabel, colour);
     else
-        SetBackColour(box, colour);
+        setBackColour(box, colour);
 }
 
 void SignalBoxWindow::showEvent(QShowEvent *e)

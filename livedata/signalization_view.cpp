@@ -92,10 +92,10 @@ bool disabled(Rule r, const DriveConfig &c, int d, bool present, int32_t sd1, in
     }
 }
 
-void addRow(QVector<BoxState> &out, const SignalRow &row, Rule rule, const int32_t words[DriveCount],
+void addRow(QVector<BoxState> &out, const SignalRow &row, Rule rule, const int32_t words[kDriveCount],
     int bitNo, const SignalizationData &w, const ControlConfig &config)
 {
-    for (int d = 0; d < DriveCount; ++d) {
+    for (int d = 0; d < kDriveCount; ++d) {
         const DriveConfig &c = config.Drive[d];
         const bool present = config.DrivesNumber > d;
         BoxState b;
@@ -114,10 +114,10 @@ void addRow(QVector<BoxState> &out, const SignalRow &row, Rule rule, const int32
 }
 }  // namespace
 
-QVector<BoxState> SignalizationBoxes(const SignalizationData &w, const ControlConfig &config)
+QVector<BoxState> signalizationBoxes(const SignalizationData &w, const ControlConfig &config)
 {
     QVector<BoxState> out;
-    for (int p = 0; p < PhaseCount; ++p) {
+    for (int p = 0; p < kPhaseCount; ++p) {
         BoxState b;
         b.name = QStringLiteral("CommResourceSwitchingOn%1CheckBox").arg(p);
         b.caption =
@@ -154,7 +154,7 @@ const SelfDiagnosisBox SelfDiagnosisDriveBoxes[4] = {
     {"Current%1SensorErrorCheckBox", "Датчик тока двигателя/момента на валу"},
 };
 
-QVector<BoxState> SelfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConfig &config)
+QVector<BoxState> selfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConfig &config)
 {
     QVector<BoxState> out;
     auto add = [&out](const QString &name, const QString &caption, int drive, bool enabled, bool set) {
@@ -174,7 +174,7 @@ QVector<BoxState> SelfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConf
         add(QLatin1String(SelfDiagnosisUnitBoxes[i].name),
             QString::fromUtf8(SelfDiagnosisUnitBoxes[i].caption), -1, enabled, bit(sd1, i));
     }
-    for (int d = 0; d < DriveCount; ++d) {
+    for (int d = 0; d < kDriveCount; ++d) {
         const DriveConfig &c = config.Drive[d];
         const bool present = config.DrivesNumber > d;
         const bool enabled[4] = {present && c.IsShkafTemperatureSensorUsed != 0,
@@ -188,12 +188,12 @@ QVector<BoxState> SelfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConf
     return out;
 }
 
-IndicatorLabels IndicatorLabelsFor(const SignalizationData &w)
+IndicatorLabels indicatorLabelsFor(const SignalizationData &w)
 {
     IndicatorLabels l;
     bool warning = w.PhaseWarnings != 0;
     bool alarm = w.AlarmWord != 0;
-    for (int d = 0; d < DriveCount; ++d) {
+    for (int d = 0; d < kDriveCount; ++d) {
         warning = warning || w.DriveWarningsA[d] != 0 || w.DriveWarningsB[d] != 0;
         alarm = alarm || w.DriveAlarms[d] != 0;
     }

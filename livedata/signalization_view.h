@@ -36,7 +36,7 @@ extern const SignalRow AlarmRows[4];
 extern const char *const PhaseBoxCaptions[3];  // "Фаза А" ...
 
 // TForm13: the phase boxes, then the warning rows and the alarm rows, drive by drive.
-QVector<BoxState> SignalizationBoxes(const SignalizationData &words, const ControlConfig &config);
+QVector<BoxState> signalizationBoxes(const SignalizationData &words, const ControlConfig &config);
 
 struct SelfDiagnosisBox {
     const char *name;  // with "%1" for the drive digit where per drive
@@ -45,7 +45,7 @@ struct SelfDiagnosisBox {
 extern const SelfDiagnosisBox SelfDiagnosisUnitBoxes[7];
 extern const SelfDiagnosisBox SelfDiagnosisDriveBoxes[4];
 // TForm12: the controller's boxes, then the four boxes of each drive.
-QVector<BoxState> SelfDiagnosisBoxes(
+QVector<BoxState> selfDiagnosisBoxes(
     int32_t selfDiagnosis1, int32_t selfDiagnosis2, const ControlConfig &config);
 
 // The indicator labels after a signalization read.
@@ -55,7 +55,7 @@ struct IndicatorLabels {
     bool alarmShown = false;     // "Авария"
     int alarmLeft = 432;         // the alarm takes the warning's place when it shows
 };
-IndicatorLabels IndicatorLabelsFor(const SignalizationData &words);
+IndicatorLabels indicatorLabelsFor(const SignalizationData &words);
 constexpr int IndicatorTop = 80;
 constexpr int AlarmLabelLeft = 432;
 constexpr int WarningLabelLeft = 280;

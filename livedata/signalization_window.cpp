@@ -27,23 +27,23 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
     layout->setContentsMargins(8, 6, 8, 8);
     layout->setSpacing(4);
 
-    auto *alarms = LiveNamed(
+    auto *alarms = liveNamed(
         new QGroupBox(QStringLiteral("Аварийная сигнализация"), this), QStringLiteral("AlarmGroupBox"));
     auto *alarmLayout = new QVBoxLayout(alarms);
     alarmLayout->setContentsMargins(6, 2, 6, 4);
     alarmLayout->addWidget(buildDriveRows(AlarmRows, 4, QStringLiteral("Сигнализация приводов")));
     layout->addWidget(alarms);
 
-    auto *warnings = LiveNamed(new QGroupBox(QStringLiteral("Предупредительная сигнализация"), this),
+    auto *warnings = liveNamed(new QGroupBox(QStringLiteral("Предупредительная сигнализация"), this),
         QStringLiteral("WarningGroupBox"));
     auto *warningLayout = new QVBoxLayout(warnings);
     warningLayout->setContentsMargins(6, 2, 6, 4);
     warningLayout->setSpacing(2);
-    auto *phases = LiveNamed(new QGroupBox(QStringLiteral("Превышение коммутационного ресурса"), warnings),
+    auto *phases = liveNamed(new QGroupBox(QStringLiteral("Превышение коммутационного ресурса"), warnings),
         QStringLiteral("CommResourceGroupBox"));
     auto *phaseLayout = new QHBoxLayout(phases);
     phaseLayout->setContentsMargins(6, 0, 6, 2);
-    for (int p = 0; p < PhaseCount; ++p)
+    for (int p = 0; p < kPhaseCount; ++p)
         phaseLayout->addWidget(addBox(QStringLiteral("CommResourceSwitchingOn%1CheckBox").arg(p),
             QString::fromUtf8(PhaseBoxCaptions[p]), phases));
     phaseLayout->addStretch(1);
@@ -53,7 +53,7 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
     layout->addWidget(warnings);
     layout->addStretch(1);
 
-    auto *ok = LiveNamed(
+    auto *ok = liveNamed(
         new QPushButton(QStringLiteral("OK"), this), QStringLiteral("VIVEDSignalizationParamsOKButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { VIVEDSignalizationParamsOKButtonClick(); });
@@ -71,13 +71,13 @@ QWidget *TForm13::buildDriveRows(const SignalRow *rows, int count, const QString
     grid->setContentsMargins(6, 0, 6, 2);
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(6);
-    for (int d = 0; d < DriveCount; ++d)
+    for (int d = 0; d < kDriveCount; ++d)
         grid->addWidget(new QLabel(QStringLiteral("Привод %1").arg(d + 1), box), 0, 1 + d, Qt::AlignHCenter);
     for (int r = 0; r < count; ++r) {
         const SignalRow &row = rows[r];
         QWidget *caption;
         auto makeLabel = [this, box](const char *name, const QString &text) {
-            auto *l = LiveNamed(new QLabel(text, box), QString::fromLatin1(name));
+            auto *l = liveNamed(new QLabel(text, box), QString::fromLatin1(name));
             rowLabels_.insert(l->objectName(), l);
             return l;
         };
@@ -93,13 +93,13 @@ QWidget *TForm13::buildDriveRows(const SignalRow *rows, int count, const QString
             caption = makeLabel(row.label, QString::fromUtf8(row.caption));
         }
         grid->addWidget(caption, r + 1, 0);
-        for (int d = 0; d < DriveCount; ++d)
+        for (int d = 0; d < kDriveCount; ++d)
             grid->addWidget(
                 addBox(QStringLiteral("%1%2CheckBox").arg(QLatin1String(row.name)).arg(d), QString(), box),
                 r + 1, 1 + d, Qt::AlignHCenter);
     }
     grid->setColumnStretch(0, 1);
-    for (int d = 0; d < DriveCount; ++d) grid->setColumnMinimumWidth(1 + d, 64);
+    for (int d = 0; d < kDriveCount; ++d) grid->setColumnMinimumWidth(1 + d, 64);
     return box;
 }
 
@@ -122,10 +122,10 @@ void TForm13::FormShow()
 void TForm13::ClearData()
 {
     for (QCheckBox *b : std::as_const(boxes_)) SetCheckBoxEnabled(b);
-    for (int p = 0; p < PhaseCount; ++p)
-        SetBackColour(boxes_.value(QStringLiteral("CommResourceSwitchingOn%1CheckBox").arg(p)),
+    for (int p = 0; p < kPhaseCount; ++p)
+        setBackColour(boxes_.value(QStringLiteral("CommResourceSwitchingOn%1CheckBox").arg(p)),
             LiveColour::buttonFace());
-    for (QLabel *l : std::as_const(rowLabels_)) SetBackColour(l, LiveColour::buttonFace());
+    for (QLabel *l : std::as_const(rowLabels_)) setBackColour(l, LiveColour::buttonFace());
 }
 
 void TForm13::ClearFlagsData()
@@ -135,7 +135,7 @@ void TForm13::ClearFlagsData()
 
 void TForm13::SetData()
 {
-    states_ = SignalizationBoxes(words_, config_);
+    states_ = signalizationBoxes(words_, config_);
 }
 
 void TForm13::ShowData()
@@ -149,6 +149,6 @@ void TForm13::ShowData()
         }
         SetCheckBoxWithFlagAndColor(box, s.checked, colourOf(s.colour), rowLabels_.value(s.rowLabel));
         if (s.checked && !s.rowLabel2.isEmpty())
-            SetBackColour(rowLabels_.value(s.rowLabel2), colourOf(s.colour));
+            setBackColour(rowLabels_.value(s.rowLabel2), colourOf(s.colour));
     }
 }

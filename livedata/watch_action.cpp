@@ -66,7 +66,7 @@ struct Poll {
 QString textLine(const QDateTime &now, Poll &p)
 {
     const SignalizationData &s = p.data.Signalization;
-    const MainWindowView view = BuildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
+    const MainWindowView view = buildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
     QStringList parts = {stamp(now), QStringLiteral("device=") + deviceTime(p.data.DeviceTime),
         QStringLiteral("alarm=%1").arg(int(s.AlarmActive)),
         QStringLiteral("warning=%1").arg(int(s.WarningActive)),
@@ -79,10 +79,10 @@ QString textLine(const QDateTime &now, Poll &p)
             continue;
         parts << fieldName(f) + QLatin1Char('=') + f.text;
     }
-    const QStringList alarms = ticked(SignalizationBoxes(s, p.config.ControlConfigFromDevice), true);
-    const QStringList warnings = ticked(SignalizationBoxes(s, p.config.ControlConfigFromDevice), false);
+    const QStringList alarms = ticked(signalizationBoxes(s, p.config.ControlConfigFromDevice), true);
+    const QStringList warnings = ticked(signalizationBoxes(s, p.config.ControlConfigFromDevice), false);
     const QStringList faults = ticked(
-        SelfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, p.config.ControlConfigFromDevice), true);
+        selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, p.config.ControlConfigFromDevice), true);
     auto list = [&parts](const char *name, const QStringList &items) {
         if (!items.isEmpty())
             parts << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), items.join(QStringLiteral("; ")));
@@ -97,7 +97,7 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
 {
     const SignalizationData &s = p.data.Signalization;
     const ControlConfig &c = p.config.ControlConfigFromDevice;
-    const MainWindowView view = BuildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
+    const MainWindowView view = buildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
     QJsonObject o;
     o[QStringLiteral("ok")] = true;
     o[QStringLiteral("time")] = stamp(now);
@@ -113,7 +113,7 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     words[QStringLiteral("PhaseWarnings")] = s.PhaseWarnings;
     words[QStringLiteral("AlarmWord")] = s.AlarmWord;
     QJsonArray a, b, al;
-    for (int d = 0; d < DriveCount; ++d)
+    for (int d = 0; d < kDriveCount; ++d)
         a << s.DriveWarningsA[d], b << s.DriveWarningsB[d], al << s.DriveAlarms[d];
     words[QStringLiteral("DriveWarningsA")] = a;
     words[QStringLiteral("DriveWarningsB")] = b;
@@ -123,7 +123,7 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     // Absent values are null; a faulty sensor's value is null and named in sensor_faults.
     QJsonObject values;
     QJsonArray drives, sensorFaults;
-    QJsonObject drive[DriveCount];
+    QJsonObject drive[kDriveCount];
     for (const ShownField &f : view.fields) {
         const QJsonValue v = f.present && !f.fault ? QJsonValue(f.value) : QJsonValue();
         if (f.fault) sensorFaults << fieldName(f);
@@ -142,10 +142,10 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     o[QStringLiteral("values")] = values;
     o[QStringLiteral("drives")] = drives;
     o[QStringLiteral("sensor_faults")] = sensorFaults;
-    o[QStringLiteral("alarms")] = QJsonArray::fromStringList(ticked(SignalizationBoxes(s, c), true));
-    o[QStringLiteral("warnings")] = QJsonArray::fromStringList(ticked(SignalizationBoxes(s, c), false));
+    o[QStringLiteral("alarms")] = QJsonArray::fromStringList(ticked(signalizationBoxes(s, c), true));
+    o[QStringLiteral("warnings")] = QJsonArray::fromStringList(ticked(signalizationBoxes(s, c), false));
     o[QStringLiteral("self_diagnosis_faults")] =
-        QJsonArray::fromStringList(ticked(SelfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, c), true));
+        QJsonArray::fromStringList(ticked(selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, c), true));
     return o;
 }
 
@@ -192,8 +192,8 @@ bool poll(const WatchLink &link, QString *kind, QString *why)
         return false;
     }
     const bool ok = op.request(CmdReadControlConfig, link.address) &&
-        op.request(CmdReadDeviceTime, link.address) && ReadSignalizationBlock(op, link.address) &&
-        ReadMainWindowBlocks(op, link.address);
+        op.request(CmdReadDeviceTime, link.address) && readSignalizationBlock(op, link.address) &&
+        readMainWindowBlocks(op, link.address);
     if (!ok) {
         *kind = failureKind(e.lastFailure());
         *why = e.DeviceAnswering ? QStringLiteral("the reply was rejected")
@@ -205,7 +205,7 @@ bool poll(const WatchLink &link, QString *kind, QString *why)
 }
 }  // namespace
 
-QString ParseWatchArguments(const QStringList &args, WatchOptions *o)
+QString parseWatchArguments(const QStringList &args, WatchOptions *o)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -232,13 +232,13 @@ QString ParseWatchArguments(const QStringList &args, WatchOptions *o)
     return QString();
 }
 
-int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err)
+int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err)
 {
     RequestEngine &e = *link.engine;
     // Decoded into this loop's own records; the exchange log stays in its file only.
     Poll p;
-    RegisterDeviceDataDecoders(e.decoders, p.data, {});
-    RegisterConfigDecoders(e.decoders, p.config);
+    registerDeviceDataDecoders(e.decoders, p.data, {});
+    registerConfigDecoders(e.decoders, p.config);
     e.log().isShowProtocolOnScreenChecked = false;
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;

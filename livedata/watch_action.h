@@ -16,7 +16,7 @@ struct WatchOptions {
 };
 
 // Reads the arguments after "watch"; an error text when they are bad.
-QString ParseWatchArguments(const QStringList &args, WatchOptions *options);
+QString parseWatchArguments(const QStringList &args, WatchOptions *options);
 
 struct WatchLink {
     RequestEngine *engine = nullptr;  // link open
@@ -27,4 +27,4 @@ struct WatchLink {
 };
 
 // Polls until stopped; 0 when the last poll succeeded, 1 when it failed (or none ran).
-int RunWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err);
+int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err);

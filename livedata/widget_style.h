@@ -38,13 +38,13 @@ inline QColor windowText()
 }  // namespace LiveColour
 
 template<typename T>
-T *LiveNamed(T *w, const QString &objectName)
+T *liveNamed(T *w, const QString &objectName)
 {
     w->setObjectName(objectName);
     return w;
 }
 
-inline void SetTextColour(QWidget *w, const QColor &c)
+inline void setTextColour(QWidget *w, const QColor &c)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
@@ -53,13 +53,13 @@ inline void SetTextColour(QWidget *w, const QColor &c)
     w->setPalette(p);
 }
 
-inline QColor TextColour(const QWidget *w)
+inline QColor textColour(const QWidget *w)
 {
     return w->palette().color(QPalette::WindowText);
 }
 
 // The background of a label or check box (the VCL "Color" of a control).
-inline void SetBackColour(QWidget *w, const QColor &c)
+inline void setBackColour(QWidget *w, const QColor &c)
 {
     w->setAutoFillBackground(true);
     w->setBackgroundRole(QPalette::Window);
@@ -68,7 +68,7 @@ inline void SetBackColour(QWidget *w, const QColor &c)
     w->setPalette(p);
 }
 
-inline QColor BackColour(const QWidget *w)
+inline QColor backColour(const QWidget *w)
 {
     return w->palette().color(w->backgroundRole());
 }

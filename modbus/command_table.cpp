@@ -1,6 +1,6 @@
 #include "modbus/command_table.h"
 
-const CommandRow CommandTable[CommandTableSize] = {
+const CommandRow CommandTable[kCommandTableSize] = {
     {300, "CmdReadMainWindow1", "чтения данных главного окна 1 устройства КТЗ-РПН", 0, 4000, 118,
         "Команда чтения данных главного окна 1 устройства КТЗ-РПН успешно выполнена."},
     {301, "CmdReadMainWindow2", "чтения данных главного окна 2 устройства КТЗ-РПН", 0, 4118, 110,
@@ -65,14 +65,14 @@ const CommandRow CommandTable[CommandTableSize] = {
         "Команда чтения данных осциллограммы успешно выполнена."},
 };
 
-const CommandRow *FindCommandRow(int type)
+const CommandRow *findCommandRow(int type)
 {
     for (const auto &row : CommandTable)
         if (row.type == type) return &row;
     return nullptr;
 }
 
-const CommandRow *FindCommandRowByIdentifier(const QString &identifier)
+const CommandRow *findCommandRowByIdentifier(const QString &identifier)
 {
     for (const auto &row : CommandTable)
         if (identifier.compare(QLatin1String(row.identifier), Qt::CaseInsensitive) == 0) return &row;
@@ -81,13 +81,13 @@ const CommandRow *FindCommandRowByIdentifier(const QString &identifier)
 
 QString GetCommandInfoFromCommandType(int type)
 {
-    const CommandRow *row = FindCommandRow(type);
+    const CommandRow *row = findCommandRow(type);
     return row ? QString::fromUtf8(row->name) : QString();
 }
 
 int GetCommandRegsNumberFromCommandType(int type)
 {
-    const CommandRow *row = FindCommandRow(type);
+    const CommandRow *row = findCommandRow(type);
     if (!row || row->kind != KindRead) return -1;
     return row->registers;
 }

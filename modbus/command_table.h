@@ -48,13 +48,13 @@ struct CommandRow {
     const char *successText;  // the exchange-log line of an accepted, valid reply
 };
 
-constexpr int CommandTableSize = 30;
-extern const CommandRow CommandTable[CommandTableSize];
+constexpr int kCommandTableSize = 30;
+extern const CommandRow CommandTable[kCommandTableSize];
 
 // The row of a type, or nullptr when the table has none.
-const CommandRow *FindCommandRow(int type);
+const CommandRow *findCommandRow(int type);
 // The row whose identifier is `identifier`, or nullptr.
-const CommandRow *FindCommandRowByIdentifier(const QString &identifier);
+const CommandRow *findCommandRowByIdentifier(const QString &identifier);
 
 QString GetCommandInfoFromCommandType(int type);
 // Register count of a read row; -1 for a write row and an unknown type.

@@ -42,7 +42,7 @@ int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int
 
 int BuildTcpReadRequest(uint8_t *out, int unit, int function, int start, int count)
 {
-    PutWordBE(TcpTransactionId, out);
+    PutWordBE(kTcpTransactionId, out);
     PutWordBE(0, out + 2);
     PutWordBE(6, out + 4);
     out[6] = static_cast<uint8_t>(unit);
@@ -55,7 +55,7 @@ int BuildTcpReadRequest(uint8_t *out, int unit, int function, int start, int cou
 int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count, const uint8_t *data)
 {
     const int n = dataBytes(count);
-    PutWordBE(TcpTransactionId, out);
+    PutWordBE(kTcpTransactionId, out);
     PutWordBE(0, out + 2);
     PutWordBE(static_cast<uint16_t>(count * 2 + 7), out + 4);
     out[6] = static_cast<uint8_t>(unit);

@@ -3,8 +3,8 @@
 // and returns the frame length.
 #include <cstdint>
 
-constexpr int MaxFrameLength = 255;
-constexpr uint16_t TcpTransactionId = 0x0001;
+constexpr int kMaxFrameLength = 255;
+constexpr uint16_t kTcpTransactionId = 0x0001;
 
 int BuildRtuReadRequest(uint8_t *out, int address, int function, int start, int count);
 int BuildRtuWriteRequest(uint8_t *out, int address, int function, int start, int count, const uint8_t *data);
@@ -12,7 +12,7 @@ int BuildTcpReadRequest(uint8_t *out, int unit, int function, int start, int cou
 int BuildTcpWriteRequest(uint8_t *out, int unit, int function, int start, int count, const uint8_t *data);
 
 // Offsets of the function code and of the first data byte in a reply.
-constexpr int RtuFunctionOffset = 1;
-constexpr int RtuDataOffset = 3;
-constexpr int TcpFunctionOffset = 7;
-constexpr int TcpDataOffset = 9;
+constexpr int kRtuFunctionOffset = 1;
+constexpr int kRtuDataOffset = 3;
+constexpr int kTcpFunctionOffset = 7;
+constexpr int kTcpDataOffset = 9;

@@ -1,6 +1,6 @@
 #include "modbus/log_format.h"
 
-QString HexDump(const QByteArray &bytes)
+QString hexDump(const QByteArray &bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     QString out;
@@ -14,14 +14,14 @@ QString HexDump(const QByteArray &bytes)
     return out;
 }
 
-QString SystemDateTimeText(const QDateTime &when)
+QString systemDateTimeText(const QDateTime &when)
 {
     return when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 QString DateTimeWithMs(const QDateTime &when)
 {
-    return SystemDateTimeText(when) + QLatin1Char('.') + QString::number(when.time().msec());
+    return systemDateTimeText(when) + QLatin1Char('.') + QString::number(when.time().msec());
 }
 
 QString DateTimeWithMs()

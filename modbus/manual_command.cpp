@@ -14,7 +14,7 @@ bool toInt(const QString &text, int *out)
 }
 }  // namespace
 
-std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QString &function,
+std::optional<ManualCommand> parseManualCommand(const QString &unit, const QString &function,
     const QString &start, const QString &count, const QString &values)
 {
     ManualCommand cmd;
@@ -37,9 +37,9 @@ std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QStri
     return cmd;
 }
 
-bool RequestEngine::RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines)
+bool RequestEngine::runManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines)
 {
-    uint8_t frame[MaxFrameLength + 2];
+    uint8_t frame[kMaxFrameLength + 2];
     int length = 0;
     ReplyBuffer.fill('\0');
     manualFields.start = cmd.start;

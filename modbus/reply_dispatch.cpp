@@ -2,10 +2,10 @@
 
 #include "modbus/command_table.h"
 
-bool IsReplyValidForCommand(
+bool isReplyValidForCommand(
     const QByteArray &reply, int functionOffset, int commandType, const ManualCommandFields &manual)
 {
-    const CommandRow *row = FindCommandRow(commandType);
+    const CommandRow *row = findCommandRow(commandType);
     if (!row || reply.size() < functionOffset + 2) return false;
     const auto f = static_cast<uint8_t>(reply[functionOffset]);
     const auto b1 = static_cast<uint8_t>(reply[functionOffset + 1]);
@@ -19,8 +19,8 @@ bool IsReplyValidForCommand(
     return f == 16 && b1 == ((start >> 8) & 0xFF) && b2 == (start & 0xFF);
 }
 
-QString SuccessTextOfCommand(int commandType)
+QString successTextOfCommand(int commandType)
 {
-    const CommandRow *row = FindCommandRow(commandType);
+    const CommandRow *row = findCommandRow(commandType);
     return row ? QString::fromUtf8(row->successText) : QString();
 }

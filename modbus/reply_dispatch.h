@@ -32,8 +32,8 @@ struct ManualCommandFields {
 
 // True when the reply matches the command: for a read, function 3 and a byte count of twice
 // the row's registers; for a write, function 16 and the echoed start register.
-bool IsReplyValidForCommand(
+bool isReplyValidForCommand(
     const QByteArray &reply, int functionOffset, int commandType, const ManualCommandFields &manual);
 
 // The exchange-log success line of a command type (empty for an unknown type).
-QString SuccessTextOfCommand(int commandType);
+QString successTextOfCommand(int commandType);

@@ -49,7 +49,7 @@ QByteArray raw(const uint8_t *p, int n)
 }
 }  // namespace
 
-QString ExceptionCodeText(int code)
+QString exceptionCodeText(int code)
 {
     return exceptionText(static_cast<uint8_t>(code));
 }
@@ -66,7 +66,7 @@ void RequestEngine::logChunk(const uint8_t *data, int length)
     if (loggedChunks_ < kLoggedChunksPerTry) {
         ++loggedChunks_;
         AddProtocolString(QStringLiteral("Полученный ответ от устройства до проверок на правильность: ") +
-            HexDump(raw(data, length)));
+            hexDump(raw(data, length)));
     } else {
         unloggedBytes_ += length;
     }
@@ -120,13 +120,13 @@ void RequestEngine::onLinkData(const uint8_t *data, int length)
 void RequestEngine::takeOutcome(AssemblyOutcome outcome, const uint8_t *frame, int length)
 {
     const bool logging = log_.isWriteProtocolChecked;
-    const int functionOffset = tryOverTcp_ ? TcpFunctionOffset : RtuFunctionOffset;
+    const int functionOffset = tryOverTcp_ ? kTcpFunctionOffset : kRtuFunctionOffset;
     if (outcome == AssemblyOutcome::Refused) {
         // Someone else's reply or stray bytes: say why, keep waiting for ours.
         if (logging && loggedChunks_ < kLoggedChunksPerTry) {
             ++loggedChunks_;
             AddProtocolString(QStringLiteral("Ответ на команду ") + commandName() + QStringLiteral(": ") +
-                HexDump(raw(frame, length)));
+                hexDump(raw(frame, length)));
             AddProtocolString(refuseText(tcp_.refuseReason()));
         } else {
             unloggedBytes_ += length;
@@ -146,11 +146,11 @@ void RequestEngine::takeOutcome(AssemblyOutcome outcome, const uint8_t *frame, i
     }
     if (logging && outcome != AssemblyOutcome::Exception)
         AddProtocolString(QStringLiteral("Ответ на команду ") + commandName() + QStringLiteral(": ") +
-            HexDump(raw(frame, length)));
+            hexDump(raw(frame, length)));
     switch (outcome) {
     case AssemblyOutcome::Complete:
         // A reply that does not match the command is rejected, not accepted.
-        if (GetModbusRegistersData(functionOffset, tryOverTcp_ ? TcpDataOffset : RtuDataOffset)) {
+        if (GetModbusRegistersData(functionOffset, tryOverTcp_ ? kTcpDataOffset : kRtuDataOffset)) {
             ReplyStatus = ReplyStatus::Accepted;
             emit wake();
         } else {

@@ -14,14 +14,14 @@ constexpr int kReplyBufferSize = 259;
 }  // namespace
 
 RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
-    : QObject(parent), ReplyBuffer(kReplyBufferSize, '\0'), ClientSocket1(tcpLink.socket()), log_(log)
+    : QObject(parent), ReplyBuffer(kReplyBufferSize, '\0'), tcpClient(tcpLink.socket()), log_(log)
 {
     tcpLink.onData = [this](const uint8_t *data, int length) {
         if (useTcp) onLinkData(data, length);
     };
-    connect(ClientSocket1, &QTcpSocket::errorOccurred, this,
+    connect(tcpClient, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
-    connect(ClientSocket1, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
+    connect(tcpClient, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
     // Whatever a wait may care about ends the innermost nested loop; the wait checks again.
     connect(this, &RequestEngine::wake, this, &RequestEngine::endSleep);
     connect(&tryTimer_, &QTimer::timeout, this, &RequestEngine::endSleep);
@@ -141,7 +141,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
             log_.addTimeLine();
             AddProtocolString(QStringLiteral("Выполняется команда ") + nameOf() + QLatin1Char('.'));
             AddProtocolString(QStringLiteral("Посылаемая команда: ") +
-                HexDump(QByteArray::fromRawData(reinterpret_cast<const char *>(frame), length)));
+                hexDump(QByteArray::fromRawData(reinterpret_cast<const char *>(frame), length)));
         }
 
         QElapsedTimer clock;
@@ -267,11 +267,11 @@ void RequestEngine::endSingleTry()
     logNoiseTotal();
 }
 
-bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)
+bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)
 {
-    const CommandRow *row = FindCommandRow(commandType);
+    const CommandRow *row = findCommandRow(commandType);
     if (!row || row->startRegister < 0) return false;
-    uint8_t frame[MaxFrameLength + 2];
+    uint8_t frame[kMaxFrameLength + 2];
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     int length = 0;
     if (row->kind == KindRead) {
@@ -288,9 +288,9 @@ bool RequestEngine::SendCommand(int commandType, int address, const QByteArray &
 
 bool RequestEngine::GetModbusRegistersData(int functionOffset, int dataOffset)
 {
-    if (!IsReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields)) return false;
+    if (!isReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields)) return false;
     if (log_.isWriteProtocolChecked) {
-        ProtocolLine = SuccessTextOfCommand(CurrentCommandType);
+        ProtocolLine = successTextOfCommand(CurrentCommandType);
         AddProtocolString(ProtocolLine);
     }
     if (const RegisterDecoder *decoder = decoders.find(CurrentCommandType))
@@ -303,7 +303,7 @@ void RequestEngine::myClientSocket1Error(int error)
     const auto e = static_cast<QAbstractSocket::SocketError>(error);
     if (e == QAbstractSocket::HostNotFoundError || e == QAbstractSocket::NetworkError ||
         e == QAbstractSocket::RemoteHostClosedError) {
-        ClientSocket1->abort();
+        tcpClient->abort();
         DeviceAnswering = false;
     }
     emit socketError(error);
@@ -326,11 +326,11 @@ void RequestEngine::RequestBreakProc()
 bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeoutMs)
 {
     if (socketConnected()) return true;
-    ClientSocket1->abort();
-    ClientSocket1->connectToHost(host, port);
+    tcpClient->abort();
+    tcpClient->connectToHost(host, port);
     return waitUntil(
                [this] {
-                   return socketConnected() || ClientSocket1->state() == QAbstractSocket::UnconnectedState;
+                   return socketConnected() || tcpClient->state() == QAbstractSocket::UnconnectedState;
                },
                timeoutMs) &&
         socketConnected();
@@ -338,5 +338,5 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
 
 void RequestEngine::closeSocket()
 {
-    ClientSocket1->abort();
+    tcpClient->abort();
 }

@@ -46,7 +46,7 @@ enum class RequestFailure : uint8_t {
 };
 
 // The text the log adds for an exception code (empty for codes without one).
-QString ExceptionCodeText(int code);
+QString exceptionCodeText(int code);
 
 // A checked manual register command (function 3 or 16).
 struct ManualCommand {
@@ -57,7 +57,7 @@ struct ManualCommand {
     QVector<int> values;  // exactly `count` values for a write
 };
 // Parses the five fields of the manual command; nullopt when any is out of its range.
-std::optional<ManualCommand> ParseManualCommand(const QString &unit, const QString &function,
+std::optional<ManualCommand> parseManualCommand(const QString &unit, const QString &function,
     const QString &start, const QString &count, const QString &values);
 
 class RequestEngine : public QObject
@@ -92,8 +92,8 @@ public:
     // false for the serial port.
     bool useTcp = true;
     TcpLink tcpLink;
-    QTcpSocket *ClientSocket1 = nullptr;  // tcpLink's socket
-    SerialLink *serialLink = nullptr;     // not owned
+    QTcpSocket *tcpClient = nullptr;   // tcpLink's socket
+    SerialLink *serialLink = nullptr;  // not owned
     ModbusLink *link() { return useTcp ? static_cast<ModbusLink *>(&tcpLink) : serialLink; }
     bool linkBusy() const { return useTcp ? SocketLinkBusy : SerialLinkBusy; }
     void setBothBusy(bool busy) { SerialLinkBusy = SocketLinkBusy = busy; }
@@ -115,7 +115,7 @@ public:
     // Builds the frame of a CommandTable row for the current link (read rows; write rows with
     // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
     // `tcpUnit` over TCP.
-    bool SendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
+    bool sendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
     // One try of a frame the caller built and waits for itself (the survey, with its own
     // time-out and log lines): writes it over link() with the reply checks of SendModbusMessage.
     // The caller waits for ReplyStatus to leave Waiting, then calls endSingleTry(). False when
@@ -123,7 +123,7 @@ public:
     bool beginSingleTry(int commandType, const QByteArray &frame);
     void endSingleTry();
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
-    bool RunManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
+    bool runManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 
     // ---- receive paths (called on the window thread)
     void onSerialData(const QByteArray &chunk);
@@ -144,7 +144,7 @@ public:
     // Sleeps in a nested event loop until `done()` holds, `timeoutMs` passes, or the program
     // closes / a break is requested. Returns done().
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
-    // Connects ClientSocket1 to host:port, waiting at most timeoutMs (ends on break/close).
+    // Connects tcpClient to host:port, waiting at most timeoutMs (ends on break/close).
     bool connectSocket(const QString &host, quint16 port, int timeoutMs);
     void closeSocket();
 

@@ -12,7 +12,7 @@ bool crcOk(const uint8_t *p, int length)
 }
 }  // namespace
 
-int RtuFrameLength(const uint8_t *p, int available)
+int rtuFrameLength(const uint8_t *p, int available)
 {
     if (available < 2) return -1;
     const uint8_t f = p[1];
@@ -79,8 +79,8 @@ AssemblyOutcome RtuReplyAssembler::next()
         const uint8_t a = buf_[0], f = buf_[1];
         const bool ours = a == expect_.address;
         if (ours && (f == expect_.function || (f & 0x80)) &&
-            (RtuFrameLength(buf_, size_) != 0 || expect_.length >= 4)) {
-            int length = RtuFrameLength(buf_, size_);
+            (rtuFrameLength(buf_, size_) != 0 || expect_.length >= 4)) {
+            int length = rtuFrameLength(buf_, size_);
             if (length == 0) length = expect_.length;  // a function of no known length: as asked
             if (length < 0 || size_ < length) return AssemblyOutcome::Incomplete;
             if (!crcOk(buf_, length)) return decide(AssemblyOutcome::BadCrc, length);
@@ -88,7 +88,7 @@ AssemblyOutcome RtuReplyAssembler::next()
         }
         // Not the start of our reply: a whole frame of someone else is reported, anything
         // else is dropped a byte at a time until a frame starts.
-        const int length = RtuFrameLength(buf_, size_);
+        const int length = rtuFrameLength(buf_, size_);
         if (length < 0) return AssemblyOutcome::Incomplete;
         if (length > 0) {
             if (size_ < length) {

@@ -34,4 +34,4 @@ private:
 
 // Length of an RTU frame from its function and byte count (needs 3 bytes for the counted
 // functions); 0 when the function has no known length, -1 when more bytes are needed.
-int RtuFrameLength(const uint8_t *p, int available);
+int rtuFrameLength(const uint8_t *p, int available);

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burnix"));
-    InstallRussianQtTranslations(&app);
+    installRussianQtTranslations(&app);
 
     QtDialogs qtDialogs;
     setDialogs(&qtDialogs);

@@ -66,7 +66,7 @@ void BurnixMainWindow::buildControls()
     quit->setObjectName(QStringLiteral("N3"));
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
     helpMenu->setObjectName(QStringLiteral("N4"));
-    auto *about = helpMenu->addAction(QStringLiteral("О программе..."), this, [this] { AboutClick(); });
+    auto *about = helpMenu->addAction(QStringLiteral("О программе..."), this, [this] { aboutClick(); });
     about->setObjectName(QStringLiteral("N5"));
 
     auto *central = new QWidget(this);
@@ -207,7 +207,7 @@ void BurnixMainWindow::N3Click()
     close();
 }
 
-void BurnixMainWindow::AboutClick()
+void BurnixMainWindow::aboutClick()
 {
     dialogs().execDialog(about_);
 }

@@ -54,7 +54,7 @@ public:
     void Button4Click();  // "Прочитать настройки"
     void N3Click();       // "Выход"
     void N6Click();       // "Поиск..."
-    void AboutClick();    // "О программе..."
+    void aboutClick();    // "О программе..."
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();

@@ -51,13 +51,13 @@ void TCommPort::SetComNumber(int number)
     ClosePort();
 }
 
-void TCommPort::SetPortName(const QString &devicePath)
+void TCommPort::setPortName(const QString &devicePath)
 {
     portName_ = devicePath;
     ClosePort();
 }
 
-QString TCommPort::DevicePath() const
+QString TCommPort::devicePath() const
 {
     return portName_.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(comNumber_ - 1) : portName_;
 }
@@ -77,7 +77,7 @@ void TCommPort::OpenPort()
 
     // Exclusive, existing device, and a terminal: a path from the settings that names a
     // plain file or a busy port is refused like a missing one.
-    const QByteArray path = QFile::encodeName(DevicePath());
+    const QByteArray path = QFile::encodeName(devicePath());
     int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     bool ok = fd >= 0 && ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!ok) {
@@ -199,8 +199,8 @@ void TCommPort::noteHandlers()
         {evRlsd, &OnDCDSignal}, {evDSR, &OnDSRSignal}, {evRing, &OnRingSignal}, {evRxChar, &OnRxDSignal},
         {evRxEventChar, &OnRxEventSignal}, {evTxEmpty, &OnTxDSignal}, {evBreak, &OnBreakSignal}};
     for (const auto &h : handlers)
-        if (*h.second) mask |= EventBit(h.first);
-    if (OnErrorSignal) mask |= EventBit(evError);
+        if (*h.second) mask |= eventBit(h.first);
+    if (OnErrorSignal) mask |= eventBit(evError);
     core_->handledEvents = mask;
 }
 
@@ -233,10 +233,10 @@ void TCommPort::deliverStatus(quint64 session, TEventStates mask, int error)
     mask &= monitorEvents_;  // no longer watched: not reported
     for (const Entry &e : kOrder) {
         if (session != session_ || !Open() || closing_) return;  // a handler closed the port
-        if ((mask & EventBit(e.event)) && this->*e.handler) (this->*e.handler)(this);
+        if ((mask & eventBit(e.event)) && this->*e.handler) (this->*e.handler)(this);
     }
     if (session != session_ || !Open() || closing_) return;
-    if ((mask & EventBit(evError)) && OnErrorSignal) OnErrorSignal(this, error);
+    if ((mask & eventBit(evError)) && OnErrorSignal) OnErrorSignal(this, error);
 }
 
 // ---- modem lines -----------------------------------------------------------------------
@@ -456,7 +456,7 @@ void TCommPort::applyFields(unsigned fields, bool quietStopBits)
     if (!Open()) return;
     core_->control = settings_.control;
     core_->baud = GetBaud();
-    reportRefused(ApplyLineSettings(core_->fd, settings_, fields, hasLineFormat_), quietStopBits);
+    reportRefused(applyLineSettings(core_->fd, settings_, fields, hasLineFormat_), quietStopBits);
 }
 
 void TCommPort::reportRefused(unsigned refused, bool quietStopBits)
@@ -488,12 +488,12 @@ bool TCommPort::bitsWarning()
 void TCommPort::SetBaud(int baud)
 {
     TBaudRate rate;
-    if (BaudRateFromValue(baud, &rate)) SetBaudRate(rate);
+    if (baudRateFromValue(baud, &rate)) SetBaudRate(rate);
 }
 
 void TCommPort::SetBaudRate(TBaudRate rate)
 {
-    if (BaudRateValue(rate) == 0) return;
+    if (baudRateValue(rate) == 0) return;
     settings_.rate = rate;
     applyFields(FieldRate);
 }
@@ -525,7 +525,7 @@ void TCommPort::SetDataBits(uint16_t bits)
     applyFields(FieldDataBits | FieldStopBits, warned);
 }
 
-void TCommPort::SetMonitorEvents(TEventStates events)
+void TCommPort::setMonitorEvents(TEventStates events)
 {
     monitorEvents_ = events & AllEvents;
     if (!Open()) return;

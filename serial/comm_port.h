@@ -6,7 +6,7 @@
 // component (the window thread), each waiting until its handler has run.
 //
 // All operations are called on the owning thread. The port is chosen by device path
-// (SetPortName); without one, ComNumber n names /dev/ttyS(n-1).
+// (setPortName); without one, ComNumber n names /dev/ttyS(n-1).
 #include "serial/comm_port_types.h"
 #include "serial/line_settings.h"
 
@@ -49,9 +49,9 @@ public:
     // Port choice. Setting either closes the port and does not reopen it.
     int ComNumber() const { return comNumber_; }
     void SetComNumber(int number);
-    QString PortName() const { return portName_; }
-    void SetPortName(const QString &devicePath);
-    QString DevicePath() const;
+    QString portName() const { return portName_; }
+    void setPortName(const QString &devicePath);
+    QString devicePath() const;
 
     bool Open() const { return core_ != nullptr; }
     void SetOpen(bool open);
@@ -84,7 +84,7 @@ public:
     unsigned GetOutBuffFree() const;
     unsigned GetOutQueCount() const;
 
-    int GetBaud() const { return BaudRateValue(settings_.rate); }
+    int GetBaud() const { return baudRateValue(settings_.rate); }
     void SetBaud(int baud);  // rates of TBaudRate only; anything else is ignored
     TBaudRate BaudRate() const { return settings_.rate; }
     void SetBaudRate(TBaudRate rate);
@@ -97,7 +97,7 @@ public:
     uint16_t DataBits() const { return static_cast<uint16_t>(settings_.dataBits); }
     void SetDataBits(uint16_t bits);  // outside 5..8 becomes 8
     TEventStates MonitorEvents() const { return monitorEvents_; }
-    void SetMonitorEvents(TEventStates events);
+    void setMonitorEvents(TEventStates events);
     uint16_t XonLim() const { return xonLim_; }
     uint16_t XoffLim() const { return xoffLim_; }
     void SetXonLim(uint16_t limit);
@@ -141,7 +141,7 @@ private:
     unsigned inSize_ = 2048;
     unsigned outSize_ = 4096;
     LineSettings settings_;
-    TEventStates monitorEvents_ = DefaultMonitorEvents;
+    TEventStates monitorEvents_ = kDefaultMonitorEvents;
     uint16_t xonLim_ = 0;
     uint16_t xoffLim_ = 1024;
     uint8_t eventChar_ = 0;

@@ -27,12 +27,12 @@ void CommPortSerialLink::deliverTo(std::function<void(const QByteArray &)> sink)
 
 void CommPortSerialLink::drain(TCommPort &port, const std::function<void(const QByteArray &)> &sink)
 {
-    char buffer[MaxChunk];
+    char buffer[kMaxChunk];
     // Bound the loop by what was there at the start, so a fast sender cannot keep the
     // window thread here; later bytes bring their own delivery.
     unsigned left = port.GetInBuffUsed();
     while (left > 0 && port.Open()) {
-        const int n = port.GetBlock(buffer, static_cast<int>(std::min<unsigned>(left, MaxChunk)));
+        const int n = port.GetBlock(buffer, static_cast<int>(std::min<unsigned>(left, kMaxChunk)));
         if (n <= 0) break;
         left -= static_cast<unsigned>(n);
         sink(QByteArray(buffer, n));

@@ -12,7 +12,7 @@ class CommPortSerialLink : public SerialLink
 {
 public:
     // Largest chunk handed on per call, as the engine's receive step expects.
-    static constexpr int MaxChunk = 256;
+    static constexpr int kMaxChunk = 256;
 
     explicit CommPortSerialLink(TCommPort &port) : port_(port) { }
 
@@ -24,12 +24,12 @@ public:
     void discardInput() override;
 
     // Makes the port's OnDataReceived hand every received byte to `sink`, on the window
-    // thread, in chunks of at most MaxChunk bytes (the ring is emptied on each delivery,
+    // thread, in chunks of at most kMaxChunk bytes (the ring is emptied on each delivery,
     // since no further delivery comes for bytes left behind). Typically:
     //   link.deliverTo([&engine](const QByteArray &c) { engine.onSerialData(c); });
     void deliverTo(std::function<void(const QByteArray &chunk)> sink);
 
-    // Takes what the ring holds now, in chunks of at most MaxChunk bytes.
+    // Takes what the ring holds now, in chunks of at most kMaxChunk bytes.
     static void drain(TCommPort &port, const std::function<void(const QByteArray &)> &sink);
 
     TCommPort &port() { return port_; }

@@ -19,7 +19,7 @@ enum TBaudRate : int {
     cbr128000,
     cbr256000
 };
-constexpr int BaudRateCount = cbr256000 + 1;
+constexpr int kBaudRateCount = cbr256000 + 1;
 
 enum TParity : int { paNone, paOdd, paEven, paMark, paSpace };
 enum TStopBits : int { sb1_0, sb1_5, sb2_0 };
@@ -28,14 +28,14 @@ enum TComControl : int { ccNone, ccSoft, ccHard };
 enum TEventState : int { evRxChar, evRxEventChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError, evRing };
 // Set of TEventState: member i is bit 2^i, as the line-event mask of the port.
 using TEventStates = unsigned;
-constexpr TEventStates EventBit(TEventState e)
+constexpr TEventStates eventBit(TEventState e)
 {
     return 1u << static_cast<int>(e);
 }
 constexpr TEventStates AllEvents = (1u << (evRing + 1)) - 1;
-constexpr TEventStates DefaultMonitorEvents = AllEvents & ~EventBit(evRxEventChar);
+constexpr TEventStates kDefaultMonitorEvents = AllEvents & ~eventBit(evRxEventChar);
 
 // The port rate of a TBaudRate (the number in its name).
-int BaudRateValue(TBaudRate rate);
+int baudRateValue(TBaudRate rate);
 // The TBaudRate of a rate number; false when the number is not one of them.
-bool BaudRateFromValue(int value, TBaudRate *rate);
+bool baudRateFromValue(int value, TBaudRate *rate);

@@ -5,7 +5,7 @@
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
-bool SetCustomBaudRate(int fd, int rate)
+bool setCustomBaudRate(int fd, int rate)
 {
     struct termios2 t;
     if (ioctl(fd, TCGETS2, &t) != 0) return false;
@@ -16,13 +16,13 @@ bool SetCustomBaudRate(int fd, int rate)
     t.c_ospeed = static_cast<speed_t>(rate);
     if (ioctl(fd, TCSETS2, &t) != 0) return false;
     int actual = 0;
-    if (!GetCustomBaudRate(fd, &actual)) return false;
+    if (!getCustomBaudRate(fd, &actual)) return false;
     // A UART's divider rarely hits the rate exactly; more than 2% off is a refusal.
     const long long diff = static_cast<long long>(actual) - rate;
     return (diff < 0 ? -diff : diff) * 50 <= rate;
 }
 
-bool GetCustomBaudRate(int fd, int *rate)
+bool getCustomBaudRate(int fd, int *rate)
 {
     struct termios2 t;
     if (ioctl(fd, TCGETS2, &t) != 0) return false;

@@ -3,5 +3,5 @@
 // (kept apart: its header cannot share a unit with the C library's termios.h).
 
 // True when the device took the rate (within 2%).
-bool SetCustomBaudRate(int fd, int rate);
-bool GetCustomBaudRate(int fd, int *rate);
+bool setCustomBaudRate(int fd, int rate);
+bool getCustomBaudRate(int fd, int *rate);

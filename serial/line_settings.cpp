@@ -77,7 +77,7 @@ tcflag_t parityFlags(TParity p)
 }
 }  // namespace
 
-unsigned PutLineSettings(termios &t, const LineSettings &s, unsigned fields)
+unsigned putLineSettings(termios &t, const LineSettings &s, unsigned fields)
 {
     unsigned impossible = 0;
     t.c_iflag &=
@@ -97,7 +97,7 @@ unsigned PutLineSettings(termios &t, const LineSettings &s, unsigned fields)
         t.c_cc[VSTOP] = s.xoffChar;
     }
     speed_t code;
-    if ((fields & FieldRate) && standardSpeed(BaudRateValue(s.rate), &code)) {
+    if ((fields & FieldRate) && standardSpeed(baudRateValue(s.rate), &code)) {
         cfsetispeed(&t, code);
         cfsetospeed(&t, code);
     }
@@ -121,13 +121,13 @@ unsigned PutLineSettings(termios &t, const LineSettings &s, unsigned fields)
     return impossible;
 }
 
-unsigned ApplyLineSettings(int fd, const LineSettings &s, unsigned fields, bool hasLineFormat)
+unsigned applyLineSettings(int fd, const LineSettings &s, unsigned fields, bool hasLineFormat)
 {
     // A pty keeps 8 bits without parity and rejects the whole call for anything else.
     if (!hasLineFormat) fields &= ~(FieldParity | FieldDataBits);
     termios t;
     if (tcgetattr(fd, &t) != 0) return fields;
-    unsigned refused = PutLineSettings(t, s, fields);
+    unsigned refused = putLineSettings(t, s, fields);
     // The call may take part of the settings and fail, or succeed having taken only part:
     // either way, compare what the device kept.
     (void)tcsetattr(fd, TCSANOW, &t);
@@ -139,11 +139,11 @@ unsigned ApplyLineSettings(int fd, const LineSettings &s, unsigned fields, bool 
     if ((fields & FieldStopBits) && (now.c_cflag & CSTOPB) != (t.c_cflag & CSTOPB)) refused |= FieldStopBits;
     if ((fields & FieldControl) && (now.c_cflag & CRTSCTS) != (t.c_cflag & CRTSCTS)) refused |= FieldControl;
     if (fields & FieldRate) {
-        const int rate = BaudRateValue(s.rate);
+        const int rate = baudRateValue(s.rate);
         speed_t code;
         if (standardSpeed(rate, &code)) {
             if (cfgetospeed(&now) != code) refused |= FieldRate;
-        } else if (!SetCustomBaudRate(fd, rate)) {
+        } else if (!setCustomBaudRate(fd, rate)) {
             refused |= FieldRate;
         }
     }

@@ -28,10 +28,10 @@ enum LineField : unsigned {
 // Puts raw binary transfer (receiver on, modem lines not a reason to hang up, no input
 // parity check) and the given fields into `t`. Returns the fields that cannot be expressed:
 // 1.5 stop bits exist only with 5 data bits; such a field keeps its value in `t`. A rate
-// without a termios constant is left to SetCustomBaudRate and is not touched here.
-unsigned PutLineSettings(termios &t, const LineSettings &s, unsigned fields);
+// without a termios constant is left to setCustomBaudRate and is not touched here.
+unsigned putLineSettings(termios &t, const LineSettings &s, unsigned fields);
 
 // Reads the device's settings, puts the given fields into them and writes them back.
 // Returns the fields the device refused; those keep the device's previous value. A device
 // without a wire (a pty) has no line format: character size and parity are not put to it.
-unsigned ApplyLineSettings(int fd, const LineSettings &s, unsigned fields, bool hasLineFormat);
+unsigned applyLineSettings(int fd, const LineSettings &s, unsigned fields, bool hasLineFormat);

@@ -58,7 +58,7 @@ struct PortCore {
 
     // Settings the threads read; written on the window thread.
     std::atomic<int> control {ccNone};
-    std::atomic<unsigned> monitorEvents {DefaultMonitorEvents};
+    std::atomic<unsigned> monitorEvents {kDefaultMonitorEvents};
     std::atomic<int> eventChar {0};
     std::atomic<int> baud {9600};
 

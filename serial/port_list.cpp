@@ -34,7 +34,7 @@ bool hasUart(const QString &sysRoot, const QString &name)
 }
 }  // namespace
 
-QStringList SystemSerialPorts(const QString &devRoot, const QString &sysRoot)
+QStringList systemSerialPorts(const QString &devRoot, const QString &sysRoot)
 {
     QDir dev(devRoot);
     QStringList result;
@@ -62,9 +62,9 @@ QStringList SystemSerialPorts(const QString &devRoot, const QString &sysRoot)
     return result;
 }
 
-QStringList SerialPortList(const QStringList &extraPaths, const QString &devRoot, const QString &sysRoot)
+QStringList serialPortList(const QStringList &extraPaths, const QString &devRoot, const QString &sysRoot)
 {
-    QStringList result = SystemSerialPorts(devRoot, sysRoot);
+    QStringList result = systemSerialPorts(devRoot, sysRoot);
     for (const QString &p : extraPaths) {
         const QString path = p.trimmed();
         if (!path.isEmpty() && !result.contains(path)) result << path;

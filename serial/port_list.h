@@ -6,9 +6,9 @@
 
 // /dev/ttyS* that have a UART behind them, /dev/ttyUSB*, /dev/ttyACM* and the stable
 // names under /dev/serial/by-id, in natural order. `devRoot` and `sysRoot` exist for tests.
-QStringList SystemSerialPorts(const QString &devRoot = QStringLiteral("/dev"),
+QStringList systemSerialPorts(const QString &devRoot = QStringLiteral("/dev"),
     const QString &sysRoot = QStringLiteral("/sys/class/tty"));
 
-// SystemSerialPorts() followed by the extra paths not already listed (empty ones dropped).
-QStringList SerialPortList(const QStringList &extraPaths, const QString &devRoot = QStringLiteral("/dev"),
+// systemSerialPorts() followed by the extra paths not already listed (empty ones dropped).
+QStringList serialPortList(const QStringList &extraPaths, const QString &devRoot = QStringLiteral("/dev"),
     const QString &sysRoot = QStringLiteral("/sys/class/tty"));

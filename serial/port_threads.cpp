@@ -17,8 +17,8 @@ namespace {
 // them they are sampled at this period; input itself is always waited for.
 constexpr int kLineSamplePeriodMs = 10;
 
-constexpr TEventStates kLineEvents = EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) | EventBit(evRing) |
-    EventBit(evBreak) | EventBit(evError);
+constexpr TEventStates kLineEvents = eventBit(evCTS) | eventBit(evDSR) | eventBit(evRlsd) | eventBit(evRing) |
+    eventBit(evBreak) | eventBit(evError);
 
 bool deviceGone(int error)
 {
@@ -83,27 +83,27 @@ bool TStatusThread::sampleLines(TEventStates *mask)
     }
     const int changed = bits ^ lastModem_;
     TEventStates m = 0;
-    if (changed & TIOCM_CTS) m |= EventBit(evCTS);
-    if (changed & TIOCM_DSR) m |= EventBit(evDSR);
-    if (changed & TIOCM_CAR) m |= EventBit(evRlsd);
-    if (changed & TIOCM_RNG) m |= EventBit(evRing);
+    if (changed & TIOCM_CTS) m |= eventBit(evCTS);
+    if (changed & TIOCM_DSR) m |= eventBit(evDSR);
+    if (changed & TIOCM_CAR) m |= eventBit(evRlsd);
+    if (changed & TIOCM_RNG) m |= eventBit(evRing);
     if (haveCounters_) {
         serial_icounter_struct ic {};
         if (::ioctl(core_.fd, TIOCGICOUNT, &ic) == 0) {
             // Counters also catch pulses shorter than the sampling period.
             const int now[7] = {ic.cts, ic.dsr, ic.rng, ic.dcd, ic.brk,
                 ic.frame + ic.parity + ic.overrun + ic.buf_overrun, 0};
-            if (now[0] != counters_[0]) m |= EventBit(evCTS);
-            if (now[1] != counters_[1]) m |= EventBit(evDSR);
-            if (now[2] != counters_[2]) m |= EventBit(evRing);
-            if (now[3] != counters_[3]) m |= EventBit(evRlsd);
-            if (now[4] != counters_[4]) m |= EventBit(evBreak);
-            if (now[5] != counters_[5]) m |= EventBit(evError);
+            if (now[0] != counters_[0]) m |= eventBit(evCTS);
+            if (now[1] != counters_[1]) m |= eventBit(evDSR);
+            if (now[2] != counters_[2]) m |= eventBit(evRing);
+            if (now[3] != counters_[3]) m |= eventBit(evRlsd);
+            if (now[4] != counters_[4]) m |= eventBit(evBreak);
+            if (now[5] != counters_[5]) m |= eventBit(evError);
             std::copy(now, now + 7, counters_);
         }
     }
     lastModem_ = bits;
-    if (m & (EventBit(evCTS) | EventBit(evDSR) | EventBit(evRlsd) | EventBit(evError) | EventBit(evRing))) {
+    if (m & (eventBit(evCTS) | eventBit(evDSR) | eventBit(evRlsd) | eventBit(evError) | eventBit(evRing))) {
         core_.readModemLines();
         if (core_.control == ccHard && core_.cts && core_.tx.usedCount() > 0) core_.writePending.set();
     }
@@ -140,7 +140,7 @@ void TStatusThread::run()
             if (fds[1].revents & POLLIN) {
                 // Input is level-triggered: stop watching until the reader has drained it.
                 core_.rxArmed = false;
-                mask |= EventBit(evRxChar);
+                mask |= eventBit(evRxChar);
                 core_.readWanted.set();
             } else {
                 core_.markLost(EIO);
@@ -184,9 +184,9 @@ bool TReadThread::drainDriver()
         }
         if (n == 0) return true;
         const int ev = core_.eventChar;
-        if ((core_.monitorEvents & EventBit(evRxEventChar)) &&
+        if ((core_.monitorEvents & eventBit(evRxEventChar)) &&
             std::memchr(rx.bytes.data() + writePos, ev, static_cast<size_t>(n)))
-            core_.recordEvents(EventBit(evRxEventChar));
+            core_.recordEvents(eventBit(evRxEventChar));
         {
             std::lock_guard<std::mutex> g(rx.lock);
             if (generation == rx.generation) rx.used += static_cast<size_t>(n);
@@ -272,9 +272,9 @@ void TWriteThread::run()
             generation = tx.generation;
         }
         if (chunk == 0) {
-            if (wrote && (core_.monitorEvents & core_.handledEvents & EventBit(evTxEmpty))) {
+            if (wrote && (core_.monitorEvents & core_.handledEvents & eventBit(evTxEmpty))) {
                 waitTransmitted();
-                if (!terminated()) core_.recordEvents(EventBit(evTxEmpty));
+                if (!terminated()) core_.recordEvents(eventBit(evTxEmpty));
             }
             wrote = false;
             continue;

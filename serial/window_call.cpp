@@ -37,21 +37,19 @@ bool WindowCaller::call(std::function<void()> fn)
         if (state->shutdown) return false;
         generation = state->generation;
     }
-    const bool posted = postQueued(
-        context_,
-        [state, ticket, generation, fn = std::move(fn)] {
-            {
-                std::lock_guard<std::mutex> g(state->m);
-                if (state->generation != generation) return;
-                ticket->started = true;
-            }
-            fn();
-            {
-                std::lock_guard<std::mutex> g(state->m);
-                ticket->done = true;
-            }
-            state->cv.notify_all();
-        });
+    const bool posted = postQueued(context_, [state, ticket, generation, fn = std::move(fn)] {
+        {
+            std::lock_guard<std::mutex> g(state->m);
+            if (state->generation != generation) return;
+            ticket->started = true;
+        }
+        fn();
+        {
+            std::lock_guard<std::mutex> g(state->m);
+            ticket->done = true;
+        }
+        state->cv.notify_all();
+    });
     if (!posted) return false;
     std::unique_lock<std::mutex> g(state->m);
     state->cv.wait(g, [&] { return ticket->done || state->generation != generation; });

@@ -82,7 +82,7 @@ bool storedCodeMatches(const QString &stored, int factoryCode, int code)
 bool accessCodeAccepted(const AccessCodeSettings &settings, AccessUse use, int code)
 {
     const bool service = storedCodeMatches(settings.service, kFactoryServiceCode, code);
-    if (use == AccessUse::Service) return service;
+    if (use == AccessUse::kService) return service;
     const bool configFile = storedCodeMatches(settings.configFile, kFactoryConfigFileCode, code);
     return service || configFile;
 }

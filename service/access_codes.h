@@ -6,7 +6,7 @@
 #include <QString>
 
 enum class AccessUse {
-    Service,    // the service window: only the service code
+    kService,   // the service window: only the service code
     ConfigFile  // writing a configuration file: the service code or the configuration-file code
 };
 

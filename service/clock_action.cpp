@@ -8,7 +8,7 @@ std::optional<DeviceTimeData> runDeviceClockAction(RequestEngine &engine, int ad
     ClockVerb verb, const DeviceTimeData &setTo, const Clock &clock)
 {
     if (verb == ClockVerb::Get) return readDeviceClock(engine, address, tcpUnit);
-    const DeviceTimeData t = verb == ClockVerb::Sync ? DeviceTimeOf(clock.now(), true) : setTo;
+    const DeviceTimeData t = verb == ClockVerb::Sync ? deviceTimeOf(clock.now(), true) : setTo;
     if (!writeDeviceClock(engine, address, t, tcpUnit)) return std::nullopt;
     return t;
 }

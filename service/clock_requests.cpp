@@ -9,9 +9,9 @@
 std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit)
 {
     engine.CurrentCommandType = CmdReadDeviceTime;
-    if (!engine.SendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
+    if (!engine.sendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
     DeviceTimeData t;
-    const int offset = engine.useTcp ? TcpDataOffset : RtuDataOffset;
+    const int offset = engine.useTcp ? kTcpDataOffset : kRtuDataOffset;
     if (!GetModbusDeviceTimeData(engine.ReplyBuffer, offset, t)) return std::nullopt;
     return t;
 }
@@ -19,5 +19,5 @@ std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address
 bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit)
 {
     engine.CurrentCommandType = CmdWriteDeviceTime;
-    return engine.SendCommand(CmdWriteDeviceTime, address, DeviceClockRegisters(t), tcpUnit);
+    return engine.sendCommand(CmdWriteDeviceTime, address, deviceClockRegisters(t), tcpUnit);
 }

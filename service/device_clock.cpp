@@ -15,19 +15,19 @@ const char *const kMonthGenitive[12] = {"января ", nullptr, "марта ",
     "августа ", "сентября ", "октября ", "ноября ", "декабря "};
 }  // namespace
 
-QString DeviceClockText(const DeviceTimeData &t)
+QString deviceClockText(const DeviceTimeData &t)
 {
     return two(t.Day) + QLatin1Char('.') + two(t.Month) + QLatin1Char('.') + QString::number(t.Year) +
         QLatin1Char(' ') + QString::number(t.Hour) + QLatin1Char(':') + two(t.Minute) + QLatin1Char(':') +
         two(t.Second);
 }
 
-QString DeviceClockText(const QDateTime &t)
+QString deviceClockText(const QDateTime &t)
 {
-    return DeviceClockText(DeviceTimeOf(t));
+    return deviceClockText(deviceTimeOf(t));
 }
 
-QByteArray DeviceClockRegisters(const DeviceTimeData &t)
+QByteArray deviceClockRegisters(const DeviceTimeData &t)
 {
     QByteArray data(12, '\0');
     auto *p = reinterpret_cast<uint8_t *>(data.data());
@@ -36,7 +36,7 @@ QByteArray DeviceClockRegisters(const DeviceTimeData &t)
     return data;
 }
 
-DeviceTimeData DeviceTimeOf(const QDateTime &t, bool keepSeconds)
+DeviceTimeData deviceTimeOf(const QDateTime &t, bool keepSeconds)
 {
     DeviceTimeData d;
     d.Year = t.date().year();
@@ -48,12 +48,12 @@ DeviceTimeData DeviceTimeOf(const QDateTime &t, bool keepSeconds)
     return d;
 }
 
-bool IsLeapYear(int year)
+bool isLeapYear(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-int DaysInMonth(int month, int year)
+int daysInMonth(int month, int year)
 {
     switch (month) {
     case 1:
@@ -70,24 +70,24 @@ int DaysInMonth(int month, int year)
     case 11:
         return 30;
     case 2:
-        return IsLeapYear(year) ? 29 : 28;
+        return isLeapYear(year) ? 29 : 28;
     default:
         return 0;
     }
 }
 
-QString DayOutOfRangeMessage(int day, int month, int year)
+QString dayOutOfRangeMessage(int day, int month, int year)
 {
-    const int days = DaysInMonth(month, year);
+    const int days = daysInMonth(month, year);
     if (days == 0 || (day >= 1 && day <= days)) return QString();
-    const QString name = month == 2 ? (IsLeapYear(year) ? QStringLiteral("февраля високосного года ")
+    const QString name = month == 2 ? (isLeapYear(year) ? QStringLiteral("февраля високосного года ")
                                                         : QStringLiteral("февраля невисокосного года "))
                                     : QString::fromUtf8(kMonthGenitive[month - 1]);
     return QStringLiteral("Значение дня для ") + name +
         QStringLiteral("должно быть в диапазоне от 1 до %1!").arg(days);
 }
 
-std::optional<DeviceTimeData> ParseDeviceClockWords(const QStringList &words, QString *error)
+std::optional<DeviceTimeData> parseDeviceClockWords(const QStringList &words, QString *error)
 {
     auto fail = [error](const QString &why) {
         if (error) *error = why;
@@ -118,7 +118,7 @@ std::optional<DeviceTimeData> ParseDeviceClockWords(const QStringList &words, QS
     if (t.Year < kFirstClockYear || t.Year > kLastClockYear)
         return fail(QStringLiteral("the year must be %1..%2").arg(kFirstClockYear).arg(kLastClockYear));
     if (t.Month < 1 || t.Month > 12) return fail(QStringLiteral("no such month: ") + words[0]);
-    if (t.Day < 1 || t.Day > DaysInMonth(t.Month, t.Year))
+    if (t.Day < 1 || t.Day > daysInMonth(t.Month, t.Year))
         return fail(QStringLiteral("no such day: ") + words[0]);
     if (t.Hour > 23 || t.Minute > 59 || t.Second > 59)
         return fail(QStringLiteral("no such time: ") + words[1]);

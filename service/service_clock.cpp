@@ -137,7 +137,7 @@ void ServiceController::DateValuesChanged(QObject *sender)
     const int month = KTZRPNSetMonthComboBox->currentText().toInt(&okMonth);
     const int year = KTZRPNSetYearComboBox->currentText().toInt(&okYear);
     if (!okDay || !okMonth || !okYear) return;
-    const QString message = DayOutOfRangeMessage(day, month, year);
+    const QString message = dayOutOfRangeMessage(day, month, year);
     if (message.isEmpty()) return;
     wb_.showMessage(QStringLiteral("Ошибка ввода значения дня"), message, DialogIcon::Error);
     setDateBoxesToToday();
@@ -145,7 +145,7 @@ void ServiceController::DateValuesChanged(QObject *sender)
 
 void ServiceController::showDeviceClock(const DeviceTimeData &t)
 {
-    const QString text = DeviceClockText(t);
+    const QString text = deviceClockText(t);
     KTZRPNDeviceTimeEdit->setText(text);
     // The main page's clock field, when the main page has been built.
     if (auto *edit =
@@ -178,7 +178,7 @@ void ServiceController::KTZRPNSinchronizedTimeWithPCButtonClick(QObject *sender)
 
     DeviceTimeData t;
     if (sender == KTZRPNSinchronizedTimeWithPCButton) {
-        t = DeviceTimeOf(wb_.clock().now(), true);
+        t = deviceTimeOf(wb_.clock().now(), true);
     } else {
         QString error;
         const bool ok = boxValue(KTZRPNSetYearComboBox, &t.Year, &error) &&
@@ -229,7 +229,7 @@ void ServiceController::clockTick()
     if (e.IsClosing || (timer1_ && !timer1_->isActive())) return;
     const DeviceEntry *device = wb_.state.selectedDevice();
     if (!device || !e.RegularPollAllowed || !device->DeviceTitle.contains(kDeviceFamily)) return;
-    KTZRPNPCTimeEdit->setText(DeviceClockText(wb_.clock().now()));
+    KTZRPNPCTimeEdit->setText(deviceClockText(wb_.clock().now()));
     if (clockGroupShown() && e.DeviceAnswering && wb_.linkOpen() &&
         KTZRPNGetDeviceTimeAutomaticallyCheckBox->isChecked())
         KTZRPNGetNewTimeButtonClick();

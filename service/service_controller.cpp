@@ -97,7 +97,7 @@ void ServiceController::KTZRPNServiceFunctionsMenuClick()
     if (wb_.engine().IsClosing) return;
     ServiceActionCode = 0;
     clickFrameButton("KTZRPNGetCoeffsConfigureInfoFromDeviceButton");
-    if (wb_.engine().IsClosing || !checkAccessCode(AccessUse::Service)) return;
+    if (wb_.engine().IsClosing || !checkAccessCode(AccessUse::kService)) return;
     form14_.showCoefficients(wb_.state.config.ServiceCoefficients);
     const int result = wb_.execModal(&form14_);
     if (result != TForm14::ActionResult || wb_.engine().IsClosing) return;

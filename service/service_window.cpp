@@ -128,7 +128,7 @@ QPushButton *TForm14::button(int code) const
 void TForm14::showCoefficients(const PhaseCoefficients &c)
 {
     for (int ph = 0; ph < 3; ++ph) {
-        coefficientEdits_[0][ph]->setText(FormatRounded(c.CoefA[ph], 3));
-        coefficientEdits_[1][ph]->setText(FormatRounded(c.CoefB[ph], 3));
+        coefficientEdits_[0][ph]->setText(formatRounded(c.CoefA[ph], 3));
+        coefficientEdits_[1][ph]->setText(formatRounded(c.CoefB[ph], 3));
     }
 }

@@ -272,28 +272,28 @@ std::string Control::execute(const std::string &line)
     }
     if (cmd == "set") {
         long long r = 0, v = 0;
-        if (args.size() != 2 || !toInt(args[0], 0, reg::MapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
+        if (args.size() != 2 || !toInt(args[0], 0, reg::kMapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
             return usage("set [@DEV] REG VALUE (REG 0..5999, VALUE 0..65535)");
         for (Device *d : targets) d->setRegister(static_cast<int>(r), static_cast<uint16_t>(v));
         return "ok";
     }
     if (cmd == "pin") {
         long long r = 0, v = 0;
-        if (args.size() != 2 || !toInt(args[0], 0, reg::MapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
+        if (args.size() != 2 || !toInt(args[0], 0, reg::kMapSize - 1, &r) || !toInt(args[1], 0, 65535, &v))
             return usage("pin [@DEV] REG VALUE (REG 0..5999, VALUE 0..65535)");
         for (Device *d : targets) d->pinRegister(static_cast<int>(r), static_cast<uint16_t>(v));
         return "ok";
     }
     if (cmd == "unpin") {
         long long r = 0;
-        if (args.size() != 1 || !toInt(args[0], 0, reg::MapSize - 1, &r)) return usage("unpin [@DEV] REG");
+        if (args.size() != 1 || !toInt(args[0], 0, reg::kMapSize - 1, &r)) return usage("unpin [@DEV] REG");
         for (Device *d : targets) d->unpinRegister(static_cast<int>(r));
         return "ok";
     }
     if (cmd == "get") {
         long long r = 0, n = 1;
-        if (args.empty() || args.size() > 2 || !toInt(args[0], 0, reg::MapSize - 1, &r) ||
-            (args.size() == 2 && !toInt(args[1], 1, 125, &n)) || r + n > reg::MapSize)
+        if (args.empty() || args.size() > 2 || !toInt(args[0], 0, reg::kMapSize - 1, &r) ||
+            (args.size() == 2 && !toInt(args[1], 1, 125, &n)) || r + n > reg::kMapSize)
             return usage("get [@DEV] REG [COUNT 1..125]");
         std::ostringstream o;
         o << "ok";

@@ -48,7 +48,7 @@ int wantedRegister(JournalKind k)
     case JournalKind::Switches:
         return reg::SwitchRecord;
     case JournalKind::Oscillograms:
-        return reg::OscWanted;
+        return reg::kOscWanted;
     }
     return -1;
 }
@@ -56,12 +56,12 @@ int wantedRegister(JournalKind k)
 // Registers a master may not write: identity, counters, record contents, live data.
 bool readOnly(int r)
 {
-    return (r >= 0 && r <= 3) || r == reg::ArchiveCount ||
-        (r > reg::ArchiveRecord && r < reg::ArchiveRecord + reg::ArchiveRecordSize) || r == reg::EventCount ||
-        (r > reg::EventRecord && r < reg::EventRecord + reg::EventRecordSize) || r == reg::OscCount ||
-        (r >= reg::OscWanted + 1 && r < reg::OscSamples + reg::OscSampleCount) ||
-        (r >= reg::MainWindow && r < reg::MainWindowEnd) || r == reg::SwitchCount ||
-        (r > reg::SwitchRecord && r < reg::SwitchRecord + reg::SwitchRecordSize);
+    return (r >= 0 && r <= 3) || r == reg::kArchiveCount ||
+        (r > reg::ArchiveRecord && r < reg::ArchiveRecord + reg::kArchiveRecordSize) ||
+        r == reg::kEventCount || (r > reg::EventRecord && r < reg::EventRecord + reg::kEventRecordSize) ||
+        r == reg::kOscCount || (r >= reg::kOscWanted + 1 && r < reg::kOscSamples + reg::kOscSampleCount) ||
+        (r >= reg::MainWindow && r < reg::kMainWindowEnd) || r == reg::kSwitchCount ||
+        (r > reg::SwitchRecord && r < reg::SwitchRecord + reg::kSwitchRecordSize);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ const char *journalKindName(JournalKind k)
 Device::Device(const DeviceSpec &spec, uint32_t seed, int index)
     : spec_(spec), index_(index), gen_(j_, seed ^ (spec.serial * 2654435761u))
 {
-    map_ = modbus_mapping_new(0, 0, reg::MapSize, 0);
+    map_ = modbus_mapping_new(0, 0, reg::kMapSize, 0);
     if (!map_) throw std::runtime_error("out of memory for the register map");
     faults = spec.faults;
     silent = spec.silent;
@@ -119,22 +119,22 @@ Device::~Device()
 void Device::writeIdentity()
 {
     uint16_t *t = map_->tab_registers;
-    t[reg::TypeCode] = static_cast<uint16_t>(spec_.type);
-    t[reg::SerialHigh] = static_cast<uint16_t>(spec_.serial >> 16);
-    t[reg::SerialLow] = static_cast<uint16_t>(spec_.serial & 0xFFFF);
-    t[reg::ProtocolVersion] = static_cast<uint16_t>(spec_.version);
+    t[reg::kTypeCode] = static_cast<uint16_t>(spec_.type);
+    t[reg::kSerialHigh] = static_cast<uint16_t>(spec_.serial >> 16);
+    t[reg::kSerialLow] = static_cast<uint16_t>(spec_.serial & 0xFFFF);
+    t[reg::kProtocolVersion] = static_cast<uint16_t>(spec_.version);
 }
 
 void Device::writeFirmwareName(const QString &name)
 {
-    uint16_t *t = map_->tab_registers + reg::FirmwareName;
-    for (int i = 0; i < reg::FirmwareNameSize; ++i) t[i] = i < name.size() ? toCp1251(name.at(i)) : 0;
+    uint16_t *t = map_->tab_registers + reg::kFirmwareName;
+    for (int i = 0; i < reg::kFirmwareNameSize; ++i) t[i] = i < name.size() ? toCp1251(name.at(i)) : 0;
 }
 
 void Device::restoreDefaultConfig()
 {
     uint16_t *t = map_->tab_registers;
-    std::fill(t + reg::DeviceConfig, t + reg::FirmwareName, 0);
+    std::fill(t + reg::DeviceConfig, t + reg::kFirmwareName, 0);
     // device block; the serial number and the line address stay the device's own
     t[800] = static_cast<uint16_t>(spec_.serial >> 16);
     t[801] = static_cast<uint16_t>(spec_.serial & 0xFFFF);
@@ -159,7 +159,7 @@ void Device::restoreDefaultConfig()
     t[827] = 3;
     t[828] = 0;
     for (int d = 0; d < 3; ++d) {
-        uint16_t *v = t + reg::DriveConfig + reg::DriveConfigSize * d;
+        uint16_t *v = t + reg::DriveConfig + reg::kDriveConfigSize * d;
         v[0] = temp(70);
         v[1] = temp(-20);
         v[2] = 19;
@@ -192,8 +192,8 @@ void Device::restoreDefaultConfig()
         v[29] = 500;
     }
     for (int p = 0; p < 3; ++p) {
-        t[reg::Coefficients + 2 * p] = 1000 + 32768;  // A = 1.000
-        t[reg::Coefficients + 2 * p + 1] = 32768;     // B = 0
+        t[reg::kCoefficients + 2 * p] = 1000 + 32768;  // A = 1.000
+        t[reg::kCoefficients + 2 * p + 1] = 32768;     // B = 0
     }
     t[reg::CurrentCoeff] = 2000;
 }
@@ -361,10 +361,10 @@ void Device::clearJournal(JournalKind k)
 void Device::refreshCounters()
 {
     uint16_t *t = map_->tab_registers;
-    t[reg::ArchiveCount] = static_cast<uint16_t>(j_.measurements.size());
-    t[reg::EventCount] = static_cast<uint16_t>(j_.events.size());
-    t[reg::SwitchCount] = static_cast<uint16_t>(j_.switches.size());
-    t[reg::OscCount] = static_cast<uint16_t>(std::min<size_t>(j_.oscillograms.size(), 65535));
+    t[reg::kArchiveCount] = static_cast<uint16_t>(j_.measurements.size());
+    t[reg::kEventCount] = static_cast<uint16_t>(j_.events.size());
+    t[reg::kSwitchCount] = static_cast<uint16_t>(j_.switches.size());
+    t[reg::kOscCount] = static_cast<uint16_t>(std::min<size_t>(j_.oscillograms.size(), 65535));
 }
 
 void Device::selectRecord(JournalKind k, int number)
@@ -380,25 +380,25 @@ void Device::selectRecord(JournalKind k, int number)
     };
     switch (k) {
     case JournalKind::Measurements:
-        show(j_.measurements, reg::ArchiveRecord, reg::ArchiveRecordSize);
+        show(j_.measurements, reg::ArchiveRecord, reg::kArchiveRecordSize);
         break;
     case JournalKind::Events:
-        show(j_.events, reg::EventRecord, reg::EventRecordSize);
+        show(j_.events, reg::EventRecord, reg::kEventRecordSize);
         break;
     case JournalKind::Switches:
-        show(j_.switches, reg::SwitchRecord, reg::SwitchRecordSize);
+        show(j_.switches, reg::SwitchRecord, reg::kSwitchRecordSize);
         break;
     case JournalKind::Oscillograms:
-        t[reg::OscWanted] = static_cast<uint16_t>(number);
+        t[reg::kOscWanted] = static_cast<uint16_t>(number);
         if (valid) {
             const OscillogramInfo &o = j_.oscillograms[number - 1];
-            putStamp(t + reg::OscInfo, o.stamp.time);
-            t[reg::OscInfo + 6] = static_cast<uint16_t>(o.stamp.ms);
-            t[reg::OscInfo + 7] = static_cast<uint16_t>(o.kind);
-            t[reg::OscInfo + 8] = static_cast<uint16_t>(o.drive);
-            oscillogramSamples(o, t + reg::OscSamples);
+            putStamp(t + reg::kOscInfo, o.stamp.time);
+            t[reg::kOscInfo + 6] = static_cast<uint16_t>(o.stamp.ms);
+            t[reg::kOscInfo + 7] = static_cast<uint16_t>(o.kind);
+            t[reg::kOscInfo + 8] = static_cast<uint16_t>(o.drive);
+            oscillogramSamples(o, t + reg::kOscSamples);
         } else {
-            std::fill_n(t + reg::OscInfo, reg::OscInfoSize + reg::OscSampleCount, 0);
+            std::fill_n(t + reg::kOscInfo, reg::kOscInfoSize + reg::kOscSampleCount, 0);
         }
         return;
     }
@@ -411,7 +411,7 @@ int Device::checkWrite(int start, const std::vector<uint16_t> &values)
     for (int i = 0; i < count; ++i) {
         const int r = start + i;
         const uint16_t v = values[i];
-        if (r >= reg::MapSize) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+        if (r >= reg::kMapSize) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
         if (readOnly(r)) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
         if (r == reg::ArchiveRecord && (v < 1 || v > j_.measurements.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
@@ -419,18 +419,18 @@ int Device::checkWrite(int start, const std::vector<uint16_t> &values)
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         if (r == reg::SwitchRecord && (v < 1 || v > j_.switches.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-        if (r == reg::OscWanted && (v < 1 || v > j_.oscillograms.size()))
+        if (r == reg::kOscWanted && (v < 1 || v > j_.oscillograms.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-        if (r == reg::Service && (v < service::ClearEvents || v > service::ClearOscillograms))
+        if (r == reg::kService && (v < service::kClearEvents || v > service::kClearOscillograms))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     }
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount)) {
+    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) {
         // a partial write keeps the clock's other fields
         writeClock();
-        uint16_t c[reg::ClockCount];
-        std::copy_n(map_->tab_registers + reg::Clock, reg::ClockCount, c);
+        uint16_t c[reg::kClockCount];
+        std::copy_n(map_->tab_registers + reg::Clock, reg::kClockCount, c);
         for (int i = 0; i < count; ++i)
-            if (start + i >= reg::Clock && start + i < reg::Clock + reg::ClockCount)
+            if (start + i >= reg::Clock && start + i < reg::Clock + reg::kClockCount)
                 c[start + i - reg::Clock] = values[i];
         const QDate d(c[0], c[1], c[2]);
         if (!d.isValid() || c[0] < 2000 || c[0] > 2199 || !QTime::isValid(c[3], c[4], c[5], 0))
@@ -443,7 +443,7 @@ void Device::afterWrite(int start, int count)
 {
     uint16_t *t = map_->tab_registers;
     auto touched = [&](int r) { return r >= start && r < start + count; };
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount)) {
+    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) {
         const uint16_t *c = t + reg::Clock;
         const QDateTime set(QDate(c[0], c[1], c[2]), QTime(c[3], c[4], c[5]), Qt::UTC);
         clockOffsetMs_ = naiveNow().msecsTo(set);
@@ -451,33 +451,33 @@ void Device::afterWrite(int start, int count)
     if (touched(reg::ArchiveRecord)) selectRecord(JournalKind::Measurements, t[reg::ArchiveRecord]);
     if (touched(reg::EventRecord)) selectRecord(JournalKind::Events, t[reg::EventRecord]);
     if (touched(reg::SwitchRecord)) selectRecord(JournalKind::Switches, t[reg::SwitchRecord]);
-    if (touched(reg::OscWanted)) selectRecord(JournalKind::Oscillograms, t[reg::OscWanted]);
-    if (touched(reg::Service)) {
-        const int code = t[reg::Service];
-        t[reg::Service] = 0;  // the command is done
+    if (touched(reg::kOscWanted)) selectRecord(JournalKind::Oscillograms, t[reg::kOscWanted]);
+    if (touched(reg::kService)) {
+        const int code = t[reg::kService];
+        t[reg::kService] = 0;  // the command is done
         switch (code) {
-        case service::ClearEvents:
+        case service::kClearEvents:
             clearJournal(JournalKind::Events);
             break;
-        case service::ClearMeasurements:
+        case service::kClearMeasurements:
             clearJournal(JournalKind::Measurements);
             break;
-        case service::ClearSwitches:
+        case service::kClearSwitches:
             clearJournal(JournalKind::Switches);
             break;
-        case service::ClearAll:
+        case service::kClearAll:
             for (JournalKind k : {JournalKind::Measurements, JournalKind::Events, JournalKind::Switches,
                      JournalKind::Oscillograms})
                 clearJournal(k);
             break;
-        case service::DefaultConfig:
+        case service::kDefaultConfig:
             restoreDefaultConfig();
             break;
-        case service::Calibrate500:
-        case service::Calibrate2000:
+        case service::kCalibrate500:
+        case service::kCalibrate2000:
             calibrate(code);
             break;
-        case service::ClearOscillograms:
+        case service::kClearOscillograms:
             clearJournal(JournalKind::Oscillograms);
             break;
         default:
@@ -490,11 +490,11 @@ void Device::calibrate(int code)
 {
     // The device measures a known current and corrects gain and offset of each phase.
     Rng &rng = gen_.rng();
-    const int spread = code == service::Calibrate500 ? 25 : 10;
+    const int spread = code == service::kCalibrate500 ? 25 : 10;
     for (int p = 0; p < 3; ++p) {
-        map_->tab_registers[reg::Coefficients + 2 * p] =
+        map_->tab_registers[reg::kCoefficients + 2 * p] =
             static_cast<uint16_t>(32768 + 1000 + rng.between(-spread, spread));
-        map_->tab_registers[reg::Coefficients + 2 * p + 1] =
+        map_->tab_registers[reg::kCoefficients + 2 * p + 1] =
             static_cast<uint16_t>(32768 + rng.between(-4, 4));
     }
 }
@@ -521,8 +521,8 @@ void Device::writeMainWindow()
     }
     const int drives = drivesInUse();
     for (int d = 0; d < 3; ++d) {
-        uint16_t *b = t + reg::MainDrive + reg::MainDriveSize * d;
-        std::fill_n(b, reg::MainDriveSize, 0);
+        uint16_t *b = t + reg::kMainDrive + reg::kMainDriveSize * d;
+        std::fill_n(b, reg::kMainDriveSize, 0);
         if (d >= drives) {
             b[0] = temp(0);
             b[1] = temp(0);
@@ -548,24 +548,24 @@ void Device::writeMainWindow()
 
 void Device::prepareRead(int start, int count)
 {
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::ClockCount)) writeClock();
-    if (overlaps(start, count, reg::MainWindow, reg::MainWindowEnd)) writeMainWindow();
+    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) writeClock();
+    if (overlaps(start, count, reg::MainWindow, reg::kMainWindowEnd)) writeMainWindow();
     for (auto it = pinned_.lower_bound(start); it != pinned_.end() && it->first < start + count; ++it)
         map_->tab_registers[it->first] = it->second;
 }
 
 void Device::setRegister(int r, uint16_t v)
 {
-    if (r < 0 || r >= reg::MapSize) return;
+    if (r < 0 || r >= reg::kMapSize) return;
     map_->tab_registers[r] = v;
-    const bool moving = (r >= reg::Clock && r < reg::Clock + reg::ClockCount) ||
-        (r >= reg::MainWindow && r < reg::MainWindowEnd);
+    const bool moving = (r >= reg::Clock && r < reg::Clock + reg::kClockCount) ||
+        (r >= reg::MainWindow && r < reg::kMainWindowEnd);
     if (moving) pinned_[r] = v;
 }
 
 void Device::pinRegister(int r, uint16_t v)
 {
-    if (r < 0 || r >= reg::MapSize) return;
+    if (r < 0 || r >= reg::kMapSize) return;
     map_->tab_registers[r] = v;
     pinned_[r] = v;
 }

@@ -125,7 +125,7 @@ void JournalGenerator::addSwitch(const Stamp &s, uint16_t status)
     for (int d = 0; d < 3; ++d) {
         b[14 + 2 * d] = temp(w.oil[d]);
         b[15 + 2 * d] = temp(w.cabinet[d]);
-        uint16_t *r = &b[reg::SwitchDrive + reg::SwitchDriveSize * d];
+        uint16_t *r = &b[reg::kSwitchDrive + reg::kSwitchDriveSize * d];
         if (d >= j_.drivesInUse) continue;
         DriveState &st = j_.drives[d];
         st.tap = to;
@@ -171,7 +171,7 @@ void oscillogramSamples(const OscillogramInfo &o, uint16_t *out)
     const double running = rng.uniform(2.3, 3.4) * scale;
     const int begin = rng.between(30, 60);
     const int end = begin + rng.between(1040, 1300);
-    for (int i = 0; i < reg::OscSampleCount; ++i) {
+    for (int i = 0; i < reg::kOscSampleCount; ++i) {
         double v = 0;
         if (i >= begin && i < end) {
             const double t = (i - begin) / 200.0;

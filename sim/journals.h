@@ -18,9 +18,9 @@ struct Stamp {
     int ms = 0;
 };
 
-using ArchiveBlock = std::array<uint16_t, reg::ArchiveRecordSize>;
-using EventBlock = std::array<uint16_t, reg::EventRecordSize>;
-using SwitchBlock = std::array<uint16_t, reg::SwitchRecordSize>;
+using ArchiveBlock = std::array<uint16_t, reg::kArchiveRecordSize>;
+using EventBlock = std::array<uint16_t, reg::kEventRecordSize>;
+using SwitchBlock = std::array<uint16_t, reg::kSwitchRecordSize>;
 
 // State of one drive that the switch journal and the main window share.
 struct DriveState {

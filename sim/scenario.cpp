@@ -234,7 +234,7 @@ bool parseConfig(Reader &parent, DeviceSpec *d)
     if (r.has("taps")) {
         if (!r.integer("taps", 2, 50, &v)) return false;
         for (int drive = 0; drive < 3; ++drive)
-            regs[reg::DriveConfig + reg::DriveConfigSize * drive + 2] = static_cast<uint16_t>(v);
+            regs[reg::DriveConfig + reg::kDriveConfigSize * drive + 2] = static_cast<uint16_t>(v);
     }
     if (r.has("current_coeff_x10")) {
         if (!r.integer("current_coeff_x10", 0, 65535, &v)) return false;
@@ -256,9 +256,9 @@ bool parseSignalization(Reader &parent, DeviceSpec *d)
     std::vector<int> list;
     if (r.has("words")) {
         if (!r.intList("words", 0, 65535, &list)) return false;
-        if (list.size() != reg::SignalizationCount)
+        if (list.size() != reg::kSignalizationCount)
             return r.fail(r.where("words") + " must hold 14 words (registers 16..29)");
-        for (int i = 0; i < reg::SignalizationCount; ++i)
+        for (int i = 0; i < reg::kSignalizationCount; ++i)
             regs[reg::Signalization + i] = static_cast<uint16_t>(list[i]);
     }
     const std::pair<const char *, int> single[] = {{"status", 16}, {"self_diagnosis1", 17},
@@ -297,7 +297,7 @@ bool parseDevice(const QJsonValue &value, const std::string &path, DeviceSpec *d
         !r.text("firmware_name", &d->firmwareName) || !r.boolean("silent", &d->silent) ||
         !r.integer("oscillograms", 0, 1000, &d->oscillograms))
         return false;
-    if (d->firmwareName.size() > reg::FirmwareNameSize)
+    if (d->firmwareName.size() > reg::kFirmwareNameSize)
         return r.fail(r.where("firmware_name") + " is longer than 36 characters");
     if (r.has("protocol_version")) {
         const QJsonValue v = r.value("protocol_version");
@@ -346,9 +346,9 @@ bool parseDevice(const QJsonValue &value, const std::string &path, DeviceSpec *d
             bool ok = false;
             const int at = it.key().toInt(&ok);
             const double v = it.value().toDouble(-1);
-            if (!ok || at < 0 || at >= reg::MapSize)
+            if (!ok || at < 0 || at >= reg::kMapSize)
                 return r.fail(r.where("registers") + ": \"" + it.key().toStdString() +
-                    "\" is not a register number 0.." + std::to_string(reg::MapSize - 1));
+                    "\" is not a register number 0.." + std::to_string(reg::kMapSize - 1));
             if (!it.value().isDouble() || v < 0 || v > 65535 || v != static_cast<int>(v))
                 return r.fail(
                     r.where("registers") + "." + it.key().toStdString() + " must be an integer in 0..65535");

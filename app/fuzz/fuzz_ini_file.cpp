@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ini.parse(fromCp1251(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))));
     int v = 0;
     ini.readInteger(QStringLiteral("Ethernet Parameters"), QStringLiteral("Port"), 502);
-    ParseProfileInteger(ini.readString(QStringLiteral("Object Parameters"), QStringLiteral("Baud"), {}), &v);
+    parseProfileInteger(ini.readString(QStringLiteral("Object Parameters"), QStringLiteral("Baud"), {}), &v);
 
     // What is written is written once and read back, also after the file is read again.
     const QString text = ini.text();

@@ -113,13 +113,13 @@ int main(int argc, char **argv)
         RequestEngine engine(log);
         engine.BatchOperationActive = false;
         DeviceDataState data;
-        RegisterDeviceDataDecoders(engine.decoders, data, {});
+        registerDeviceDataDecoders(engine.decoders, data, {});
         if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
         QElapsedTimer t;
         t.start();
         for (int k = 1; k <= kRecords; ++k) {
-            if (!engine.SendCommand(CmdSetArchiveRecordNumber, 1, recordNumberWords(k)) ||
-                !engine.SendCommand(CmdReadArchiveRecord, 1)) {
+            if (!engine.sendCommand(CmdSetArchiveRecordNumber, 1, recordNumberWords(k)) ||
+                !engine.sendCommand(CmdReadArchiveRecord, 1)) {
                 std::fprintf(stderr, "engine: record %d failed\n", k);
                 return 1;
             }
@@ -138,7 +138,7 @@ int main(int argc, char **argv)
         RequestEngine engine(log);
         engine.BatchOperationActive = false;
         DeviceDataState data;
-        RegisterDeviceDataDecoders(engine.decoders, data, {});
+        registerDeviceDataDecoders(engine.decoders, data, {});
         if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
         DatabaseConnection db;
         const QString dbDir = dir.filePath(logOn ? "on" : "off");

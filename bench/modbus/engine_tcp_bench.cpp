@@ -111,10 +111,10 @@ int runAlone(LoopbackServer &server, const QString &which, int n)
     RequestEngine engine(log);
     engine.BatchOperationActive = false;
     if (!engine.connectSocket("127.0.0.1", static_cast<quint16>(server.port), 2000)) return 1;
-    for (int i = 0; i < 20; ++i) engine.SendCommand(CmdReadMainWindow1, 1);
+    for (int i = 0; i < 20; ++i) engine.sendCommand(CmdReadMainWindow1, 1);
     t.start();
     for (int i = 0; i < n; ++i)
-        if (!engine.SendCommand(CmdReadMainWindow1, 1)) return 1;
+        if (!engine.sendCommand(CmdReadMainWindow1, 1)) return 1;
     const double us = t.nsecsElapsed() / 1e3 / n;
     engine.closeSocket();
     std::printf("our engine: %d requests, %.1f us/request\n", n, us);
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < n; ++i)
-            if (!engine.SendCommand(CmdReadMainWindow1, 1)) return -1.0;
+            if (!engine.sendCommand(CmdReadMainWindow1, 1)) return -1.0;
         return double(t.nsecsElapsed());
     };
     auto runTheirs = [&](int n) {
@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    engine.SendCommand(CmdReadMainWindow1, 1);
+    engine.sendCommand(CmdReadMainWindow1, 1);
     const double cpu = cpuSeconds() - cpu0;
     const double wallS = wall.nsecsElapsed() / 1e9;
     std::printf("time-out wait: %.2f s wall, %.4f s CPU = %.2f %% of a core (target < 1 %%)\n", wallS, cpu,

@@ -114,7 +114,7 @@ void deliveryDelay()
 {
     Pty pty;
     TCommPort port;
-    port.SetPortName(pty.slave);
+    port.setPortName(pty.slave);
     port.SetBaud(38400);
     const std::vector<uint8_t> reply = readReply(4);
     const int size = static_cast<int>(reply.size());
@@ -221,10 +221,10 @@ void exchangeThroughCommPort(const CommandRow &row)
 {
     Pty pty;
     TCommPort port;
-    port.SetPortName(pty.slave);
+    port.setPortName(pty.slave);
     port.SetBaud(38400);
     const int expected = 2 * row.registers + 5;
-    uint8_t request[MaxFrameLength];
+    uint8_t request[kMaxFrameLength];
     const int requestLength = BuildRtuReadRequest(request, 1, 3, row.startRegister, row.registers);
 
     std::vector<uint8_t> reply;
@@ -267,13 +267,13 @@ void exchangeThroughCommPort(const CommandRow &row)
         s.worst, bad ? " (CRC errors!)" : "");
 }
 
-// 2b. The whole request: RequestEngine::SendCommand over CommPortSerialLink (frame built,
+// 2b. The whole request: RequestEngine::sendCommand over CommPortSerialLink (frame built,
 // input discarded, sent, reply assembled, checked and dispatched; exchange log off).
 double exchangeThroughEngine(const CommandRow &row)
 {
     Pty pty;
     TCommPort port;
-    port.SetPortName(pty.slave);
+    port.setPortName(pty.slave);
     port.SetBaud(38400);
     port.OpenPort();
     CommPortSerialLink link(port);
@@ -288,7 +288,7 @@ double exchangeThroughEngine(const CommandRow &row)
     int failures = 0;
     for (int i = 0; i < kRuns; ++i) {
         const auto t0 = Clock::now();
-        if (!engine.SendCommand(row.type, 1)) ++failures;
+        if (!engine.sendCommand(row.type, 1)) ++failures;
         times.push_back(microseconds(Clock::now() - t0));
     }
     port.ClosePort();
@@ -331,7 +331,7 @@ void idleCost()
 {
     Pty pty;
     TCommPort port;
-    port.SetPortName(pty.slave);
+    port.setPortName(pty.slave);
     port.OpenPort();
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
@@ -352,7 +352,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;  // the benchmark answers no boxes
     deliveryDelay();
-    const CommandRow *row = FindCommandRow(CmdReadMainWindow1);
+    const CommandRow *row = findCommandRow(CmdReadMainWindow1);
     std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n", row->identifier,
         2 * row->registers + 5, kRuns);
     exchangeThroughCommPort(*row);

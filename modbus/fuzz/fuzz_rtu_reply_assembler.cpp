@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             case AssemblyOutcome::Complete:
                 if (!crcOk || f[0] != in.address || f[1] != in.function) std::abort();
                 // Its own length, or the length asked for a function of no known length.
-                if (RtuFrameLength(f, len) != len && !(RtuFrameLength(f, len) == 0 && len == expected))
+                if (rtuFrameLength(f, len) != len && !(rtuFrameLength(f, len) == 0 && len == expected))
                     std::abort();
                 break;
             case AssemblyOutcome::Exception:

@@ -25,7 +25,7 @@ protected:
         qunsetenv("ORB_KTZRPN_ADMIN");
     }
 
-    QString iniPath() const { return SettingsFilePath(); }
+    QString iniPath() const { return settingsFilePath(); }
     QString pathOf(const QString &name) const { return dir.path() + '/' + name; }
 
     static void writeCp1251(const QString &path, const QString &text)

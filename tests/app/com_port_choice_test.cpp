@@ -24,7 +24,7 @@ TEST(ComPortChoice, ItemNamesAPortByPathOrByNumber)
         {"", 1, ""},
     };
     for (const Case &c : cases) {
-        const PortChoice p = PortChoiceOf(QString::fromUtf8(c.item));
+        const PortChoice p = portChoiceOf(QString::fromUtf8(c.item));
         EXPECT_EQ(p.number, c.number) << c.item;
         EXPECT_EQ(p.path, QString::fromUtf8(c.path)) << c.item;
     }
@@ -51,21 +51,21 @@ TEST(ComPortChoice, StoredPathWinsThenTheStoredNumber)
         ComPortSettings stored;
         stored.ComNumber = c.number;
         stored.PortPath = QString::fromUtf8(c.path);
-        EXPECT_EQ(StoredPortItem(items, stored), c.at) << c.number << ' ' << c.path;
+        EXPECT_EQ(storedPortItem(items, stored), c.at) << c.number << ' ' << c.path;
     }
     ComPortSettings three;
     three.ComNumber = 3;
-    EXPECT_EQ(StoredPortItem({"1", "3"}, three), 1) << "bare numbers match the number";
-    EXPECT_EQ(StoredPortItem({"/dev/ttyUSB2"}, three), -1) << "a non-numbered path never matches a number";
+    EXPECT_EQ(storedPortItem({"1", "3"}, three), 1) << "bare numbers match the number";
+    EXPECT_EQ(storedPortItem({"/dev/ttyUSB2"}, three), -1) << "a non-numbered path never matches a number";
     ComPortSettings one;
-    EXPECT_EQ(StoredPortItem({"/dev/ttyUSB0", ""}, one), -1);
+    EXPECT_EQ(storedPortItem({"/dev/ttyUSB0", ""}, one), -1);
 }
 
 TEST(ComPortChoice, ExtraPathsAreTrimmedWithoutEmptiesOrRepeats)
 {
-    EXPECT_EQ(SplitPortPaths(" /tmp/a ; /dev/pts/3 ;/tmp/a;; "), (QStringList {"/tmp/a", "/dev/pts/3"}));
-    EXPECT_TRUE(SplitPortPaths(QString()).isEmpty());
-    EXPECT_EQ(JoinPortPaths({"/tmp/a", "/dev/pts/3"}), QStringLiteral("/tmp/a;/dev/pts/3"));
-    EXPECT_EQ(SplitPortPaths(JoinPortPaths({"/x", "/y"})), (QStringList {"/x", "/y"}));
+    EXPECT_EQ(splitPortPaths(" /tmp/a ; /dev/pts/3 ;/tmp/a;; "), (QStringList {"/tmp/a", "/dev/pts/3"}));
+    EXPECT_TRUE(splitPortPaths(QString()).isEmpty());
+    EXPECT_EQ(joinPortPaths({"/tmp/a", "/dev/pts/3"}), QStringLiteral("/tmp/a;/dev/pts/3"));
+    EXPECT_EQ(splitPortPaths(joinPortPaths({"/x", "/y"})), (QStringList {"/x", "/y"}));
 }
 }  // namespace

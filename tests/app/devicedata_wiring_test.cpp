@@ -38,17 +38,17 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
         file.write(lines);
     }
     ASSERT_TRUE(importEventCodesCsv(*f.ADOConnection1, csv).ok);
-    f.ResetDatabaseConnection();
+    f.resetDatabaseConnection();
 
     RequestEngine &e = f.engine();
     e.BatchOperationActive = false;
     ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
-    ASSERT_TRUE(e.SendCommand(CmdReadDeviceConfig, 1));
+    ASSERT_TRUE(e.sendCommand(CmdReadDeviceConfig, 1));
     EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, 12255420);
-    ASSERT_TRUE(e.SendCommand(CmdReadEventRecordsNumber, 1));
+    ASSERT_TRUE(e.sendCommand(CmdReadEventRecordsNumber, 1));
     ASSERT_GT(f.state.deviceData.EventRecordsNumber, 0);
-    ASSERT_TRUE(e.SendCommand(CmdSetEventRecordNumber, 1, QByteArray::fromHex("0001")));
-    ASSERT_TRUE(e.SendCommand(CmdReadEventRecord, 1));
+    ASSERT_TRUE(e.sendCommand(CmdSetEventRecordNumber, 1, QByteArray::fromHex("0001")));
+    ASSERT_TRUE(e.sendCommand(CmdReadEventRecord, 1));
     const EventRecord &r = f.state.deviceData.CurrentEventRecord;
     EXPECT_EQ(r.CodeText, QString::fromUtf8("Событие ") + QString::number(r.Code));
 }

@@ -37,10 +37,10 @@ public:
     }
     void KTZRPNSaveDataToMDBFileButtonClick() override { ++saves; }
     void GetAllRegularData() override { ++polls; }
-    void ResetDatabaseConnection() override
+    void resetDatabaseConnection() override
     {
         ++databaseResets;
-        TForm1::ResetDatabaseConnection();
+        TForm1::resetDatabaseConnection();
     }
 };
 

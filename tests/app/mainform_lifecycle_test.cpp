@@ -69,7 +69,7 @@ TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWritten
     const IniFile ini = loadIni(iniPath());
     for (const auto &k : kAllKeys) EXPECT_TRUE(ini.contains(k[0], k[1])) << k[1];
     const AppSettings defaults;
-    const AppSettings read = ReadAppSettings(ini);
+    const AppSettings read = readAppSettings(ini);
     EXPECT_EQ(read.StationName, defaults.StationName);
     EXPECT_EQ(read.RespondWaitingTimeout, defaults.RespondWaitingTimeout);
     EXPECT_EQ(read.Port, defaults.Port);
@@ -210,7 +210,7 @@ TEST_F(MainFormTest, LogTabIsShownExactlyWhenLogging)
 {
     FrameProbe &f = make();
     f.FormShow();
-    for (int i = 0; i < MainPageCount; ++i) EXPECT_FALSE(f.PageControl->isTabVisible(i)) << i;
+    for (int i = 0; i < kMainPageCount; ++i) EXPECT_FALSE(f.PageControl->isTabVisible(i)) << i;
     EXPECT_FALSE(f.page(MainPage::Log)->isEnabled());
 }
 

@@ -132,10 +132,10 @@ TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
     EXPECT_EQ(f.statusText(), u("Закончено получение данных группы регистров."));
     EXPECT_FALSE(f.statusIsRed());
     const QStringList log = logLinesSince(0);
-    uint8_t frame[MaxFrameLength];
+    uint8_t frame[kMaxFrameLength];
     const int length = BuildRtuReadRequest(frame, 1, 3, 0, 4);
     EXPECT_TRUE(log.contains(
-        u("Посылаемая команда: ") + HexDump(QByteArray(reinterpret_cast<char *>(frame), length))));
+        u("Посылаемая команда: ") + hexDump(QByteArray(reinterpret_cast<char *>(frame), length))));
     EXPECT_EQ(log.count(kTry), 1);
     EXPECT_TRUE(log.contains(kReadDone));
     EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
@@ -173,9 +173,9 @@ TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
             EXPECT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000));
         }
         e.ReplyBuffer.fill('\0');
-        const bool ok = e.SendCommand(row.type, 1, data);
+        const bool ok = e.sendCommand(row.type, 1, data);
         const QByteArray registers =
-            e.ReplyBuffer.mid(tcp ? TcpDataOffset : RtuDataOffset, row.registers * 2);
+            e.ReplyBuffer.mid(tcp ? kTcpDataOffset : kRtuDataOffset, row.registers * 2);
         return std::make_pair(ok, registers);
     };
     std::map<int, QByteArray> lastRead;  // first register -> the block read over TCP
@@ -354,7 +354,7 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         }
 
         // Reopened with the dialog's speed and parity; a call while one runs does nothing.
-        TForm2::SelectItem(f.Form2->Speed, QStringLiteral("9600"));
+        TForm2::selectItem(f.Form2->Speed, QStringLiteral("9600"));
         f.Form2->P_Even->setChecked(true);
         f.serialPort().OpenPortAllowed = false;
         f.OpenPortProc();
@@ -364,7 +364,7 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         EXPECT_TRUE(f.CommPort1->Open());
         EXPECT_EQ(f.CommPort1->GetBaud(), 9600);
         EXPECT_EQ(f.CommPort1->Parity(), paEven);
-        EXPECT_EQ(f.CommPort1->PortName(), pty);
+        EXPECT_EQ(f.CommPort1->portName(), pty);
         EXPECT_FALSE(f.engine().SerialLinkBusy);
         form.reset();
     }
@@ -432,9 +432,9 @@ TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
     QStringList items;
     for (int i = 0; i < f.Form2->PortNumberComboBox->count(); ++i)
         items << f.Form2->PortNumberComboBox->itemText(i);
-    EXPECT_EQ(items, SystemSerialPorts() + (QStringList {a, b}));
+    EXPECT_EQ(items, systemSerialPorts() + (QStringList {a, b}));
     EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), b);
-    EXPECT_EQ(f.CommPort1->PortName(), b);
+    EXPECT_EQ(f.CommPort1->portName(), b);
     EXPECT_FALSE(f.CommPort1->Open()) << "show does not open the port";
     f.close();
 
@@ -448,7 +448,7 @@ TEST_F(SerialFormTest, PortListHoldsTheExtraPathsAndTheChoiceSurvivesARestart)
     TForm1 &g = make();
     g.FormShow();
     EXPECT_EQ(g.Form2->PortNumberComboBox->currentText(), b);
-    EXPECT_EQ(g.CommPort1->DevicePath(), b);
+    EXPECT_EQ(g.CommPort1->devicePath(), b);
 }
 
 // What the COM-port dialog uses: the list again with the port's item selected, and a switch
@@ -458,26 +458,26 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
     FrameProbe &f = showOnPty();
     const QString missing = pathOf("no-such-tty");
     f.state.comPort.ExtraPorts = QStringList {missing, pty};
-    f.FillPortNumberComboBox();
+    f.fillPortNumberComboBox();
     QComboBox *box = f.Form2->PortNumberComboBox;
-    EXPECT_EQ(box->count(), SystemSerialPorts().size() + 2);
+    EXPECT_EQ(box->count(), systemSerialPorts().size() + 2);
     EXPECT_EQ(box->currentText(), pty);
 
     const QString opened = u("COM-порт ") + pty + u(" успешно открыт.");
     const QString closed = u("COM-порт ") + pty + u(" успешно закрыт.");
-    f.ChangePortToDialogChoice();  // the same port: left open
+    f.changePortToDialogChoice();  // the same port: left open
     EXPECT_TRUE(f.CommPort1->Open());
     EXPECT_EQ(logLinesSince(0).count(closed), 0);
 
     box->setCurrentIndex(box->findText(missing));
-    f.ChangePortToDialogChoice();
+    f.changePortToDialogChoice();
     EXPECT_FALSE(f.CommPort1->Open());
-    EXPECT_EQ(f.CommPort1->PortName(), missing);
+    EXPECT_EQ(f.CommPort1->portName(), missing);
     EXPECT_EQ(logLinesSince(0).count(closed), 1);
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("COM port error"), QStringLiteral("Can't open COM port")));
 
     box->setCurrentIndex(box->findText(pty));
-    f.ChangePortToDialogChoice();
+    f.changePortToDialogChoice();
     EXPECT_TRUE(f.CommPort1->Open());
     EXPECT_EQ(logLinesSince(0).count(opened), 2);
     manualRead(f, 0, 1);
@@ -485,11 +485,11 @@ TEST_F(SerialFormTest, DialogListSelectsThePortsItemAndAnotherChoiceSwitchesTheP
 
     // A port that is not listed: the first item; no ports at all: nothing selected.
     f.state.comPort.ExtraPorts = QStringList {missing};
-    f.FillPortNumberComboBox();
+    f.fillPortNumberComboBox();
     EXPECT_EQ(box->currentIndex(), 0);
     withoutSystemPorts(f);
     f.state.comPort.ExtraPorts.clear();
-    f.FillPortNumberComboBox();
+    f.fillPortNumberComboBox();
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(box->currentIndex(), -1);
 }

@@ -19,7 +19,7 @@ TEST(QtDialogs, FilterTextBecomesQtsForm)
 
 TEST(QtDialogs, MessageBoxShowsCaptionTextRussianButtonsAndReturnsTheAnswer)
 {
-    ASSERT_TRUE(InstallRussianQtTranslations(qApp));
+    ASSERT_TRUE(installRussianQtTranslations(qApp));
     QtDialogs d;
     QString title, text;
     QStringList buttons;

@@ -121,7 +121,7 @@ TEST_F(ComPortDialogTest, SpeedChangesInPlaceAndAnotherPortReopens)
                   }),
         1);
     EXPECT_TRUE(f.CommPort1->Open());
-    EXPECT_EQ(f.CommPort1->DevicePath(), a.slavePath());
+    EXPECT_EQ(f.CommPort1->devicePath(), a.slavePath());
     EXPECT_EQ(f.CommPort1->GetBaud(), 9600);
     EXPECT_EQ(f.CommPort1->Parity(), paEven);
     // (A pty keeps 8 data bits and no parity whatever it is told: only its speed shows.)
@@ -139,7 +139,7 @@ TEST_F(ComPortDialogTest, SpeedChangesInPlaceAndAnotherPortReopens)
                   }),
         1);
     EXPECT_TRUE(f.CommPort1->Open());
-    EXPECT_EQ(f.CommPort1->DevicePath(), b.slavePath());
+    EXPECT_EQ(f.CommPort1->devicePath(), b.slavePath());
     EXPECT_EQ(logCount(closedA), 1);
     EXPECT_EQ(logCount(openedB), 1);
     EXPECT_EQ(speedOf(b), B57600);
@@ -155,7 +155,7 @@ TEST_F(ComPortDialogTest, SpeedChangesInPlaceAndAnotherPortReopens)
         EXPECT_EQ(d->result(), 2);
     });
     control<QAction>(&f, "ComParamsMenu")->trigger();
-    EXPECT_EQ(f.CommPort1->DevicePath(), b.slavePath());
+    EXPECT_EQ(f.CommPort1->devicePath(), b.slavePath());
     EXPECT_EQ(f.CommPort1->GetBaud(), 57600);
     EXPECT_EQ(f.Form2->PortNumberComboBox->currentText(), b.slavePath());
     EXPECT_EQ(f.Form2->Speed->currentText(), QStringLiteral("57600"));

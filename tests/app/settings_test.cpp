@@ -93,14 +93,14 @@ TEST(SettingsFile, NameFollowsTheProgramFileName)
         {"my.exelent", "mylent.ini"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SettingsFileNameFor(QString::fromLatin1(c.first)), QString::fromLatin1(c.second))
+        EXPECT_EQ(settingsFileNameFor(QString::fromLatin1(c.first)), QString::fromLatin1(c.second))
             << c.first;
 }
 
 TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
 {
     EXPECT_EQ(ExeDirectory(), QFileInfo(dir.path()).absoluteFilePath());
-    EXPECT_TRUE(SettingsFilePath().startsWith(ExeDirectory() + '/'));
+    EXPECT_TRUE(settingsFilePath().startsWith(ExeDirectory() + '/'));
     qputenv("ORB_KTZRPN_HOME", "");
     EXPECT_EQ(ExeDirectory(), QCoreApplication::applicationDirPath());
 }
@@ -108,7 +108,7 @@ TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
 TEST(SettingsFile, MissingKeysGiveTheDefaults)
 {
     IniFile empty;
-    const AppSettings s = ReadAppSettings(empty);
+    const AppSettings s = readAppSettings(empty);
     EXPECT_FALSE(s.isWriteProtocolChecked);
     EXPECT_FALSE(s.isShowProtocolOnScreenChecked);
     EXPECT_EQ(s.ProtocolFileName, QStringLiteral("logfile.txt"));
@@ -122,9 +122,9 @@ TEST(SettingsFile, MissingKeysGiveTheDefaults)
     EXPECT_EQ(s.InterfaceType, 0);
     EXPECT_EQ(s.DeviceRequestInterfaceType, 0);
     EXPECT_EQ(s.NumbersOfIPAddresses, QStringLiteral("1-38"));
-    EXPECT_EQ(IPAddressPrefixOf(s), QStringLiteral("172.16.31."));
+    EXPECT_EQ(ipAddressPrefixOf(s), QStringLiteral("172.16.31."));
     EXPECT_EQ(s.Port, 512);
-    const ComPortSettings c = ReadComPortSettings(empty);
+    const ComPortSettings c = readComPortSettings(empty);
     EXPECT_EQ(c.ComNumber, 1);
     EXPECT_EQ(c.Baud, 115200);
     EXPECT_EQ(c.Parity, 2);
@@ -170,7 +170,7 @@ TEST(SettingsFile, ValuesAreHeldToTheDialogRanges)
     for (const Case &c : cases) {
         IniFile ini;
         ini.parse(QStringLiteral("[%1]\r\n%2=%3\r\n").arg(c.section, c.key, c.stored));
-        EXPECT_EQ(ReadAppSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
+        EXPECT_EQ(readAppSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
     }
 }
 
@@ -194,7 +194,7 @@ TEST(SettingsFile, ComPortKeysKeepTheirOwnRules)
     for (const Case &c : cases) {
         IniFile ini;
         ini.parse(QStringLiteral("[ComPort Parameters]\r\n%1=%2\r\n").arg(c.key, c.stored));
-        EXPECT_EQ(ReadComPortSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
+        EXPECT_EQ(readComPortSettings(ini).*(c.member), c.expected) << c.key << "=" << c.stored;
     }
 }
 
@@ -213,7 +213,7 @@ TEST(SettingsFile, LogPathKeepsOnlyItsFileName)
         IniFile ini;
         ini.parse(QStringLiteral("[Protocol Parameters]\r\nProtocolFileName=") +
             QString::fromLatin1(c.first) + "\r\n");
-        EXPECT_EQ(ReadAppSettings(ini).ProtocolFileName, QString::fromLatin1(c.second)) << c.first;
+        EXPECT_EQ(readAppSettings(ini).ProtocolFileName, QString::fromLatin1(c.second)) << c.first;
     }
 }
 
@@ -221,7 +221,7 @@ TEST(SettingsFile, EmptyStationNameTakesTheDefault)
 {
     IniFile ini;
     ini.parse(QStringLiteral("[Object Parameters]\r\nStationName=   \r\n"));
-    EXPECT_EQ(ReadAppSettings(ini).StationName, QStringLiteral("Подстанция 1"));
+    EXPECT_EQ(readAppSettings(ini).StationName, QStringLiteral("Подстанция 1"));
 }
 
 TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
@@ -251,11 +251,11 @@ TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
     c.Bits = 8;
     c.StopBits = 1;
     IniFile ini;
-    WriteAppSettings(ini, s);
-    WriteComPortSettings(ini, c);
+    writeAppSettings(ini, s);
+    writeComPortSettings(ini, c);
     IniFile back;
     back.parse(fromCp1251(toCp1251(ini.text())));
-    const AppSettings r = ReadAppSettings(back);
+    const AppSettings r = readAppSettings(back);
     EXPECT_EQ(r.isWriteProtocolChecked, s.isWriteProtocolChecked);
     EXPECT_EQ(r.isShowProtocolOnScreenChecked, s.isShowProtocolOnScreenChecked);
     EXPECT_EQ(r.ProtocolFileName, s.ProtocolFileName);
@@ -269,9 +269,9 @@ TEST(SettingsFile, WrittenSettingsReadBackUnchanged)
     EXPECT_EQ(r.InterfaceType, s.InterfaceType);
     EXPECT_EQ(r.DeviceRequestInterfaceType, s.DeviceRequestInterfaceType);
     EXPECT_EQ(r.NumbersOfIPAddresses, s.NumbersOfIPAddresses);
-    EXPECT_EQ(IPAddressPrefixOf(r), QStringLiteral("127.0.0."));
+    EXPECT_EQ(ipAddressPrefixOf(r), QStringLiteral("127.0.0."));
     EXPECT_EQ(r.Port, s.Port);
-    const ComPortSettings rc = ReadComPortSettings(back);
+    const ComPortSettings rc = readComPortSettings(back);
     EXPECT_EQ(rc.ComNumber, 4);
     EXPECT_EQ(rc.Baud, 9600);
     EXPECT_EQ(rc.Parity, 1);

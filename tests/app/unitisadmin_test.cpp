@@ -13,7 +13,7 @@ TEST(IsUserAnAdmin, OverrideForcesEitherAnswerAndIsIgnoredOtherwise)
     qputenv("ORB_KTZRPN_ADMIN", "0");
     EXPECT_FALSE(IsUserAnAdmin());
     qputenv("ORB_KTZRPN_ADMIN", "maybe");
-    EXPECT_EQ(IsUserAnAdmin(), IsUserInAdminGroup());
+    EXPECT_EQ(IsUserAnAdmin(), isUserInAdminGroup());
     qunsetenv("ORB_KTZRPN_ADMIN");
-    EXPECT_EQ(IsUserAnAdmin(), IsUserInAdminGroup());
+    EXPECT_EQ(IsUserAnAdmin(), isUserInAdminGroup());
 }

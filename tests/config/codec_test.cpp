@@ -39,18 +39,18 @@ constexpr uint16_t t(int celsius)
 }
 
 // The defaults as the device holds them, register by register.
-const Registers DefaultDeviceRegisters = {153, 32993, 0, 0, 1, 0, 38400, 0, 8, 1, 1, 0, 0, 114, 229,
+const Registers kDefaultDeviceRegisters = {153, 32993, 0, 0, 1, 0, 38400, 0, 8, 1, 1, 0, 0, 114, 229,
     0,                 // MAC bytes 5..0
     100, 0, 168, 192,  // IP bytes 3..0
     0, 255, 255, 255,  // mask bytes 3..0
     512, 1};
-const Registers DefaultDriveRegisters = {t(70), t(-20), 19, 10, 7, 50, 50, 2, 0, 500, 6, 3, 23392, 7, 41248,
+const Registers kDefaultDriveRegisters = {t(70), t(-20), 19, 10, 7, 50, 50, 2, 0, 500, 6, 3, 23392, 7, 41248,
     500, t(60), t(5), 0, 0, 2, 0, 200, 0, 200, t(-50), t(150), 400, 2000, 500};
 Registers defaultControlRegisters()
 {
     Registers regs = {1, 3, 0};
     for (int d = 0; d < 3; ++d)
-        regs.insert(regs.end(), DefaultDriveRegisters.begin(), DefaultDriveRegisters.end());
+        regs.insert(regs.end(), kDefaultDriveRegisters.begin(), kDefaultDriveRegisters.end());
     const Registers tail = {33768, 32768, 33768, 32768, 33768, 32768, 2000};
     regs.insert(regs.end(), tail.begin(), tail.end());
     return regs;
@@ -58,14 +58,14 @@ Registers defaultControlRegisters()
 
 const DriveField &driveField(const char *name)
 {
-    for (const DriveField &f : DriveConfigFields())
+    for (const DriveField &f : driveConfigFields())
         if (qstrcmp(f.name, name) == 0) return f;
     throw std::runtime_error(name);
 }
 
 const ControlField &controlField(const char *name)
 {
-    for (const ControlField &f : ControlConfigFields())
+    for (const ControlField &f : controlConfigFields())
         if (qstrcmp(f.name, name) == 0) return f;
     throw std::runtime_error(name);
 }
@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(ConfigCodec, DefaultsEncodeToTheDeviceDefaults)
 {
-    const ConfigEncodeResult device = EncodeDeviceConfig(DeviceConfigTexts(DefaultDeviceConfig()));
+    const ConfigEncodeResult device = encodeDeviceTexts(deviceConfigTexts(defaultDeviceConfig()));
     ASSERT_TRUE(device.ok) << device.error.toStdString();
-    EXPECT_EQ(registersOf(device.data), DefaultDeviceRegisters);
+    EXPECT_EQ(registersOf(device.data), kDefaultDeviceRegisters);
 
-    const ConfigEncodeResult control = EncodeControlConfig(ControlConfigTexts(DefaultControlConfig()));
+    const ConfigEncodeResult control = encodeControlTexts(controlConfigTexts(defaultControlConfig()));
     ASSERT_TRUE(control.ok) << control.error.toStdString();
     EXPECT_EQ(registersOf(control.data), defaultControlRegisters());
 }
@@ -106,7 +106,7 @@ TEST_P(ConfigCodec, DriveFieldsDecode)
             Registers block(100, 0);
             for (size_t i = 0; i < c.raw.size(); ++i) block[3 + 30 * d + f.reg + i] = c.raw[i];
             ControlConfig config;
-            DecodeControlConfigRegisters(
+            decodeControlConfigRegisters(
                 reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), config);
             EXPECT_EQ(f.value(config.Drive[d]), c.value) << c.field << " drive " << d;
         }
@@ -129,7 +129,7 @@ TEST_P(ConfigCodec, UnitFieldsAndCoefficientsDecode)
         Registers block(100, 0);
         block[size_t(c.reg)] = c.raw;
         ControlConfig config;
-        DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), config);
+        decodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), config);
         EXPECT_EQ(controlField(c.field).value(config), c.value) << c.field;
     }
 }
@@ -199,12 +199,12 @@ TEST_P(ConfigCodec, TypedValuesEncode)
         {"CurrentCoeff", "200", {2000}, true},
         {"CurrentCoeff", "x", {}, true},
     };
-    const ControlConfig defaults = DefaultControlConfig();
+    const ControlConfig defaults = defaultControlConfig();
     for (const EncodeCase &c : cases) {
         for (int d = 0; d < (c.unit ? 1 : 3); ++d) {
             // Start from the defaults with every signal "нет", then type the one value.
             ControlConfig base = defaults;
-            EditorTexts texts = ControlConfigTexts(base);
+            EditorTexts texts = controlConfigTexts(base);
             int reg = 0;
             QString name;
             if (c.unit) {
@@ -218,7 +218,7 @@ TEST_P(ConfigCodec, TypedValuesEncode)
             }
             const QString typed = local(c.typed);
             texts.insert(name, typed);
-            const ConfigEncodeResult r = EncodeControlConfig(texts);
+            const ConfigEncodeResult r = encodeControlTexts(texts);
             if (c.expected.empty()) {
                 EXPECT_FALSE(r.ok) << c.field << " " << c.typed;
                 EXPECT_TRUE(r.data.isEmpty());
@@ -235,9 +235,9 @@ TEST_P(ConfigCodec, TypedValuesEncode)
 
 TEST_P(ConfigCodec, ConversionErrorNamesTheField)
 {
-    EditorTexts texts = ControlConfigTexts(DefaultControlConfig());
+    EditorTexts texts = controlConfigTexts(defaultControlConfig());
     texts.insert(driveField("OtpNumber").controlName(1), QStringLiteral("19a"));
-    const ConfigEncodeResult r = EncodeControlConfig(texts);
+    const ConfigEncodeResult r = encodeControlTexts(texts);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(
         r.error, QStringLiteral("«19a» не является целым числом (поле «Общее число отпаек» привода 2)"));
@@ -245,16 +245,16 @@ TEST_P(ConfigCodec, ConversionErrorNamesTheField)
 
 TEST_P(ConfigCodec, TheOtherSeparatorFailsADriveFieldButIsMendedInACoefficient)
 {
-    EditorTexts texts = ControlConfigTexts(DefaultControlConfig());
+    EditorTexts texts = controlConfigTexts(defaultControlConfig());
     texts.insert(driveField("WarningValMomentUp").controlName(0), foreign("5.5"));
-    EXPECT_FALSE(EncodeControlConfig(texts).ok);
+    EXPECT_FALSE(encodeControlTexts(texts).ok);
 
-    texts = ControlConfigTexts(DefaultControlConfig());
+    texts = controlConfigTexts(defaultControlConfig());
     const QString coef = controlField("CoefAPhaseB").controlName();
     const QString current = controlField("CurrentCoeff").controlName();
     texts.insert(coef, foreign("1.5"));
     texts.insert(current, foreign("150.5"));
-    const ConfigEncodeResult r = EncodeControlConfig(texts);
+    const ConfigEncodeResult r = encodeControlTexts(texts);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(registersOf(r.data)[95], 32768 + 1500);
     EXPECT_EQ(registersOf(r.data)[99], 1505);
@@ -265,13 +265,13 @@ TEST_P(ConfigCodec, TheOtherSeparatorFailsADriveFieldButIsMendedInACoefficient)
 
 TEST_P(ConfigCodec, SentCopyIsTheQuantisedValue)
 {
-    EditorTexts texts = ControlConfigTexts(DefaultControlConfig());
+    EditorTexts texts = controlConfigTexts(defaultControlConfig());
     texts.insert(driveField("WarningValMomentUp").controlName(2), local("5.04"));
     texts.insert(driveField("K").controlName(0), local("0.66"));
-    const ConfigEncodeResult r = EncodeControlConfig(texts);
+    const ConfigEncodeResult r = encodeControlTexts(texts);
     ASSERT_TRUE(r.ok);
     ControlConfig sent;
-    ASSERT_TRUE(DecodeBuiltControlConfig(r.data, sent));
+    ASSERT_TRUE(decodeBuiltControlConfig(r.data, sent));
     EXPECT_EQ(sent.Drive[2].WarningValMomentUp, 5.0f);
     EXPECT_EQ(sent.Drive[0].K, 0.7f);
     // The device answering with what it stored gives the same copy.
@@ -281,12 +281,12 @@ TEST_P(ConfigCodec, SentCopyIsTheQuantisedValue)
     for (size_t i = 0; i < regs.size(); ++i) reply.set(int(i), regs[i]);
     ASSERT_TRUE(GetModbusControlConfigData(reply.bytes(), 3, readBack));
     EXPECT_EQ(readBack.Drive[2].WarningValMomentUp, sent.Drive[2].WarningValMomentUp);
-    EXPECT_FALSE(DecodeBuiltControlConfig(r.data.left(199), sent));
+    EXPECT_FALSE(decodeBuiltControlConfig(r.data.left(199), sent));
 }
 
 TEST_P(ConfigCodec, DeviceBlockFromTexts)
 {
-    EditorTexts texts = DeviceConfigTexts(DefaultDeviceConfig());
+    EditorTexts texts = deviceConfigTexts(defaultDeviceConfig());
     const auto set = [&texts](
                          const char *name, const QString &text) { texts.insert(QLatin1String(name), text); };
     set("KTZRPNByte0IPAddressEdit", QStringLiteral("10"));
@@ -298,7 +298,7 @@ TEST_P(ConfigCodec, DeviceBlockFromTexts)
     set("KTZRPNUseDHCPCheckBox", QStringLiteral("нет"));
     set("KTZRPNUseWinterSummerTimeCheckBox", QStringLiteral("да"));
     set("KTZRPNSerialNumberEdit", QStringLiteral("12255420"));
-    ConfigEncodeResult r = EncodeDeviceConfig(texts);
+    ConfigEncodeResult r = encodeDeviceTexts(texts);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     Registers regs = registersOf(r.data);
     EXPECT_EQ(Registers(regs.begin() + 16, regs.begin() + 20), (Registers {7, 0, 0, 10}));
@@ -312,39 +312,39 @@ TEST_P(ConfigCodec, DeviceBlockFromTexts)
     EXPECT_EQ(regs[25], 0);
 
     DeviceConfig sent;
-    ASSERT_TRUE(DecodeBuiltDeviceConfig(r.data, sent));
+    ASSERT_TRUE(decodeBuiltDeviceConfig(r.data, sent));
     EXPECT_EQ(sent.EthernetIPAddressByte[0], 10);
     EXPECT_EQ(sent.EthernetIPAddressByte[3], 7);
     EXPECT_EQ(sent.DeviceSerialNumber, 12255420);
 
     // No range test beyond the register: an IP byte of 300 goes out as typed.
     set("KTZRPNByte0IPAddressEdit", QStringLiteral("300"));
-    r = EncodeDeviceConfig(texts);
+    r = encodeDeviceTexts(texts);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(registersOf(r.data)[19], 300);
     for (const char *bad : {"65536", "-1", "", "1.0", "ten"}) {
         set("KTZRPNByte0IPAddressEdit", QString::fromLatin1(bad));
-        EXPECT_FALSE(EncodeDeviceConfig(texts).ok) << bad;
+        EXPECT_FALSE(encodeDeviceTexts(texts).ok) << bad;
     }
     set("KTZRPNByte0IPAddressEdit", QStringLiteral("192"));
     set("KTZRPNModbusAddressComboBox", QString());  // no item selected
-    EXPECT_FALSE(EncodeDeviceConfig(texts).ok);
+    EXPECT_FALSE(encodeDeviceTexts(texts).ok);
     set("KTZRPNModbusAddressComboBox", QStringLiteral("247"));
     set("KTZRPNRS485ParityComboBox", QString());
-    r = EncodeDeviceConfig(texts);
+    r = encodeDeviceTexts(texts);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(registersOf(r.data)[4], 247);
     EXPECT_EQ(registersOf(r.data)[7], 0);
     // A serial number of 2^31 or more shows as its signed reading and goes back unchanged.
     set("KTZRPNSerialNumberEdit", QStringLiteral("-1294967296"));
-    r = EncodeDeviceConfig(texts);
+    r = encodeDeviceTexts(texts);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(GetDWordBE(reinterpret_cast<const uint8_t *>(r.data.constData())), 3000000000u);
 }
 
 TEST_P(ConfigCodec, DisplayTexts)
 {
-    ControlConfig c = DefaultControlConfig();
+    ControlConfig c = defaultControlConfig();
     c.Drive[0].K = float(6 * 0.1);
     c.Drive[1].DT3HCoeff = float(505 * 0.01);
     c.Drive[2].WarningValMomentUp = float(50 * 0.1);
@@ -354,7 +354,7 @@ TEST_P(ConfigCodec, DisplayTexts)
     c.CoefAPhaseC = float(1234 * 0.001);
     c.CoefBPhaseA = -5;
     c.DrivesNumber = 7;  // a number with no item: shown, not selectable
-    const EditorTexts texts = ControlConfigTexts(c);
+    const EditorTexts texts = controlConfigTexts(c);
     const auto text = [&texts](const QString &name) { return texts.value(name); };
     EXPECT_EQ(text(driveField("K").controlName(0)), local("0.6"));
     EXPECT_EQ(text(driveField("DT3HCoeff").controlName(1)), local("5.05"));
@@ -372,12 +372,12 @@ TEST_P(ConfigCodec, DisplayTexts)
     EXPECT_EQ(text(controlField("CoefBPhaseA").controlName()), QStringLiteral("-5"));
     EXPECT_EQ(text(controlField("CurrentCoeff").controlName()), QStringLiteral("200"));
     EXPECT_EQ(text(controlField("DrivesNumber").controlName()), QStringLiteral("7"));
-    EXPECT_EQ(CoefficientTexts(c).size(), 6);
+    EXPECT_EQ(coefficientTexts(c).size(), 6);
 
-    DeviceConfig dc = DefaultDeviceConfig();
+    DeviceConfig dc = defaultDeviceConfig();
     dc.DeviceSerialNumber = 12255420;
     dc.RS485Parity = 5;
-    const EditorTexts dt = DeviceConfigTexts(dc);
+    const EditorTexts dt = deviceConfigTexts(dc);
     EXPECT_EQ(dt.value(QStringLiteral("KTZRPNSerialNumberEdit")), QStringLiteral("12255420"));
     EXPECT_TRUE(dt.value(QStringLiteral("KTZRPNRS485ParityComboBox")).isNull());
     EXPECT_EQ(dt.value(QStringLiteral("KTZRPNUseDHCPCheckBox")), QStringLiteral("да"));
@@ -395,14 +395,14 @@ TEST_P(ConfigCodec, NumbersInTheEditorLocale)
     } cases[] = {{5.0, 1, "5"}, {double(0.6f), 1, "0.6"}, {2.25, 1, "2.3"}, {-2.25, 1, "-2.3"},
         {2.24, 1, "2.2"}, {12255420, 0, "12255420"}, {220000, 0, "220000"},
         {double(float(1234 * 0.001)), 3, "1.234"}, {-0.04, 1, "0"}, {0, 2, "0"}};
-    for (const auto &c : cases) EXPECT_EQ(FormatRounded(c.value, c.decimals), local(c.shown)) << c.shown;
+    for (const auto &c : cases) EXPECT_EQ(formatRounded(c.value, c.decimals), local(c.shown)) << c.shown;
     double v = 0;
-    EXPECT_TRUE(ParseEditorDouble(local("0.6"), &v));
+    EXPECT_TRUE(parseEditorDouble(local("0.6"), &v));
     EXPECT_EQ(v, 0.6);
-    EXPECT_FALSE(ParseEditorDouble(foreign("0.6"), &v));
-    EXPECT_FALSE(ParseEditorDouble(local("1 000.5"), &v));
-    EXPECT_EQ(NormaliseDecimalSeparator(foreign("0.6")), local("0.6"));
-    EXPECT_EQ(NormaliseDecimalSeparator(QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_FALSE(parseEditorDouble(foreign("0.6"), &v));
+    EXPECT_FALSE(parseEditorDouble(local("1 000.5"), &v));
+    EXPECT_EQ(normaliseDecimalSeparator(foreign("0.6")), local("0.6"));
+    EXPECT_EQ(normaliseDecimalSeparator(QStringLiteral("abc")), QStringLiteral("abc"));
 }
 
 TEST_P(ConfigCodec, EditorTextsRoundTripTheDeviceBytes)
@@ -426,8 +426,8 @@ TEST_P(ConfigCodec, EditorTextsRoundTripTheDeviceBytes)
             v[20] = any(3);
         }
         ControlConfig decoded;
-        DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), decoded);
-        const ConfigEncodeResult r = EncodeControlConfig(ControlConfigTexts(decoded));
+        decodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), decoded);
+        const ConfigEncodeResult r = encodeControlTexts(controlConfigTexts(decoded));
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         ASSERT_EQ(registersOf(r.data), block) << round;
 
@@ -438,8 +438,8 @@ TEST_P(ConfigCodec, EditorTextsRoundTripTheDeviceBytes)
         device[7] = any(3);
         device[25] = any(2);
         DeviceConfig dc;
-        DecodeDeviceConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(device).constData()), dc);
-        const ConfigEncodeResult rd = EncodeDeviceConfig(DeviceConfigTexts(dc));
+        decodeDeviceConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(device).constData()), dc);
+        const ConfigEncodeResult rd = encodeDeviceTexts(deviceConfigTexts(dc));
         ASSERT_TRUE(rd.ok) << rd.error.toStdString();
         ASSERT_EQ(registersOf(rd.data), device) << round;
     }
@@ -451,13 +451,13 @@ TEST_P(ConfigCodec, UnusedBitsAreDroppedOnTheWayBack)
     block[2] = 0xFFFE;       // register 828: only bits 0 and 1 count
     block[3 + 18] = 0xFF85;  // drive 1 signals: bits 7..15 are not used
     ControlConfig c;
-    DecodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), c);
+    decodeControlConfigRegisters(reinterpret_cast<const uint8_t *>(bytesOf(block).constData()), c);
     EXPECT_EQ(c.IsBlockTemperatureSensorUsed, 0);
     EXPECT_EQ(c.IsAirTemperatureSensorUsed, 1);
     EXPECT_EQ(c.Drive[0].IsModeSignalUsed, 1);
     EXPECT_EQ(c.Drive[0].IsAddSubSignalUsed, 1);
     EXPECT_EQ(c.Drive[0].IsBlockedAddSubSignalUsed, 0);
-    const Registers back = registersOf(EncodeControlConfig(ControlConfigTexts(c)).data);
+    const Registers back = registersOf(encodeControlTexts(controlConfigTexts(c)).data);
     EXPECT_EQ(back[2], 2);
     EXPECT_EQ(back[3 + 18], 5);
 }
@@ -472,11 +472,11 @@ QByteArray firmwareBlock(const QByteArray &text, uint8_t high = 0x55)
     return data;
 }
 
-TEST(FirmwareName, LowBytesInTheCyrillicCodePageUpToTheFirstNul)
+TEST(kFirmwareName, LowBytesInTheCyrillicCodePageUpToTheFirstNul)
 {
     const QString name = QStringLiteral("КТЗ-РПН ПО v1.04");
     const auto decode = [](const QByteArray &block) {
-        return DecodeFirmwareName(reinterpret_cast<const uint8_t *>(block.constData()));
+        return decodeFirmwareName(reinterpret_cast<const uint8_t *>(block.constData()));
     };
     EXPECT_EQ(decode(firmwareBlock(toCp1251(name))), name);
     const QByteArray full = QByteArray("0123456789").repeated(4).left(36);
@@ -499,10 +499,10 @@ TEST(ConfigDecoders, RegisteredForTheirCommandsIntoTheReadCopies)
 {
     ConfigState state;
     DecoderTable table;
-    RegisterConfigDecoders(table, state);
+    registerConfigDecoders(table, state);
     for (int offset : {3, 9}) {
         ReplyBuilder device(offset, 26);
-        const Registers d = DefaultDeviceRegisters;
+        const Registers d = kDefaultDeviceRegisters;
         for (size_t i = 0; i < d.size(); ++i) device.set(int(i), d[i]);
         device.set(2, 0xBEEF);  // register 802 is not decoded
         ReplyBuilder firmware(offset, 36);
@@ -535,7 +535,7 @@ TEST(ConfigDecoders, RegisteredForTheirCommandsIntoTheReadCopies)
         EXPECT_EQ(cc.CoefBPhaseC, 6000.0f);
         EXPECT_EQ(cc.CurrentCoeff, 200.0f);
         EXPECT_EQ(cc.Drive[0].K, 0.6f);
-        const PhaseCoefficients service = CoefficientsOf(cc);
+        const PhaseCoefficients service = coefficientsOf(cc);
         EXPECT_EQ(service.CoefA[0], 1.0f);
         EXPECT_EQ(service.CoefA[1], 3.0f);
         EXPECT_EQ(service.CoefB[1], 4000.0f);

@@ -25,7 +25,7 @@ public:
         window_.setObjectName(QStringLiteral("Form1"));
         auto *tabs = new QTabWidget;
         window_.setCentralWidget(tabs);
-        for (int i = 0; i < MainPageCount; ++i) {
+        for (int i = 0; i < kMainPageCount; ++i) {
             pages_[i] = new QWidget;
             tabs->addTab(pages_[i], QString::number(i));
         }
@@ -84,7 +84,7 @@ public:
 private:
     SystemClock clock_;
     QMainWindow window_;
-    std::array<QWidget *, MainPageCount> pages_ {};
+    std::array<QWidget *, kMainPageCount> pages_ {};
     ExchangeLog log_;
     RequestEngine engine_ {log_};
     std::unique_ptr<DatabaseConnection> db_;

@@ -69,7 +69,7 @@ public:
             return engine.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000);
         }
         engine.useTcp = false;
-        serial.reset(OpenCliSerialLink(sim.ptyPath(), 38400, 'N', engine, why));
+        serial.reset(openCliSerialLink(sim.ptyPath(), 38400, 'N', engine, why));
         engine.serialLink = serial.get();
         return serial != nullptr;
     }

@@ -260,7 +260,7 @@ TEST_P(EditorRules, TheModbusAddressCheck)
 
     // Selections made by the program ask nothing.
     boxes.clear();
-    DeviceConfig config = DefaultDeviceConfig();
+    DeviceConfig config = defaultDeviceConfig();
     config.ModbusDeviceAddress = 247;
     controller->pages()->showDeviceConfig(config);
     controller->KTZRPNSetInitDeviceValuesButtonClick();

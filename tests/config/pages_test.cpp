@@ -51,7 +51,7 @@ QStringList itemsOf(const QComboBox *combo)
 QStringList itemsOf(ChoiceSet set)
 {
     QStringList items;
-    for (const ChoiceItem &item : ChoiceItems(set)) items << item.text;
+    for (const ChoiceItem &item : choiceItems(set)) items << item.text;
     return items;
 }
 
@@ -88,10 +88,10 @@ TEST_P(Pages, EveryEditorUnderItsName)
     EXPECT_EQ(pages_->count(), 2);
     EXPECT_EQ(pages_->tabText(0), QStringLiteral("Конфигурация устройства"));
     EXPECT_EQ(pages_->tabText(1), QStringLiteral("Конфигурация функций контроля"));
-    for (const DeviceField &f : DeviceConfigFields()) expectEditor(*pages_, f, f.controlName());
-    for (const ControlField &f : ControlConfigFields()) expectEditor(*pages_, f, f.controlName());
+    for (const DeviceField &f : deviceConfigFields()) expectEditor(*pages_, f, f.controlName());
+    for (const ControlField &f : controlConfigFields()) expectEditor(*pages_, f, f.controlName());
     for (int d = 0; d < 3; ++d)
-        for (const DriveField &f : DriveConfigFields()) expectEditor(*pages_, f, f.controlName(d));
+        for (const DriveField &f : driveConfigFields()) expectEditor(*pages_, f, f.controlName(d));
     // A few names spelled out, so a slip in the table shows here.
     for (const char *name : {"KTZRPNConfiguringWarningOilTemperatureUp0Edit", "KTZRPNConfiguringN0_2Edit",
              "KTZRPNConfiguringIsBlockedAddSubSignalUsed1ComboBox", "KTZRPNConfiguringCoefBPhaseCEdit",
@@ -145,7 +145,7 @@ TEST_P(Pages, InitialState)
     EXPECT_EQ(combo(QStringLiteral("KTZRPNConfiguringIsAirTemperatureSensorUsedComboBox"))->currentText(),
         QStringLiteral("да"));
     for (int d = 0; d < 3; ++d) {
-        for (const DriveField &f : DriveConfigFields()) {
+        for (const DriveField &f : driveConfigFields()) {
             const QString name = f.controlName(d);
             if (f.editor == EditorKind::Edit) {
                 EXPECT_TRUE(edit(name)->text().isEmpty()) << name.toStdString();
@@ -167,7 +167,7 @@ TEST_P(Pages, InitialState)
 
 TEST_P(Pages, ControlConfigShownByTheDisplayRules)
 {
-    ControlConfig c = DefaultControlConfig();
+    ControlConfig c = defaultControlConfig();
     c.DrivesNumber = 2;
     c.IsAirTemperatureSensorUsed = 1;
     c.Drive[0].K = float(6 * 0.1);
@@ -231,7 +231,7 @@ TEST_P(Pages, ControlConfigShownByTheDisplayRules)
 
 TEST_P(Pages, DeviceConfigAndFirmwareName)
 {
-    DeviceConfig c = DefaultDeviceConfig();
+    DeviceConfig c = defaultDeviceConfig();
     c.DeviceSerialNumber = 12255420;
     c.ModbusDeviceAddress = 12;
     c.RS485Speed = 19200;
@@ -290,12 +290,12 @@ TEST_P(Pages, DefaultsShownAndEncoded)
         QStringLiteral("нет"));
     const ConfigEncodeResult r = pages_->encodeControlConfig();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.data, EncodeControlConfig(ControlConfigTexts(DefaultControlConfig())).data);
+    EXPECT_EQ(r.data, encodeControlTexts(controlConfigTexts(defaultControlConfig())).data);
 
     pages_->loadDeviceDefaults();
     const ConfigEncodeResult d = pages_->encodeDeviceConfig();
     ASSERT_TRUE(d.ok) << d.error.toStdString();
-    EXPECT_EQ(d.data, EncodeDeviceConfig(DeviceConfigTexts(DefaultDeviceConfig())).data);
+    EXPECT_EQ(d.data, encodeDeviceTexts(deviceConfigTexts(defaultDeviceConfig())).data);
 }
 
 TEST_P(Pages, EncodingNormalisesTheCoefficientEditors)
@@ -307,7 +307,7 @@ TEST_P(Pages, EncodingNormalisesTheCoefficientEditors)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(edit(QStringLiteral("KTZRPNConfiguringCoefAPhaseCEdit"))->text(), local("1.25"));
     ControlConfig sent;
-    ASSERT_TRUE(DecodeBuiltControlConfig(r.data, sent));
+    ASSERT_TRUE(decodeBuiltControlConfig(r.data, sent));
     EXPECT_EQ(sent.CoefAPhaseC, 1.25f);
     EXPECT_EQ(sent.Drive[1].MaxCurrent, 600);
 
@@ -322,7 +322,7 @@ TEST_P(Pages, EncodingNormalisesTheCoefficientEditors)
 TEST_P(Pages, CoefficientReadShowsOnlyTheSixCoefficients)
 {
     pages_->loadControlDefaults();
-    ControlConfig c = DefaultControlConfig();
+    ControlConfig c = defaultControlConfig();
     c.CoefAPhaseA = float(1500 * 0.001);
     c.CoefBPhaseC = -3;
     c.CurrentCoeff = 100;

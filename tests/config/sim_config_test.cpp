@@ -37,18 +37,18 @@ protected:
         f.close();
         ASSERT_TRUE(sim_.startTcp(path)) << sim_.error().toStdString();
         ASSERT_TRUE(client_.connectTo(sim_.port()));
-        RegisterConfigDecoders(table_, state_);
+        registerConfigDecoders(table_, state_);
     }
     void TearDown() override { LocaleTest::TearDown(); }
 
     // Reads a block, runs its decoder as the dispatcher would, returns the data bytes.
     QByteArray read(int type)
     {
-        const CommandRow *row = FindCommandRow(type);
+        const CommandRow *row = findCommandRow(type);
         const QByteArray reply = client_.read(row->startRegister, row->registers);
-        EXPECT_TRUE(IsReplyValidForCommand(reply, TcpFunctionOffset, type, {})) << type;
-        (*table_.find(type))(reply, TcpDataOffset);
-        return reply.mid(TcpDataOffset);
+        EXPECT_TRUE(isReplyValidForCommand(reply, kTcpFunctionOffset, type, {})) << type;
+        (*table_.find(type))(reply, kTcpDataOffset);
+        return reply.mid(kTcpDataOffset);
     }
     QString text(const char *name) const
     {
@@ -140,17 +140,17 @@ TEST_P(SimConfiguration, WrittenAndReadBackAsSent)
         ->setCurrentText(QStringLiteral("4..20 мА"));
     const ConfigEncodeResult r = pages_.encodeControlConfig();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    ASSERT_TRUE(DecodeBuiltControlConfig(r.data, state_.ControlConfigSent));
+    ASSERT_TRUE(decodeBuiltControlConfig(r.data, state_.ControlConfigSent));
 
     const QByteArray echo = client_.write(826, r.data);
-    ASSERT_TRUE(IsReplyValidForCommand(echo, TcpFunctionOffset, CmdWriteControlConfig, {}));
+    ASSERT_TRUE(isReplyValidForCommand(echo, kTcpFunctionOffset, CmdWriteControlConfig, {}));
     EXPECT_EQ(read(CmdReadControlConfig), r.data);
     const ControlConfig &back = state_.ControlConfigFromDevice;
     EXPECT_EQ(back.Drive[2].WarningValMomentUp, 5.0f);
     EXPECT_EQ(back.Drive[2].WarningValMomentUp, state_.ControlConfigSent.Drive[2].WarningValMomentUp);
     EXPECT_EQ(back.Drive[0].OilTemperatureSensor4mAValue, -40);
     EXPECT_EQ(back.Drive[2].MomentSensorType, 1);
-    EXPECT_EQ(ControlConfigTexts(back), ControlConfigTexts(state_.ControlConfigSent));
+    EXPECT_EQ(controlConfigTexts(back), controlConfigTexts(state_.ControlConfigSent));
 
     // The device block likewise, with a new IP address typed in.
     read(CmdReadDeviceConfig);
@@ -163,8 +163,8 @@ TEST_P(SimConfiguration, WrittenAndReadBackAsSent)
     const ConfigEncodeResult d = pages_.encodeDeviceConfig();
     ASSERT_TRUE(d.ok);
     ASSERT_TRUE(
-        IsReplyValidForCommand(client_.write(800, d.data), TcpFunctionOffset, CmdWriteDeviceConfig, {}));
-    const QByteArray stored = client_.read(816, 4).mid(TcpDataOffset);
+        isReplyValidForCommand(client_.write(800, d.data), kTcpFunctionOffset, CmdWriteDeviceConfig, {}));
+    const QByteArray stored = client_.read(816, 4).mid(kTcpDataOffset);
     EXPECT_EQ(stored.toHex(' '), QByteArray("00 09 00 00 00 00 00 7f"));
 }
 

@@ -333,7 +333,7 @@ TEST_P(Decoders, ShortRepliesLeaveTheRecordAlone)
         CmdReadOscillogramsNumber};
     DeviceDataState state;
     DecoderTable table;
-    RegisterDeviceDataDecoders(table, state, {});
+    registerDeviceDataDecoders(table, state, {});
     state.MainWindow.Drives[0].RpnNumber = 77;
     state.MainWindow.Drives[1].RpnNumber = 77;
     state.MainWindow.Drives[2].RpnNumber = 77;
@@ -373,7 +373,7 @@ TEST_P(Decoders, RegisteredDecodersFillTheState)
 {
     DeviceDataState state;
     DecoderTable table;
-    RegisterDeviceDataDecoders(
+    registerDeviceDataDecoders(
         table, state, [](int code) { return code == 3 ? QStringLiteral("Код три") : QString(); });
     const auto run = [&](int type, const ReplyBuilder &r) {
         const RegisterDecoder *decoder = table.find(type);

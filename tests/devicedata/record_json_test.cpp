@@ -31,17 +31,17 @@ TEST(RecordJson, EveryReadWithADecoderGivesItsRecord)
         {CmdReadDeviceConfig, "DeviceConfig"}, {CmdReadFirmwareConfig, "DeviceConfig"},
         {CmdReadControlConfig, "ControlConfig"}, {CmdReadCoeffsConfig, "ControlConfig"}};
     for (const auto &c : cases) {
-        const QJsonObject o = DecodedReplyJson(c.type, replyOf(c.type).bytes(), 9);
+        const QJsonObject o = decodedReplyJson(c.type, replyOf(c.type).bytes(), 9);
         EXPECT_EQ(o.value("commandType").toInt(), c.type);
-        EXPECT_EQ(o.value("identifier").toString(), QString::fromLatin1(FindCommandRow(c.type)->identifier));
+        EXPECT_EQ(o.value("identifier").toString(), QString::fromLatin1(findCommandRow(c.type)->identifier));
         EXPECT_EQ(o.value("record").toString(), QLatin1String(c.record)) << c.type;
         EXPECT_FALSE(o.value("fields").toObject().isEmpty()) << c.type;
         // One byte short: nothing decoded, nothing printed.
-        EXPECT_TRUE(DecodedReplyJson(c.type, replyOf(c.type).truncated(), 9).isEmpty()) << c.type;
+        EXPECT_TRUE(decodedReplyJson(c.type, replyOf(c.type).truncated(), 9).isEmpty()) << c.type;
     }
     for (int type : std::initializer_list<int> {CmdWriteDeviceTime, CmdWriteDeviceConfig,
              CmdSetArchiveRecordNumber, CmdReadDeviceIdentity, CmdReadRegisterGroup, 999})
-        EXPECT_TRUE(DecodedReplyJson(type, QByteArray(300, '\0'), 9).isEmpty()) << type;
+        EXPECT_TRUE(decodedReplyJson(type, QByteArray(300, '\0'), 9).isEmpty()) << type;
 }
 
 TEST(RecordJson, FieldsCarryTheDecodedValues)
@@ -49,27 +49,27 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     auto a = replyOf(CmdReadArchiveRecord);
     a.set(0, 12).set(2, 2016).set(3, 3).set(4, 7).set(5, 18).set(8, 32768 - 5).set(11, 250);
     const QJsonObject archive =
-        DecodedReplyJson(CmdReadArchiveRecord, a.bytes(), 9).value("fields").toObject();
+        decodedReplyJson(CmdReadArchiveRecord, a.bytes(), 9).value("fields").toObject();
     EXPECT_EQ(archive.value("Number").toInt(), 12);
     EXPECT_EQ(archive.value("BlockTemperature").toInt(), -5);
     EXPECT_EQ(archive.value("ObmCurrent").toArray().at(1).toInt(), 250);
     EXPECT_DOUBLE_EQ(archive.value("DateTime").toDouble(), 42436.75);
     EXPECT_EQ(archive.value("DateTimeText").toString(), QStringLiteral("07.03.2016 18:00:00.000"));
 
-    const QJsonObject zero = DecodedReplyJson(CmdReadArchiveRecord, replyOf(CmdReadArchiveRecord).bytes(), 9)
+    const QJsonObject zero = decodedReplyJson(CmdReadArchiveRecord, replyOf(CmdReadArchiveRecord).bytes(), 9)
                                  .value("fields")
                                  .toObject();
     EXPECT_EQ(zero.value("DateTimeText").toString(), QStringLiteral("30.12.1899 00:00:00.000"));
 
     auto e = replyOf(CmdReadEventRecord).set(10, 5);
     const auto lookup = [](int code) { return code == 5 ? QStringLiteral("Пять") : QString(); };
-    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9, lookup)
+    EXPECT_EQ(decodedReplyJson(CmdReadEventRecord, e.bytes(), 9, lookup)
                   .value("fields")
                   .toObject()
                   .value("CodeText")
                   .toString(),
         QStringLiteral("Пять"));
-    EXPECT_EQ(DecodedReplyJson(CmdReadEventRecord, e.bytes(), 9)
+    EXPECT_EQ(decodedReplyJson(CmdReadEventRecord, e.bytes(), 9)
                   .value("fields")
                   .toObject()
                   .value("CodeText")
@@ -78,7 +78,7 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
 
     // Scaled values print at their register's step, not with the float's binary tail.
     auto m = replyOf(CmdReadMainWindow2).set(107, 57).set(3, 1);
-    const QJsonObject drive = DecodedReplyJson(CmdReadMainWindow2, m.bytes(), 9)
+    const QJsonObject drive = decodedReplyJson(CmdReadMainWindow2, m.bytes(), 9)
                                   .value("fields")
                                   .toObject()
                                   .value("Drives")
@@ -91,7 +91,7 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
 
     auto c = ReplyBuilder(9, 100).set(0, 2).set(3 + 10, 6).set(93, 33768).set(99, 2000);
     const QJsonObject control =
-        DecodedReplyJson(CmdReadControlConfig, c.bytes(), 9).value("fields").toObject();
+        decodedReplyJson(CmdReadControlConfig, c.bytes(), 9).value("fields").toObject();
     EXPECT_EQ(control.value("DrivesNumber").toInt(), 2);
     EXPECT_EQ(control.value("CoefAPhaseA").toDouble(), 1.0);
     EXPECT_EQ(control.value("CurrentCoeff").toDouble(), 200.0);

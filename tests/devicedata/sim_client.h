@@ -21,7 +21,7 @@ public:
     // The whole reply to a read of `count` registers from `start`; empty on failure.
     QByteArray read(int start, int count)
     {
-        uint8_t frame[MaxFrameLength];
+        uint8_t frame[kMaxFrameLength];
         const int n = BuildTcpReadRequest(frame, 1, 3, start, count);
         return exchange(QByteArray(reinterpret_cast<const char *>(frame), n));
     }
@@ -29,7 +29,7 @@ public:
     // Writes registers from `start` (data holds their values, high byte first).
     QByteArray write(int start, const QByteArray &data)
     {
-        uint8_t frame[MaxFrameLength];
+        uint8_t frame[kMaxFrameLength];
         const int n = BuildTcpWriteRequest(
             frame, 1, 16, start, int(data.size() / 2), reinterpret_cast<const uint8_t *>(data.constData()));
         return exchange(QByteArray(reinterpret_cast<const char *>(frame), n));

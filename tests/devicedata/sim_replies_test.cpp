@@ -40,16 +40,16 @@ protected:
     // Reads the block of a command type and checks the reply as the dispatcher would.
     QByteArray readBlock(int type)
     {
-        const CommandRow *row = FindCommandRow(type);
+        const CommandRow *row = findCommandRow(type);
         const QByteArray reply = client_.read(row->startRegister, row->registers);
-        EXPECT_TRUE(IsReplyValidForCommand(reply, TcpFunctionOffset, type, {})) << type;
+        EXPECT_TRUE(isReplyValidForCommand(reply, kTcpFunctionOffset, type, {})) << type;
         return reply;
     }
 
     void selectRecord(int type, int number)
     {
-        const QByteArray reply = client_.writeRegister(FindCommandRow(type)->startRegister, uint16_t(number));
-        ASSERT_TRUE(IsReplyValidForCommand(reply, TcpFunctionOffset, type, {})) << type;
+        const QByteArray reply = client_.writeRegister(findCommandRow(type)->startRegister, uint16_t(number));
+        ASSERT_TRUE(isReplyValidForCommand(reply, kTcpFunctionOffset, type, {})) << type;
     }
 
     QTemporaryDir dir_;
@@ -60,9 +60,9 @@ protected:
 TEST_F(SimReplies, LiveBlocks)
 {
     DeviceDataState s;
-    ASSERT_TRUE(GetModbusMainWindow1Data(readBlock(CmdReadMainWindow1), TcpDataOffset, s.MainWindow));
-    ASSERT_TRUE(GetModbusMainWindow2Data(readBlock(CmdReadMainWindow2), TcpDataOffset, s.MainWindow));
-    ASSERT_TRUE(GetModbusMainWindow3Data(readBlock(CmdReadMainWindow3), TcpDataOffset, s.MainWindow));
+    ASSERT_TRUE(GetModbusMainWindow1Data(readBlock(CmdReadMainWindow1), kTcpDataOffset, s.MainWindow));
+    ASSERT_TRUE(GetModbusMainWindow2Data(readBlock(CmdReadMainWindow2), kTcpDataOffset, s.MainWindow));
+    ASSERT_TRUE(GetModbusMainWindow3Data(readBlock(CmdReadMainWindow3), kTcpDataOffset, s.MainWindow));
     EXPECT_EQ(s.MainWindow.ShkafTemperature, 25);
     EXPECT_EQ(s.MainWindow.ObmCurrent[0], 1234.0f);
     EXPECT_FLOAT_EQ(s.MainWindow.CommResource[0], 50.0f);
@@ -74,12 +74,12 @@ TEST_F(SimReplies, LiveBlocks)
         EXPECT_GE(uint64_t(d.SwFullNumber), sum > 0 ? 1u : 0u);
     }
 
-    ASSERT_TRUE(GetModbusSignalizationData(readBlock(CmdReadSignalization), TcpDataOffset, s.Signalization));
+    ASSERT_TRUE(GetModbusSignalizationData(readBlock(CmdReadSignalization), kTcpDataOffset, s.Signalization));
     EXPECT_TRUE(s.Signalization.AlarmActive);
     EXPECT_TRUE(s.Signalization.WarningActive);
     EXPECT_FALSE(s.Signalization.SelfDiagnosisFault);
 
-    ASSERT_TRUE(GetModbusDeviceTimeData(readBlock(CmdReadDeviceTime), TcpDataOffset, s.DeviceTime));
+    ASSERT_TRUE(GetModbusDeviceTimeData(readBlock(CmdReadDeviceTime), kTcpDataOffset, s.DeviceTime));
     EXPECT_EQ(s.DeviceTime.Year, 2016);
     EXPECT_EQ(s.DeviceTime.Month, 3);
     EXPECT_EQ(s.DeviceTime.Day, 7);
@@ -90,13 +90,13 @@ TEST_F(SimReplies, JournalsAndOscillograms)
 {
     DeviceDataState s;
     ASSERT_TRUE(GetModbusArchiveRecordsNumberData(
-        readBlock(CmdReadArchiveRecordsNumber), TcpDataOffset, s.ArchiveRecordsNumber));
+        readBlock(CmdReadArchiveRecordsNumber), kTcpDataOffset, s.ArchiveRecordsNumber));
     ASSERT_TRUE(GetModbusEventRecordsNumberData(
-        readBlock(CmdReadEventRecordsNumber), TcpDataOffset, s.EventRecordsNumber));
+        readBlock(CmdReadEventRecordsNumber), kTcpDataOffset, s.EventRecordsNumber));
     ASSERT_TRUE(GetModbusSwitchRecordsNumberData(
-        readBlock(CmdReadSwitchRecordsNumber), TcpDataOffset, s.SwitchRecordsNumber));
+        readBlock(CmdReadSwitchRecordsNumber), kTcpDataOffset, s.SwitchRecordsNumber));
     ASSERT_TRUE(GetModbusOscillogramsNumberData(
-        readBlock(CmdReadOscillogramsNumber), TcpDataOffset, s.OscillogramsNumber));
+        readBlock(CmdReadOscillogramsNumber), kTcpDataOffset, s.OscillogramsNumber));
     EXPECT_EQ(s.ArchiveRecordsNumber, 5);
     EXPECT_EQ(s.EventRecordsNumber, 4);
     EXPECT_EQ(s.SwitchRecordsNumber, 3);
@@ -106,9 +106,9 @@ TEST_F(SimReplies, JournalsAndOscillograms)
     for (int k = 1; k <= s.ArchiveRecordsNumber; ++k) {
         selectRecord(CmdSetArchiveRecordNumber, k);
         ArchiveRecord &a = s.CurrentArchiveRecord;
-        ASSERT_TRUE(GetModbusArchiveRecordData(readBlock(CmdReadArchiveRecord), TcpDataOffset, a));
+        ASSERT_TRUE(GetModbusArchiveRecordData(readBlock(CmdReadArchiveRecord), kTcpDataOffset, a));
         EXPECT_EQ(a.Number, k);
-        EXPECT_EQ(a.DateTime, JournalStampDateTime(a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second, 0));
+        EXPECT_EQ(a.DateTime, journalStampDateTime(a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second, 0));
         // One record an hour from 07.03.2016 09:00 (day 42436).
         EXPECT_NEAR(std::abs(a.DateTime - previous), k == 1 ? 42436.375 : 1.0 / 24, 1e-9);
         previous = a.DateTime;
@@ -116,7 +116,7 @@ TEST_F(SimReplies, JournalsAndOscillograms)
 
     selectRecord(CmdSetEventRecordNumber, 1);
     ASSERT_TRUE(
-        GetModbusEventRecordData(readBlock(CmdReadEventRecord), TcpDataOffset, s.CurrentEventRecord, {}));
+        GetModbusEventRecordData(readBlock(CmdReadEventRecord), kTcpDataOffset, s.CurrentEventRecord, {}));
     EXPECT_EQ(s.CurrentEventRecord.Number, 1);
     EXPECT_GT(s.CurrentEventRecord.DateTime, 42436.0);
     EXPECT_EQ(s.CurrentEventRecord.CodeText, QStringLiteral("Неизвестное событие"));
@@ -124,9 +124,9 @@ TEST_F(SimReplies, JournalsAndOscillograms)
     for (int k = 1; k <= s.SwitchRecordsNumber; ++k) {
         selectRecord(CmdSetSwitchRecordNumber, k);
         SwitchRecord &r = s.CurrentSwitchRecord;
-        ASSERT_TRUE(GetModbusSwitchRecordData1(readBlock(CmdReadSwitchRecord1), TcpDataOffset, r));
-        ASSERT_TRUE(GetModbusSwitchRecordData2(readBlock(CmdReadSwitchRecord2), TcpDataOffset, r));
-        ASSERT_TRUE(GetModbusSwitchRecordData3(readBlock(CmdReadSwitchRecord3), TcpDataOffset, r));
+        ASSERT_TRUE(GetModbusSwitchRecordData1(readBlock(CmdReadSwitchRecord1), kTcpDataOffset, r));
+        ASSERT_TRUE(GetModbusSwitchRecordData2(readBlock(CmdReadSwitchRecord2), kTcpDataOffset, r));
+        ASSERT_TRUE(GetModbusSwitchRecordData3(readBlock(CmdReadSwitchRecord3), kTcpDataOffset, r));
         EXPECT_EQ(r.Number, k);
         EXPECT_GE(r.DateTime, 42437.0);
         for (const SwitchDriveData &d : r.Drives) {
@@ -138,17 +138,17 @@ TEST_F(SimReplies, JournalsAndOscillograms)
 
     selectRecord(CmdSetOscillogramNumber, 1);
     ASSERT_TRUE(GetModbusOscillogramDateTimeData(
-        readBlock(CmdReadOscillogramDateTime), TcpDataOffset, s.CurrentOscillogramInfo));
+        readBlock(CmdReadOscillogramDateTime), kTcpDataOffset, s.CurrentOscillogramInfo));
     EXPECT_GE(s.CurrentOscillogramInfo.DriveNumber, 1);
     EXPECT_LE(s.CurrentOscillogramInfo.DriveNumber, 3);
     EXPECT_GT(
-        JournalStampDateTime(s.CurrentOscillogramInfo.Year, s.CurrentOscillogramInfo.Month,
+        journalStampDateTime(s.CurrentOscillogramInfo.Year, s.CurrentOscillogramInfo.Month,
             s.CurrentOscillogramInfo.Day, s.CurrentOscillogramInfo.Hour, s.CurrentOscillogramInfo.Minute,
             s.CurrentOscillogramInfo.Second, s.CurrentOscillogramInfo.Millisecond),
         0.0);
-    const QByteArray packet = client_.read(FindCommandRow(CmdReadOscillogramData)->startRegister + 100, 100);
-    ASSERT_TRUE(IsReplyValidForCommand(packet, TcpFunctionOffset, CmdReadOscillogramData, {}));
-    ASSERT_TRUE(GetModbusOscillogramData(packet, TcpDataOffset, s.CurrentOscillogramPacket));
+    const QByteArray packet = client_.read(findCommandRow(CmdReadOscillogramData)->startRegister + 100, 100);
+    ASSERT_TRUE(isReplyValidForCommand(packet, kTcpFunctionOffset, CmdReadOscillogramData, {}));
+    ASSERT_TRUE(GetModbusOscillogramData(packet, kTcpDataOffset, s.CurrentOscillogramPacket));
     float peak = 0;
     for (float v : s.CurrentOscillogramPacket.Samples) peak = std::max(peak, v);
     EXPECT_GT(peak, 0.0f);

@@ -188,7 +188,7 @@ TEST_F(EthernetSurvey, AskedForDuringAnExchangeItWaitsForTheTimer)
     f.Timer2->start();
     QTimer::singleShot(150, &f, [&f] { f.MenuItemQuestioningClick(); });
     e.setBothBusy(true);
-    EXPECT_FALSE(e.SendCommand(CmdReadDeviceIdentity, 1));  // broken off by the survey request
+    EXPECT_FALSE(e.sendCommand(CmdReadDeviceIdentity, 1));  // broken off by the survey request
 
     EXPECT_TRUE(f.state.SurveyPending);
     EXPECT_EQ(f.state.SelectedDeviceIndex, 0);

@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     if (!sim.start({QStringLiteral("--scenario"), scenario.fileName()})) return 1;
 
     qputenv("ORB_KTZRPN_HOME", dir.path().toLocal8Bit());
-    QFile ini(SettingsFilePath());
+    QFile ini(settingsFilePath());
     if (!ini.open(QIODevice::WriteOnly)) return 1;
     ini.write(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
                              "isShowProtocolOnScreenChecked=1\r\n[Ethernet "

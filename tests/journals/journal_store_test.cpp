@@ -49,7 +49,7 @@ protected:
 
 TEST_F(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
 {
-    const double zero = JournalStampDateTime(0, 0, 0, 0, 0, 0, 0);
+    const double zero = journalStampDateTime(0, 0, 0, 0, 0, 0, 0);
     data.ArchiveRecords = {measurement(zero, 1), measurement(zero, 2)};
     const JournalStoreResult r =
         storeJournalRecords(db, JournalKind::Measurements, names.RecsArchiveTableName, data, 1.0);
@@ -161,7 +161,7 @@ TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
     s.Drives[2].MechResource = 0.01f;
     s.Drives[0].SwitchTime = 5.6f;
     for (int d = 0; d < 3; ++d) {
-        for (int k = 0; k < TapCount; ++k) s.Drives[d].SwNumberStr += "0;";
+        for (int k = 0; k < kTapCount; ++k) s.Drives[d].SwNumberStr += "0;";
     }
     s.Drives[1].SwFullNumber = 4000000000u;
     data.SwitchRecords = {s};

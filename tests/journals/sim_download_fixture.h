@@ -75,7 +75,7 @@ protected:
         engine.BatchOperationActive = false;
         engine.RespondWaitingTimeout = 400;
         engine.NumberOfTryouts = 2;
-        RegisterDeviceDataDecoders(engine.decoders, data, {});
+        registerDeviceDataDecoders(engine.decoders, data, {});
         ASSERT_TRUE(db.openWorking(dir.path()).ok);
         const EnsureTablesResult t = ensureDeviceTables(db, kSimSerial);
         ASSERT_TRUE(t.ok);
@@ -106,7 +106,7 @@ protected:
         if (pty) {
             engine.useTcp = false;
             QString error;
-            serial.reset(OpenCliSerialLink(sim.ptyPath(), 38400, 'N', engine, &error));
+            serial.reset(openCliSerialLink(sim.ptyPath(), 38400, 'N', engine, &error));
             engine.serialLink = serial.get();
             return serial != nullptr;
         }

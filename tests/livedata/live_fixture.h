@@ -77,7 +77,7 @@ protected:
                 << reg;
     }
     // The control block as the device selection leaves it.
-    void readConfig() { ASSERT_TRUE(form->engine().SendCommand(CmdReadControlConfig, 1)); }
+    void readConfig() { ASSERT_TRUE(form->engine().sendCommand(CmdReadControlConfig, 1)); }
     // Requests the simulator has served so far.
     int requests()
     {

@@ -135,7 +135,7 @@ TEST_P(SensorFaults, ShowStarsOnlyWhereTheSensorReportsIt)
         {Reg::data(0, Reg::DriveCurrent), 57}, {Reg::data(0, Reg::ValMoment), 33},
         {Reg::data(0, Reg::Rpn), 6}});
     readConfig();
-    ASSERT_TRUE(form->engine().SendCommand(CmdReadSignalization, 1));
+    ASSERT_TRUE(form->engine().sendCommand(CmdReadSignalization, 1));
     ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
     const QString shown = text(edit(c.edit, 0));
     const QString expected = QString::fromUtf8(c.expected);
@@ -174,7 +174,7 @@ TEST_F(LiveDataTest, UnitSensorFaultsAndAbsence)
     set({{Reg::UnitSensors, 1}, {Reg::SelfDiag1, (1 << 5) | (1 << 6)}, {Reg::ShkafTemperature, 32790},
         {Reg::AirTemperature, 32790}});
     readConfig();
-    ASSERT_TRUE(form->engine().SendCommand(CmdReadSignalization, 1));
+    ASSERT_TRUE(form->engine().sendCommand(CmdReadSignalization, 1));
     ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
     EXPECT_EQ(text(u("KTZRPNShkafTemperatureEdit")), u("***"));
     EXPECT_FALSE(grey(u("Label24")));
@@ -248,7 +248,7 @@ TEST_F(LiveDataTest, ClearEmptiesEverythingTheReadFilledAndHidesTheLabels)
     auto *button = form->findChild<QPushButton *>(u("KTZRPNClearMainWindowButton"));
     ASSERT_NE(button, nullptr);
     button->click();
-    for (const QString &name : ClearedMainWindowEdits())
+    for (const QString &name : clearedMainWindowEdits())
         EXPECT_EQ(text(name), QString()) << name.toStdString();
     for (QTableWidget *grid : page().OtpNumbersStringGrid) {
         EXPECT_EQ(grid->columnCount(), 1);

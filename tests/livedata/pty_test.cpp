@@ -42,7 +42,7 @@ TEST_F(LiveDataPtyTest, ReadsOverTheSerialLineAtTheDevicesAddress)
     ASSERT_TRUE(f.CommPort1->Open());
     f.engine().useTcp = false;
     f.state.CurrentDeviceAddress = 1;
-    ASSERT_TRUE(f.engine().SendCommand(CmdReadControlConfig, 1));
+    ASSERT_TRUE(f.engine().sendCommand(CmdReadControlConfig, 1));
 
     ASSERT_TRUE(f.KTZRPNGetMainWindowDataButtonClick());
     ASSERT_TRUE(f.KTZRPNGetSignalizationDataButtonClick());

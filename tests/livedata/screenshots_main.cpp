@@ -76,7 +76,7 @@ int main(int argc, char **argv)
 
     for (int drives : {1, 3}) {
         set(sim, 826, drives);
-        if (!e.SendCommand(CmdReadControlConfig, 1)) return 1;
+        if (!e.sendCommand(CmdReadControlConfig, 1)) return 1;
         if (!form.LiveData->KTZRPNGetSignalizationDataButtonClick()) return 1;
         if (!form.LiveData->KTZRPNGetMainWindowDataButtonClick()) return 1;
         pump(300);

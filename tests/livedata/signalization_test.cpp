@@ -79,10 +79,10 @@ TEST_F(SignalizationTest, ReadShowsTheLabelsByTheWords)
         EXPECT_EQ(page().indicators().warningShown, c.warning);
         EXPECT_EQ(page().indicators().alarmShown, c.alarm);
         if (c.alarm) {
-            EXPECT_EQ(BackColour(page().KTZRPNProtectionLabel), QColor(255, 0, 0));
+            EXPECT_EQ(backColour(page().KTZRPNProtectionLabel), QColor(255, 0, 0));
         }
         if (c.warning) {
-            EXPECT_EQ(BackColour(page().KTZRPNSwitchingOnLabel), QColor(255, 255, 0));
+            EXPECT_EQ(backColour(page().KTZRPNSwitchingOnLabel), QColor(255, 255, 0));
         }
     }
     EXPECT_EQ(form->statusText(), u("Закончено получение данных сигнализации устройства КТЗ-РПН."));
@@ -167,14 +167,14 @@ TEST_F(SignalizationTest, WindowShowsTheConfiguredBitsAndClicksChangeNothing)
         EXPECT_FALSE(ticked(w, u("OilTemperatureUpWarning0CheckBox")));
         EXPECT_TRUE(greyText(w, u("OilTemperatureUpWarning0CheckBox")));
         EXPECT_TRUE(ticked(w, u("OilTemperatureUpWarning1CheckBox")));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label19"))), QColor(255, 255, 0));
+        EXPECT_EQ(backColour(w.rowLabel(u("Label19"))), QColor(255, 255, 0));
         // Run-on needs the raise/lower inputs: wired on drive 1 only.
         EXPECT_TRUE(ticked(w, u("SelfGoingWarning0CheckBox")));
         EXPECT_FALSE(enabled(w, u("SelfGoingWarning1CheckBox")));
         // Heating supply not wired on drive 2; switching time exceeded needs only the drive.
         EXPECT_FALSE(enabled(w, u("HeatingSupplyOfflineWarning1CheckBox")));
         EXPECT_TRUE(ticked(w, u("CommandTimeUpWarning1CheckBox")));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label39"))), QColor(255, 255, 0));
+        EXPECT_EQ(backColour(w.rowLabel(u("Label39"))), QColor(255, 255, 0));
         // Drive 3 absent: everything disabled, nothing ticked.
         for (const BoxState &s : w.boxStates()) {
             if (s.drive != 2) continue;
@@ -185,14 +185,14 @@ TEST_F(SignalizationTest, WindowShowsTheConfiguredBitsAndClicksChangeNothing)
         EXPECT_TRUE(ticked(w, u("AddCommandNotCompletedError0CheckBox")));
         EXPECT_TRUE(ticked(w, u("CommandNotCompletedError1CheckBox")));
         EXPECT_TRUE(ticked(w, u("OilTemperatureDownError1CheckBox")));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label36"))), QColor(255, 0, 0));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label1"))), QColor(255, 0, 0));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label37"))), QColor(255, 0, 0));
-        EXPECT_EQ(BackColour(w.rowLabel(u("Label38"))), LiveColour::buttonFace());
+        EXPECT_EQ(backColour(w.rowLabel(u("Label36"))), QColor(255, 0, 0));
+        EXPECT_EQ(backColour(w.rowLabel(u("Label1"))), QColor(255, 0, 0));
+        EXPECT_EQ(backColour(w.rowLabel(u("Label37"))), QColor(255, 0, 0));
+        EXPECT_EQ(backColour(w.rowLabel(u("Label38"))), LiveColour::buttonFace());
         // Phases B and C set, A not.
         EXPECT_FALSE(ticked(w, u("CommResourceSwitchingOn0CheckBox")));
         EXPECT_TRUE(ticked(w, u("CommResourceSwitchingOn1CheckBox")));
-        EXPECT_EQ(BackColour(w.checkBox(u("CommResourceSwitchingOn1CheckBox"))), QColor(255, 255, 0));
+        EXPECT_EQ(backColour(w.checkBox(u("CommResourceSwitchingOn1CheckBox"))), QColor(255, 255, 0));
 
         // Clicks on enabled boxes, ticked or not, change nothing.
         for (const char *name : {"OilTemperatureUpWarning1CheckBox", "CommResourceSwitchingOn0CheckBox",
@@ -303,7 +303,7 @@ TEST_F(SignalizationTest, SelfDiagnosisWindowByConfigurationAndFaultBitAfterward
             {"FlashErrorCheckBox", "SramErrorCheckBox", "ADCErrorCheckBox", "EthernetErrorCheckBox",
                 "FramDataReadErrorCheckBox", "BlockTemperatureSensorErrorCheckBox"}) {
             EXPECT_TRUE(ticked(w, u(n))) << n;
-            EXPECT_EQ(BackColour(w.checkBox(u(n))), QColor(255, 0, 0)) << n;
+            EXPECT_EQ(backColour(w.checkBox(u(n))), QColor(255, 0, 0)) << n;
         }
         EXPECT_FALSE(enabled(w, u("AirTemperatureSensorErrorCheckBox")));
         EXPECT_FALSE(ticked(w, u("AirTemperatureSensorErrorCheckBox")));

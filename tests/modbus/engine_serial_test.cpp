@@ -36,7 +36,7 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {kIdentityReply.left(3), kIdentityReply.mid(3)};
     };
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(serial.written.at(0), withCrc("01 03 00 00 00 04"));
     EXPECT_EQ(decoded, kIdentityReply.mid(3, 8));
     const auto incomplete = lines.indexOf(kIncomplete);
@@ -44,9 +44,9 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
     ASSERT_GE(incomplete, 0);
     EXPECT_GT(complete, incomplete);
     EXPECT_EQ(countLines(kIdentityOk), 1);
-    EXPECT_TRUE(lines.contains(u("Ответ на команду ") + kIdentityName + ": " + HexDump(kIdentityReply)));
+    EXPECT_TRUE(lines.contains(u("Ответ на команду ") + kIdentityName + ": " + hexDump(kIdentityReply)));
     EXPECT_TRUE(lines.contains(
-        u("Посылаемая команда: 01h03h00h00h00h04h") + HexDump(withCrc("01 03 00 00 00 04").right(2))));
+        u("Посылаемая команда: 01h03h00h00h00h04h") + hexDump(withCrc("01 03 00 00 00 04").right(2))));
     EXPECT_TRUE(engine.DeviceAnswering);
     EXPECT_GE(serial.discards, 1);  // pending input dropped before the try
 }
@@ -64,7 +64,7 @@ TEST_F(EngineTest, ExceptionReplyIsLoggedRejectedAndRetried)
         }
         return QList<QByteArray> {kIdentityReply};
     };
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const QString line =
         u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
     EXPECT_EQ(countLines(line), 1);
@@ -89,7 +89,7 @@ TEST_F(EngineTest, ExceptionCodeTexts)
     for (const auto &c : cases) {
         lines.clear();
         serial.answer = [&](const QByteArray &, int) { return QList<QByteArray> {withCrc(c.hex)}; };
-        EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+        EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
         const QString text = u("Пришло сообщение об ошибке команды Modbus.") + u(c.tail);
         EXPECT_EQ(countLines(text), 1) << c.hex;
         EXPECT_TRUE(engine.DeviceAnswering) << "a rejecting device still answers";
@@ -105,7 +105,7 @@ TEST_F(EngineTest, CrcFailureAndWrongFunctionAreRejected)
     serial.answer = [&](const QByteArray &, int i) {
         return QList<QByteArray> {i == 0 ? bad : withCrc("01 05 08 00 09 00 BB 00 00 01 04")};
     };
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(u("Возвращено неправильное значение контрольной суммы.")), 1);
     EXPECT_EQ(countLines(u("Возвращено неправильное значение номера команды.")), 1);
     EXPECT_EQ(countLines(attemptLine(1, kRejected)), 1);
@@ -125,7 +125,7 @@ TEST_F(EngineTest, ReplyThatFailsValidationIsRejectedNotAccepted)
     };
     bool decoded = false;
     engine.decoders.set(CmdReadDeviceIdentity, [&](const QByteArray &, int) { decoded = true; });
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_FALSE(decoded);
     EXPECT_EQ(countLines(kIdentityOk), 0);
     EXPECT_EQ(countLines(attemptLine(1, kRejected)), 1);
@@ -138,7 +138,7 @@ TEST_F(EngineTest, ReplyFromAnotherAddressIsRejected)
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {withCrc("02 03 08 00 09 00 BB 00 00 01 04")};
     };
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(countLines(kIdentityOk), 0);
 }
 
@@ -150,7 +150,7 @@ TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
     QObject::connect(&engine, &RequestEngine::deviceNotAnswering, [&] { ++notAnswering; });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const qint64 took = clock.elapsed();
     EXPECT_GE(took, 3 * engine.RespondWaitingTimeout - 10);
     EXPECT_LT(took, 3 * engine.RespondWaitingTimeout + 1500);
@@ -180,7 +180,7 @@ TEST_F(EngineTest, BreakEndsTheWaitAtOnce)
     QTimer::singleShot(50, [&] { engine.RequestBreakProc(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(countLines(u("Выполнение команды ") + kIdentityName + u(" было прервано пользователем.")), 1);
     EXPECT_EQ(statusText, u("Прервана команда ") + kIdentityName + u("."));
@@ -194,7 +194,7 @@ TEST_F(EngineTest, ClosingDuringAWaitKeepsTheLinksBusy)
     useSerial();
     engine.RespondWaitingTimeout = 5000;
     QTimer::singleShot(30, [&] { engine.setClosing(); });
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_TRUE(engine.SerialLinkBusy);
     EXPECT_TRUE(engine.SocketLinkBusy);
     EXPECT_TRUE(engine.IsClosing);
@@ -216,7 +216,7 @@ TEST_F(EngineTest, BytesPastACompleteReplyAreNotPartOfIt)
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {kIdentityReply + kIdentityReply};
     };
-    EXPECT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(engine.ReplyBuffer.left(kIdentityReply.size()), kIdentityReply);
 }
 
@@ -227,19 +227,19 @@ TEST_F(EngineTest, ManualCommandReadsAndWritesRegisterGroups)
         if (static_cast<uint8_t>(frame[1]) == 3) return QList<QByteArray> {withCrc("01 03 04 00 01 FF FF")};
         return QList<QByteArray> {withCrc("01 10 03 E8 00 01")};
     };
-    const auto read = ParseManualCommand("1", "3", "100", "2", "");
+    const auto read = parseManualCommand("1", "3", "100", "2", "");
     ASSERT_TRUE(read.has_value());
     QStringList memo;
-    ASSERT_TRUE(engine.RunManualCommand(*read, 1, &memo));
+    ASSERT_TRUE(engine.runManualCommand(*read, 1, &memo));
     EXPECT_EQ(serial.written.last(), withCrc("01 03 00 64 00 02"));
     EXPECT_EQ(memo,
         (QStringList {u("Пришел ответ на команду чтения регистров протокола Modbus"),
             u("Адрес устройства = 1"), u("Номер команды = 3"), u("Количество байт = 4"),
             u("Содержимое 100-го регистра = 1"), u("Содержимое 101-го регистра = 65535")}));
 
-    const auto write = ParseManualCommand("1", "16", "1000", "1", "-1;");
+    const auto write = parseManualCommand("1", "16", "1000", "1", "-1;");
     ASSERT_TRUE(write.has_value());
-    ASSERT_TRUE(engine.RunManualCommand(*write, 1, nullptr));
+    ASSERT_TRUE(engine.runManualCommand(*write, 1, nullptr));
     EXPECT_EQ(serial.written.last(), withCrc("01 10 03 E8 00 01 02 00 FF"));
     EXPECT_EQ(countLines(u("Команда записи группы регистров устройства КТЗ-РПН успешно выполнена.")), 1);
 }
@@ -267,7 +267,7 @@ TEST(ManualCommandInput, OutOfRangeFieldsAreRefused)
         {"1", "", "0", "1", "", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ParseManualCommand(c.unit, c.f, c.start, c.count, c.values).has_value(), c.ok)
+        EXPECT_EQ(parseManualCommand(c.unit, c.f, c.start, c.count, c.values).has_value(), c.ok)
             << c.f << " " << c.start << " " << c.count << " " << c.values;
 }
 
@@ -278,7 +278,7 @@ TEST_F(EngineTest, NoiseOnTheLineKeepsTheLogBounded)
     serial.chunkDelayMs = 0;
     const QByteArray noise(10, '\x55');
     serial.answer = [&](const QByteArray &, int) { return QList<QByteArray>(200, noise); };
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     int chunkLines = 0;
     for (const QString &l : lines)
         if (l.startsWith(u("Полученный ответ от устройства до проверок на правильность: "))) ++chunkLines;

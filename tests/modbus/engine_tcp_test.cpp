@@ -66,7 +66,7 @@ TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
         EXPECT_EQ(req, QByteArray::fromHex("000100000006010300000004"));
         return QList<QByteArray> {kTcpIdentity.left(5), kTcpIdentity.mid(5, 6), kTcpIdentity.mid(11)};
     };
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(decoded, kTcpIdentity.mid(9));
     EXPECT_EQ(peer.requests, 1);
 }
@@ -80,7 +80,7 @@ TEST_F(EngineTcpTest, ExceptionReplyIsRejectedAndRetriedAtOnce)
     };
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_LT(clock.elapsed(), 2500) << "no try waits out its time-out";
     const QString text =
         u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
@@ -99,7 +99,7 @@ TEST_F(EngineTcpTest, ReplyShorterThanItsByteCountIsRejectedNeverZeroFilled)
     peer.answer = [](const QByteArray &) {
         return QList<QByteArray> {QByteArray::fromHex("000100000003010301")};
     };
-    EXPECT_FALSE(engine.SendCommand(CmdReadMainWindow1, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadMainWindow1, 1));
     EXPECT_FALSE(decoded);
     EXPECT_EQ(countLines(u("Возвращено неправильное значение длины ответа.")), 1);
     EXPECT_EQ(engine.lastFailure(), RequestFailure::Rejected);
@@ -117,20 +117,20 @@ TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
     peer.answer = [&](const QByteArray &) {
         return QList<QByteArray> {otherTransaction, otherUnit, otherProtocol, kTcpIdentity};
     };
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(
         countLines(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);
     // Each refused reply is logged with its bytes and why.
     for (const char *why : {"номера транзакции.", "номера устройства.", "идентификатора протокола."})
         EXPECT_EQ(countLines(u("Возвращено неправильное значение ") + u(why)), 1) << why;
     EXPECT_TRUE(lines.contains(
-        u("Ответ на команду чтения данных о подключенных устройствах КТЗ-РПН: ") + HexDump(otherUnit)));
+        u("Ответ на команду чтения данных о подключенных устройствах КТЗ-РПН: ") + hexDump(otherUnit)));
 }
 
 TEST_F(EngineTcpTest, ClosedSocketFailsAtOnceWithoutTries)
 {
     engine.closeSocket();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const QString text = u("Соединение через сокет закрыто. Необходимо повторное подключение.");
     EXPECT_EQ(statusText, text);
     EXPECT_TRUE(statusRed);
@@ -154,7 +154,7 @@ TEST_F(EngineTcpTest, ManualReadUsesTheUnitField)
         return QList<QByteArray> {QByteArray::fromHex("000100000007070304 0001 0002")};
     };
     QStringList memo;
-    ASSERT_TRUE(engine.RunManualCommand(*ParseManualCommand("7", "3", "100", "2", ""), 1, &memo));
+    ASSERT_TRUE(engine.runManualCommand(*parseManualCommand("7", "3", "100", "2", ""), 1, &memo));
     EXPECT_TRUE(memo.contains(u("Адрес устройства = 7")));
     EXPECT_TRUE(memo.contains(u("Содержимое 101-го регистра = 2")));
 }

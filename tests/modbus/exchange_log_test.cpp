@@ -42,7 +42,7 @@ TEST(ExchangeLogTest, NothingIsWrittenWhenTheLogIsOff)
 
 TEST(LogFormat, HexDumpAndMilliseconds)
 {
-    EXPECT_EQ(HexDump(QByteArray::fromHex("01030010000EC5CB")), "01h03h00h10h00h0EhC5hCBh");
+    EXPECT_EQ(hexDump(QByteArray::fromHex("01030010000EC5CB")), "01h03h00h10h00h0EhC5hCBh");
     const QDate d(2026, 3, 5);
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(9, 8, 7, 7))), "05.03.2026 09:08:07.7");
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(23, 59, 59, 45))), "05.03.2026 23:59:59.45");

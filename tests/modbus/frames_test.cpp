@@ -19,7 +19,7 @@ QByteArray bytes(const uint8_t *p, int n)
 
 TEST(Frames, ReadAndWriteRequestsOnBothLinks)
 {
-    uint8_t f[MaxFrameLength];
+    uint8_t f[kMaxFrameLength];
     EXPECT_EQ(bytes(f, BuildRtuReadRequest(f, 1, 3, 16, 14)), QByteArray::fromHex("0103001000 0EC5CB"));
     EXPECT_EQ(
         bytes(f, BuildTcpReadRequest(f, 1, 3, 16, 14)), QByteArray::fromHex("000100000006010300 10000E"));
@@ -35,7 +35,7 @@ TEST(Frames, ReadAndWriteRequestsOnBothLinks)
 TEST(Frames, LargestWriteFitsTheFrameLimit)
 {
     uint8_t data[200] = {};
-    uint8_t f[MaxFrameLength];
+    uint8_t f[kMaxFrameLength];
     EXPECT_EQ(BuildRtuWriteRequest(f, 1, 16, 826, 100, data), 209);
     EXPECT_EQ(BuildTcpWriteRequest(f, 1, 16, 826, 100, data), 213);
 }
@@ -124,9 +124,9 @@ TEST(CommandTableTest, LookupsAndTableShape)
         types.insert(row.type);
         EXPECT_LE(row.registers, 125) << row.identifier;
         EXPECT_FALSE(QString::fromUtf8(row.successText).isEmpty()) << row.identifier;
-        EXPECT_EQ(FindCommandRowByIdentifier(QString::fromLatin1(row.identifier)), &row);
+        EXPECT_EQ(findCommandRowByIdentifier(QString::fromLatin1(row.identifier)), &row);
     }
-    EXPECT_EQ(types.size(), size_t(CommandTableSize));
+    EXPECT_EQ(types.size(), size_t(kCommandTableSize));
 }
 
 TEST(ReplyValidation, ByteCountAndEchoedStart)
@@ -150,6 +150,6 @@ TEST(ReplyValidation, ByteCountAndEchoedStart)
         {999, "01 03 08", 1, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(IsReplyValidForCommand(QByteArray::fromHex(c.hex), c.fOff, c.type, manual), c.valid)
+        EXPECT_EQ(isReplyValidForCommand(QByteArray::fromHex(c.hex), c.fOff, c.type, manual), c.valid)
             << c.type << " " << c.hex;
 }

@@ -23,10 +23,10 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
                 continue;  // written with real values by the configuration and clock tests
             data = QByteArray::fromHex("0001");  // record / oscillogram number 1
         }
-        EXPECT_TRUE(engine.SendCommand(row.type, 1, data)) << row.identifier;
+        EXPECT_TRUE(engine.sendCommand(row.type, 1, data)) << row.identifier;
     }
     EXPECT_EQ(decoded, 25);  // 21 reads and 4 writes
     // The identity of the default controller: type 9, serial 12255420, version 1.04.
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(engine.ReplyBuffer.mid(TcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_EQ(engine.ReplyBuffer.mid(kTcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
 }

@@ -268,7 +268,7 @@ TEST_F(WindowTest, ClosingStopsARunningTransfer)
 TEST_F(WindowTest, AboutWindow)
 {
     create();
-    w->AboutClick();
+    w->aboutClick();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].kind, "dialog");
     auto *about = w->findChild<AboutWindow *>();

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok());
-        port.SetPortName(pty.slavePath());
+        port.setPortName(pty.slavePath());
     }
     void open()
     {
@@ -64,7 +64,7 @@ TEST_F(PortOnPty, ReceivedBytesReachOnDataReceivedInOrder)
     EXPECT_EQ(opens, 1);
     const QByteArray reply = QByteArray::fromHex("0103080001000200030004E2B9");
     ASSERT_TRUE(pty.send(reply));
-    ASSERT_TRUE(WaitFor([&] { return received.size() >= reply.size(); }));
+    ASSERT_TRUE(waitFor([&] { return received.size() >= reply.size(); }));
     EXPECT_EQ(received, reply);
     EXPECT_GE(deliveries, 1);
 
@@ -72,18 +72,18 @@ TEST_F(PortOnPty, ReceivedBytesReachOnDataReceivedInOrder)
     received.clear();
     const QByteArray binary = QByteArray::fromHex("000D0A0D11130304FF7F1A");
     ASSERT_TRUE(pty.send(binary));
-    ASSERT_TRUE(WaitFor([&] { return received.size() >= binary.size(); }));
+    ASSERT_TRUE(waitFor([&] { return received.size() >= binary.size(); }));
     EXPECT_EQ(received, binary);
 }
 
 TEST_F(PortOnPty, PutBlockAcceptsWhatFitsAndAllOfItIsSent)
 {
     open();
-    const QByteArray data = Pattern(5000);
+    const QByteArray data = pattern(5000);
     EXPECT_EQ(port.PutBlock(data.constData(), data.size()), 4096);
     EXPECT_EQ(pty.receive(4096), data.left(4096));
     EXPECT_TRUE(pty.receiveFor(50).isEmpty());
-    EXPECT_TRUE(WaitFor([&] { return port.GetOutBuffUsed() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return port.GetOutBuffUsed() == 0; }));
     EXPECT_EQ(port.GetOutBuffFree(), 4096u);
 
     EXPECT_TRUE(port.PutChar('A'));
@@ -95,10 +95,10 @@ TEST_F(PortOnPty, TransmitRingWrapsAround)
 {
     port.SetOBuffSize(16);
     open();
-    const QByteArray first = Pattern(10), second = Pattern(12, 100);
+    const QByteArray first = pattern(10), second = pattern(12, 100);
     ASSERT_EQ(port.PutBlock(first.constData(), first.size()), 10);
     EXPECT_EQ(pty.receive(10), first);
-    ASSERT_TRUE(WaitFor([&] { return port.GetOutBuffUsed() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetOutBuffUsed() == 0; }));
     ASSERT_EQ(port.PutBlock(second.constData(), second.size()), 12);  // crosses the end
     EXPECT_EQ(pty.receive(12), second);
 }
@@ -107,14 +107,14 @@ TEST_F(PortOnPty, GetBlockReadsAcrossTheWrapPointInOrder)
 {
     port.SetIBuffSize(16);
     open();  // no OnDataReceived: the bytes stay in the ring
-    const QByteArray data = Pattern(20, 1);
+    const QByteArray data = pattern(20, 1);
     ASSERT_TRUE(pty.send(data.left(10)));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 10; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 10; }));
     char buf[64];
     ASSERT_EQ(port.GetBlock(buf, 6), 6);
     EXPECT_EQ(QByteArray(buf, 6), data.left(6));
     ASSERT_TRUE(pty.send(data.mid(10)));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 14; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 14; }));
     EXPECT_EQ(port.GetInBuffFree(), 2u);
     // More than the ring holds is asked for: what it holds comes, across the wrap point.
     ASSERT_EQ(port.GetBlock(buf, sizeof buf), 14);
@@ -127,13 +127,13 @@ TEST_F(PortOnPty, FullReceiveRingWaitsForRoomWithoutLosingBytes)
 {
     port.SetIBuffSize(16);
     open();
-    const QByteArray data = Pattern(300, 7);
+    const QByteArray data = pattern(300, 7);
     ASSERT_TRUE(pty.send(data));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 16; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 16; }));
     QThread::msleep(20);
     EXPECT_EQ(port.GetInBuffUsed(), 16u);  // the driver keeps the rest
     QByteArray got;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             char c[5];
             got += QByteArray(c, port.GetBlock(c, sizeof c));
@@ -147,12 +147,12 @@ TEST_F(PortOnPty, FlushInBufferDropsWhatWasReceived)
 {
     open();
     ASSERT_TRUE(pty.send("stale"));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 5; }));
     port.FlushInBuffer();
     EXPECT_EQ(port.GetInBuffUsed(), 0u);
     collect();
     ASSERT_TRUE(pty.send("fresh"));
-    ASSERT_TRUE(WaitFor([&] { return received.size() >= 5; }));
+    ASSERT_TRUE(waitFor([&] { return received.size() >= 5; }));
     EXPECT_EQ(received, "fresh");
 }
 
@@ -164,18 +164,18 @@ TEST_F(PortOnPty, CloseWhileBytesArriveStopsEverythingAndRaisesOnCloseOnce)
     open();
     std::atomic<bool> stop {false};
     std::thread peer([&] {
-        const QByteArray burst = Pattern(64);
+        const QByteArray burst = pattern(64);
         while (!stop) {
             pty.send(burst);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return deliveries >= 20; }));
+    ASSERT_TRUE(waitFor([&] { return deliveries >= 20; }));
     port.ClosePort();
     const int deliveriesAtClose = deliveries;
     EXPECT_FALSE(port.Open());
     EXPECT_EQ(closes, 1);
-    WaitFor([] { return false; }, 100);  // late deliveries would run here
+    waitFor([] { return false; }, 100);  // late deliveries would run here
     stop = true;
     peer.join();
     EXPECT_EQ(deliveries, deliveriesAtClose);
@@ -186,7 +186,7 @@ TEST_F(PortOnPty, CloseWhileBytesArriveStopsEverythingAndRaisesOnCloseOnce)
     received.clear();
     open();
     ASSERT_TRUE(pty.send("again"));
-    ASSERT_TRUE(WaitFor([&] { return received.endsWith("again"); }));
+    ASSERT_TRUE(waitFor([&] { return received.endsWith("again"); }));
 }
 
 TEST_F(PortOnPty, ClosingFromInsideADeliveryDoesNotDeadlock)
@@ -199,9 +199,9 @@ TEST_F(PortOnPty, ClosingFromInsideADeliveryDoesNotDeadlock)
     };
     port.OnRxDSignal = [&](TCommPort *sender) { sender->ClosePort(); };
     open();
-    ASSERT_TRUE(pty.send(Pattern(100)));
-    ASSERT_TRUE(WaitFor([&] { return !port.Open(); }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(pty.send(pattern(100)));
+    ASSERT_TRUE(waitFor([&] { return !port.Open(); }));
+    waitFor([] { return false; }, 50);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(deliveries <= 1, true);
 }
@@ -227,24 +227,24 @@ TEST_F(PortOnPty, LineEventHandlersRunOnTheWindowThread)
     port.SetEventChar(0x7E);
     open();
     ASSERT_TRUE(pty.send("abc"));
-    ASSERT_TRUE(WaitFor([&] { return rx > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rx > 0; }));
     EXPECT_EQ(eventChar, 0);  // not watched by default
     ASSERT_EQ(port.PutString("out"), 3);
-    ASSERT_TRUE(WaitFor([&] { return tx > 0; }));
+    ASSERT_TRUE(waitFor([&] { return tx > 0; }));
     EXPECT_EQ(pty.receive(3), "out");
 
-    port.SetMonitorEvents(DefaultMonitorEvents | EventBit(evRxEventChar));
+    port.setMonitorEvents(kDefaultMonitorEvents | eventBit(evRxEventChar));
     ASSERT_TRUE(pty.send("x~y"));
-    ASSERT_TRUE(WaitFor([&] { return eventChar > 0; }));
+    ASSERT_TRUE(waitFor([&] { return eventChar > 0; }));
 
     // Events left out of the mask are not reported.
-    port.SetMonitorEvents(0);
+    port.setMonitorEvents(0);
     rx = 0;
     char drop[64];
     port.GetBlock(drop, sizeof drop);
     ASSERT_TRUE(pty.send("zz"));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() > 0; }));
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() > 0; }));
+    waitFor([] { return false; }, 30);
     EXPECT_EQ(rx, 0);
 }
 
@@ -260,14 +260,14 @@ TEST_F(PortOnPty, ChangingARingSizeReopensAnOpenPort)
     EXPECT_TRUE(port.Open());
     EXPECT_EQ(port.GetInBuffFree(), 64u);
     ASSERT_TRUE(pty.send("ok"));
-    ASSERT_TRUE(WaitFor([&] { return received == "ok"; }));
+    ASSERT_TRUE(waitFor([&] { return received == "ok"; }));
 }
 
 TEST_F(PortOnPty, SecondOpenOfABusyPortFails)
 {
     open();
     TCommPort other;
-    other.SetPortName(pty.slavePath());
+    other.setPortName(pty.slavePath());
     other.OpenPort();
     EXPECT_FALSE(other.Open());
     EXPECT_EQ(seen.count("Can't open COM port"), 1);
@@ -281,7 +281,7 @@ TEST_F(PortOnPty, FarEndGoneClosesThePortAndSaysSo)
     port.OnErrorSignal = [&](TCommPort *, int) { ++errors; };
     open();
     pty.closeMaster();
-    ASSERT_TRUE(WaitFor([&] { return !port.Open(); }));
+    ASSERT_TRUE(waitFor([&] { return !port.Open(); }));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(seen.wasShown("COM port error", "COM port device is no longer available"));
@@ -292,7 +292,7 @@ TEST_F(PortOnPty, DestroyingAnOpenPortClosesItQuietly)
 {
     int closes = 0;
     auto owned = std::make_unique<TCommPort>();
-    owned->SetPortName(pty.slavePath());
+    owned->setPortName(pty.slavePath());
     owned->OnClose = [&](TCommPort *) { ++closes; };
     owned->OnDataReceived = [&](TCommPort *, int) { ++deliveries; };
     owned->OpenPort();
@@ -300,7 +300,7 @@ TEST_F(PortOnPty, DestroyingAnOpenPortClosesItQuietly)
     ASSERT_TRUE(pty.send("data"));
     QThread::msleep(20);  // a delivery is now waiting for the window thread
     owned.reset();
-    WaitFor([] { return false; }, 30);
+    waitFor([] { return false; }, 30);
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(deliveries, 0);
 }
@@ -321,7 +321,7 @@ TEST(CommPortOpen, PortsThatCannotBeOpenedLeaveItClosed)
         if (path.isEmpty())
             port.SetComNumber(0);  // no such serial device
         else
-            port.SetPortName(path);
+            port.setPortName(path);
         port.SetOpen(true);
         EXPECT_FALSE(port.Open()) << path.toStdString();
         EXPECT_EQ(opens, 0);

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok());
-        port.SetPortName(pty.slavePath());
+        port.setPortName(pty.slavePath());
     }
     ScopedScriptedDialogs seen;
     PtyPair pty;
@@ -36,7 +36,7 @@ TEST_F(LinkOnPty, WritesWholeFramesOnly)
     EXPECT_EQ(pty.receive(frame.size()), frame);
 
     // A frame larger than the ring's free space is refused whole.
-    EXPECT_FALSE(link.write(Pattern(13)));
+    EXPECT_FALSE(link.write(pattern(13)));
     EXPECT_TRUE(pty.receiveFor(30).isEmpty());
     EXPECT_TRUE(link.write(QByteArray()));
 }
@@ -45,14 +45,14 @@ TEST_F(LinkOnPty, DiscardInputDropsStaleBytes)
 {
     port.OpenPort();
     ASSERT_TRUE(pty.send("late reply"));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 10; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 10; }));
     link.discardInput();
     EXPECT_EQ(port.GetInBuffUsed(), 0u);
 
     QByteArray got;
     link.deliverTo([&](const QByteArray &chunk) { got += chunk; });
     ASSERT_TRUE(pty.send("new"));
-    ASSERT_TRUE(WaitFor([&] { return got.size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return got.size() >= 3; }));
     EXPECT_EQ(got, "new");
 }
 
@@ -69,11 +69,11 @@ TEST_F(LinkOnPty, DeliversEverythingInChunksOfAtMost256Bytes)
     });
     port.OpenPort();
     // Let bytes gather without serving the window thread, so one delivery sees them all.
-    const QByteArray data = Pattern(700, 3);
+    const QByteArray data = pattern(700, 3);
     ASSERT_TRUE(pty.send(data));
-    ASSERT_TRUE(WaitFor([&] { return got.size() >= data.size(); }));
+    ASSERT_TRUE(waitFor([&] { return got.size() >= data.size(); }));
     EXPECT_EQ(got, data);
-    EXPECT_LE(largest, CommPortSerialLink::MaxChunk);
+    EXPECT_LE(largest, CommPortSerialLink::kMaxChunk);
     EXPECT_EQ(port.GetInBuffUsed(), 0u);
 }
 
@@ -83,11 +83,11 @@ TEST(CommPortSerialLinkDrain, EmptiesTheRingThoughMoreThanAChunkWaits)
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     TCommPort port;
-    port.SetPortName(pty.slavePath());
+    port.setPortName(pty.slavePath());
     port.OpenPort();  // no handler yet: bytes pile up in the ring
-    const QByteArray data = Pattern(600, 9);
+    const QByteArray data = pattern(600, 9);
     ASSERT_TRUE(pty.send(data));
-    ASSERT_TRUE(WaitFor([&] { return port.GetInBuffUsed() == 600; }));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 600; }));
     QVector<int> sizes;
     QByteArray got;
     CommPortSerialLink::drain(port, [&](const QByteArray &c) {

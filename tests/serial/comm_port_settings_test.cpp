@@ -14,7 +14,7 @@ namespace {
 
 const QString kWarningCaption = "COM port warning";
 
-termios DeviceTermios(const PtyPair &pty)
+termios deviceTermios(const PtyPair &pty)
 {
     termios t {};
     tcgetattr(pty.master(), &t);
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok());
-        port.SetPortName(pty.slavePath());
+        port.setPortName(pty.slavePath());
         port.OpenPort();
         ASSERT_TRUE(port.Open());
         dialogsSeen.clear();
@@ -53,13 +53,13 @@ TEST(CommPortSettings, ConstructionDefaults)
     EXPECT_EQ(port.Parity(), paNone);
     EXPECT_EQ(port.StopBits(), sb1_0);
     EXPECT_EQ(port.DataBits(), 8);
-    EXPECT_EQ(port.MonitorEvents(), AllEvents & ~EventBit(evRxEventChar));
+    EXPECT_EQ(port.MonitorEvents(), AllEvents & ~eventBit(evRxEventChar));
     EXPECT_EQ(port.XonLim(), 0);
     EXPECT_EQ(port.XoffLim(), 1024);
     EXPECT_EQ(port.XonChar(), 17);
     EXPECT_EQ(port.XoffChar(), 19);
     EXPECT_EQ(port.EventChar(), 0);
-    EXPECT_EQ(port.DevicePath(), "/dev/ttyS1");
+    EXPECT_EQ(port.devicePath(), "/dev/ttyS1");
 }
 
 TEST(CommPortSettings, BaudAcceptsOnlyTheRatesOfTheEnumeration)
@@ -73,8 +73,8 @@ TEST(CommPortSettings, BaudAcceptsOnlyTheRatesOfTheEnumeration)
         EXPECT_EQ(port.GetBaud(), 115200) << bad;
     }
     // Every rate maps to its enumerator and back.
-    for (int i = 0; i < BaudRateCount; ++i) {
-        const int value = BaudRateValue(static_cast<TBaudRate>(i));
+    for (int i = 0; i < kBaudRateCount; ++i) {
+        const int value = baudRateValue(static_cast<TBaudRate>(i));
         port.SetBaud(value);
         EXPECT_EQ(port.BaudRate(), static_cast<TBaudRate>(i)) << value;
         EXPECT_EQ(port.GetBaud(), value);
@@ -142,11 +142,11 @@ TEST(CommPortSettings, PortNumberAndPathChooseTheDevice)
 {
     TCommPort port;
     port.SetComNumber(1);
-    EXPECT_EQ(port.DevicePath(), "/dev/ttyS0");
-    port.SetPortName("/dev/ttyUSB3");
-    EXPECT_EQ(port.DevicePath(), "/dev/ttyUSB3");
-    port.SetPortName(QString());
-    EXPECT_EQ(port.DevicePath(), "/dev/ttyS0");
+    EXPECT_EQ(port.devicePath(), "/dev/ttyS0");
+    port.setPortName("/dev/ttyUSB3");
+    EXPECT_EQ(port.devicePath(), "/dev/ttyUSB3");
+    port.setPortName(QString());
+    EXPECT_EQ(port.devicePath(), "/dev/ttyS0");
 }
 
 TEST(CommPortSettings, ClosedPortKeepsLineOutputsForTheNextOpen)
@@ -175,14 +175,14 @@ TEST_F(OpenPortTest, RatesReachTheDevice)
         {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
     for (const auto &s : standard) {
         port.SetBaud(s.rate);
-        const termios t = DeviceTermios(pty);
+        const termios t = deviceTermios(pty);
         EXPECT_EQ(cfgetospeed(&t), s.code) << s.rate;
     }
     // The rates without a termios constant go through the arbitrary-rate call.
     for (int rate : {14400, 56000, 128000, 256000}) {
         port.SetBaud(rate);
         int actual = 0;
-        ASSERT_TRUE(GetCustomBaudRate(pty.master(), &actual));
+        ASSERT_TRUE(getCustomBaudRate(pty.master(), &actual));
         EXPECT_EQ(actual, rate);
         EXPECT_EQ(port.GetBaud(), rate);
     }
@@ -201,7 +201,7 @@ TEST(LineSettingsTest, LineFormatFlags)
         t.c_iflag = INPCK | PARMRK | IGNPAR | ICRNL;
         LineSettings s;
         s.parity = p.parity;
-        EXPECT_EQ(PutLineSettings(t, s, FieldAll), 0u);
+        EXPECT_EQ(putLineSettings(t, s, FieldAll), 0u);
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), p.flags) << p.parity;
         EXPECT_EQ(t.c_iflag & (INPCK | PARMRK | IGNPAR | ICRNL), 0u) << "no input parity check";
     }
@@ -220,7 +220,7 @@ TEST(LineSettingsTest, LineFormatFlags)
         LineSettings s;
         s.dataBits = f.bits;
         s.stopBits = f.stop;
-        EXPECT_EQ(PutLineSettings(t, s, FieldDataBits | FieldStopBits), f.impossible);
+        EXPECT_EQ(putLineSettings(t, s, FieldDataBits | FieldStopBits), f.impossible);
         EXPECT_EQ(t.c_cflag & CSIZE, f.size) << f.bits;
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, f.cstopb) << f.bits << " " << f.stop;
     }
@@ -228,16 +228,16 @@ TEST(LineSettingsTest, LineFormatFlags)
     termios t {};
     t.c_cflag = CS7 | PARENB;
     LineSettings s;
-    PutLineSettings(t, s, FieldRate);
+    putLineSettings(t, s, FieldRate);
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB), tcflag_t(CS7 | PARENB));
 }
 
 TEST_F(OpenPortTest, PtyTakesStopBitsAndHasNoParityToRefuse)
 {
     port.SetStopBits(sb2_0);
-    EXPECT_TRUE(DeviceTermios(pty).c_cflag & CSTOPB);
+    EXPECT_TRUE(deviceTermios(pty).c_cflag & CSTOPB);
     port.SetStopBits(sb1_0);
-    EXPECT_FALSE(DeviceTermios(pty).c_cflag & CSTOPB);
+    EXPECT_FALSE(deviceTermios(pty).c_cflag & CSTOPB);
     // The pty driver forces 8 bits without parity; on a wire-less device that is no refusal.
     port.SetParity(paEven);
     port.SetDataBits(7);
@@ -250,7 +250,7 @@ TEST_F(OpenPortTest, OneAndAHalfStopBitsOnlyWithFiveDataBits)
 {
     port.SetDataBits(5);
     port.SetStopBits(sb1_5);  // the UART makes 1.5 of the two-stop-bit flag with 5 bits
-    EXPECT_TRUE(DeviceTermios(pty).c_cflag & CSTOPB);
+    EXPECT_TRUE(deviceTermios(pty).c_cflag & CSTOPB);
     EXPECT_TRUE(dialogsSeen.shown.isEmpty());
 
     port.SetStopBits(sb1_0);
@@ -260,7 +260,7 @@ TEST_F(OpenPortTest, OneAndAHalfStopBitsOnlyWithFiveDataBits)
     // Warned once; the port keeps its previous stop bits, the property the value set.
     ASSERT_EQ(dialogsSeen.shown.size(), 1);
     EXPECT_EQ(dialogsSeen.shown[0].caption, kWarningCaption);
-    EXPECT_FALSE(DeviceTermios(pty).c_cflag & CSTOPB);
+    EXPECT_FALSE(deviceTermios(pty).c_cflag & CSTOPB);
     EXPECT_EQ(port.StopBits(), sb1_5);
 }
 
@@ -269,24 +269,24 @@ TEST_F(OpenPortTest, FlowControlReachesTheDevice)
     port.SetXonChar(0x21);
     port.SetXoffChar(0x23);
     port.SetComControl(ccSoft);
-    termios t = DeviceTermios(pty);
+    termios t = deviceTermios(pty);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
     EXPECT_FALSE(t.c_cflag & CRTSCTS);
     EXPECT_EQ(t.c_cc[VSTART], 0x21);
     EXPECT_EQ(t.c_cc[VSTOP], 0x23);
     port.SetComControl(ccHard);
-    t = DeviceTermios(pty);
+    t = deviceTermios(pty);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_TRUE(t.c_cflag & CRTSCTS);
     port.SetComControl(ccNone);
-    t = DeviceTermios(pty);
+    t = deviceTermios(pty);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_FALSE(t.c_cflag & CRTSCTS);
 }
 
 TEST_F(OpenPortTest, RawBinaryTransfer)
 {
-    const termios t = DeviceTermios(pty);
+    const termios t = deviceTermios(pty);
     EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(t.c_oflag & OPOST);
     EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP));
@@ -335,14 +335,14 @@ TEST(LineSettingsTest, RefusedFieldsAreReportedAndTheRestStays)
     ASSERT_TRUE(pty.ok());
     LineSettings s;
     s.rate = cbr19200;
-    ASSERT_EQ(ApplyLineSettings(pty.master(), s, FieldAll, false), 0u);
+    ASSERT_EQ(applyLineSettings(pty.master(), s, FieldAll, false), 0u);
     s.parity = paEven;
     s.rate = cbr57600;
-    EXPECT_EQ(ApplyLineSettings(pty.master(), s, FieldParity | FieldRate, true), unsigned(FieldParity));
-    termios t = DeviceTermios(pty);
+    EXPECT_EQ(applyLineSettings(pty.master(), s, FieldParity | FieldRate, true), unsigned(FieldParity));
+    termios t = deviceTermios(pty);
     EXPECT_FALSE(t.c_cflag & PARENB);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B57600)) << "what the device can do is taken";
-    EXPECT_EQ(ApplyLineSettings(pty.master(), s, FieldParity | FieldRate, false), 0u);
+    EXPECT_EQ(applyLineSettings(pty.master(), s, FieldParity | FieldRate, false), 0u);
 }
 
 }  // namespace

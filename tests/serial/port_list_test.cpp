@@ -10,7 +10,7 @@
 
 namespace {
 
-void Touch(const QString &path, const QByteArray &content = QByteArray())
+void touch(const QString &path, const QByteArray &content = QByteArray())
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -32,11 +32,11 @@ protected:
             const char *type;
         } ttys[] = {{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}, {"ttyS10", "16"}};
         for (const auto &s : ttys) {
-            Touch(dev + "/" + s.name);
-            Touch(sys + "/" + s.name + "/type", QByteArray(s.type) + "\n");
+            touch(dev + "/" + s.name);
+            touch(sys + "/" + s.name + "/type", QByteArray(s.type) + "\n");
         }
         for (const char *name : {"ttyUSB10", "ttyUSB0", "ttyUSB2", "ttyACM0", "tty0", "ttyAMA0"})
-            Touch(dev + "/" + name);
+            touch(dev + "/" + name);
         QDir().mkpath(dev + "/serial/by-id");
         ASSERT_TRUE(QFile::link(dev + "/ttyUSB0", dev + "/serial/by-id/usb-Maker_Adapter-if00"));
     }
@@ -48,14 +48,14 @@ TEST_F(FakeSystem, ListsSerialDevicesInNaturalOrder)
 {
     const QStringList expected = {dev + "/ttyS0", dev + "/ttyS2", dev + "/ttyS10", dev + "/ttyUSB0",
         dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/serial/by-id/usb-Maker_Adapter-if00"};
-    EXPECT_EQ(SystemSerialPorts(dev, sys), expected);
+    EXPECT_EQ(systemSerialPorts(dev, sys), expected);
 }
 
 TEST_F(FakeSystem, ExtraPathsFollowWithoutDuplicatesOrBlanks)
 {
     const QStringList list =
-        SerialPortList({"/dev/pts/7", dev + "/ttyUSB0", " ", "", " /dev/pts/9 ", "/dev/pts/7"}, dev, sys);
-    const QStringList system = SystemSerialPorts(dev, sys);
+        serialPortList({"/dev/pts/7", dev + "/ttyUSB0", " ", "", " /dev/pts/9 ", "/dev/pts/7"}, dev, sys);
+    const QStringList system = systemSerialPorts(dev, sys);
     ASSERT_EQ(list.mid(0, system.size()), system);
     EXPECT_EQ(list.mid(system.size()), QStringList({"/dev/pts/7", "/dev/pts/9"}));
 }
@@ -63,8 +63,8 @@ TEST_F(FakeSystem, ExtraPathsFollowWithoutDuplicatesOrBlanks)
 TEST(PortList, NoSerialDevicesGivesOnlyTheExtraPaths)
 {
     QTemporaryDir empty;
-    EXPECT_TRUE(SystemSerialPorts(empty.path(), empty.path()).isEmpty());
-    EXPECT_EQ(SerialPortList({"/dev/pts/3"}, empty.path(), empty.path()), QStringList({"/dev/pts/3"}));
+    EXPECT_TRUE(systemSerialPorts(empty.path(), empty.path()).isEmpty());
+    EXPECT_EQ(serialPortList({"/dev/pts/3"}, empty.path(), empty.path()), QStringList({"/dev/pts/3"}));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ QString u(const char *s)
     return QString::fromUtf8(s);
 }
 
-QByteArray WithCrc(const char *hex)
+QByteArray withCrc(const char *hex)
 {
     QByteArray b = QByteArray::fromHex(hex);
     uint8_t crc[2];
@@ -36,11 +36,11 @@ QByteArray WithCrc(const char *hex)
     return b + QByteArray(reinterpret_cast<const char *>(crc), 2);
 }
 
-const QByteArray kRequest = WithCrc("01 03 00 00 00 04");               // CmdReadDeviceIdentity
-const QByteArray kReply = WithCrc("01 03 08 00 09 00 BB 00 00 01 04");  // 13 bytes
+const QByteArray kRequest = withCrc("01 03 00 00 00 04");               // CmdReadDeviceIdentity
+const QByteArray kReply = withCrc("01 03 08 00 09 00 BB 00 00 01 04");  // 13 bytes
 const QString kName = u("чтения данных о подключенных устройствах КТЗ-РПН");
 
-QString AttemptLine(int n, const char *why)
+QString attemptLogLine(int n, const char *why)
 {
     return u("Прервана команда ") + kName + u(". Прервана попытка № ") + QString::number(n) + u(why);
 }
@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok());
-        port.SetPortName(pty.slavePath());
+        port.setPortName(pty.slavePath());
         port.SetBaud(38400);
         port.OpenPort();
         ASSERT_TRUE(port.Open());
@@ -151,7 +151,7 @@ protected:
 TEST_F(RtuOverPty, ReplySplitIntoThreeAndTenBytesIsAssembled)
 {
     Device device(pty, {{{kReply.left(3), 0}, {kReply.mid(3), 40}}});
-    ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(device.requests().at(0), kRequest);
     EXPECT_EQ(decoded, kReply.mid(3, 8));
     EXPECT_EQ(chunks, 2);
@@ -178,12 +178,12 @@ TEST_F(RtuOverPty, ExceptionReplyIsRejectedAndRetriedHoweverItIsChunked)
             at += n;
         }
         Device device(pty, {first, {{kReply, 0}}});
-        ASSERT_TRUE(engine.SendCommand(CmdReadDeviceIdentity, 1)) << sizes.size();
+        ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1)) << sizes.size();
         const QString line = u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: "
                                "неправильный адрес данных в запросе.");
         EXPECT_EQ(count(line), 1) << sizes.size();
         EXPECT_TRUE(redTexts.contains(line));
-        EXPECT_EQ(count(AttemptLine(1, kRejected)), 1);
+        EXPECT_EQ(count(attemptLogLine(1, kRejected)), 1);
         EXPECT_EQ(device.requests().size(), 2u);
         EXPECT_EQ(decoded, kReply.mid(3, 8));
     }
@@ -194,13 +194,13 @@ TEST_F(RtuOverPty, SilentDeviceGivesThreeNumberedTimeouts)
     Device device(pty, {});
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 3 * engine.RespondWaitingTimeout);
     EXPECT_LT(elapsed, 3 * engine.RespondWaitingTimeout + 1500);
     QList<qsizetype> at;
     for (int n = 1; n <= 3; ++n) {
-        at << lines.indexOf(AttemptLine(n, kTimedOut));
+        at << lines.indexOf(attemptLogLine(n, kTimedOut));
         EXPECT_GE(at.last(), 0) << n;
     }
     EXPECT_TRUE(at[0] < at[1] && at[1] < at[2]);
@@ -217,9 +217,9 @@ TEST_F(RtuOverPty, ReplyWithBadChecksumIsRejectedOnEveryTry)
     QByteArray bad = kReply;
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
     Device device(pty, {{{bad, 0}}, {{bad, 0}}, {{bad, 0}}});
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(count(u("Возвращено неправильное значение контрольной суммы.")), 3);
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(count(AttemptLine(n, kRejected)), 1) << n;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(count(attemptLogLine(n, kRejected)), 1) << n;
     EXPECT_TRUE(engine.DeviceAnswering);
     EXPECT_TRUE(decoded.isEmpty());
 }
@@ -235,7 +235,7 @@ TEST_F(RtuOverPty, ClosingThePortDuringAWaitEndsTheRequest)
     QTimer::singleShot(50, &port, [this] { port.ClosePort(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.SendCommand(CmdReadDeviceIdentity, 1));
+    EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_LT(clock.elapsed(), engine.RespondWaitingTimeout);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(engine.CurrentCommandType, 0);

@@ -26,7 +26,7 @@ TEST(AccessCodes, FactoryCodesOpenTheirUsesOnly)
     };
     const AccessCodeSettings factory;
     for (const Case &c : cases) {
-        EXPECT_EQ(accessCodeAccepted(factory, AccessUse::Service, c.code), c.service) << c.code;
+        EXPECT_EQ(accessCodeAccepted(factory, AccessUse::kService, c.code), c.service) << c.code;
         EXPECT_EQ(accessCodeAccepted(factory, AccessUse::ConfigFile, c.code), c.configFile) << c.code;
     }
 }
@@ -36,17 +36,17 @@ TEST(AccessCodes, AHashReplacesTheFactoryCode)
     AccessCodeSettings s;
     s.service = hashAccessCode(1234, kFastIterations);
     EXPECT_TRUE(isAccessCodeHash(s.service));
-    EXPECT_TRUE(accessCodeAccepted(s, AccessUse::Service, 1234));
+    EXPECT_TRUE(accessCodeAccepted(s, AccessUse::kService, 1234));
     EXPECT_TRUE(accessCodeAccepted(s, AccessUse::ConfigFile, 1234));
-    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::Service, 462)) << "the plain factory code is refused now";
+    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::kService, 462)) << "the plain factory code is refused now";
     EXPECT_FALSE(accessCodeAccepted(s, AccessUse::ConfigFile, 462));
     EXPECT_TRUE(accessCodeAccepted(s, AccessUse::ConfigFile, 38625))
         << "the other code keeps its factory value";
-    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::Service, 1235));
+    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::kService, 1235));
 
     s.configFile = hashAccessCode(777, kFastIterations);
     EXPECT_TRUE(accessCodeAccepted(s, AccessUse::ConfigFile, 777));
-    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::Service, 777));
+    EXPECT_FALSE(accessCodeAccepted(s, AccessUse::kService, 777));
     EXPECT_FALSE(accessCodeAccepted(s, AccessUse::ConfigFile, 38625));
 }
 
@@ -80,7 +80,7 @@ TEST(AccessCodes, DamagedOrPlainLinesLockInsteadOfOpening)
         EXPECT_FALSE(storedCodeMatches(line, 462, 462)) << line.toStdString();
         AccessCodeSettings s;
         s.service = line;
-        EXPECT_FALSE(accessCodeAccepted(s, AccessUse::Service, 462)) << line.toStdString();
+        EXPECT_FALSE(accessCodeAccepted(s, AccessUse::kService, 462)) << line.toStdString();
     }
     EXPECT_TRUE(storedCodeMatches(good, 0, 462));
 }
@@ -111,14 +111,14 @@ TEST(AccessCodes, SettingsFileLinesAreReadAndNeverWritten)
     const QString line = hashAccessCode(2024, kFastIterations);
     IniFile ini;
     ini.parse(QStringLiteral("[Access Codes]\r\nServiceAccessCode=") + line + QStringLiteral("\r\n"));
-    const AppSettings s = ReadAppSettings(ini);
+    const AppSettings s = readAppSettings(ini);
     EXPECT_EQ(s.ServiceAccessCode, line);
     EXPECT_TRUE(s.ConfigFileAccessCode.isEmpty());
     IniFile out;
-    WriteAppSettings(out, s);
+    writeAppSettings(out, s);
     EXPECT_TRUE(out.readString(kAccessCodesSection, kServiceCodeKey, QString()).isEmpty())
         << "the program never writes an access code";
-    WriteAppSettings(ini, s);
+    writeAppSettings(ini, s);
     EXPECT_EQ(ini.readString(kAccessCodesSection, kServiceCodeKey, QString()), line)
         << "the line stays as it was";
 }

@@ -18,20 +18,20 @@ DeviceTimeData at(int y, int mo, int d, int h, int mi, int s)
 
 TEST(DeviceClock, TextPadsAllButTheHour)
 {
-    EXPECT_EQ(DeviceClockText(at(2016, 3, 5, 9, 7, 2)), QStringLiteral("05.03.2016 9:07:02"));
-    EXPECT_EQ(DeviceClockText(at(2024, 12, 31, 23, 59, 59)), QStringLiteral("31.12.2024 23:59:59"));
-    EXPECT_EQ(DeviceClockText(at(2006, 1, 1, 0, 0, 0)), QStringLiteral("01.01.2006 0:00:00"));
-    EXPECT_EQ(DeviceClockText(QDateTime(QDate(2025, 6, 15), QTime(10, 4, 9))),
+    EXPECT_EQ(deviceClockText(at(2016, 3, 5, 9, 7, 2)), QStringLiteral("05.03.2016 9:07:02"));
+    EXPECT_EQ(deviceClockText(at(2024, 12, 31, 23, 59, 59)), QStringLiteral("31.12.2024 23:59:59"));
+    EXPECT_EQ(deviceClockText(at(2006, 1, 1, 0, 0, 0)), QStringLiteral("01.01.2006 0:00:00"));
+    EXPECT_EQ(deviceClockText(QDateTime(QDate(2025, 6, 15), QTime(10, 4, 9))),
         QStringLiteral("15.06.2025 10:04:09"));
 }
 
 TEST(DeviceClock, RegistersInOrderYearToSecond)
 {
-    const QByteArray r = DeviceClockRegisters(at(2016, 3, 5, 9, 7, 2));
+    const QByteArray r = deviceClockRegisters(at(2016, 3, 5, 9, 7, 2));
     EXPECT_EQ(r.toHex(), QByteArray("07e0000300050009000700 02").replace(' ', ""));
-    const DeviceTimeData t = DeviceTimeOf(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 37)), false);
+    const DeviceTimeData t = deviceTimeOf(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 37)), false);
     EXPECT_EQ(t.Second, 0);
-    EXPECT_EQ(DeviceTimeOf(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 37))).Second, 37);
+    EXPECT_EQ(deviceTimeOf(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 37))).Second, 37);
 }
 
 TEST(DeviceClock, DayOfEachMonthAndLeapYears)
@@ -55,12 +55,12 @@ TEST(DeviceClock, DayOfEachMonthAndLeapYears)
         {31, 13, 2025, ""},  // no such month: nothing to say
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DayOutOfRangeMessage(c.day, c.month, c.year), QString::fromUtf8(c.message))
+        EXPECT_EQ(dayOutOfRangeMessage(c.day, c.month, c.year), QString::fromUtf8(c.message))
             << c.day << "." << c.month << "." << c.year;
     const int months[] = {5, 7, 8, 10};
     const char *names[] = {"мая ", "июля ", "августа ", "октября "};
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(DayOutOfRangeMessage(32, months[i], 2025).contains(QString::fromUtf8(names[i])));
+        EXPECT_TRUE(dayOutOfRangeMessage(32, months[i], 2025).contains(QString::fromUtf8(names[i])));
 }
 
 TEST(DeviceClock, WordsOfClockSet)
@@ -85,13 +85,13 @@ TEST(DeviceClock, WordsOfClockSet)
     };
     for (const Case &c : cases) {
         QString why;
-        const auto t = ParseDeviceClockWords(c.words, &why);
+        const auto t = parseDeviceClockWords(c.words, &why);
         ASSERT_EQ(t.has_value(), c.ok) << c.words.join(' ').toStdString();
         if (!c.ok) {
             EXPECT_FALSE(why.isEmpty());
             continue;
         }
-        EXPECT_EQ(DeviceClockText(*t), DeviceClockText(c.t));
+        EXPECT_EQ(deviceClockText(*t), deviceClockText(c.t));
     }
 }
 }  // namespace

@@ -102,7 +102,7 @@ TEST(ServiceCli, SyncWritesThePinnedSecondsThroughTheEngine)
     const PinnedClock pinned(QDateTime(QDate(2031, 7, 4), QTime(6, 5, 43)));
     const auto written = runDeviceClockAction(engine, 1, 1, ClockVerb::Sync, {}, pinned);
     ASSERT_TRUE(written);
-    EXPECT_EQ(DeviceClockText(*written), QStringLiteral("04.07.2031 6:05:43"));
+    EXPECT_EQ(deviceClockText(*written), QStringLiteral("04.07.2031 6:05:43"));
     const auto read = runDeviceClockAction(engine, 1, 1, ClockVerb::Get, {}, pinned);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Year, 2031);
@@ -125,10 +125,10 @@ TEST(ServiceCli, HashCodeLineRoundTrip)
 
     IniFile ini;
     ini.parse(QStringLiteral("[Access Codes]\r\n") + line + QStringLiteral("\r\n"));
-    const AppSettings s = ReadAppSettings(ini);
+    const AppSettings s = readAppSettings(ini);
     const AccessCodeSettings codes {s.ServiceAccessCode, s.ConfigFileAccessCode};
-    EXPECT_TRUE(accessCodeAccepted(codes, AccessUse::Service, 4711));
-    EXPECT_FALSE(accessCodeAccepted(codes, AccessUse::Service, 462));
+    EXPECT_TRUE(accessCodeAccepted(codes, AccessUse::kService, 4711));
+    EXPECT_FALSE(accessCodeAccepted(codes, AccessUse::kService, 462));
     EXPECT_TRUE(accessCodeAccepted(codes, AccessUse::ConfigFile, 38625));
 
     r = cli({"hash-code", "config-file"}, "9\n");

@@ -57,9 +57,9 @@ TEST_F(ServiceTest, HashedCodeFromTheSettingsFile)
     TForm1 &f = makeService();
     f.state.settings.ServiceAccessCode = hashAccessCode(1234, 1000);
     modal.script = {QStringLiteral("1234"), false, 0};
-    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::Service));
+    EXPECT_TRUE(f.service->checkAccessCode(AccessUse::kService));
     modal.script = {QStringLiteral("462"), false, 0};
-    EXPECT_FALSE(f.service->checkAccessCode(AccessUse::Service));
+    EXPECT_FALSE(f.service->checkAccessCode(AccessUse::kService));
     EXPECT_TRUE(modal.wasShown(QStringLiteral("Ошибка"), kWrongCode));
     modal.script = {QStringLiteral("38625"), false, 0};
     EXPECT_TRUE(f.service->checkAccessCode(AccessUse::ConfigFile));

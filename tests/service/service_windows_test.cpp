@@ -135,7 +135,7 @@ TEST(ServiceWindow, CoefficientsRoundedToThreeDecimals)
     c.CoefB[1] = 10.1f;
     c.CoefB[2] = 0;
     w.showCoefficients(c);
-    const QChar point = EditorLocale().decimalPoint().at(0);
+    const QChar point = editorLocale().decimalPoint().at(0);
     const QString texts[2][3] = {{QStringLiteral("1") + point + QStringLiteral("235"),
                                      QStringLiteral("-0") + point + QStringLiteral("001"), "2"},
         {"1", QStringLiteral("10") + point + QStringLiteral("1"), "0"}};

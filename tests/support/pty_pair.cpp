@@ -83,7 +83,7 @@ QByteArray PtyPair::receiveFor(int timeoutMs)
     return out;
 }
 
-bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
+bool waitFor(const std::function<bool()> &pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
@@ -94,7 +94,7 @@ bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
     return true;
 }
 
-QByteArray Pattern(int n, int first)
+QByteArray pattern(int n, int first)
 {
     QByteArray b(n, 0);
     for (int i = 0; i < n; ++i) b[i] = static_cast<char>((first + i) & 0xFF);

@@ -32,10 +32,10 @@ private:
 };
 
 // Runs the window thread's event loop until pred() holds or timeoutMs passes.
-bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 3000);
+bool waitFor(const std::function<bool()> &pred, int timeoutMs = 3000);
 
 // Bytes 0, 1, 2, ... n-1 (mod 256) starting at `first`.
-QByteArray Pattern(int n, int first = 0);
+QByteArray pattern(int n, int first = 0);
 
 #include <ostream>
 // Readable QString values in test failure messages.

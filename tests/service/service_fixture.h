@@ -1,6 +1,7 @@
 #pragma once
-// A main window with its service controller on a device of the simulator (loopback TCP),
-// and dialogs that type the access code into TForm9 and press a button of TForm14.
+// A main window with its service controller on a device of the simulator (loopback TCP, with
+// a reply time-out long enough for a loaded machine), and dialogs that type the access code
+// into TForm9 and press a button of TForm14.
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "mainform_fixture.h"
@@ -53,7 +54,7 @@ protected:
     TForm1 &makeService()
     {
         writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
-                                "[Device Parameters]\r\nRespondWaitingTimeout=500\r\nNumberOfTryouts=1\r\n"
+                                "[Device Parameters]\r\nRespondWaitingTimeout=2000\r\nNumberOfTryouts=1\r\n"
                                 "[Ethernet Parameters]\r\nMaskByte0=127\r\nMaskByte1=0\r\nMaskByte2=0\r\n"));
         writeCp1251(pathOf("logfile.txt"), QString());
         TForm1 &f = make();

@@ -22,24 +22,28 @@ QString stamp(double dateTime, bool withMs)
         dateTime, withMs ? QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz") : QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
-QString measurementCell(const ArchiveRecord &r, int row, int column)
+// Columns 0 to 6, alike in the measurement and switch grids: number, time, the two
+// temperatures, the three phase currents.
+template<class Record>
+QString leadingCell(const Record &r, int row, int column, bool withMs)
 {
     switch (column) {
     case 0:
         return QString::number(row + 1);
     case 1:
-        return stamp(r.DateTime, false);
+        return stamp(r.DateTime, withMs);
     case 2:
         return QString::number(r.BlockTemperature);
     case 3:
         return QString::number(r.AirTemperature);
-    case 4:
-    case 5:
-    case 6:
-        return QString::number(r.ObmCurrent[column - 4]);
     default:
-        break;
+        return QString::number(r.ObmCurrent[column - 4]);
     }
+}
+
+QString measurementCell(const ArchiveRecord &r, int row, int column)
+{
+    if (column < 7) return leadingCell(r, row, column, false);
     const int d = (column - 7) / 2;
     return QString::number((column - 7) % 2 == 0 ? r.OilTemperature[d] : r.ShkafTemperature[d]);
 }
@@ -65,26 +69,8 @@ QString eventCell(const EventRecord &r, int row, int column)
 
 QString switchCell(const SwitchRecord &r, int row, int column)
 {
-    switch (column) {
-    case 0:
-        return QString::number(row + 1);
-    case 1:
-        return stamp(r.DateTime, true);
-    case 2:
-        return QString::number(r.BlockTemperature);
-    case 3:
-        return QString::number(r.AirTemperature);
-    case 4:
-    case 5:
-    case 6:
-        return QString::number(r.ObmCurrent[column - 4]);
-    case 7:
-    case 8:
-    case 9:
-        return fixed(r.CommResource[column - 7], 2);
-    default:
-        break;
-    }
+    if (column < 7) return leadingCell(r, row, column, true);
+    if (column < 10) return fixed(r.CommResource[column - 7], 2);
     if (column < 34) {
         const int d = (column - 10) / 8;
         const SwitchDriveData &v = r.Drives[d];

@@ -183,9 +183,11 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
         EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
     }
     EXPECT_FALSE(w.journals->SwitchJournalLoading);
-    // The measurement stamp: seconds, no milliseconds.
+    // The measurement stamp: seconds, no milliseconds; the switch stamp with them.
     EXPECT_EQ(
         cell(grid("KTZRPNArchiveRecordStringGrid"), 0, 1).size(), QString("01.01.2025 00:00:00").size());
+    EXPECT_EQ(cell(grid("KTZRPNSwitchArchiveRecordStringGrid"), 0, 1).size(),
+        QString("01.01.2025 00:00:00.000").size());
 }
 
 TEST_F(JournalsWindowTest, CancelButtonStopsTheReadingAndKeepsWhatWasRead)

@@ -1,37 +1,22 @@
 #include "engine_fixture.h"
 
 #include "cli/cli_actions.h"
+#include "tests/support/cli_run.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace {
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 // Runs ktzrpn-cli while this thread's event loop keeps serving `server`.
 CliRun runCli(const QStringList &args)
 {
-    QProcess p;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
-    if (p.waitForStarted(5000)) loop.exec();
-    CliRun r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runCliProcess(args);
 }
 
 // A loopback device answering register reads with register number x 2 and echoing writes.

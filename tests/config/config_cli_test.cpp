@@ -1,24 +1,18 @@
 // ktzrpn-cli config read / config write against the simulator: the JSON round trip, fields
 // left out keeping the device's values, a device that keeps something else, and conversion
 // errors that name the field and send nothing.
+#include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 class ConfigCli : public ::testing::Test
 {
@@ -36,14 +30,7 @@ protected:
             ? QStringList {QStringLiteral("--serial"), sim.ptyPath()}
             : QStringList {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
         args << QStringLiteral("--timeout") << QStringLiteral("1000") << action;
-        QProcess p;
-        p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
-        CliRun r;
-        if (!p.waitForFinished(30000)) return r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runCliProcess(args);
     }
     QJsonObject readJson(bool serial = false)
     {

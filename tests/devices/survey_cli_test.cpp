@@ -1,32 +1,22 @@
 // ktzrpn-cli survey against simulated controllers: the Ethernet range on 127.0.0.N with a skip
 // list, the serial line on a pty, and bad arguments.
 #include "tests/devices/silent_hosts.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 CliRun runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), QStringList {QStringLiteral("survey")} + args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-        QString::fromUtf8(p.readAllStandardError())};
+    return runCliProcess(QStringList {QStringLiteral("survey")} + args);
 }
 
 class SurveyCli : public ::testing::Test

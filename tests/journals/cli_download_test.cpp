@@ -1,6 +1,7 @@
 // ktzrpn-cli download against the simulator: counts printed, nothing stored twice, bad
 // words refused, and a kill while storing that leaves a readable database of whole rows.
 #include "database/database_connection.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -43,18 +44,7 @@ protected:
         return QStringList {"--tcp", QString("127.0.0.1:%1").arg(sim.tcpPort()), "download"} + action +
             QStringList {"--data-dir", dir.path()};
     }
-    struct Run {
-        int code = -1;
-        QString out, err;
-    };
-    Run run(const QStringList &a)
-    {
-        QProcess p;
-        p.start(KTZRPN_CLI_PATH, a);
-        EXPECT_TRUE(p.waitForFinished(90000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun run(const QStringList &a) { return runCliProcess(a, QByteArray(), 90000); }
     QVariant scalar(DatabaseConnection &db, const QString &sql)
     {
         QSqlQuery q(db.database());
@@ -68,20 +58,20 @@ protected:
 TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
 {
     startSim(48, 10, 4);
-    Run r = run(args({"measurements", "--progress"}));
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    CliRun r = run(args({"measurements", "--progress"}));
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("read 48 of 48\n"));
     EXPECT_TRUE(r.out.contains("stored 48 of 48\n"));
     EXPECT_TRUE(r.out.contains("measurements of device 12255420: 48 on the device, 48 read, 0 FLASH errors, "
                                "48 stored, 0 already in ktzrpnrecsarchive12255420"))
         << r.out.toStdString();
     r = run(args({"measurements"}));
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("48 read, 0 FLASH errors, 0 stored, 48 already")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("stored 48 of 48")) << "no progress without --progress";
     for (const char *kind : {"events", "switches"}) {
         r = run(args({kind}));
-        EXPECT_EQ(r.code, 0) << kind << r.err.toStdString();
+        EXPECT_EQ(r.status, 0) << kind << r.err.toStdString();
     }
     DatabaseConnection db;
     ASSERT_TRUE(db.openWorking(dir.path()).ok);
@@ -92,9 +82,9 @@ TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
 TEST_F(CliDownloadTest, OverASerialLine)
 {
     startSim(5, 7, 3, true);
-    const Run r = run(QStringList {
+    const CliRun r = run(QStringList {
         "--serial", sim.ptyPath(), "--baud", "38400", "download", "events", "--data-dir", dir.path()});
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(
         r.out.contains("events of device 12255420: 7 on the device, 7 read, 0 FLASH errors, 7 stored"))
         << r.out.toStdString();
@@ -116,12 +106,12 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
     };
     for (const Case &c : cases) {
         // Port 1 on loopback: nothing listens, and nothing may be tried.
-        const Run r = run(QStringList {"--tcp", "127.0.0.1:1"} + c.action);
-        EXPECT_EQ(r.code, 2) << c.message;
+        const CliRun r = run(QStringList {"--tcp", "127.0.0.1:1"} + c.action);
+        EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
-    const Run j = run(QStringList {"--tcp", "127.0.0.1:1", "--json"} + cases[1].action);
-    EXPECT_EQ(j.code, 2);
+    const CliRun j = run(QStringList {"--tcp", "127.0.0.1:1", "--json"} + cases[1].action);
+    EXPECT_EQ(j.status, 2);
     const QJsonObject e = QJsonDocument::fromJson(j.out.toUtf8()).object();
     EXPECT_EQ(e.value("ok"), QJsonValue(false)) << j.out.toStdString();
     EXPECT_EQ(e.value("error").toString(), "usage");
@@ -131,8 +121,8 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
 TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
 {
     startSim(6, 2, 1);
-    const Run r = run(args({"events", "--progress"}) + QStringList {"--json"});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const CliRun r = run(args({"events", "--progress"}) + QStringList {"--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject done = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(done.value("ok"), QJsonValue(true)) << r.out.toStdString();
     EXPECT_EQ(done.value("journal").toString(), "events");
@@ -143,9 +133,9 @@ TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
     EXPECT_TRUE(r.err.contains("stored 2 of 2")) << "progress goes to standard error";
 
     // Nothing listens on port 1: the link's error object.
-    const Run f = run(QStringList {"--tcp", "127.0.0.1:1", "--json", "--timeout", "500", "download", "events",
-        "--data-dir", dir.path()});
-    EXPECT_EQ(f.code, 1);
+    const CliRun f = run(QStringList {"--tcp", "127.0.0.1:1", "--json", "--timeout", "500", "download",
+        "events", "--data-dir", dir.path()});
+    EXPECT_EQ(f.status, 1);
     const QJsonObject e = QJsonDocument::fromJson(f.out.toUtf8()).object();
     EXPECT_EQ(e.value("ok"), QJsonValue(false)) << f.out.toStdString();
     EXPECT_EQ(e.value("error").toString(), "no-connection");
@@ -232,8 +222,8 @@ TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompl
         EXPECT_EQ(scalar(db, "select max(KTZRPNRecordNumber) from ktzrpnrecsarchive12255420").toInt(), rows);
     }
 
-    const Run again = run(args({"measurements"}));
-    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    const CliRun again = run(args({"measurements"}));
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
     DatabaseConnection db;
     ASSERT_TRUE(db.openWorking(dir.path()).ok);
     EXPECT_EQ(scalar(db, "select count(*) from ktzrpnrecsarchive12255420").toInt(), kRecords);

@@ -8,30 +8,15 @@
 #include "service/access_codes.h"
 #include "service/clock_action.h"
 #include "service/device_clock.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
 CliRun cli(const QStringList &args, const QByteArray &input = QByteArray())
 {
-    QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
-    p.write(input);
-    p.closeWriteChannel();
-    CliRun r;
-    if (!p.waitForFinished(20000)) return r;
-    r.status = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCliProcess(args, input);
 }
 
 TEST(ServiceCli, ClockGetSetSync)

@@ -1,6 +1,6 @@
 #pragma once
-// What the receive side of the engine knows about a reply: the state of the try, and what a
-// reply assembler makes of the bytes it was given.
+// What the receive side of the engine knows about a reply: the state of the try, what a reply
+// assembler makes of the bytes it was given, and the bounded buffer both assemblers hold.
 #include <cstdint>
 
 // State of the reply of the try in progress.
@@ -29,3 +29,22 @@ struct ReplyExpectation {
 
 // Largest frame kept while assembling; anything longer is noise.
 constexpr int kMaxAssembledBytes = 512;
+
+// The bytes an assembler holds, at most kMaxAssembledBytes: when more come, the oldest go.
+class AssemblyBuffer
+{
+public:
+    void clear() { size_ = 0; }
+    // Returns how many bytes had to go to make room.
+    int append(const uint8_t *data, int length);
+    void consume(int n);
+    // Moves the first `length` bytes into `out`.
+    void take(uint8_t *out, int length);
+    const uint8_t *data() const { return bytes_; }
+    uint8_t operator[](int i) const { return bytes_[i]; }
+    int size() const { return size_; }
+
+private:
+    uint8_t bytes_[kMaxAssembledBytes];
+    int size_ = 0;
+};

@@ -3,8 +3,6 @@
 #include "common/byte_order.h"
 #include "modbus/crc.h"
 
-#include <cstring>
-
 namespace {
 bool crcOk(const uint8_t *p, int length)
 {
@@ -36,78 +34,58 @@ int rtuFrameLength(const uint8_t *p, int available)
 void RtuReplyAssembler::start(const ReplyExpectation &expect)
 {
     expect_ = expect;
-    size_ = 0;
+    held_.clear();
     frameLength_ = 0;
     dropped_ = 0;
 }
 
 void RtuReplyAssembler::append(const uint8_t *data, int length)
 {
-    if (length <= 0) return;
-    if (length >= kMaxAssembledBytes) {
-        dropped_ += size_ + length - kMaxAssembledBytes;
-        std::memcpy(buf_, data + length - kMaxAssembledBytes, kMaxAssembledBytes);
-        size_ = kMaxAssembledBytes;
-        return;
-    }
-    if (size_ + length > kMaxAssembledBytes) consume(size_ + length - kMaxAssembledBytes);
-    std::memcpy(buf_ + size_, data, static_cast<size_t>(length));
-    size_ += length;
-}
-
-void RtuReplyAssembler::consume(int n)
-{
-    if (n >= size_) {
-        size_ = 0;
-        return;
-    }
-    std::memmove(buf_, buf_ + n, static_cast<size_t>(size_ - n));
-    size_ -= n;
+    dropped_ += held_.append(data, length);
 }
 
 AssemblyOutcome RtuReplyAssembler::decide(AssemblyOutcome outcome, int length)
 {
-    std::memcpy(frame_, buf_, static_cast<size_t>(length));
+    held_.take(frame_, length);
     frameLength_ = length;
-    consume(length);
     return outcome;
 }
 
 AssemblyOutcome RtuReplyAssembler::next()
 {
-    while (size_ >= 2) {
-        const uint8_t a = buf_[0], f = buf_[1];
+    while (held_.size() >= 2) {
+        const uint8_t a = held_[0], f = held_[1];
         const bool ours = a == expect_.address;
         if (ours && (f == expect_.function || (f & 0x80)) &&
-            (rtuFrameLength(buf_, size_) != 0 || expect_.length >= 4)) {
-            int length = rtuFrameLength(buf_, size_);
+            (rtuFrameLength(held_.data(), held_.size()) != 0 || expect_.length >= 4)) {
+            int length = rtuFrameLength(held_.data(), held_.size());
             if (length == 0) length = expect_.length;  // a function of no known length: as asked
-            if (length < 0 || size_ < length) return AssemblyOutcome::Incomplete;
-            if (!crcOk(buf_, length)) return decide(AssemblyOutcome::BadCrc, length);
+            if (length < 0 || held_.size() < length) return AssemblyOutcome::Incomplete;
+            if (!crcOk(held_.data(), length)) return decide(AssemblyOutcome::BadCrc, length);
             return decide(f & 0x80 ? AssemblyOutcome::Exception : AssemblyOutcome::Complete, length);
         }
         // Not the start of our reply: a whole frame of someone else is reported, anything
         // else is dropped a byte at a time until a frame starts.
-        const int length = rtuFrameLength(buf_, size_);
+        const int length = rtuFrameLength(held_.data(), held_.size());
         if (length < 0) return AssemblyOutcome::Incomplete;
         if (length > 0) {
-            if (size_ < length) {
+            if (held_.size() < length) {
                 // Our reply may already be waiting behind these bytes: do not wait for them.
                 bool oursLater = false;
-                for (int i = 1; i + 1 < size_ && !oursLater; ++i)
-                    oursLater = buf_[i] == expect_.address &&
-                        (buf_[i + 1] == expect_.function || (buf_[i + 1] & 0x80));
+                for (int i = 1; i + 1 < held_.size() && !oursLater; ++i)
+                    oursLater = held_[i] == expect_.address &&
+                        (held_[i + 1] == expect_.function || (held_[i + 1] & 0x80));
                 if (!oursLater) return AssemblyOutcome::Incomplete;
-            } else if (crcOk(buf_, length)) {
+            } else if (crcOk(held_.data(), length)) {
                 return decide(ours ? AssemblyOutcome::BadFunction : AssemblyOutcome::WrongAddress, length);
             }
         }
         // Our address with a function we did not ask, of the length our reply would have.
         const int expected = expect_.length;
-        if (ours && expected > length && size_ < expected) return AssemblyOutcome::Incomplete;
-        if (ours && expected > 0 && size_ >= expected && crcOk(buf_, expected))
+        if (ours && expected > length && held_.size() < expected) return AssemblyOutcome::Incomplete;
+        if (ours && expected > 0 && held_.size() >= expected && crcOk(held_.data(), expected))
             return decide(AssemblyOutcome::BadFunction, expected);
-        consume(1);
+        held_.consume(1);
         ++dropped_;
     }
     return AssemblyOutcome::Incomplete;

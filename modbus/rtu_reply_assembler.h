@@ -16,17 +16,15 @@ public:
     // The frame of the last decision other than Incomplete.
     const uint8_t *frame() const { return frame_; }
     int frameLength() const { return frameLength_; }
-    int held() const { return size_; }
+    int held() const { return held_.size(); }
     // Bytes thrown away as belonging to no reply since start().
     int droppedBytes() const { return dropped_; }
 
 private:
-    void consume(int n);
     AssemblyOutcome decide(AssemblyOutcome outcome, int length);
 
     ReplyExpectation expect_;
-    uint8_t buf_[kMaxAssembledBytes];
-    int size_ = 0;
+    AssemblyBuffer held_;
     uint8_t frame_[kMaxAssembledBytes];
     int frameLength_ = 0;
     int dropped_ = 0;

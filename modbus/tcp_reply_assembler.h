@@ -16,17 +16,15 @@ public:
     const uint8_t *frame() const { return frame_; }
     int frameLength() const { return frameLength_; }
     RefuseReason refuseReason() const { return reason_; }
-    int held() const { return size_; }
+    int held() const { return held_.size(); }
 
 private:
-    void consume(int n);
     AssemblyOutcome decide(AssemblyOutcome outcome, int length, RefuseReason reason = RefuseReason::None);
     bool oursAt(int i) const;
     AssemblyOutcome classify(int length);
 
     ReplyExpectation expect_;
-    uint8_t buf_[kMaxAssembledBytes];
-    int size_ = 0;
+    AssemblyBuffer held_;
     uint8_t frame_[kMaxAssembledBytes];
     int frameLength_ = 0;
     RefuseReason reason_ = RefuseReason::None;

@@ -98,6 +98,14 @@ TEST(RtuReplyAssembler, WriteReplyAndNoiseBound)
     EXPECT_TRUE(feed(a, noise, {100}).empty());
     EXPECT_LE(a.held(), kMaxAssembledBytes);
     EXPECT_GT(a.droppedBytes(), 4000);
+
+    // Bytes pushed out by an overflow before any decision count as dropped too.
+    a.start({1, 3, 0});
+    for (int i = 0; i < 6; ++i) a.append(reinterpret_cast<const uint8_t *>(noise.constData()), 100);
+    EXPECT_EQ(a.held(), kMaxAssembledBytes);
+    EXPECT_EQ(a.next(), AssemblyOutcome::Incomplete);
+    EXPECT_EQ(a.held(), 1);
+    EXPECT_EQ(a.droppedBytes(), 599);
 }
 
 TEST(TcpReplyAssembler, DecisionsInEveryChunking)

@@ -327,6 +327,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     const bool connected = runDeviceWork();
     if (e.IsClosing) {
         running_ = false;
+        restoreDefaultCursor();
         return;
     }
     if (!connected) {

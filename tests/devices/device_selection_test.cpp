@@ -336,33 +336,49 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     f.Timer1->stop();  // its reconnection question is another test's
 }
 
-TEST_F(DeviceSelection, ClosingTheProgramEndsTheConnectWait)
+TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
 {
     ASSERT_TRUE(startThree());
-    TForm1 &f = prepare(0, u("1-39,42-254"));
-    survey();
-    ASSERT_EQ(f.state.DeviceCount, 2);
     SilentHosts silent;
     ASSERT_TRUE(silent.add(u("127.0.0.45"), port));
-    f.state.DeviceTable[1].IPAddress = u("127.0.0.45");  // connects to it hang
-    dlg.clear();
-    QTimer::singleShot(200, &f, [&f] { f.close(); });
-    QElapsedTimer t;
-    t.start();
-    click(1);
+    struct Case {
+        const char *what;
+        bool hangingConnect;  // else: closed during the initial poll
+    };
+    const Case cases[] = {{"the two-minute connect", true}, {"the initial poll", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1 &f = prepare(0, u("1-39,42-254"));
+        survey();
+        ASSERT_EQ(f.state.DeviceCount, 2);
+        if (c.hangingConnect) {
+            f.state.DeviceTable[1].IPAddress = u("127.0.0.45");  // connects to it hang
+            QTimer::singleShot(200, &f, [&f] { f.close(); });
+        } else {
+            atLabel1(st(PollClock), [&f] { f.close(); });
+        }
+        dlg.clear();
+        QElapsedTimer t;
+        t.start();
+        click(1);
 
-    EXPECT_LT(t.elapsed(), 10000);  // not the two minutes of the connect
-    EXPECT_TRUE(f.engine().IsClosing);
-    EXPECT_TRUE(shownMessages().isEmpty());
-    EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_FALSE(f.Timer2->isActive());
-    EXPECT_FALSE(f.TimerAlarmSignaling->isActive());
-    EXPECT_FALSE(f.Form7->isVisible());
-    // A closing program starts no selection.
-    const int selections = selectedLogCount(u("127.0.0.41 (КТЗ-РПН)"));
-    click(2);
-    EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), selections);
-    EXPECT_TRUE(shownMessages().isEmpty());
+        EXPECT_LT(t.elapsed(), 10000);  // not the two minutes of the connect
+        EXPECT_TRUE(f.engine().IsClosing);
+        EXPECT_TRUE(shownMessages().isEmpty());
+        EXPECT_FALSE(f.Timer1->isActive());
+        EXPECT_FALSE(f.Timer2->isActive());
+        EXPECT_FALSE(f.TimerAlarmSignaling->isActive());
+        EXPECT_FALSE(f.Form7->isVisible());
+        EXPECT_FALSE(selection().selectionRunning());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(rows(JournalTable::Events, kSerial40), 0);
+        // A closing program starts no selection.
+        const int selections = selectedLogCount(u("127.0.0.41 (КТЗ-РПН)"));
+        click(2);
+        EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), selections);
+        EXPECT_TRUE(shownMessages().isEmpty());
+        form.reset();
+    }
 }
 
 TEST_F(DeviceSelection, ASerialDeviceIsPolledOverThePortItOpens)

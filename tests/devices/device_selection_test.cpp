@@ -108,6 +108,24 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
         QStringLiteral(R"({"serial": 12255440, "tcp": "%1", "config": {"modbus_address": 11}, %2})")
             .arg(tcp(40), kJournals)));
     TForm1 &f = prepare(0, u("1-39,41-254"));
+    // The progress window's texts as they come, and how the windows stand meanwhile.
+    QStringList label1;
+    bool mainEnabled = true, cancelEnabled = false;
+    QString caption, label2;
+    auto *watch = new QTimer(&f);
+    watch->setInterval(1);
+    QObject::connect(watch, &QTimer::timeout, &f, [&] {
+        if (!f.Form7->isVisible()) return;
+        const QString l1 = f.Form7->Label1->text();
+        if (label1.isEmpty() || label1.last() != l1) label1 << l1;
+        if (l1 == st(PollSwitches)) {
+            mainEnabled = f.isEnabled();
+            cancelEnabled = f.Form7->CancelRequestButton->isEnabled();
+            caption = f.Form7->windowTitle();
+            label2 = f.Form7->Label2->text();
+        }
+    });
+    watch->start();
     int viewsDetached = 0, filtersReset = 0;
     QString oscillogramStatement;
     QObject::connect(
@@ -144,6 +162,20 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
             EXPECT_LT(at[i - 1], at[i]) << i;
         }
     }
+    // Label1 of every step that pauses first, in order (the first steps may pass unseen).
+    const QStringList paused = {st(PollControlConfig), st(PollClock), st(PollMainWindow),
+        st(PollSignalization), st(PollEvents), st(PollMeasurements), st(PollSwitches), st(PollDone)};
+    int from = 0;
+    for (const QString &l : paused) {
+        const int i = label1.indexOf(l, from);
+        EXPECT_GE(i, 0) << l.toStdString();
+        from = qMax(from, i);
+    }
+    EXPECT_FALSE(label1.contains(st(PollBroken)));
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(caption, u("Выполнение начального опроса для выбранного устройства"));
+    EXPECT_EQ(label2, u(" Пожалуйста, подождите."));
     EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, kSerial40);
     EXPECT_FALSE(editText("KTZRPNDeviceTimeEdit").isEmpty());
     // The three journals stored in the device's tables; all four tables exist.
@@ -301,6 +333,35 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(f.state.settings.isMainWindowContinuousRepeatChecked);
     EXPECT_TRUE(f.engine().RegularPollAllowed);
+}
+
+TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
+{
+    if (port == 0) port = SilentHosts::freePort();
+    // Silent from the clock registers on.
+    ASSERT_TRUE(startSim(sim,
+        QStringLiteral(
+            R"({"serial": 12255440, "tcp": "%1", %2, "faults": [{"action": "silence", "start": 10}]})")
+            .arg(tcp(40), kJournals)));
+    TForm1 &f = prepare(0, u("1-39,41-254"));
+    survey();
+
+    EXPECT_EQ(shownMessages().filter(u("Ошибка связи")),
+        QStringList {u("Ошибка связи: Ошибка получения данных. Устройство не отвечает.")});
+    const QList<int> at = logPositions(u("Было выбрано устройство 127.0.0.40 (КТЗ-РПН)."),
+        {u("Чтение конфигурационных данных контроля устройства КТЗ-РПН выполнено успешно."),
+            u("Чтение данных главного окна"), u("Чтение данных сигнализации"), u("журнала событий")});
+    EXPECT_GT(at[0], 0);
+    for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
+    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_TRUE(f.statusIsRed());
+    EXPECT_FALSE(f.engine().DeviceAnswering);
+    EXPECT_FALSE(f.engine().BatchOperationActive);
+    EXPECT_FALSE(f.Form7->isVisible());
+    EXPECT_TRUE(f.isEnabled());
+    // The device stays selected and regular polling is on: it may come back.
+    EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
+    EXPECT_TRUE(timersRunning());
 }
 
 TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)

@@ -110,17 +110,16 @@ void applySelectionLayout(Workbench &wb, SelectionMode mode)
     if (auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"))) {
         const bool shown = mode != SelectionMode::File;
         tree->setVisible(shown);
-        if (auto *split = qobject_cast<QSplitter *>(tree->parentWidget())) {
+        // Hidden, it takes no room in the splitter; shown, it gets its width back.
+        auto *split = qobject_cast<QSplitter *>(tree->parentWidget());
+        const int i = split ? split->indexOf(tree) : -1;
+        if (shown && i >= 0) {
             QList<int> sizes = split->sizes();
-            const int i = split->indexOf(tree);
-            if (i >= 0 && i < sizes.size()) {
-                int total = 0;
-                for (int s : sizes) total += s;
-                const int width = shown ? kTreeWidth : 0;
-                sizes[i] = width;
-                if (sizes.size() > 1) sizes[i == 0 ? 1 : 0] = qMax(0, total - width);
-                split->setSizes(sizes);
-            }
+            int total = 0;
+            for (int s : sizes) total += s;
+            sizes[i] = kTreeWidth;
+            if (sizes.size() > 1) sizes[i == 0 ? 1 : 0] = qMax(0, total - kTreeWidth);
+            split->setSizes(sizes);
         }
     }
 }

@@ -526,6 +526,12 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_FALSE(f.engine().socketConnected());
         EXPECT_TRUE(f.Form7->Label1->text().isEmpty());  // no initial poll
         EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();
+        // Back to the database with two devices: the tree is there to choose from.
+        f.state.ProgramMode = 1;
+        ASSERT_TRUE(db.executeInTransaction({u("CREATE TABLE \"ktzrpnrecsarchive77\" (x INTEGER)")}));
+        survey();
+        EXPECT_EQ(f.state.DeviceCount, 2);
+        EXPECT_FALSE(f.TreeView1->isHidden());
         form.reset();
         dlg.clear();
     }

@@ -331,7 +331,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
         return;
     }
     if (!connected) {
-        connectionFailure(saved);
+        connectionFailure(saved, e.BreakRequested);
         return;
     }
     finishSelection(saved);

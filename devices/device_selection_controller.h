@@ -105,7 +105,9 @@ private:
     void prepareTables();
     // Device mode: the link and the initial poll; false when the Ethernet device did not connect.
     bool runDeviceWork();
-    void connectionFailure(const Saved &saved);
+    // The Ethernet device did not connect: the box says so unless a break (a survey asked
+    // for meanwhile) ended the wait.
+    void connectionFailure(const Saved &saved, bool broken);
     void finishSelection(const Saved &saved);
     void showPage(int page);
     bool mainPageShown() const;

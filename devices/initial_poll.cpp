@@ -181,7 +181,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
     pollRunning_ = false;
 }
 
-void DeviceSelectionController::connectionFailure(const Saved &saved)
+void DeviceSelectionController::connectionFailure(const Saved &saved, bool broken)
 {
     RequestEngine &e = wb_.engine();
     e.BatchOperationActive = false;
@@ -194,8 +194,9 @@ void DeviceSelectionController::connectionFailure(const Saved &saved)
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     // A break that ended the wait may have started the regular poll: it stays off here.
     if (timer2_) timer2_->stop();
-    wb_.showMessage(
-        text(SelectionTexts::ConnectCaption), text(SelectionTexts::ConnectFailed), DialogIcon::Error);
+    if (!broken)
+        wb_.showMessage(
+            text(SelectionTexts::ConnectCaption), text(SelectionTexts::ConnectFailed), DialogIcon::Error);
     if (e.IsClosing) return;
     if (timer1_) timer1_->start();
     if (timerAlarm_) timerAlarm_->start();

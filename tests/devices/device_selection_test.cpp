@@ -397,6 +397,38 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     f.Timer1->stop();  // its reconnection question is another test's
 }
 
+TEST_F(DeviceSelection, ASurveyAskedForDuringTheConnectEndsItAndRunsAtTheNextTick)
+{
+    ASSERT_TRUE(startThree());
+    SilentHosts silent;
+    ASSERT_TRUE(silent.add(u("127.0.0.45"), port));
+    TForm1 &f = prepare(0, u("1-39,42-254"));
+    survey();
+    ASSERT_EQ(f.state.DeviceCount, 2);
+    f.state.DeviceTable[1].IPAddress = u("127.0.0.45");  // connects to it hang
+    dlg.clear();
+    QTimer::singleShot(200, &f, [&f] { f.MenuItemQuestioningClick(); });
+    QElapsedTimer t;
+    t.start();
+    click(1);
+
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(f.state.SurveyPending);
+    EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();
+    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_FALSE(f.Timer2->isActive());
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_FALSE(selection().selectionRunning());
+    // The survey of the next tick finds both controllers again.
+    QElapsedTimer wait;
+    wait.start();
+    while ((probe().surveys < 3 || f.deviceSurvey->surveyRunning()) && wait.elapsed() < 8000) pump(10);
+    EXPECT_FALSE(f.state.SurveyPending);
+    EXPECT_EQ(f.state.DeviceCount, 2);
+    EXPECT_EQ(f.state.DeviceTable[1].IPAddress, u("127.0.0.40"));
+    f.Timer1->stop();
+}
+
 TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
 {
     ASSERT_TRUE(startThree());

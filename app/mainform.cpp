@@ -12,6 +12,7 @@
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
+#include "devices/device_selection_controller.h"
 #include "devices/device_survey_controller.h"
 #include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
@@ -130,6 +131,12 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
                           },
             [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         Configuration.get());
+    deviceSelection = std::make_unique<DeviceSelectionController>(*this, *Form7,
+        SelectionFrameCalls {
+            [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
+        DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
+    connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
+        [this] { deviceSelection->TreeViewClick(); });
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -366,6 +373,10 @@ void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
 void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
 {
     service->KTZRPNClearOscillogramsDatabaseButtonClick();
+}
+void TForm1::KTZRPNGetAllDataButtonClick()
+{
+    deviceSelection->KTZRPNGetAllDataButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)

@@ -33,6 +33,7 @@ class SerialPortController;
 class SettingsDialogsController;
 class ServiceController;
 class DeviceSurveyController;
+class DeviceSelectionController;
 
 class TForm2;
 class TForm3;
@@ -121,6 +122,10 @@ public:
     void KTZRPNClearEventsDatabaseButtonClick();
     void KTZRPNClearSwitchArchiveDatabaseButtonClick();
     void KTZRPNClearOscillogramsDatabaseButtonClick();
+
+    // ---- device selection, initial poll, regular poll, alarm blinking
+    std::unique_ptr<DeviceSelectionController> deviceSelection;
+    void KTZRPNGetAllDataButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.

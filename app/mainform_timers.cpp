@@ -1,6 +1,8 @@
 // The one-second timer and the entry actions of the main page control.
 #include "app/mainform.h"
 
+#include "devices/device_selection_controller.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -57,8 +59,8 @@ void TForm1::Timer1Timer()
         return;
     }
 
-    // The clock display and automatic clock read of the selected device: the device clock
-    // controller (service/) is called here when it lands.
+    // The clock display and automatic clock read: ServiceController::clockTick runs on this
+    // timer's tick itself.
 }
 
 void TForm1::OnPageChanged(int index)
@@ -84,5 +86,5 @@ void TForm1::OnPageChanged(int index)
 
 void TForm1::GetAllRegularData()
 {
-    // Forwards to the regular poll of the devices controller (devices/) when it lands.
+    deviceSelection->GetAllRegularData();
 }

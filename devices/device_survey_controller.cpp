@@ -247,6 +247,8 @@ void DeviceSurveyController::commonEnd(bool listing)
             }
             tree_->expandAll();
         }
+        // A data file's selection hid it: the devices found must be there to choose from.
+        tree_->show();
     }
     if (!engine.IsClosing) {
         engine.BreakRequested = false;

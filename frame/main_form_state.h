@@ -44,6 +44,7 @@ struct MainFormState {
     int CurrentDeviceAddress = -1;
     QString CurrentIPAddress;
     bool SurveyPending = false;
+    QString DeviceDataFilePath;  // the loaded device data file
 
     bool QuietMode = false;  // automatic work: no status texts, no questions
     bool SuppressSuccessMessages = false;

@@ -34,6 +34,9 @@ public:
         return start(QStringList {QStringLiteral("--pty")} + extraArgs) && !ptyPath().isEmpty();
     }
 
+    // Ends the simulator (its links drop, as when the device is switched off).
+    int stop() { return proc_.stop(); }
+
     QString ptyPath() const { return QString::fromStdString(proc_.ptyPath()); }
     quint16 tcpPort() const
     {

@@ -1,0 +1,233 @@
+// The device work of a selection: the link to the device, the initial poll behind TForm7,
+// the connection failure and the end of the selection.
+#include "config/configuration_controller.h"
+#include "devices/device_selection_controller.h"
+#include "devices/selection_texts.h"
+#include "frame/workbench.h"
+#include "journals/journals_controller.h"
+#include "journals/request_progress_window.h"
+#include "livedata/live_data_controller.h"
+#include "modbus/request_engine.h"
+#include "service/service_controller.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Closes the progress window and gives the main window back on every way out.
+class ProgressWindowScope
+{
+public:
+    ProgressWindowScope(TForm7 &form7, QWidget *main) : form7_(form7), main_(main) { }
+    ~ProgressWindowScope()
+    {
+        form7_.finish();
+        QCoreApplication::processEvents();
+        main_->setEnabled(true);
+    }
+    ProgressWindowScope(const ProgressWindowScope &) = delete;
+    ProgressWindowScope &operator=(const ProgressWindowScope &) = delete;
+
+private:
+    TForm7 &form7_;
+    QWidget *main_;
+};
+
+}  // namespace
+
+void DeviceSelectionController::pause(int ms, bool endOnBreak)
+{
+    RequestEngine &e = wb_.engine();
+    const int wait = static_cast<int>(ms * pauseScale_);
+    const auto over = [&e, endOnBreak] { return e.IsClosing || (endOnBreak && e.BreakRequested); };
+    if (wait <= 0 || over()) return;
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    connect(&e, &RequestEngine::wake, &loop, [&loop, over] {
+        if (over()) loop.quit();
+    });
+    loop.exec();
+}
+
+bool DeviceSelectionController::runDeviceWork()
+{
+    RequestEngine &e = wb_.engine();
+    MainFormState &s = wb_.state;
+    const DeviceEntry device = s.DeviceTable.value(s.SelectedDeviceIndex);
+    sub_.liveData.KTZRPNClearMainWindowButtonClick();
+    wb_.setStatus(text(SelectionTexts::InitialPollStatus), false);
+    QCoreApplication::processEvents();
+    if (e.IsClosing) return true;
+
+    if (!device.IPAddress.isEmpty()) {
+        if (e.socketConnected()) {
+            e.closeSocket();
+            pause(1, false);
+        }
+        // The link is held while it connects: a survey asked for meanwhile breaks the wait.
+        e.setBothBusy(true);
+        const bool connected =
+            e.connectSocket(s.CurrentIPAddress, static_cast<quint16>(s.settings.Port), connectTimeoutMs);
+        if (e.IsClosing) return true;
+        e.setBothBusy(false);
+        if (!connected) return false;
+    } else if (!(e.serialLink && e.serialLink->isOpen()) && frame_.openSerialPort) {
+        frame_.openSerialPort();
+        if (e.IsClosing) return true;
+    }
+    GetAllDataOnDeviceChoose();
+    if (e.IsClosing) return true;
+
+    e.BatchOperationActive = false;
+    if (e.DeviceAnswering)
+        wb_.setStatus(text(e.BreakRequested ? SelectionTexts::Interrupted : SelectionTexts::Loaded), false);
+    else
+        wb_.setStatus(text(SelectionTexts::NotLoaded), true);
+    return true;
+}
+
+void DeviceSelectionController::GetAllDataOnDeviceChoose()
+{
+    RequestEngine &e = wb_.engine();
+    if (e.IsClosing) return;
+    QWidget *main = wb_.mainWindow();
+    sub_.liveData.KTZRPNClearMainWindowButtonClick();
+    form7_.finish();
+    form7_.setLabel1(text(SelectionTexts::PollStart));
+    form7_.setLabel3(QString());
+    main->setEnabled(false);
+    form7_.showCentred();
+    pollRunning_ = true;
+    ProgressWindowScope scope(form7_, main);
+
+    // After a journal download the window is in front again, the main window still off.
+    const auto toFront = [this, main] {
+        main->setEnabled(false);
+        form7_.raise();
+        form7_.activateWindow();
+    };
+    struct Step {
+        const char *label;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {SelectionTexts::PollDeviceConfig,
+            [this] {
+                showPage(static_cast<int>(MainPage::MainWindow));
+                sub_.configuration.KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+            }},
+        {SelectionTexts::PollControlConfig,
+            [this] { sub_.configuration.KTZRPNGetControlConfigureInfoFromDeviceButtonClick(); }},
+        {SelectionTexts::PollClock, [this] { sub_.service.KTZRPNGetNewTimeButtonClick(); }},
+        {SelectionTexts::PollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
+        {SelectionTexts::PollSignalization,
+            [this] {
+                if (timerAlarm_) timerAlarm_->stop();
+                sub_.liveData.KTZRPNGetSignalizationDataButtonClick();
+                if (timerAlarm_ && !wb_.engine().IsClosing) {
+                    timerAlarm_->setInterval(300);
+                    timerAlarm_->start();
+                }
+            }},
+        {SelectionTexts::PollEvents,
+            [this, toFront] {
+                sub_.journals.download(JournalKind::Events);
+                toFront();
+            }},
+        {SelectionTexts::PollMeasurements,
+            [this, toFront] {
+                sub_.journals.download(JournalKind::Measurements);
+                toFront();
+            }},
+        {SelectionTexts::PollSwitches,
+            [this, toFront] {
+                sub_.journals.download(JournalKind::Switchings);
+                toFront();
+            }},
+        {SelectionTexts::PollDone,
+            [this] {
+                QCoreApplication::processEvents();
+                pause(1000, true);
+            }},
+    };
+    bool first = true;
+    for (const Step &step : steps) {
+        if (e.IsClosing || e.BreakRequested || (!first && !e.DeviceAnswering)) break;
+        form7_.setLabel1(text(step.label));
+        if (!first) {
+            pause(500, true);
+            // A cancel pressed during the pause stops the step before it talks to the device.
+            if (e.IsClosing || e.BreakRequested) break;
+        }
+        first = false;
+        step.run();
+    }
+    if (e.BreakRequested && !e.IsClosing) {
+        form7_.setLabel1(text(SelectionTexts::PollBroken));
+        QCoreApplication::processEvents();
+        pause(500, false);
+    }
+    pollRunning_ = false;
+}
+
+void DeviceSelectionController::connectionFailure(const Saved &saved, bool broken)
+{
+    RequestEngine &e = wb_.engine();
+    e.BatchOperationActive = false;
+    showPage(static_cast<int>(MainPage::MainWindow));
+    e.DeviceAnswering = false;
+    wb_.setStatus(text(SelectionTexts::NotLoaded), true);
+    e.RegularPollAllowed = true;
+    running_ = false;
+    restoreFlags(saved);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    // A break that ended the wait may have started the regular poll: it stays off here.
+    if (timer2_) timer2_->stop();
+    if (!broken)
+        wb_.showMessage(
+            text(SelectionTexts::ConnectCaption), text(SelectionTexts::ConnectFailed), DialogIcon::Error);
+    if (e.IsClosing) return;
+    if (timer1_) timer1_->start();
+    if (timerAlarm_) timerAlarm_->start();
+    e.closeSocket();
+    pause(1, false);
+}
+
+void DeviceSelectionController::finishSelection(const Saved &saved)
+{
+    RequestEngine &e = wb_.engine();
+    MainFormState &s = wb_.state;
+    e.RegularPollAllowed = true;
+    running_ = false;
+    restoreFlags(saved);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (e.IsClosing) return;
+    const bool device = mode() == SelectionMode::Device;
+    if (auto *repeat = wb_.mainWindow()->findChild<QCheckBox *>(QStringLiteral("ProgContinuousRepeat"))) {
+        repeat->setEnabled(device);
+        repeat->setChecked(device);
+    }
+    // Regular polling is on after every device selection, whatever the settings file said.
+    s.settings.isMainWindowContinuousRepeatChecked = device;
+    if (timer2_) {
+        timer2_->setInterval(s.settings.MainWindowContinuousRepeatPeriodValue * 1000);
+        if (device)
+            timer2_->start();
+        else
+            timer2_->stop();
+    }
+    if (timer1_) timer1_->start();
+    if (timerAlarm_) timerAlarm_->start();
+    e.BatchOperationActive = false;
+}

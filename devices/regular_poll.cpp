@@ -1,0 +1,93 @@
+// The regular poll of the selected device: Timer2, a click on the page control, the
+// debugging button, and the alarm indicators' blinking.
+#include "config/configuration_controller.h"
+#include "devices/device_selection_controller.h"
+#include "devices/selection_texts.h"
+#include "frame/workbench.h"
+#include "livedata/live_data_controller.h"
+#include "modbus/request_engine.h"
+#include "service/service_controller.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+}  // namespace
+
+bool DeviceSelectionController::selectedControllerName() const
+{
+    const DeviceEntry *d = wb_.state.selectedDevice();
+    return d && d->DeviceTitle.contains(text(SelectionTexts::DeviceFamily));
+}
+
+void DeviceSelectionController::GetAllRegularData()
+{
+    RequestEngine &e = wb_.engine();
+    if (!wb_.state.selectedDevice() || e.IsClosing) return;
+    // Each later read only while the device answers and stays selected.
+    const auto goOn = [this, &e] { return e.DeviceAnswering && wb_.state.selectedDevice() && !e.IsClosing; };
+    sub_.configuration.KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
+    if (!goOn()) return;
+    sub_.configuration.KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
+    if (!goOn()) return;
+    sub_.service.KTZRPNGetNewTimeButtonClick();
+    if (!goOn()) return;
+    sub_.liveData.KTZRPNGetSignalizationDataButtonClick();
+    if (!goOn()) return;
+    sub_.liveData.KTZRPNGetMainWindowDataButtonClick();
+}
+
+// One regular poll without status texts and questions, then its own status text.
+void DeviceSelectionController::quietRegularPoll()
+{
+    RequestEngine &e = wb_.engine();
+    MainFormState &s = wb_.state;
+    // Work that was quiet already (a data-file save waiting in a request) stays quiet.
+    const bool wasQuiet = s.QuietMode;
+    s.QuietMode = true;
+    GetAllRegularData();
+    QCoreApplication::processEvents();
+    s.QuietMode = wasQuiet;
+    if (e.IsClosing) return;
+    if (e.DeviceAnswering && s.selectedDevice()) wb_.setStatus(text(SelectionTexts::RegularDone), false);
+}
+
+void DeviceSelectionController::Timer2Timer()
+{
+    RequestEngine &e = wb_.engine();
+    const MainFormState &s = wb_.state;
+    if (e.IsClosing || !selectedControllerName() || !s.settings.isMainWindowContinuousRepeatChecked ||
+        !e.RegularPollAllowed || !mainPageShown())
+        return;
+    if (wb_.linkOpen())
+        quietRegularPoll();
+    else
+        wb_.setStatus(text(SelectionTexts::SocketClosed), true);
+}
+
+void DeviceSelectionController::PageControlMouseDown()
+{
+    if (wb_.engine().IsClosing) return;
+    if (!wb_.linkOpen()) {
+        wb_.setStatus(text(SelectionTexts::SocketClosed), true);
+        return;
+    }
+    if (selectedControllerName()) quietRegularPoll();
+}
+
+void DeviceSelectionController::KTZRPNGetAllDataButtonClick()
+{
+    if (wb_.engine().IsClosing || !wb_.linkOpen() || !selectedControllerName()) return;
+    GetAllRegularData();
+}
+
+void DeviceSelectionController::TimerAlarmSignalingTimer()
+{
+    if (wb_.engine().IsClosing || !selectedControllerName() || !wb_.engine().RegularPollAllowed) return;
+    sub_.liveData.blinkIndicators();
+}

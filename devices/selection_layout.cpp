@@ -32,7 +32,6 @@ const Row kWidgets[] = {
     {"KTZRPNGetControlConfigureInfoFromDeviceButton", true, false, false},
     {"KTZRPNSetControlConfigureInfoToDeviceButton", true, false, false},
     {"GroupBox82", true, false, false},
-    {"KTZRPNTimeGroupBox", true, false, false},  // the clock group as the service pages name it
     {"KTZRPNGetOscillogramsToDatabaseButton", true, false, false},
     {"KTZRPNGetDeviceConfigureInfoFromDatabaseButton", true, true, false},
     {"KTZRPNSetDeviceConfigureInfoToDatabaseButton", true, true, false},

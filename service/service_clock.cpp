@@ -55,7 +55,7 @@ bool boxValue(const QComboBox *box, int *value, QString *error)
 
 void ServiceController::buildClockGroup()
 {
-    KTZRPNTimeGroupBox = named(new QGroupBox(QStringLiteral("Время")), "KTZRPNTimeGroupBox");
+    GroupBox82 = named(new QGroupBox(QStringLiteral("Время")), "GroupBox82");
     KTZRPNDeviceTimeEdit = named(new QLineEdit, "KTZRPNDeviceTimeEdit");
     KTZRPNDeviceTimeEdit->setReadOnly(true);
     KTZRPNGetNewTimeButton =
@@ -74,7 +74,7 @@ void ServiceController::buildClockGroup()
     KTZRPNSetNewTimeButton =
         named(new QPushButton(QStringLiteral("Задать новое время")), "KTZRPNSetNewTimeButton");
 
-    auto *grid = new QGridLayout(KTZRPNTimeGroupBox);
+    auto *grid = new QGridLayout(GroupBox82);
     grid->addWidget(new QLabel(QStringLiteral("Время устройства")), 0, 0);
     grid->addWidget(KTZRPNDeviceTimeEdit, 0, 1);
     grid->addWidget(KTZRPNGetNewTimeButton, 0, 2);
@@ -102,9 +102,9 @@ void ServiceController::buildClockGroup()
     QWidget *devicePage = config->findChild<QWidget *>(QStringLiteral("KTZRPNDeviceConfigurationPage"));
     auto *layout = qobject_cast<QBoxLayout *>(devicePage ? devicePage->layout() : config->layout());
     if (layout)
-        layout->insertWidget(devicePage ? 1 : layout->count(), KTZRPNTimeGroupBox);
+        layout->insertWidget(devicePage ? 1 : layout->count(), GroupBox82);
     else
-        (new QVBoxLayout(config))->addWidget(KTZRPNTimeGroupBox);
+        (new QVBoxLayout(config))->addWidget(GroupBox82);
 
     const QDateTime now = wb_.clock().now();
     select(KTZRPNSetHourComboBox, now.time().hour());
@@ -215,11 +215,11 @@ bool ServiceController::clockGroupShown() const
 {
     // Every tab on the way up is the current one (the page control's and the configuration
     // pages'); the window need not be on screen.
-    for (const QWidget *w = KTZRPNTimeGroupBox; w && w != wb_.mainWindow(); w = w->parentWidget()) {
+    for (const QWidget *w = GroupBox82; w && w != wb_.mainWindow(); w = w->parentWidget()) {
         if (const auto *stack = qobject_cast<const QStackedWidget *>(w->parentWidget()))
             if (stack->currentWidget() != w) return false;
     }
-    return KTZRPNTimeGroupBox->parentWidget() != nullptr;
+    return GroupBox82->parentWidget() != nullptr;
 }
 
 void ServiceController::clockTick()

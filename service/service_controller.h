@@ -55,7 +55,7 @@ public:
     void clockTick();
 
     // ---- clock controls (objectNames as the members)
-    QGroupBox *KTZRPNTimeGroupBox;
+    QGroupBox *GroupBox82;
     QLineEdit *KTZRPNDeviceTimeEdit;
     QPushButton *KTZRPNGetNewTimeButton;
     QCheckBox *KTZRPNGetDeviceTimeAutomaticallyCheckBox;

@@ -47,7 +47,7 @@ const Shown kButtons[] = {
     {"KTZRPNSetDeviceConfigureInfoToDeviceButton", true, false, false},
     {"KTZRPNGetControlConfigureInfoFromDeviceButton", true, false, false},
     {"KTZRPNSetControlConfigureInfoToDeviceButton", true, false, false},
-    {"KTZRPNTimeGroupBox", true, false, false},
+    {"GroupBox82", true, false, false},
     {"KTZRPNGetDeviceConfigureInfoFromDatabaseButton", true, true, false},
     {"KTZRPNSetDeviceConfigureInfoToDatabaseButton", true, true, false},
     {"KTZRPNSetInitDeviceValuesButton", true, true, false},

@@ -180,7 +180,7 @@ TEST_F(ClockTest, TickShowsTheComputersTimeAndReadsTheClockOnItsPage)
     const QWidget *devicePage = f.page(MainPage::Configuration)
                                     ->findChild<QWidget *>(QStringLiteral("KTZRPNDeviceConfigurationPage"));
     ASSERT_NE(devicePage, nullptr);
-    EXPECT_TRUE(devicePage->isAncestorOf(s.KTZRPNTimeGroupBox)) << "on the device configuration page";
+    EXPECT_TRUE(devicePage->isAncestorOf(s.GroupBox82)) << "on the device configuration page";
     f.Timer1->start();
     s.clockTick();
     EXPECT_EQ(s.KTZRPNPCTimeEdit->text(), QStringLiteral("15.06.2025 10:20:37"));

@@ -5,6 +5,9 @@
 //     TCommPort alone, through the request engine over it, and through libmodbus's RTU
 //     client, on the same kind of pty with the same responder;
 //  3. the CPU time an open, idle port costs.
+// Beside each exchange figure: the context switches of the whole process per exchange (the
+// responder thread included, on both sides). Arguments pick parts: delay port engine
+// libmodbus idle (all when none).
 #include "common/scripted_dialogs.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 
 #include <modbus.h>
@@ -94,6 +98,19 @@ std::vector<uint8_t> readReply(int registers)
 struct Stats {
     double median, worst, mean;
 };
+
+// Voluntary and involuntary context switches of every thread of the process so far.
+long contextSwitches()
+{
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_nvcsw + r.ru_nivcsw;
+}
+
+double perRun(long switches)
+{
+    return static_cast<double>(switches) / kRuns;
+}
 
 Stats stats(std::vector<double> v)
 {
@@ -254,17 +271,19 @@ void exchangeThroughCommPort(const CommandRow &row)
     };
     port.OpenPort();
     Responder device(pty.master, readReply(row.registers));
+    const long switches = contextSwitches();
     send();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
+    const double switchesPerRun = perRun(contextSwitches() - switches);
     port.ClosePort();
     if (times.size() < static_cast<size_t>(kRuns)) {
         std::printf("TCommPort exchange: only %zu of %d replies\n", times.size(), kRuns);
         return;
     }
     const Stats s = stats(times);
-    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, bad ? " (CRC errors!)" : "");
+    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us, %.1f switches%s\n",
+        s.median, s.mean, s.worst, switchesPerRun, bad ? " (CRC errors!)" : "");
 }
 
 // 2b. The whole request: RequestEngine::sendCommand over CommPortSerialLink (frame built,
@@ -286,15 +305,17 @@ double exchangeThroughEngine(const CommandRow &row)
     Responder device(pty.master, readReply(row.registers));
     std::vector<double> times;
     int failures = 0;
+    const long switches = contextSwitches();
     for (int i = 0; i < kRuns; ++i) {
         const auto t0 = Clock::now();
         if (!engine.sendCommand(row.type, 1)) ++failures;
         times.push_back(microseconds(Clock::now() - t0));
     }
+    const double switchesPerRun = perRun(contextSwitches() - switches);
     port.ClosePort();
     const Stats s = stats(times);
-    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, failures ? " (failures!)" : "");
+    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us, %.1f switches%s\n",
+        s.median, s.mean, s.worst, switchesPerRun, failures ? " (failures!)" : "");
     return s.median;
 }
 
@@ -312,17 +333,19 @@ double exchangeThroughLibmodbus(const CommandRow &row)
     std::vector<uint16_t> regs(static_cast<size_t>(row.registers));
     std::vector<double> times;
     int failures = 0;
+    const long switches = contextSwitches();
     for (int i = 0; i < kRuns; ++i) {
         const auto t0 = Clock::now();
         if (modbus_read_registers(ctx, row.startRegister, row.registers, regs.data()) != row.registers)
             ++failures;
         times.push_back(microseconds(Clock::now() - t0));
     }
+    const double switchesPerRun = perRun(contextSwitches() - switches);
     modbus_close(ctx);
     modbus_free(ctx);
     const Stats s = stats(times);
-    std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, failures ? " (failures!)" : "");
+    std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us, %.1f switches%s\n",
+        s.median, s.mean, s.worst, switchesPerRun, failures ? " (failures!)" : "");
     return s.median;
 }
 
@@ -351,16 +374,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;  // the benchmark answers no boxes
-    deliveryDelay();
+    const QStringList parts = app.arguments().mid(1);
+    const auto wanted = [&parts](const char *part) { return parts.isEmpty() || parts.contains(part); };
+    if (wanted("delay")) deliveryDelay();
     const CommandRow *row = findCommandRow(CmdReadMainWindow1);
     std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n", row->identifier,
         2 * row->registers + 5, kRuns);
-    exchangeThroughCommPort(*row);
-    const double ours = exchangeThroughEngine(*row);
-    const double theirs = exchangeThroughLibmodbus(*row);
+    if (wanted("port")) exchangeThroughCommPort(*row);
+    const double ours = wanted("engine") ? exchangeThroughEngine(*row) : 0;
+    const double theirs = wanted("libmodbus") ? exchangeThroughLibmodbus(*row) : 0;
     if (ours > 0 && theirs > 0)
         std::printf("  ratio RequestEngine/libmodbus (medians): %.2f (target <= 1.5)\n", ours / theirs);
-    idleCost();
+    if (wanted("idle")) idleCost();
     for (const auto &d : dialogs.shown) std::printf("box: %s\n", qPrintable(d.text));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -94,6 +95,14 @@ void TCommPort::OpenPort()
     core->fd = fd;
     core->statusWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     core->writerWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    core->statusPollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wakeEvent {}, inputEvent {};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.fd = core->statusWakeFd;
+    inputEvent.events = EPOLLIN | EPOLLONESHOT;
+    inputEvent.data.fd = fd;
+    ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, core->statusWakeFd, &wakeEvent);
+    ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, fd, &inputEvent);
     core->rx.bytes.assign(inSize_, 0);
     core->tx.bytes.assign(outSize_, 0);
     core->control = settings_.control;
@@ -167,6 +176,7 @@ void TCommPort::closePort(bool raiseEvent)
     closeFd(core_->fd);
     closeFd(core_->statusWakeFd);
     closeFd(core_->writerWakeFd);
+    closeFd(core_->statusPollFd);
     core_.reset();
     closing_ = false;
     if (raiseEvent && OnClose) OnClose(this);

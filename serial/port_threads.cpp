@@ -311,10 +311,16 @@ void TWriteThread::run()
 
 void TReadEventThread::run()
 {
+    std::shared_ptr<WindowCaller::Ticket> delivery;
     for (;;) {
         core_.dataArrived.wait();
         if (terminated()) break;
-        caller_.call(deliver_);
+        // One delivery at a time: the one posted before must have run (or been released by a
+        // close) before the next goes out. Waiting for it here rather than right after posting
+        // spares this thread a wake-up per delivery; it has nothing else to do meanwhile.
+        if (delivery) WindowCaller::wait(*delivery);
+        if (terminated()) break;
+        delivery = caller_.post(deliver_);
     }
 }
 

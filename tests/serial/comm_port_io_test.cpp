@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -204,6 +205,45 @@ TEST_F(PortOnPty, ClosingFromInsideADeliveryDoesNotDeadlock)
     waitFor([] { return false; }, 50);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(deliveries <= 1, true);
+}
+
+// A handler that runs a nested event loop (a box, a wait) while more bytes arrive is not
+// entered again: the next delivery waits until it has returned, and then brings the rest.
+// Closing the port at the end of such a handler releases the delivery that waits.
+TEST_F(PortOnPty, ADeliveryWaitsForTheHandlerBeforeIt)
+{
+    for (const bool closeInside : {false, true}) {
+        SCOPED_TRACE(closeInside ? "closing inside" : "staying open");
+        int depth = 0, deepest = 0;
+        received.clear();
+        deliveries = 0;
+        port.OnDataReceived = [&](TCommPort *sender, int count) {
+            deepest = std::max(deepest, ++depth);
+            ++deliveries;
+            QByteArray chunk(count, 0);
+            received += chunk.left(sender->GetBlock(chunk.data(), count));
+            if (deliveries == 1) {
+                EXPECT_TRUE(pty.send("second"));
+                waitFor([&] { return sender->GetInBuffUsed() >= 6; }, 2000);
+                waitFor([] { return false; }, 50);  // a second delivery would run in here
+                if (closeInside) sender->ClosePort();
+            }
+            --depth;
+        };
+        open();
+        ASSERT_TRUE(pty.send("first"));
+        if (closeInside) {
+            ASSERT_TRUE(waitFor([&] { return !port.Open(); }));
+            waitFor([] { return false; }, 50);
+            EXPECT_EQ(deliveries, 1);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return received == "firstsecond"; }));
+            EXPECT_EQ(deliveries, 2);
+            port.ClosePort();
+        }
+        EXPECT_EQ(deepest, 1);
+        pty.receiveFor(10);
+    }
 }
 
 TEST_F(PortOnPty, LineEventHandlersRunOnTheWindowThread)

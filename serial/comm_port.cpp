@@ -99,7 +99,7 @@ void TCommPort::OpenPort()
     epoll_event wakeEvent {}, inputEvent {};
     wakeEvent.events = EPOLLIN;
     wakeEvent.data.fd = core->statusWakeFd;
-    inputEvent.events = EPOLLIN | EPOLLONESHOT;
+    inputEvent.events = EPOLLIN | EPOLLET;
     inputEvent.data.fd = fd;
     ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, core->statusWakeFd, &wakeEvent);
     ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, fd, &inputEvent);

@@ -47,8 +47,8 @@ struct PortCore {
     int fd = -1;
     int statusWakeFd = -1;  // eventfd: wakes the status thread (settings, close)
     int writerWakeFd = -1;  // eventfd: wakes the writer waiting for room in the driver
-    // epoll set of the status thread: statusWakeFd, and the device's input one-shot (see
-    // armInput).
+    // epoll set of the status thread: statusWakeFd, and the device's input edge-triggered
+    // (reported when bytes arrive, not again while they wait in the driver).
     int statusPollFd = -1;
 
     PortRing rx;
@@ -69,10 +69,6 @@ struct PortCore {
     std::atomic<bool> cts {false}, dsr {false}, dcd {false}, ring {false};
     bool modemLines = false;  // the device reports modem lines (set at open)
 
-    // Input is level-triggered, so the status thread watches it one-shot: a report disarms
-    // it, and the reader arms it again once it has drained the driver. Arming does not wake
-    // the status thread unless input is already waiting.
-    bool armInput();
     // Line events that have a handler on the window thread (set there by
     // TCommPort::noteHandlers): events without one are not recorded, so no worker thread
     // blocks on the window thread for nothing (a received byte, a transmit done).

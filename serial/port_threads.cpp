@@ -39,14 +39,6 @@ void PortCore::drainWake(int eventFd)
     if (eventFd >= 0) (void)!::read(eventFd, &v, sizeof v);
 }
 
-bool PortCore::armInput()
-{
-    epoll_event ev {};
-    ev.events = EPOLLIN | EPOLLONESHOT;
-    ev.data.fd = fd;
-    return ::epoll_ctl(statusPollFd, EPOLL_CTL_MOD, fd, &ev) == 0;
-}
-
 int PortCore::readModemLines()
 {
     int bits = 0;
@@ -147,11 +139,12 @@ void TStatusThread::run()
             if (events[i].data.fd == core_.statusWakeFd) {
                 PortCore::drainWake(core_.statusWakeFd);
             } else if (events[i].events & EPOLLIN) {
-                // Disarmed now (one-shot) until the reader has drained the driver.
+                // Bytes arrived. A reader stopped at a full ring has nothing to do with them
+                // until GetBlock makes room (and wakes it then).
                 mask |= eventBit(evRxChar);
-                core_.readWanted.set();
+                if (!core_.readerStalled) core_.readWanted.set();
             } else {
-                core_.markLost(EIO);  // hung up or failed without input: not armed again
+                core_.markLost(EIO);  // hung up or failed without input
             }
         }
         if (sampling) sampleLines(&mask);
@@ -178,7 +171,7 @@ bool TReadThread::drainDriver()
             generation = rx.generation;
         }
         // No count asked first: a read shorter than the space, or EAGAIN, says the driver is
-        // empty. Bytes arriving after that find the input armed again.
+        // empty. Bytes arriving after that are reported to the status thread again.
         const ssize_t n = ::read(core_.fd, rx.bytes.data() + writePos, space);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -209,13 +202,14 @@ void TReadThread::run()
     for (;;) {
         core_.readWanted.wait();
         if (terminated()) break;
+        // A full ring: wait for GetBlock to make room (it wakes a stalled reader), unless it
+        // already did before it could see the flag; then drain again, as often as it fills.
         bool drained = drainDriver();
-        if (!drained) {
-            // Full ring: wait for GetBlock to make room, unless it already did.
+        while (!drained) {
             core_.readerStalled = true;
-            if (core_.rx.freeSpace() > 0 && core_.readerStalled.exchange(false)) drained = drainDriver();
+            if (core_.rx.freeSpace() == 0 || !core_.readerStalled.exchange(false)) break;
+            drained = drainDriver();
         }
-        if (drained && !core_.lost) core_.armInput();
     }
 }
 

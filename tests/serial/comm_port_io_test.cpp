@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -370,6 +373,43 @@ TEST(CommPortOpen, PortsThatCannotBeOpenedLeaveItClosed)
         EXPECT_EQ(seen.shown[0].text, "Can't open COM port");
         EXPECT_EQ(seen.shown[0].icon, DialogIcon::Error);
     }
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
+// A device that opens while the process has no descriptors left for the port's own wake-ups:
+// refused like a device that does not open, nothing kept, and the port opens once there are.
+TEST(CommPortOpen, NoDescriptorsLeftForThePortRefusesTheOpen)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedScriptedDialogs seen;
+    TCommPort port;
+    port.setPortName(pty.slavePath());
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int before = openDescriptors();
+    // Room for exactly one more descriptor, the device's (descriptors below the lowest free
+    // number are all taken).
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    port.OpenPort();
+    const bool opened = port.Open();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(seen.shown.size(), 1u);
+    EXPECT_EQ(seen.shown[0].text, "Can't open COM port");
+    EXPECT_EQ(openDescriptors(), before);
+
+    port.OpenPort();  // the device was not left locked or exclusive
+    EXPECT_TRUE(port.Open());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -80,20 +81,34 @@ void TCommPort::OpenPort()
     const QByteArray path = QFile::encodeName(devicePath());
     int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     bool ok = fd >= 0 && ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    auto core = std::make_unique<PortCore>();
+    if (ok) {
+        // A freshly opened port starts with empty queues; bytes left from before are not ours
+        // (on a pty they may even block the far end until flushed).
+        ::tcflush(fd, TCIOFLUSH);
+        // The threads' wake-ups; without them (no descriptors left) the port cannot work.
+        core->statusWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        core->writerWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        core->statusPollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wakeEvent {}, inputEvent {};
+        wakeEvent.events = EPOLLIN;
+        wakeEvent.data.fd = core->statusWakeFd;
+        inputEvent.events = EPOLLIN | EPOLLET;
+        inputEvent.data.fd = fd;
+        ok = core->statusWakeFd >= 0 && core->writerWakeFd >= 0 && core->statusPollFd >= 0 &&
+            ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, core->statusWakeFd, &wakeEvent) == 0 &&
+            ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, fd, &inputEvent) == 0;
+    }
     if (!ok) {
         closeFd(fd);
+        closeFd(core->statusWakeFd);
+        closeFd(core->writerWakeFd);
+        closeFd(core->statusPollFd);
         dialogs().message(kErrorCaption, "Can't open COM port", DialogIcon::Error, {DialogButton::Ok});
         return;
     }
     ::ioctl(fd, TIOCEXCL);
-    // A freshly opened port starts with empty queues; bytes left from before are not ours
-    // (on a pty they may even block the far end until flushed).
-    ::tcflush(fd, TCIOFLUSH);
-
-    auto core = std::make_unique<PortCore>();
     core->fd = fd;
-    core->statusWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    core->writerWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     core->rx.bytes.assign(inSize_, 0);
     core->tx.bytes.assign(outSize_, 0);
     core->control = settings_.control;
@@ -167,6 +182,7 @@ void TCommPort::closePort(bool raiseEvent)
     closeFd(core_->fd);
     closeFd(core_->statusWakeFd);
     closeFd(core_->writerWakeFd);
+    closeFd(core_->statusPollFd);
     core_.reset();
     closing_ = false;
     if (raiseEvent && OnClose) OnClose(this);

@@ -45,8 +45,11 @@ struct PortRing {
 
 struct PortCore {
     int fd = -1;
-    int statusWakeFd = -1;  // eventfd: wakes the status thread (re-arm, settings, close)
+    int statusWakeFd = -1;  // eventfd: wakes the status thread (settings, close)
     int writerWakeFd = -1;  // eventfd: wakes the writer waiting for room in the driver
+    // epoll set of the status thread: statusWakeFd, and the device's input edge-triggered
+    // (reported when bytes arrive, not again while they wait in the driver).
+    int statusPollFd = -1;
 
     PortRing rx;
     PortRing tx;
@@ -66,9 +69,6 @@ struct PortCore {
     std::atomic<bool> cts {false}, dsr {false}, dcd {false}, ring {false};
     bool modemLines = false;  // the device reports modem lines (set at open)
 
-    // The status thread watches the device for input only while armed; the reader re-arms
-    // it once the driver holds nothing (the ring has room again).
-    std::atomic<bool> rxArmed {true};
     // Line events that have a handler on the window thread (set there by
     // TCommPort::noteHandlers): events without one are not recorded, so no worker thread
     // blocks on the window thread for nothing (a received byte, a transmit done).

@@ -4,6 +4,7 @@
 
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -127,23 +128,23 @@ void TStatusThread::run()
     core_.takeEvents(&ignored);
 
     while (!terminated()) {
-        pollfd fds[2] = {{core_.statusWakeFd, POLLIN, 0}, {core_.fd, POLLIN, 0}};
-        const bool watchInput = core_.rxArmed && !core_.lost;
+        epoll_event events[2];
         const bool sampling = core_.modemLines && !core_.lost && (core_.monitorEvents & kLineEvents) != 0;
-        const int r = ::poll(fds, watchInput ? 2 : 1, sampling ? kLineSamplePeriodMs : -1);
+        const int r = ::epoll_wait(core_.statusPollFd, events, 2, sampling ? kLineSamplePeriodMs : -1);
         if (terminated()) break;
         if (r < 0) continue;  // EINTR
-        if (fds[0].revents) PortCore::drainWake(core_.statusWakeFd);
 
         TEventStates mask = 0;
-        if (watchInput && fds[1].revents) {
-            if (fds[1].revents & POLLIN) {
-                // Input is level-triggered: stop watching until the reader has drained it.
-                core_.rxArmed = false;
+        for (int i = 0; i < r; ++i) {
+            if (events[i].data.fd == core_.statusWakeFd) {
+                PortCore::drainWake(core_.statusWakeFd);
+            } else if (events[i].events & EPOLLIN) {
+                // Bytes arrived. A reader stopped at a full ring has nothing to do with them
+                // until GetBlock makes room (and wakes it then).
                 mask |= eventBit(evRxChar);
-                core_.readWanted.set();
+                if (!core_.readerStalled) core_.readWanted.set();
             } else {
-                core_.markLost(EIO);
+                core_.markLost(EIO);  // hung up or failed without input
             }
         }
         if (sampling) sampleLines(&mask);
@@ -159,12 +160,6 @@ bool TReadThread::drainDriver()
     PortRing &rx = core_.rx;
     for (;;) {
         if (terminated() || core_.lost) return true;
-        int held = 0;
-        if (::ioctl(core_.fd, FIONREAD, &held) != 0) {
-            if (deviceGone(errno)) core_.markLost(errno);  // hung up: the far end is gone
-            return true;
-        }
-        if (held <= 0) return true;
         size_t writePos, space;
         uint64_t generation;
         {
@@ -175,14 +170,20 @@ bool TReadThread::drainDriver()
             space = writePos >= rx.readPos ? size - writePos : rx.readPos - writePos;
             generation = rx.generation;
         }
-        const size_t want = std::min(static_cast<size_t>(held), space);
-        const ssize_t n = ::read(core_.fd, rx.bytes.data() + writePos, want);
+        // No count asked first: a read shorter than the space, or EAGAIN, says the driver is
+        // empty. Bytes arriving after that are reported to the status thread again.
+        const ssize_t n = ::read(core_.fd, rx.bytes.data() + writePos, space);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) core_.markLost(errno);
             return true;
         }
-        if (n == 0) return true;
+        if (n == 0) {
+            // End of file on a terminal that has input armed: hung up (the far end of a pty).
+            int held = 0;
+            if (::ioctl(core_.fd, FIONREAD, &held) != 0 && deviceGone(errno)) core_.markLost(errno);
+            return true;
+        }
         const int ev = core_.eventChar;
         if ((core_.monitorEvents & eventBit(evRxEventChar)) &&
             std::memchr(rx.bytes.data() + writePos, ev, static_cast<size_t>(n)))
@@ -192,6 +193,7 @@ bool TReadThread::drainDriver()
             if (generation == rx.generation) rx.used += static_cast<size_t>(n);
         }
         core_.dataArrived.set();
+        if (static_cast<size_t>(n) < space) return true;
     }
 }
 
@@ -200,15 +202,13 @@ void TReadThread::run()
     for (;;) {
         core_.readWanted.wait();
         if (terminated()) break;
+        // A full ring: wait for GetBlock to make room (it wakes a stalled reader), unless it
+        // already did before it could see the flag; then drain again, as often as it fills.
         bool drained = drainDriver();
-        if (!drained) {
-            // Full ring: wait for GetBlock to make room, unless it already did.
+        while (!drained) {
             core_.readerStalled = true;
-            if (core_.rx.freeSpace() > 0 && core_.readerStalled.exchange(false)) drained = drainDriver();
-        }
-        if (drained) {
-            core_.rxArmed = true;
-            PortCore::wake(core_.statusWakeFd);
+            if (core_.rx.freeSpace() == 0 || !core_.readerStalled.exchange(false)) break;
+            drained = drainDriver();
         }
     }
 }
@@ -305,10 +305,16 @@ void TWriteThread::run()
 
 void TReadEventThread::run()
 {
+    std::shared_ptr<WindowCaller::Ticket> delivery;
     for (;;) {
         core_.dataArrived.wait();
         if (terminated()) break;
-        caller_.call(deliver_);
+        // One delivery at a time: the one posted before must have run (or been released by a
+        // close) before the next goes out. Waiting for it here rather than right after posting
+        // spares this thread a wake-up per delivery; it has nothing else to do meanwhile.
+        if (delivery) WindowCaller::wait(*delivery);
+        if (terminated()) break;
+        delivery = caller_.post(deliver_);
     }
 }
 

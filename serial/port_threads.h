@@ -77,7 +77,7 @@ private:
     void waitTransmitted();
 };
 
-// Has OnDataReceived run on the window thread after bytes arrived.
+// Has OnDataReceived run on the window thread after bytes arrived, one delivery at a time.
 class TReadEventThread : public PortThread
 {
 public:

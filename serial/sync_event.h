@@ -1,38 +1,62 @@
 #pragma once
 // A wait-for-event object shared by the port's threads: auto-reset (a wait consumes the
 // signal) or manual-reset (stays signalled until reset).
-#include <condition_variable>
-#include <mutex>
+//
+// One atomic word and a futex, not a mutex and a condition variable: every hand-over between
+// the port's threads goes through one of these, and a condition variable costs the woken
+// thread one more system call each time (it takes the mutex back marked as contended, so its
+// unlock always calls into the kernel). set() calls into the kernel only when a thread sleeps
+// on the event.
+#include <atomic>
+#include <climits>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 class SyncEvent
 {
 public:
     enum Mode { AutoReset, ManualReset };
     explicit SyncEvent(Mode mode) : manual_(mode == ManualReset) { }
+    SyncEvent(const SyncEvent &) = delete;
+    SyncEvent &operator=(const SyncEvent &) = delete;
 
     void set()
     {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            signalled_ = true;
-        }
-        cv_.notify_all();
+        if (state_.exchange(kSignalled, std::memory_order_acq_rel) == kSleeping)
+            futex(FUTEX_WAKE_PRIVATE, INT_MAX);
     }
     void reset()
     {
-        std::lock_guard<std::mutex> g(m_);
-        signalled_ = false;
+        int signalled = kSignalled;
+        state_.compare_exchange_strong(signalled, kClear, std::memory_order_acq_rel);
     }
     void wait()
     {
-        std::unique_lock<std::mutex> g(m_);
-        cv_.wait(g, [this] { return signalled_; });
-        if (!manual_) signalled_ = false;
+        for (;;) {
+            int s = state_.load(std::memory_order_acquire);
+            if (s == kSignalled) {
+                if (manual_ || state_.compare_exchange_weak(s, kClear, std::memory_order_acq_rel)) return;
+                continue;
+            }
+            // Say that someone sleeps before sleeping, so that set() knows to wake it; the
+            // kernel sleeps only while the word still says so.
+            if (s == kClear && !state_.compare_exchange_weak(s, kSleeping, std::memory_order_acq_rel))
+                continue;
+            futex(FUTEX_WAIT_PRIVATE, kSleeping);
+        }
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool signalled_ = false;
+    enum : int { kClear, kSignalled, kSleeping };  // kSleeping: clear, and a thread sleeps on it
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is the atomic itself");
+
+    void futex(int op, int value)
+    {
+        ::syscall(SYS_futex, reinterpret_cast<int *>(&state_), op, value, nullptr, nullptr, 0);
+    }
+
+    std::atomic<int> state_ {kClear};
     const bool manual_;
 };

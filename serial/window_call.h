@@ -1,8 +1,10 @@
 #pragma once
-// Runs a function on the thread of a QObject and blocks the calling worker thread until it
-// has run. Unlike a blocking queued connection, a waiting call can be released from the
-// object's own thread (shutdown), so closing a port from inside or beside a delivery never
-// deadlocks: released calls that have not started yet are skipped.
+// Runs functions on the thread of a QObject for the port's worker threads. call() blocks the
+// worker until the function has run; post() returns at once with a ticket that wait() blocks
+// on later, so a worker that only has to wait before its next call is not woken for nothing.
+// Unlike a blocking queued connection, a waiting worker can be released from the object's own
+// thread (shutdown), so closing a port from inside or beside a delivery never deadlocks:
+// released calls that have not started yet are skipped.
 #include <QObject>
 
 #include <functional>
@@ -11,6 +13,8 @@
 class WindowCaller
 {
 public:
+    struct Ticket;
+
     explicit WindowCaller(QObject *context);
     ~WindowCaller();
     WindowCaller(const WindowCaller &) = delete;
@@ -18,6 +22,10 @@ public:
 
     // From a worker thread: true when fn ran, false when released by shutdown().
     bool call(std::function<void()> fn);
+    // From a worker thread: posts fn and returns at once; null when refused (shut down).
+    std::shared_ptr<Ticket> post(std::function<void()> fn);
+    // From the worker that posted: true when the ticket's function ran, false when released.
+    static bool wait(Ticket &ticket);
     // From any thread: releases every waiting call and refuses new ones.
     void shutdown();
 

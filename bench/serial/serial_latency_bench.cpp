@@ -5,6 +5,10 @@
 //     TCommPort alone, through the request engine over it, and through libmodbus's RTU
 //     client, on the same kind of pty with the same responder;
 //  3. the CPU time an open, idle port costs.
+// The engine and libmodbus take turns of 50 exchanges, so that both meet the same load of the
+// machine. Beside each exchange figure: the context switches of the whole process per
+// exchange (the responder thread included, on both sides). Arguments pick parts: delay port engine
+// libmodbus idle (all when none).
 #include "common/scripted_dialogs.h"
 #include "modbus/command_table.h"
 #include "modbus/crc.h"
@@ -16,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 
 #include <modbus.h>
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,6 +100,19 @@ std::vector<uint8_t> readReply(int registers)
 struct Stats {
     double median, worst, mean;
 };
+
+// Voluntary and involuntary context switches of every thread of the process so far.
+long contextSwitches()
+{
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_nvcsw + r.ru_nivcsw;
+}
+
+double perRun(long switches)
+{
+    return static_cast<double>(switches) / kRuns;
+}
 
 Stats stats(std::vector<double> v)
 {
@@ -254,76 +273,136 @@ void exchangeThroughCommPort(const CommandRow &row)
     };
     port.OpenPort();
     Responder device(pty.master, readReply(row.registers));
+    const long switches = contextSwitches();
     send();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
+    const double switchesPerRun = perRun(contextSwitches() - switches);
     port.ClosePort();
     if (times.size() < static_cast<size_t>(kRuns)) {
         std::printf("TCommPort exchange: only %zu of %d replies\n", times.size(), kRuns);
         return;
     }
     const Stats s = stats(times);
-    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, bad ? " (CRC errors!)" : "");
+    std::printf("  TCommPort alone:      median %.1f us, mean %.1f us, worst %.1f us, %.1f switches%s\n",
+        s.median, s.mean, s.worst, switchesPerRun, bad ? " (CRC errors!)" : "");
 }
+
+// Times of one side of the comparison, gathered block by block.
+struct Side {
+    std::vector<double> times;
+    long switches = 0;
+    int failures = 0;
+
+    template<class Exchange>
+    void runBlock(int n, Exchange &&exchange)
+    {
+        const long before = contextSwitches();
+        for (int i = 0; i < n; ++i) {
+            const auto t0 = Clock::now();
+            if (!exchange()) ++failures;
+            times.push_back(microseconds(Clock::now() - t0));
+        }
+        switches += contextSwitches() - before;
+    }
+    double print(const char *label) const
+    {
+        if (times.empty()) return 0;
+        const Stats s = stats(times);
+        std::printf("  %-21s median %.1f us, mean %.1f us, worst %.1f us, %.1f switches%s\n", label, s.median,
+            s.mean, s.worst, static_cast<double>(switches) / static_cast<double>(times.size()),
+            failures ? " (failures!)" : "");
+        return s.median;
+    }
+};
 
 // 2b. The whole request: RequestEngine::sendCommand over CommPortSerialLink (frame built,
 // input discarded, sent, reply assembled, checked and dispatched; exchange log off).
-double exchangeThroughEngine(const CommandRow &row)
+class EngineSide
 {
-    Pty pty;
-    TCommPort port;
-    port.setPortName(pty.slave);
-    port.SetBaud(38400);
-    port.OpenPort();
-    CommPortSerialLink link(port);
-    ExchangeLog log;
-    RequestEngine engine(log);
-    link.deliverTo([&engine](const QByteArray &chunk) { engine.onSerialData(chunk); });
-    engine.useTcp = false;
-    engine.serialLink = &link;
-    engine.BatchOperationActive = false;
-    Responder device(pty.master, readReply(row.registers));
-    std::vector<double> times;
-    int failures = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = Clock::now();
-        if (!engine.sendCommand(row.type, 1)) ++failures;
-        times.push_back(microseconds(Clock::now() - t0));
+public:
+    explicit EngineSide(const CommandRow &row) : row_(row), engine_(log_)
+    {
+        port_.setPortName(pty_.slave);
+        port_.SetBaud(38400);
+        port_.OpenPort();
+        link_.deliverTo([this](const QByteArray &chunk) { engine_.onSerialData(chunk); });
+        engine_.useTcp = false;
+        engine_.serialLink = &link_;
+        engine_.BatchOperationActive = false;
+        device_ = std::make_unique<Responder>(pty_.master, readReply(row.registers));
     }
-    port.ClosePort();
-    const Stats s = stats(times);
-    std::printf("  RequestEngine:        median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, failures ? " (failures!)" : "");
-    return s.median;
-}
+    ~EngineSide()
+    {
+        port_.ClosePort();
+        device_.reset();
+    }
+    bool exchange() { return engine_.sendCommand(row_.type, 1); }
+
+private:
+    const CommandRow &row_;
+    Pty pty_;
+    TCommPort port_;
+    CommPortSerialLink link_ {port_};
+    ExchangeLog log_;
+    RequestEngine engine_;
+    std::unique_ptr<Responder> device_;
+};
 
 // 2c. The same exchange with libmodbus's RTU client (blocking, on this thread).
-double exchangeThroughLibmodbus(const CommandRow &row)
+class LibmodbusSide
 {
-    Pty pty;
-    Responder device(pty.master, readReply(row.registers));
-    modbus_t *ctx = modbus_new_rtu(pty.slave.toLocal8Bit().constData(), 38400, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
-        std::printf("  libmodbus: cannot open %s\n", qPrintable(pty.slave));
-        if (ctx) modbus_free(ctx);
-        return 0;
+public:
+    explicit LibmodbusSide(const CommandRow &row)
+        : row_(row), device_(pty_.master, readReply(row.registers)), regs_(static_cast<size_t>(row.registers))
+    {
+        ctx_ = modbus_new_rtu(pty_.slave.toLocal8Bit().constData(), 38400, 'N', 8, 1);
+        if (!ctx_ || modbus_set_slave(ctx_, 1) != 0 || modbus_connect(ctx_) != 0) {
+            std::printf("  libmodbus: cannot open %s\n", qPrintable(pty_.slave));
+            if (ctx_) modbus_free(ctx_);
+            ctx_ = nullptr;
+        }
     }
-    std::vector<uint16_t> regs(static_cast<size_t>(row.registers));
-    std::vector<double> times;
-    int failures = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = Clock::now();
-        if (modbus_read_registers(ctx, row.startRegister, row.registers, regs.data()) != row.registers)
-            ++failures;
-        times.push_back(microseconds(Clock::now() - t0));
+    ~LibmodbusSide()
+    {
+        if (!ctx_) return;
+        modbus_close(ctx_);
+        modbus_free(ctx_);
     }
-    modbus_close(ctx);
-    modbus_free(ctx);
-    const Stats s = stats(times);
-    std::printf("  libmodbus RTU client: median %.1f us, mean %.1f us, worst %.1f us%s\n", s.median, s.mean,
-        s.worst, failures ? " (failures!)" : "");
-    return s.median;
+    bool ready() const { return ctx_ != nullptr; }
+    bool exchange()
+    {
+        return modbus_read_registers(ctx_, row_.startRegister, row_.registers, regs_.data()) ==
+            row_.registers;
+    }
+
+private:
+    const CommandRow &row_;
+    Pty pty_;
+    Responder device_;
+    std::vector<uint16_t> regs_;
+    modbus_t *ctx_ = nullptr;
+};
+
+// 2b and 2c in turns of kBlock exchanges, so that both sides see the same load of the machine.
+void engineBesideLibmodbus(const CommandRow &row, bool engine, bool libmodbus)
+{
+    constexpr int kBlock = 50;
+    std::unique_ptr<EngineSide> ours;
+    std::unique_ptr<LibmodbusSide> theirs;
+    if (engine) ours = std::make_unique<EngineSide>(row);
+    if (libmodbus) theirs = std::make_unique<LibmodbusSide>(row);
+    if (theirs && !theirs->ready()) theirs.reset();
+    Side oursSide, theirsSide;
+    for (int done = 0; done < kRuns; done += kBlock) {
+        if (ours) oursSide.runBlock(kBlock, [&] { return ours->exchange(); });
+        if (theirs) theirsSide.runBlock(kBlock, [&] { return theirs->exchange(); });
+    }
+    const double oursMedian = oursSide.print("RequestEngine:");
+    const double theirsMedian = theirsSide.print("libmodbus RTU client:");
+    if (oursMedian > 0 && theirsMedian > 0)
+        std::printf(
+            "  ratio RequestEngine/libmodbus (medians): %.2f (target <= 1.5)\n", oursMedian / theirsMedian);
 }
 
 // 3. CPU used by an open port with nothing arriving.
@@ -351,16 +430,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ScopedScriptedDialogs dialogs;  // the benchmark answers no boxes
-    deliveryDelay();
+    const QStringList parts = app.arguments().mid(1);
+    const auto wanted = [&parts](const char *part) { return parts.isEmpty() || parts.contains(part); };
+    if (wanted("delay")) deliveryDelay();
     const CommandRow *row = findCommandRow(CmdReadMainWindow1);
     std::printf("One %s exchange over a pty (request 8 bytes, reply %d bytes), %d runs:\n", row->identifier,
         2 * row->registers + 5, kRuns);
-    exchangeThroughCommPort(*row);
-    const double ours = exchangeThroughEngine(*row);
-    const double theirs = exchangeThroughLibmodbus(*row);
-    if (ours > 0 && theirs > 0)
-        std::printf("  ratio RequestEngine/libmodbus (medians): %.2f (target <= 1.5)\n", ours / theirs);
-    idleCost();
+    if (wanted("port")) exchangeThroughCommPort(*row);
+    engineBesideLibmodbus(*row, wanted("engine"), wanted("libmodbus"));
+    if (wanted("idle")) idleCost();
     for (const auto &d : dialogs.shown) std::printf("box: %s\n", qPrintable(d.text));
     return 0;
 }

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -206,6 +210,45 @@ TEST_F(PortOnPty, ClosingFromInsideADeliveryDoesNotDeadlock)
     EXPECT_EQ(deliveries <= 1, true);
 }
 
+// A handler that runs a nested event loop (a box, a wait) while more bytes arrive is not
+// entered again: the next delivery waits until it has returned, and then brings the rest.
+// Closing the port at the end of such a handler releases the delivery that waits.
+TEST_F(PortOnPty, ADeliveryWaitsForTheHandlerBeforeIt)
+{
+    for (const bool closeInside : {false, true}) {
+        SCOPED_TRACE(closeInside ? "closing inside" : "staying open");
+        int depth = 0, deepest = 0;
+        received.clear();
+        deliveries = 0;
+        port.OnDataReceived = [&](TCommPort *sender, int count) {
+            deepest = std::max(deepest, ++depth);
+            ++deliveries;
+            QByteArray chunk(count, 0);
+            received += chunk.left(sender->GetBlock(chunk.data(), count));
+            if (deliveries == 1) {
+                EXPECT_TRUE(pty.send("second"));
+                waitFor([&] { return sender->GetInBuffUsed() >= 6; }, 2000);
+                waitFor([] { return false; }, 50);  // a second delivery would run in here
+                if (closeInside) sender->ClosePort();
+            }
+            --depth;
+        };
+        open();
+        ASSERT_TRUE(pty.send("first"));
+        if (closeInside) {
+            ASSERT_TRUE(waitFor([&] { return !port.Open(); }));
+            waitFor([] { return false; }, 50);
+            EXPECT_EQ(deliveries, 1);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return received == "firstsecond"; }));
+            EXPECT_EQ(deliveries, 2);
+            port.ClosePort();
+        }
+        EXPECT_EQ(deepest, 1);
+        pty.receiveFor(10);
+    }
+}
+
 TEST_F(PortOnPty, LineEventHandlersRunOnTheWindowThread)
 {
     int rx = 0, tx = 0, eventChar = 0;
@@ -330,6 +373,43 @@ TEST(CommPortOpen, PortsThatCannotBeOpenedLeaveItClosed)
         EXPECT_EQ(seen.shown[0].text, "Can't open COM port");
         EXPECT_EQ(seen.shown[0].icon, DialogIcon::Error);
     }
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
+
+// A device that opens while the process has no descriptors left for the port's own wake-ups:
+// refused like a device that does not open, nothing kept, and the port opens once there are.
+TEST(CommPortOpen, NoDescriptorsLeftForThePortRefusesTheOpen)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedScriptedDialogs seen;
+    TCommPort port;
+    port.setPortName(pty.slavePath());
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int before = openDescriptors();
+    // Room for exactly one more descriptor, the device's (descriptors below the lowest free
+    // number are all taken).
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    port.OpenPort();
+    const bool opened = port.Open();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(seen.shown.size(), 1u);
+    EXPECT_EQ(seen.shown[0].text, "Can't open COM port");
+    EXPECT_EQ(openDescriptors(), before);
+
+    port.OpenPort();  // the device was not left locked or exclusive
+    EXPECT_TRUE(port.Open());
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ void SettingsDialogsController::fillProgramDialog()
     f.ProgContinuousRepeat->setChecked(
         f.ProgContinuousRepeat->isEnabled() && s.isMainWindowContinuousRepeatChecked);
     f.ProgContinuousRepeatClick();
-    f.CheckDisplayAlarmWindow->setChecked(s.isAlarmWindowDisplayed);
+    // After the alarm message of this session the box shows the message as off.
+    f.CheckDisplayAlarmWindow->setChecked(s.isAlarmWindowDisplayed && !st.alarmMessageShown);
     f.Period->setText(QString::number(s.MainWindowContinuousRepeatPeriodValue));
     f.StationName->setText(s.StationName);
     checkOnly(st.UseDatabase ? f.rbDatabase
@@ -232,7 +233,11 @@ void SettingsDialogsController::applyProgramDialog()
     st.ProtocolFilePath = f.EditProtocolFileName->text();
 
     s.isMainWindowContinuousRepeatChecked = f.ProgContinuousRepeat->isChecked();
-    s.isAlarmWindowDisplayed = f.CheckDisplayAlarmWindow->isChecked();
+    // The box left as it was shown keeps the user's setting; checked, it arms the message again.
+    const bool alarmChecked = f.CheckDisplayAlarmWindow->isChecked();
+    if (alarmChecked != (s.isAlarmWindowDisplayed && !st.alarmMessageShown))
+        s.isAlarmWindowDisplayed = alarmChecked;
+    if (alarmChecked) st.alarmMessageShown = false;
     st.UseDatabase = f.rbDatabase->isChecked();
     st.UseEthernet = f.rbEthernet->isChecked();
     st.UseRS485 = f.rbModbus->isChecked();

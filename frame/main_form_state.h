@@ -47,6 +47,9 @@ struct MainFormState {
     QString DeviceDataFilePath;  // the loaded device data file
 
     bool QuietMode = false;  // automatic work: no status texts, no questions
+    // The alarm message came this session: it stays silent until the user enables it again in
+    // the program settings. Not written to the settings file, which keeps the user's choice.
+    bool alarmMessageShown = false;
     bool SuppressSuccessMessages = false;
 
     // Records the decoders fill, and the configuration copies.

@@ -121,8 +121,8 @@ void LiveDataController::KTZRPNClearMainWindowButtonClick()
 bool LiveDataController::alarmMessageArmed()
 {
     // Switched off by the user: the next enabling arms the message again.
-    if (!wb_.state.settings.isAlarmWindowDisplayed) alarmMessageShown_ = false;
-    return wb_.state.settings.isAlarmWindowDisplayed && !alarmMessageShown_;
+    if (!wb_.state.settings.isAlarmWindowDisplayed) wb_.state.alarmMessageShown = false;
+    return wb_.state.settings.isAlarmWindowDisplayed && !wb_.state.alarmMessageShown;
 }
 
 bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
@@ -137,7 +137,7 @@ bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
     const SignalizationData &s = wb_.state.deviceData.Signalization;
     if ((s.AlarmActive || s.SelfDiagnosisFault) && !wb_.engine().BatchOperationActive &&
         alarmMessageArmed()) {
-        alarmMessageShown_ = true;
+        wb_.state.alarmMessageShown = true;
         showAlarmMessage();
     }
     return true;

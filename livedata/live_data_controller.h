@@ -40,7 +40,6 @@ public:
     // command; true when the device took them.
     bool resetDeviceSignals();
     // Arms the alarm message again (the user enabled it in the program settings).
-    void rearmAlarmMessage() { alarmMessageShown_ = false; }
     bool alarmMessageArmed();
 
     MainWindowPage *page() const { return page_; }
@@ -55,5 +54,4 @@ private:
     TForm13 *form13_;
     MainWindowPage *page_;
     // The alarm message was shown this session; the settings file keeps the user's choice.
-    bool alarmMessageShown_ = false;
 };

@@ -130,6 +130,29 @@ TEST_F(SettingsDialogsTest, ProgramDialogShowsTheLiveSettings)
     EXPECT_FALSE(f.Form3->Period->isEnabled());
 }
 
+// After the alarm message of the session the box shows it off; left so, the user's setting
+// stays as it is, and checked again it arms the message.
+TEST_F(SettingsDialogsTest, AlarmMessageBoxShowsAndRearmsTheSessionState)
+{
+    FrameProbe &f = show(u("[ContinuousRepeat Parameters]\r\nisAlarmWindowDisplayed=1\r\n"));
+    f.state.alarmMessageShown = true;
+    bool shown = true;
+    runProgramDialog(
+        f, [&](QDialog *d) { shown = control<QCheckBox>(d, "CheckDisplayAlarmWindow")->isChecked(); });
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(f.state.settings.isAlarmWindowDisplayed) << "the file keeps the user's choice";
+    EXPECT_TRUE(f.state.alarmMessageShown);
+
+    runProgramDialog(
+        f, [&](QDialog *d) { control<QCheckBox>(d, "CheckDisplayAlarmWindow")->setChecked(true); });
+    EXPECT_TRUE(f.state.settings.isAlarmWindowDisplayed);
+    EXPECT_FALSE(f.state.alarmMessageShown) << "armed again";
+
+    runProgramDialog(
+        f, [&](QDialog *d) { control<QCheckBox>(d, "CheckDisplayAlarmWindow")->setChecked(false); });
+    EXPECT_FALSE(f.state.settings.isAlarmWindowDisplayed);
+}
+
 // The reply time-outs: real seconds with the locale's separator, 0.1 to 60 in single
 // precision, stored as milliseconds rounded half away from zero.
 TEST_F(SettingsDialogsTest, TimeoutsAreCheckedAndStoredInMilliseconds)

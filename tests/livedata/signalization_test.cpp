@@ -123,7 +123,7 @@ TEST_F(SignalizationTest, AlarmMessageComesOnceUntilTheSettingIsEnabledAgain)
     form->state.settings.isAlarmWindowDisplayed = true;
     readSignalization();
     EXPECT_EQ(texts.size(), 2);
-    live().rearmAlarmMessage();
+    form->state.alarmMessageShown = false;  // as the program settings do when the box is checked
     readSignalization();
     EXPECT_EQ(texts.size(), 3);
 }

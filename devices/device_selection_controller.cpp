@@ -57,21 +57,24 @@ private:
 
 DeviceSelectionController::DeviceSelectionController(
     Workbench &wb, TForm7 &form7, SelectionFrameCalls frame, Subsystems subsystems)
-    : QObject(nullptr), wb_(wb), form7_(form7), frame_(std::move(frame)), sub_(subsystems)
+    : QObject(nullptr),
+      wb_(wb),
+      form7_(form7),
+      frame_(std::move(frame)),
+      sub_(subsystems),
+      timers_(wb.mainWindow())
 {
     setObjectName(QStringLiteral("DeviceSelectionController"));
     QWidget *w = wb.mainWindow();
     tree_ = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
     tabs_ = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
-    timer1_ = w->findChild<QTimer *>(QStringLiteral("Timer1"));
-    timer2_ = w->findChild<QTimer *>(QStringLiteral("Timer2"));
-    timerAlarm_ = w->findChild<QTimer *>(QStringLiteral("TimerAlarmSignaling"));
 
     // A user's click only: nodes the program selects run nothing.
     if (tree_) connect(tree_, &QTreeWidget::itemClicked, this, [this] { TreeViewClick(); });
-    if (timer2_) connect(timer2_, &QTimer::timeout, this, &DeviceSelectionController::Timer2Timer);
-    if (timerAlarm_)
-        connect(timerAlarm_, &QTimer::timeout, this, &DeviceSelectionController::TimerAlarmSignalingTimer);
+    if (timers_.timer2)
+        connect(timers_.timer2, &QTimer::timeout, this, &DeviceSelectionController::Timer2Timer);
+    if (timers_.alarm)
+        connect(timers_.alarm, &QTimer::timeout, this, &DeviceSelectionController::TimerAlarmSignalingTimer);
     if (tabs_) {
         // The page shown at the press decides; the poll runs once the press was handled.
         tabs_->tabBar()->installEventFilter(new TabPressFilter(this, [this] {
@@ -95,18 +98,11 @@ SelectionMode DeviceSelectionController::mode() const
     return wb_.state.UseDatabase ? SelectionMode::Database : SelectionMode::Device;
 }
 
-void DeviceSelectionController::stopTimers()
-{
-    for (QTimer *t : {timer1_, timer2_, timerAlarm_})
-        if (t) t->stop();
-}
-
 void DeviceSelectionController::startTimers()
 {
     // A selection still running starts them itself when it ends.
     if (running_ || wb_.engine().IsClosing) return;
-    for (QTimer *t : {timer1_, timer2_, timerAlarm_})
-        if (t) t->start();
+    timers_.startAll();
 }
 
 void DeviceSelectionController::restoreFlags(const Saved &saved)
@@ -167,7 +163,7 @@ void DeviceSelectionController::TreeViewClick()
     saved.socket = e.SocketLinkBusy;
     e.setBothBusy(true);
     restoreDefaultCursor();
-    stopTimers();
+    timers_.stopAll();
     wb_.setStatus(QString(), false);
 
     if (s.DeviceCount <= 0) {
@@ -314,7 +310,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     e.BreakRequested = false;
     e.DeviceAnswering = true;
-    if (timer2_) timer2_->stop();
+    if (timers_.timer2) timers_.timer2->stop();
 
     if (m != SelectionMode::Device) {
         showPage(static_cast<int>(MainPage::ArchiveDB));

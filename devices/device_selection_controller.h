@@ -5,6 +5,7 @@
 // afterwards the regular poll (Timer2), the poll on a click of the page control and of the
 // debugging button, and the blinking of the alarm indicators (TimerAlarmSignaling).
 #include "database/journal_tables.h"
+#include "frame/main_timers.h"
 
 #include <QObject>
 
@@ -100,7 +101,6 @@ private:
     void reselectNode(int deviceIndex);
     QTreeWidgetItem *nodeOf(int deviceIndex) const;
     void startTimers();
-    void stopTimers();
     void switchToDevice(const Saved &saved);
     void prepareTables();
     // Device mode: the link and the initial poll; false when the Ethernet device did not connect.
@@ -122,7 +122,7 @@ private:
     Subsystems sub_;
     QTreeWidget *tree_;
     QTabWidget *tabs_;
-    QTimer *timer1_, *timer2_, *timerAlarm_;
+    MainTimers timers_;
     DeviceTableNames tableNames_;
     JournalQueryStatements queries_;
     bool running_ = false;

@@ -32,26 +32,18 @@ DeviceSurveyController::DeviceSurveyController(
       frame_(std::move(frame)),
       ownStep_(configuration ? std::make_unique<ConfigurationSurveyStep>(*configuration) : nullptr),
       config_(ownStep_.get()),
-      scanner_(wb.engine(), wb.state, *this)
+      scanner_(wb.engine(), wb.state, *this),
+      timers_(wb.mainWindow())
 {
     setObjectName(QStringLiteral("DeviceSurveyController"));
     QWidget *w = wb.mainWindow();
     menuItem_ = w->findChild<QAction *>(QStringLiteral("MenuItemQuestioning"));
     tree_ = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
-    timer1_ = w->findChild<QTimer *>(QStringLiteral("Timer1"));
-    timer2_ = w->findChild<QTimer *>(QStringLiteral("Timer2"));
-    timerAlarm_ = w->findChild<QTimer *>(QStringLiteral("TimerAlarmSignaling"));
     form8_.onCancel = [this] { wb_.engine().requestBreak(); };
 }
 
 // The main window deletes TForm8 before its controllers: nothing of it is touched here.
 DeviceSurveyController::~DeviceSurveyController() = default;
-
-void DeviceSurveyController::stopTimers()
-{
-    for (QTimer *t : {timer1_, timer2_, timerAlarm_})
-        if (t) t->stop();
-}
 
 void DeviceSurveyController::setText(const char *editName, const QString &text)
 {
@@ -69,14 +61,14 @@ void DeviceSurveyController::MenuItemQuestioningClick()
     const bool overTcp = selected && !selected->IPAddress.isEmpty();
     if ((engine.SocketLinkBusy && overTcp) || (engine.SerialLinkBusy && !overTcp)) {
         // An exchange holds the link: stop it, and survey at the one-second timer's next tick.
-        stopTimers();
+        timers_.stopAll();
         s.SurveyPending = true;
         engine.RequestBreakProc();
         // The break resumes regular polling; the survey is about to replace the device.
-        if (timer2_) timer2_->stop();
-        if (timerAlarm_) timerAlarm_->stop();
+        if (timers_.timer2) timers_.timer2->stop();
+        if (timers_.alarm) timers_.alarm->stop();
         s.SelectedDeviceIndex = 0;
-        if (timer1_) timer1_->start();
+        if (timers_.timer1) timers_.timer1->start();
         return;
     }
     runSurvey();
@@ -89,7 +81,7 @@ void DeviceSurveyController::runSurvey()
     running_ = true;
     tableFullSaid_ = false;
     s.SurveyPending = false;
-    stopTimers();
+    timers_.stopAll();
     s.DeviceCount = 0;
     s.SelectedDeviceIndex = 0;
     if (engine.socketConnected()) engine.closeSocket();

@@ -4,6 +4,7 @@
 // configuration database check of each controller found, the summary, the tree under the
 // station name, and the progress window TForm8.
 #include "devices/survey_scanner.h"
+#include "frame/main_timers.h"
 
 #include <QObject>
 
@@ -64,7 +65,6 @@ private:
     void commonEnd(bool listing);
     void configurationDatabaseCheck();
     void sayTableFull();
-    void stopTimers();
     void setText(const char *editName, const QString &text);
     QString comPortText() const;
 
@@ -87,7 +87,7 @@ private:
     SurveyScanner scanner_;
     QAction *menuItem_;
     QTreeWidget *tree_;
-    QTimer *timer1_, *timer2_, *timerAlarm_;
+    MainTimers timers_;
     bool running_ = false;
     bool tableFullSaid_ = false;
 };

@@ -133,11 +133,11 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
         {SelectionTexts::PollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
         {SelectionTexts::PollSignalization,
             [this] {
-                if (timerAlarm_) timerAlarm_->stop();
+                if (timers_.alarm) timers_.alarm->stop();
                 sub_.liveData.KTZRPNGetSignalizationDataButtonClick();
-                if (timerAlarm_ && !wb_.engine().IsClosing) {
-                    timerAlarm_->setInterval(300);
-                    timerAlarm_->start();
+                if (timers_.alarm && !wb_.engine().IsClosing) {
+                    timers_.alarm->setInterval(300);
+                    timers_.alarm->start();
                 }
             }},
         {SelectionTexts::PollEvents,
@@ -193,13 +193,13 @@ void DeviceSelectionController::connectionFailure(const Saved &saved, bool broke
     restoreFlags(saved);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     // A break that ended the wait may have started the regular poll: it stays off here.
-    if (timer2_) timer2_->stop();
+    if (timers_.timer2) timers_.timer2->stop();
     if (!broken)
         wb_.showMessage(
             text(SelectionTexts::ConnectCaption), text(SelectionTexts::ConnectFailed), DialogIcon::Error);
     if (e.IsClosing) return;
-    if (timer1_) timer1_->start();
-    if (timerAlarm_) timerAlarm_->start();
+    if (timers_.timer1) timers_.timer1->start();
+    if (timers_.alarm) timers_.alarm->start();
     e.closeSocket();
     pause(1, false);
 }
@@ -220,14 +220,14 @@ void DeviceSelectionController::finishSelection(const Saved &saved)
     }
     // Regular polling is on after every device selection, whatever the settings file said.
     s.settings.isMainWindowContinuousRepeatChecked = device;
-    if (timer2_) {
-        timer2_->setInterval(s.settings.MainWindowContinuousRepeatPeriodValue * 1000);
+    if (timers_.timer2) {
+        timers_.timer2->setInterval(s.settings.MainWindowContinuousRepeatPeriodValue * 1000);
         if (device)
-            timer2_->start();
+            timers_.timer2->start();
         else
-            timer2_->stop();
+            timers_.timer2->stop();
     }
-    if (timer1_) timer1_->start();
-    if (timerAlarm_) timerAlarm_->start();
+    if (timers_.timer1) timers_.timer1->start();
+    if (timers_.alarm) timers_.alarm->start();
     e.BatchOperationActive = false;
 }

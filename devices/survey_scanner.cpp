@@ -69,6 +69,17 @@ bool SurveyScanner::waitForReply(bool tcp)
     return false;
 }
 
+// The identity of the accepted reply: kept for the configuration check and told to the observer.
+DeviceIdentity SurveyScanner::acceptIdentity(int dataOffset, bool overTcp)
+{
+    const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, dataOffset);
+    IdentitySerialNumber = id.serialNumber;
+    IdentityVersionCode = id.versionCode;
+    IdentityVersionText = id.versionText;
+    observer_.identityReceived(id, overTcp);
+    return id;
+}
+
 bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, const QString &ip)
 {
     if (state_.DeviceCount >= MaxSurveyDevices) {
@@ -130,11 +141,7 @@ void SurveyScanner::serialScan()
 
         QString line;
         if (engine_.ReplyStatus == ReplyStatus::Accepted) {
-            const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, kRtuDataOffset);
-            IdentitySerialNumber = id.serialNumber;
-            IdentityVersionCode = id.versionCode;
-            IdentityVersionText = id.versionText;
-            observer_.identityReceived(id, false);
+            const DeviceIdentity id = acceptIdentity(kRtuDataOffset, false);
             const int replyAddress = static_cast<uint8_t>(engine_.ReplyBuffer[0]);
             if (replyAddress == a) {
                 if (id.typeCode == KtzRpnDeviceType && recordDevice(id, replyAddress, QString())) {
@@ -240,11 +247,7 @@ void SurveyScanner::ethernetScan()
                     engine_.endSingleTry();
                 }
                 if (engine_.ReplyStatus == ReplyStatus::Accepted) {
-                    const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, kTcpDataOffset);
-                    IdentitySerialNumber = id.serialNumber;
-                    IdentityVersionCode = id.versionCode;
-                    IdentityVersionText = id.versionText;
-                    observer_.identityReceived(id, true);
+                    const DeviceIdentity id = acceptIdentity(kTcpDataOffset, true);
                     if (id.typeCode == KtzRpnDeviceType) {
                         if (recordDevice(id, 0, state_.CurrentIPAddress)) {
                             status(QStringLiteral(

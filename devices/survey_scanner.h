@@ -90,6 +90,7 @@ private:
     void prepareIdentityRequest();
     bool waitForReply(bool tcp);
     // Records a КТЗ-РПН controller; false when the table is full.
+    DeviceIdentity acceptIdentity(int dataOffset, bool overTcp);
     bool recordDevice(const DeviceIdentity &id, int serialAddress, const QString &ip);
 
     RequestEngine &engine_;

@@ -27,4 +27,15 @@ struct FuzzInput {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 16) % 64) + 1;
     }
+    // Hands the bytes out in chunks: chunk(first byte, count, bytes handed out so far).
+    template<class Chunk>
+    void feed(Chunk &&chunk)
+    {
+        for (int pos = 0; pos < length;) {
+            int n = nextChunk();
+            if (n > length - pos) n = length - pos;
+            pos += n;
+            chunk(bytes + pos - n, n, pos);
+        }
+    }
 };

@@ -14,11 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RtuReplyAssembler a;
     const int expected = static_cast<int>(2 * (in.seed % 126) + 5);
     a.start({in.address, in.function, 1, expected});
-    for (int pos = 0; pos < in.length;) {
-        int n = in.nextChunk();
-        if (n > in.length - pos) n = in.length - pos;
-        a.append(in.bytes + pos, n);
-        pos += n;
+    in.feed([&](const uint8_t *chunk, int n, int) {
+        a.append(chunk, n);
         for (AssemblyOutcome o; (o = a.next()) != AssemblyOutcome::Incomplete;) {
             const uint8_t *f = a.frame();
             const int len = a.frameLength();
@@ -48,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         if (a.held() > kMaxAssembledBytes) std::abort();
-    }
+    });
     return 0;
 }

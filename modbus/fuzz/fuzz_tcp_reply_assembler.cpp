@@ -14,11 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TcpReplyAssembler a;
     a.start({in.address, in.function, transaction, 0});
     long decided = 0;
-    for (int pos = 0; pos < in.length;) {
-        int n = in.nextChunk();
-        if (n > in.length - pos) n = in.length - pos;
-        a.append(in.bytes + pos, n);
-        pos += n;
+    in.feed([&](const uint8_t *chunk, int n, int pos) {
+        a.append(chunk, n);
         for (AssemblyOutcome o; (o = a.next()) != AssemblyOutcome::Incomplete;) {
             const uint8_t *f = a.frame();
             const int len = a.frameLength();
@@ -48,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // Every byte is either decided on or still held.
         if (a.held() > kMaxAssembledBytes || decided + a.held() > pos) std::abort();
-    }
+    });
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
+#include "tests/app/app_test_env.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -60,20 +60,13 @@ private:
     std::function<void()> onShow_;
 };
 
-class JournalsWindowTest : public ::testing::Test
+class JournalsWindowTest : public AppTestEnv
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("ORB_KTZRPN_HOME", dir.path().toLocal8Bit());
-        qputenv("ORB_KTZRPN_ADMIN", "1");
-    }
     void TearDown() override
     {
         form.reset();
-        qunsetenv("ORB_KTZRPN_HOME");
-        qunsetenv("ORB_KTZRPN_ADMIN");
+        AppTestEnv::TearDown();
     }
 
     // A main window connected to a simulated device with these journals, the device selected.
@@ -126,7 +119,6 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
 
-    QTemporaryDir dir;
     SimChild sim;
     ScopedScriptedDialogs dlg;
     std::unique_ptr<TForm1> form;

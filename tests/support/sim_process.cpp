@@ -179,9 +179,10 @@ int SimProcess::stop(int signal, int timeoutMs)
     return rc;
 }
 
-modbus_t *connectTcp(const Endpoint &e, double timeoutS)
+namespace {
+// Sets the reply time-out and connects; a context that cannot connect is freed.
+modbus_t *connectWithTimeout(modbus_t *ctx, double timeoutS)
 {
-    modbus_t *ctx = modbus_new_tcp(e.host.c_str(), e.port);
     if (!ctx) return nullptr;
     const auto sec = static_cast<uint32_t>(timeoutS);
     modbus_set_response_timeout(ctx, sec, static_cast<uint32_t>((timeoutS - sec) * 1e6));
@@ -191,19 +192,18 @@ modbus_t *connectTcp(const Endpoint &e, double timeoutS)
     }
     return ctx;
 }
+}  // namespace
+
+modbus_t *connectTcp(const Endpoint &e, double timeoutS)
+{
+    return connectWithTimeout(modbus_new_tcp(e.host.c_str(), e.port), timeoutS);
+}
 
 modbus_t *connectRtu(const std::string &path, int address, double timeoutS)
 {
     modbus_t *ctx = modbus_new_rtu(path.c_str(), 38400, 'N', 8, 1);
-    if (!ctx) return nullptr;
-    modbus_set_slave(ctx, address);
-    const auto sec = static_cast<uint32_t>(timeoutS);
-    modbus_set_response_timeout(ctx, sec, static_cast<uint32_t>((timeoutS - sec) * 1e6));
-    if (modbus_connect(ctx) != 0) {
-        modbus_free(ctx);
-        return nullptr;
-    }
-    return ctx;
+    if (ctx) modbus_set_slave(ctx, address);
+    return connectWithTimeout(ctx, timeoutS);
 }
 
 void closeMaster(modbus_t *ctx)

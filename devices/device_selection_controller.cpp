@@ -26,11 +26,6 @@
 
 namespace {
 
-QString text(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 void restoreDefaultCursor()
 {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -85,8 +80,8 @@ DeviceSelectionController::DeviceSelectionController(
     connect(&form7_, &TForm7::cancelRequested, this, [this] {
         if (pollRunning_) wb_.engine().requestBreak();
     });
-    QPushButton *all = addDebugButton(
-        wb.page(MainPage::Debug), "KTZRPNGetAllDataButton", text(SelectionTexts::AllDataButton));
+    QPushButton *all = addDebugButton(wb.page(MainPage::Debug), "KTZRPNGetAllDataButton",
+        SelectionTexts::text(SelectionTexts::AllDataButton));
     connect(all, &QPushButton::clicked, this, [this] { KTZRPNGetAllDataButtonClick(); });
 }
 
@@ -167,8 +162,8 @@ void DeviceSelectionController::TreeViewClick()
     wb_.setStatus(QString(), false);
 
     if (s.DeviceCount <= 0) {
-        wb_.showMessage(
-            text(SelectionTexts::ErrorCaption), text(SelectionTexts::NoDevices), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
+            SelectionTexts::text(SelectionTexts::NoDevices), DialogIcon::Error);
         restoreFlags(saved);
         return;
     }
@@ -196,13 +191,14 @@ void DeviceSelectionController::TreeViewClick()
     if (entry.ProgramVersion != SupportedProtocolVersion()) {
         const bool fileMode = s.ProgramMode == 2;
         if (fileMode)
-            wb_.showMessage(text(SelectionTexts::ErrorCaption),
-                text(SelectionTexts::FileFormatBefore) + s.DeviceDataFilePath +
-                    text(SelectionTexts::FileFormatAfter),
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
+                SelectionTexts::text(SelectionTexts::FileFormatBefore) + s.DeviceDataFilePath +
+                    SelectionTexts::text(SelectionTexts::FileFormatAfter),
                 DialogIcon::Error);
         else
-            wb_.showMessage(text(SelectionTexts::VersionCaption),
-                text(SelectionTexts::VersionText).arg(entry.ProgramVersion, SupportedProtocolVersion()),
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::VersionCaption),
+                SelectionTexts::text(SelectionTexts::VersionText)
+                    .arg(entry.ProgramVersion, SupportedProtocolVersion()),
                 DialogIcon::Warning);
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
@@ -213,16 +209,17 @@ void DeviceSelectionController::TreeViewClick()
     const bool active = entry.DeviceTitle == previous.DeviceTitle ||
         (entry.Address == s.CurrentDeviceAddress && entry.IPAddress == previous.IPAddress && !s.UseDatabase);
     if (active) {
-        wb_.showMessage(
-            text(SelectionTexts::ActiveCaption), text(SelectionTexts::ActiveText), DialogIcon::Information);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::ActiveCaption),
+            SelectionTexts::text(SelectionTexts::ActiveText), DialogIcon::Information);
         restoreFlags(saved);
         startTimers();
         return;
     }
 
     if (s.CurrentDeviceAddress != -1) {
-        const DialogButton answer = wb_.showMessage(text(SelectionTexts::OtherCaption),
-            text(SelectionTexts::OtherText), DialogIcon::Question, {DialogButton::Ok, DialogButton::Cancel});
+        const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::OtherCaption),
+            SelectionTexts::text(SelectionTexts::OtherText), DialogIcon::Question,
+            {DialogButton::Ok, DialogButton::Cancel});
         if (e.IsClosing) return;
         if (answer != DialogButton::Ok) {
             restorePrevious(saved);
@@ -235,13 +232,13 @@ void DeviceSelectionController::TreeViewClick()
     if (exchangeRunning) {
         restorePrevious(saved);
         startTimers();
-        wb_.showMessage(
-            text(SelectionTexts::ErrorCaption), text(SelectionTexts::ExchangeRunning), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
+            SelectionTexts::text(SelectionTexts::ExchangeRunning), DialogIcon::Error);
         return;
     }
 
     if (running_ || !e.RegularPollAllowed ||
-        !entry.DeviceTitle.contains(text(SelectionTexts::DeviceFamily))) {
+        !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily))) {
         // The selection that runs goes on with its own device; its end starts the timers.
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
@@ -267,7 +264,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     if (frame_.hideTabs) frame_.hideTabs();
     ExchangeLog &log = wb_.protocol();
     log.addTimeLine();
-    log.AddProtocolString(text(SelectionTexts::SelectedLog).arg(entry.DeviceTitle));
+    log.AddProtocolString(SelectionTexts::text(SelectionTexts::SelectedLog).arg(entry.DeviceTitle));
     log.AddProtocolString(QString());
     s.CurrentDeviceAddress = entry.Address;
     // The engine talks over the new device's link from now on.
@@ -303,9 +300,10 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     emit databaseFiltersReset();
 
     s.CurrentIPAddress = entry.IPAddress;
-    QString caption = text(SelectionTexts::Caption).arg(entry.DeviceTitle);
+    QString caption = SelectionTexts::text(SelectionTexts::Caption).arg(entry.DeviceTitle);
     if (m == SelectionMode::File)
-        caption += text(SelectionTexts::FileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
+        caption +=
+            SelectionTexts::text(SelectionTexts::FileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
     w->setWindowTitle(caption);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     e.BreakRequested = false;
@@ -342,8 +340,8 @@ void DeviceSelectionController::prepareTables()
     if (db && db->isOpen()) {
         const EnsureTablesResult r = ensureDeviceTables(*db, tableNames_);
         if (!r.ok)
-            wb_.showMessage(text(SelectionTexts::ErrorCaption), text(SelectionTexts::TablesFailed) + r.error,
-                DialogIcon::Error);
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
+                SelectionTexts::text(SelectionTexts::TablesFailed) + r.error, DialogIcon::Error);
     }
     queries_.ADOQuery8 = defaultSelectStatement(JournalTable::Measurements, tableNames_.RecsArchiveTableName);
     queries_.ADOQuery9 = defaultSelectStatement(JournalTable::Events, tableNames_.EventsArchiveTableName);

@@ -20,11 +20,6 @@
 
 namespace {
 
-QString text(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 // Closes the progress window and gives the main window back on every way out.
 class ProgressWindowScope
 {
@@ -66,7 +61,7 @@ bool DeviceSelectionController::runDeviceWork()
     MainFormState &s = wb_.state;
     const DeviceEntry device = s.DeviceTable.value(s.SelectedDeviceIndex);
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
-    wb_.setStatus(text(SelectionTexts::InitialPollStatus), false);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::InitialPollStatus), false);
     QCoreApplication::processEvents();
     if (e.IsClosing) return true;
 
@@ -91,9 +86,11 @@ bool DeviceSelectionController::runDeviceWork()
 
     e.BatchOperationActive = false;
     if (e.DeviceAnswering)
-        wb_.setStatus(text(e.BreakRequested ? SelectionTexts::Interrupted : SelectionTexts::Loaded), false);
+        wb_.setStatus(
+            SelectionTexts::text(e.BreakRequested ? SelectionTexts::Interrupted : SelectionTexts::Loaded),
+            false);
     else
-        wb_.setStatus(text(SelectionTexts::NotLoaded), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
     return true;
 }
 
@@ -104,7 +101,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
     QWidget *main = wb_.mainWindow();
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
     form7_.finish();
-    form7_.setLabel1(text(SelectionTexts::PollStart));
+    form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollStart));
     form7_.setLabel3(QString());
     main->setEnabled(false);
     form7_.showCentred();
@@ -164,7 +161,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
     bool first = true;
     for (const Step &step : steps) {
         if (e.IsClosing || e.BreakRequested || (!first && !e.DeviceAnswering)) break;
-        form7_.setLabel1(text(step.label));
+        form7_.setLabel1(SelectionTexts::text(step.label));
         if (!first) {
             pause(500, true);
             // A cancel pressed during the pause stops the step before it talks to the device.
@@ -174,7 +171,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
         step.run();
     }
     if (e.BreakRequested && !e.IsClosing) {
-        form7_.setLabel1(text(SelectionTexts::PollBroken));
+        form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollBroken));
         QCoreApplication::processEvents();
         pause(500, false);
     }
@@ -187,7 +184,7 @@ void DeviceSelectionController::connectionFailure(const Saved &saved, bool broke
     e.BatchOperationActive = false;
     showPage(static_cast<int>(MainPage::MainWindow));
     e.DeviceAnswering = false;
-    wb_.setStatus(text(SelectionTexts::NotLoaded), true);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
     e.RegularPollAllowed = true;
     running_ = false;
     restoreFlags(saved);
@@ -195,8 +192,8 @@ void DeviceSelectionController::connectionFailure(const Saved &saved, bool broke
     // A break that ended the wait may have started the regular poll: it stays off here.
     if (timers_.timer2) timers_.timer2->stop();
     if (!broken)
-        wb_.showMessage(
-            text(SelectionTexts::ConnectCaption), text(SelectionTexts::ConnectFailed), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::ConnectCaption),
+            SelectionTexts::text(SelectionTexts::ConnectFailed), DialogIcon::Error);
     if (e.IsClosing) return;
     if (timers_.timer1) timers_.timer1->start();
     if (timers_.alarm) timers_.alarm->start();

@@ -10,19 +10,10 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString text(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-}  // namespace
-
 bool DeviceSelectionController::selectedControllerName() const
 {
     const DeviceEntry *d = wb_.state.selectedDevice();
-    return d && d->DeviceTitle.contains(text(SelectionTexts::DeviceFamily));
+    return d && d->DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily));
 }
 
 void DeviceSelectionController::GetAllRegularData()
@@ -54,7 +45,8 @@ void DeviceSelectionController::quietRegularPoll()
     QCoreApplication::processEvents();
     s.QuietMode = wasQuiet;
     if (e.IsClosing) return;
-    if (e.DeviceAnswering && s.selectedDevice()) wb_.setStatus(text(SelectionTexts::RegularDone), false);
+    if (e.DeviceAnswering && s.selectedDevice())
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::RegularDone), false);
 }
 
 void DeviceSelectionController::Timer2Timer()
@@ -67,14 +59,14 @@ void DeviceSelectionController::Timer2Timer()
     if (wb_.linkOpen())
         quietRegularPoll();
     else
-        wb_.setStatus(text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
 }
 
 void DeviceSelectionController::PageControlMouseDown()
 {
     if (wb_.engine().IsClosing) return;
     if (!wb_.linkOpen()) {
-        wb_.setStatus(text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
         return;
     }
     if (selectedControllerName()) quietRegularPoll();

@@ -1,7 +1,13 @@
 #pragma once
 // The texts of the device selection, the initial poll and the regular poll.
+#include <QString>
 
 namespace SelectionTexts {
+inline QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
 constexpr const char *DeviceFamily = "КТЗ-РПН";
 constexpr const char *ErrorCaption = "Ошибка";
 constexpr const char *NoDevices = "Подключенных устройств не обнаружено!";

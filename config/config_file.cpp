@@ -277,8 +277,11 @@ QStringList configFileLines(const EditorTexts &texts, const QString &dateTimeTex
 QString configFileDateTimeText(const QDateTime &now)
 {
     const QLocale system = QLocale::system();
+    // The long time format without its time zone.
+    QString time = system.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t'));
     return system.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-        system.toString(now.time(), QLocale::LongFormat);
+        system.toString(now.time(), time.trimmed());
 }
 
 QByteArray configFileBytes(const QStringList &lines)

@@ -159,6 +159,24 @@ TEST_F(ConfigFileWindow, DamagedFilesAreToldAndNothingIsSent)
     EXPECT_TRUE(shown("Ошибка", u("Файла конфигурации с таким именем не существует!")));
 }
 
+TEST_F(ConfigFileWindow, ValueTooLargeForItsRegisterSendsNothing)
+{
+    TForm1 &f = start();
+    QStringList l = lines(savedFile(f));
+    l[34] = u("Порт = 65536");
+    const QString path = pathOf(QStringLiteral("port.txt"));
+    writeLines(path, l);
+    const int before = requests();
+    EXPECT_FALSE(load(f, path));
+    bool conversionBox = false;
+    for (const auto &s : modal.shown)
+        conversionBox = conversionBox || (s.caption == u("Ошибка ввода данных") &&
+                                             s.text.startsWith(u("Произошла ошибка преобразования вводимых данных: ")));
+    EXPECT_TRUE(conversionBox);
+    EXPECT_TRUE(shown("ORB_KTZRPN", loadResult(path, false)));
+    EXPECT_EQ(requests(), before);
+}
+
 TEST_F(ConfigFileWindow, WrongAccessCodeOpensNoFileDialog)
 {
     TForm1 &f = start();

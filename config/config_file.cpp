@@ -4,7 +4,6 @@
 #include "config/config_fields.h"
 #include "config/number_text.h"
 
-#include <QLocale>
 #include <QVector>
 
 namespace {
@@ -276,12 +275,8 @@ QStringList configFileLines(const EditorTexts &texts, const QString &dateTimeTex
 
 QString configFileDateTimeText(const QDateTime &now)
 {
-    const QLocale system = QLocale::system();
-    // The long time format without its time zone.
-    QString time = system.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    return system.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-        system.toString(now.time(), time.trimmed());
+    // The short date and long time of a Russian system, whatever this one's locale.
+    return now.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
 
 QByteArray configFileBytes(const QStringList &lines)

@@ -18,8 +18,7 @@ constexpr int kConfigFileSerialLine = 7;
 // firmware name edits) and the date-time text of line 0. An integer or real editor whose
 // text does not convert gives "***".
 QStringList configFileLines(const EditorTexts &texts, const QString &dateTimeText);
-// "Время и дата: " is followed by the date in the system's short and the time in its long
-// format.
+// What follows "Время и дата: ": "07.03.2016 9:05:41".
 QString configFileDateTimeText(const QDateTime &now);
 
 // The file's bytes: Windows-1251, CR LF after every line including the last.

@@ -9,7 +9,6 @@
 #include "frame/workbench.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
@@ -146,12 +145,8 @@ bool ConfigFileController::KTZRPNWriteConfigurationFromFileToDeviceButtonClick()
     s.SuppressSuccessMessages = true;
     configuration_.pages()->setTexts(verdict.texts);
     // The writes' own return values tell the outcome; a write skipped on a busy link failed.
-    bool ok = configuration_.KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
-    QCoreApplication::processEvents();
-    if (ok) {
-        ok = configuration_.KTZRPNSetControlConfigureInfoToDeviceButtonClick();
-        QCoreApplication::processEvents();
-    }
+    const bool ok = configuration_.KTZRPNSetDeviceConfigureInfoToDeviceButtonClick() &&
+        configuration_.KTZRPNSetControlConfigureInfoToDeviceButtonClick();
     const QString name = QStringLiteral("  ") + QFileInfo(path).absoluteFilePath() + QStringLiteral("  ");
     wb_.showMessage(QStringLiteral("ORB_KTZRPN"),
         u(kLoadResult) + name + (ok ? u("выполнена успешно!") : u("выполнить не удалось!")),

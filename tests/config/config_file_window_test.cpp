@@ -93,7 +93,7 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     EXPECT_EQ(bytes.count("\r\n"), kConfigFileLineCount);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     const QStringList l = configFileLinesOf(bytes);
-    EXPECT_TRUE(l[0].startsWith(u("Время и дата: ")));
+    EXPECT_EQ(l[0], u("Время и дата: 07.03.2016 9:05:41"));
     EXPECT_EQ(l[1], u("ТЕКУЩАЯ КОНФИГУРАЦИЯ УСТРОЙСТВА КТЗ-РПН С СЕРИЙНЫМ НОМЕРОМ 12255420:"));
     EXPECT_EQ(l[7], u("Серийный номер устройства = 12255420"));
     EXPECT_EQ(l[34], u("Порт = ") + QString::number(sim.registers(824, 1).value(0)));

@@ -1,12 +1,12 @@
 #include "config/config_cli.h"
 
+#include "common/bounded_file.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"
 #include "config/config_file.h"
 #include "config/config_json.h"
 #include "config/number_text.h"
-#include "common/bounded_file.h"
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 
@@ -121,7 +121,8 @@ QString parseWriteFile(const QByteArray &bytes, const QString &path, ConfigComma
         if (it.key() == QLatin1String("ok") && it.value().isBool()) continue;
         const bool isDevice = it.key() == QLatin1String("device");
         if ((!isDevice && it.key() != QLatin1String("control")) || !it.value().isObject())
-            return QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects").arg(path, it.key());
+            return QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects")
+                .arg(path, it.key());
         (isDevice ? c->device : c->control) = it.value().toObject();
         (isDevice ? c->hasDevice : c->hasControl) = true;
     }
@@ -159,14 +160,16 @@ void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
 
 // Writes the blocks built and reads each back; the blocks done so far go into every later
 // failure.
-int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control, bool json)
+int writeBlocks(
+    ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control, bool json)
 {
     ConfigState &s = link.state;
     QJsonArray written;
     const auto done = [&](const char *block) {
         written << QString::fromLatin1(block);
         if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
-        if (!json) out(QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
+        if (!json)
+            out(QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
     };
     if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
     // The control block first: a new address or link setting in the device block may leave
@@ -251,7 +254,8 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, bool json)
     // Written whole or not at all: an existing file stays as it was on any failure.
     QSaveFile file(c.path);
     if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
-        link.fail(QStringLiteral("file"), QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
+        link.fail(
+            QStringLiteral("file"), QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
     const QString path = QFileInfo(c.path).absoluteFilePath();
     if (json) {
         const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("file"), path}};
@@ -269,9 +273,10 @@ QString configActionWordsError(const QStringList &words)
     QStringList w = words;
     const bool force = w.removeAll(QStringLiteral("--force")) > 0;
     const QString verb = w.value(0);
-    if (verb == QLatin1String("read")) return w.size() == 1 && !force ? QString() : QString::fromLatin1(kUsage);
-    const bool withFile = verb == QLatin1String("write") || verb == QLatin1String("save") ||
-        verb == QLatin1String("load");
+    if (verb == QLatin1String("read"))
+        return w.size() == 1 && !force ? QString() : QString::fromLatin1(kUsage);
+    const bool withFile =
+        verb == QLatin1String("write") || verb == QLatin1String("save") || verb == QLatin1String("load");
     const bool forceAllowed = verb != QLatin1String("save");
     return withFile && w.size() == 2 && (forceAllowed || !force) ? QString() : QString::fromLatin1(kUsage);
 }

@@ -82,27 +82,27 @@ const DriveLine kDriveLines[] = {
     {"IsModeSignalUsed", "Наличие сигналов режима управления = ", LineKind::Choice},
     {"IsDoorOffSignalUsed", "Наличие сигнала концевого выключателя двери шкафа = ", LineKind::Choice},
     {"IsAddSubSignalUsed", "Наличие сигналов «Прибавить», «Убавить» = ", LineKind::Choice},
-    {"IsProtectDriveSignalUsed", "Наличие сигнала защитного выключателя двигателя привода = ",
-        LineKind::Choice},
+    {"IsProtectDriveSignalUsed",
+        "Наличие сигнала защитного выключателя двигателя привода = ", LineKind::Choice},
     {"IsHeatSupplySignalUsed", "Наличие сигнала питания цепей обогрева = ", LineKind::Choice},
-    {"IsHandInsertedSignalUsed", "Наличие сигнала «Вставлена рукоятка ручного переключения» = ",
-        LineKind::Choice},
-    {"IsBlockedAddSubSignalUsed", "Наличие сигналов «Блокировка «Прибавить», «Блокировка «Убавить» = ",
-        LineKind::Choice},
+    {"IsHandInsertedSignalUsed",
+        "Наличие сигнала «Вставлена рукоятка ручного переключения» = ", LineKind::Choice},
+    {"IsBlockedAddSubSignalUsed",
+        "Наличие сигналов «Блокировка «Прибавить», «Блокировка «Убавить» = ", LineKind::Choice},
     {"IsShkafTemperatureSensorUsed", "Наличие датчика температуры в шкафу привода = ", LineKind::Choice},
     {"OilTemperatureSensorType", "Наличие и тип датчика температуры масла в баке = ", LineKind::Choice},
     {"CurrentSensor4mAValue", "Датчик тока двигателя: значение для 4 мА, А = ", LineKind::Real},
     {"CurrentSensor20mAValue", "Датчик тока двигателя: значение для 20 мА, А = ", LineKind::Real},
     {"MomentSensor4mAValue", "Датчик момента на валу: значение для 4 мА, Н/м = ", LineKind::Real},
     {"MomentSensor20mAValue", "Датчик момента на валу: значение для 20 мА, Н/м = ", LineKind::Real},
-    {"OilTemperatureSensor4mAValue", "Датчик температуры масла в баке: значение для 4 мА, °С = ",
-        LineKind::Integer},
-    {"OilTemperatureSensor20mAValue", "Датчик температуры масла в баке: значение для 20 мА, °С = ",
-        LineKind::Integer},
-    {"OtpSensor4mAValue", "Датчик номера отпайки: значение тока, соответствующее отпайке 1, мА = ",
-        LineKind::Real},
-    {"OtpSensor20mAValue", "Датчик номера отпайки: значение тока, соответствующее отпайке N, мА = ",
-        LineKind::Real},
+    {"OilTemperatureSensor4mAValue",
+        "Датчик температуры масла в баке: значение для 4 мА, °С = ", LineKind::Integer},
+    {"OilTemperatureSensor20mAValue",
+        "Датчик температуры масла в баке: значение для 20 мА, °С = ", LineKind::Integer},
+    {"OtpSensor4mAValue",
+        "Датчик номера отпайки: значение тока, соответствующее отпайке 1, мА = ", LineKind::Real},
+    {"OtpSensor20mAValue",
+        "Датчик номера отпайки: значение тока, соответствующее отпайке N, мА = ", LineKind::Real},
     {"DT3HCoeff", "Коэффициент преобразования тока для датчика ДТ3Х = ", LineKind::Real},
 };
 
@@ -126,7 +126,8 @@ QVector<FileLine> buildFileLines()
     type.load = false;
     lines << type << valued(K::Integer, "Серийный номер устройства = ", c("KTZRPNSerialNumberEdit"))
           << FileLine {K::Contains, u("Дата производства устройства = "), QString(), ChoiceSet::None, false}
-          << FileLine {K::Contains, u("Версия протокола = "), c(kProgramVersionEditName), ChoiceSet::None, false}
+          << FileLine {K::Contains, u("Версия протокола = "), c(kProgramVersionEditName), ChoiceSet::None,
+                 false}
           << valued(K::Contains, "Версия прошивки = ", c(kProgramVersionNameEditName)) << fixed(kStarLine)
           << fixed("Параметры RS485:")
           << valued(K::Integer, "Адрес устройства в сети Модбас = ", c("KTZRPNModbusAddressComboBox"))
@@ -140,9 +141,9 @@ QVector<FileLine> buildFileLines()
         "IP-адрес - 2-й байт = ", "IP-адрес - 3-й байт = "};
     static const char *const kMask[] = {"Маска подсети - 0-й байт = ", "Маска подсети - 1-й байт = ",
         "Маска подсети - 2-й байт = ", "Маска подсети - 3-й байт = "};
-    static const char *const kMac[] = {"MAC-адрес - 0-й байт = ", "MAC-адрес - 1-й байт = ",
-        "MAC-адрес - 2-й байт = ", "MAC-адрес - 3-й байт = ", "MAC-адрес - 4-й байт = ",
-        "MAC-адрес - 5-й байт = "};
+    static const char *const kMac[] = {
+        "MAC-адрес - 0-й байт = ", "MAC-адрес - 1-й байт = ", "MAC-адрес - 2-й байт = ",
+        "MAC-адрес - 3-й байт = ", "MAC-адрес - 4-й байт = ", "MAC-адрес - 5-й байт = "};
     for (int i = 0; i < 4; ++i)
         lines << valued(K::Integer, kIp[i], QStringLiteral("KTZRPNByte%1IPAddressEdit").arg(i));
     for (int i = 0; i < 4; ++i)
@@ -153,12 +154,14 @@ QVector<FileLine> buildFileLines()
           << valued(K::Choice, "Использовать DHCP по возможности = ", c("KTZRPNUseDHCPCheckBox"),
                  ChoiceSet::YesNo)
           << fixed(kStarLine) << fixed("Другие параметры:")
-          << valued(K::Choice, "Учитывать переход на летнее/зимнее время = ",
-                 c("KTZRPNUseWinterSummerTimeCheckBox"), ChoiceSet::YesNo);
+          << valued(K::Choice,
+                 "Учитывать переход на летнее/зимнее время = ", c("KTZRPNUseWinterSummerTimeCheckBox"),
+                 ChoiceSet::YesNo);
     for (int i = 0; i < 4; ++i) lines << fixed(kStarLine);
     lines << fixed("КОНФИГУРАЦИЯ ФУНКЦИЙ КОНТРОЛЯ:")
-          << valued(K::Choice, "Количество приводов устройства РПН = ",
-                 c("KTZRPNConfiguringDrivesNumberComboBox"), ChoiceSet::DrivesNumber)
+          << valued(K::Choice,
+                 "Количество приводов устройства РПН = ", c("KTZRPNConfiguringDrivesNumberComboBox"),
+                 ChoiceSet::DrivesNumber)
           << valued(K::Choice, "Тип трансформатора (1 - однофазный, 3 - трехфазный) = ",
                  c("KTZRPNConfiguringPhaseNumberComboBox"), ChoiceSet::PhaseNumber)
           << valued(K::Choice, "Наличие датчика температуры в шкафу блока КТЗ-РПН = ",
@@ -169,8 +172,7 @@ QVector<FileLine> buildFileLines()
         for (const DriveLine &l : kDriveLines) {
             if (!l.field) {
                 lines << FileLine {K::Fixed,
-                    l.text ? u(l.text)
-                           : u("Данные конфигурации привода %1 устройства РПН:").arg(d + 1),
+                    l.text ? u(l.text) : u("Данные конфигурации привода %1 устройства РПН:").arg(d + 1),
                     QString(), ChoiceSet::None, false};
                 continue;
             }

@@ -68,8 +68,7 @@ bool ConfigFileController::KTZRPNSaveConfigurationToFileButtonClick()
     const QDateTime now = wb_.clock().now();
     const QString proposed = frame_.programDirectory() + QLatin1Char('/') +
         proposedConfigFileName(entry ? quint32(entry->SerialNumber) : 0, now);
-    QString path =
-        dialogs().saveFileName(u("Выбрать файл для записи конфигурации"), proposed, u(kFilter));
+    QString path = dialogs().saveFileName(u("Выбрать файл для записи конфигурации"), proposed, u(kFilter));
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     if (QFileInfo::exists(path))
@@ -88,14 +87,15 @@ bool ConfigFileController::KTZRPNSaveConfigurationToFileButtonClick()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         wb_.showMessage(u(kErrorCaption),
-            u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком длинное!"),
+            u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком "
+              "длинное!"),
             DialogIcon::Error);
         return false;
     }
     const QString done = u("Закончено сохранение текущей конфигурации устройства КТЗ-РПН в файл");
     wb_.setStatus(done + QLatin1Char('.'));
-    wb_.showMessage(u("Успешное сохранение конфигурации"), done + QStringLiteral("  ") +
-            QFileInfo(path).absoluteFilePath() + QLatin1Char('!'),
+    wb_.showMessage(u("Успешное сохранение конфигурации"),
+        done + QStringLiteral("  ") + QFileInfo(path).absoluteFilePath() + QLatin1Char('!'),
         DialogIcon::Information);
     return true;
 }
@@ -122,8 +122,8 @@ bool ConfigFileController::KTZRPNWriteConfigurationFromFileToDeviceButtonClick()
     // Opened for reading only: a read-only file loads.
     const BoundedFileContents read = readBoundedFile(path, kMaxConfigFileBytes);
     if (read.status == BoundedFileStatus::NotRegular || read.status == BoundedFileStatus::TooLarge) {
-        wb_.showMessage(u(kErrorCaption), u("Выбранный файл не является файлом конфигурации устройства КТЗ-РПН!"),
-            DialogIcon::Error);
+        wb_.showMessage(u(kErrorCaption),
+            u("Выбранный файл не является файлом конфигурации устройства КТЗ-РПН!"), DialogIcon::Error);
         return false;
     }
     if (read.status != BoundedFileStatus::Ok) {
@@ -134,7 +134,8 @@ bool ConfigFileController::KTZRPNWriteConfigurationFromFileToDeviceButtonClick()
     const ConfigFileVerdict verdict = readConfigFile(read.bytes);
     if (verdict.damagedLine >= 0) {
         wb_.showMessage(u(kErrorCaption),
-            u("Выбранный файл конфигурации для устройства КТЗ-РПН испорчен! Номер первой испорченной строки = ") +
+            u("Выбранный файл конфигурации для устройства КТЗ-РПН испорчен! Номер первой испорченной строки "
+              "= ") +
                 QString::number(verdict.damagedLine),
             DialogIcon::Error);
         return false;

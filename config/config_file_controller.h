@@ -22,8 +22,8 @@ class ConfigFileController : public QObject
 {
     Q_OBJECT
 public:
-    ConfigFileController(
-        Workbench &wb, ConfigurationController &configuration, ConfigFileFrame frame, QObject *parent = nullptr);
+    ConfigFileController(Workbench &wb, ConfigurationController &configuration, ConfigFileFrame frame,
+        QObject *parent = nullptr);
 
     void SaveConfigToFileMenuClick();
     void LoadConfigFromFileMenuClick();

@@ -26,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EditorTexts texts = verdict.texts;
     texts.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
     texts.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.04"));
-    const ConfigFileVerdict again = readConfigFile(configFileBytes(configFileLines(texts, QStringLiteral("now"))));
+    const ConfigFileVerdict again =
+        readConfigFile(configFileBytes(configFileLines(texts, QStringLiteral("now"))));
     check(again.damagedLine == -1);
     check(again.serialNumber == verdict.serialNumber);
     // Once written by the program, the texts are what the next save writes.
     EditorTexts saved = again.texts;
     saved.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
     saved.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.04"));
-    check(readConfigFile(configFileBytes(configFileLines(saved, QStringLiteral("now")))).texts == again.texts);
+    check(
+        readConfigFile(configFileBytes(configFileLines(saved, QStringLiteral("now")))).texts == again.texts);
     return 0;
 }

@@ -212,7 +212,8 @@ QJsonObject jsonOf(const CliRun &r)
 TEST_F(ConfigCli, SavedFileLoadsBack)
 {
     const QString path = dir.filePath(QStringLiteral("saved.txt"));
-    const CliRun s = run({QStringLiteral("config"), QStringLiteral("save"), path, QStringLiteral("--json")}, true);
+    const CliRun s =
+        run({QStringLiteral("config"), QStringLiteral("save"), path, QStringLiteral("--json")}, true);
     ASSERT_EQ(s.status, 0) << s.err.toStdString();
     EXPECT_EQ(jsonOf(s).value(QLatin1String("file")).toString(), path);
     QFile f(path);
@@ -240,11 +241,13 @@ TEST_F(ConfigCli, SavedFileLoadsBack)
     o.write(configFileBytes(other));
     o.close();
     const int before = requests();
-    const CliRun refused = run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--json")});
+    const CliRun refused =
+        run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--json")});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(jsonOf(refused).value(QLatin1String("error")).toString(), QStringLiteral("mismatch"));
     EXPECT_EQ(requests(), before + 1);
-    const CliRun forced = run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--force")});
+    const CliRun forced =
+        run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--force")});
     EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
     EXPECT_EQ(sim.registers(800, 2), QList<int>({10060001 >> 16, 10060001 & 0xFFFF}));
 
@@ -278,7 +281,8 @@ TEST_F(ConfigCli, JsonFailureNamesTheBlocksAlreadyWritten)
     ASSERT_EQ(sim.command(QStringLiteral("pin 807 2")), QStringLiteral("ok"));
     const QJsonObject both {{QStringLiteral("control"), QJsonObject {{"DrivesNumber", 2}}},
         {QStringLiteral("device"), QJsonObject {{"RS485Parity", 1}}}};
-    const CliRun w = run({QStringLiteral("config"), QStringLiteral("write"), file(both), QStringLiteral("--json")});
+    const CliRun w =
+        run({QStringLiteral("config"), QStringLiteral("write"), file(both), QStringLiteral("--json")});
     EXPECT_EQ(w.status, 1);
     const QJsonObject e = jsonOf(w);
     EXPECT_EQ(e.value(QLatin1String("error")).toString(), QStringLiteral("mismatch")) << w.out.toStdString();

@@ -30,7 +30,8 @@ protected:
         return texts;
     }
 };
-INSTANTIATE_TEST_SUITE_P(Locales, ConfigFile, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ConfigFile, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
 
 TEST_P(ConfigFile, SavedLinesSitAtTheirPositionsAndLoadBack)
 {
@@ -68,7 +69,8 @@ TEST_P(ConfigFile, SavedLinesSitAtTheirPositionsAndLoadBack)
     // Every editor of both blocks comes back; the device type and protocol version do not.
     for (const QString &name : deviceControlNames() + controlControlNames()) {
         double written = 0, loaded = 0;
-        if (parseEditorDouble(texts.value(name), &written) && parseEditorDouble(verdict.texts.value(name), &loaded))
+        if (parseEditorDouble(texts.value(name), &written) &&
+            parseEditorDouble(verdict.texts.value(name), &loaded))
             EXPECT_NEAR(loaded, written, 0.0005) << name.toStdString();
         else
             EXPECT_EQ(verdict.texts.value(name), texts.value(name)) << name.toStdString();
@@ -92,8 +94,10 @@ TEST_P(ConfigFile, FirstDamagedLineIsFound)
         {"100 lines", [](QStringList &l) { l = l.mid(0, 100); }, 100},
         {"nothing", [](QStringList &l) { l.clear(); }, 0},
         {"a parity that is no item", [](QStringList &l) { l[15] += u("н"); }, 15},
-        {"drive 3 numbered 2", [](QStringList &l) { l[121].replace(QLatin1Char('3'), QLatin1Char('2')); }, 121},
-        {"Cyrillic с in the switch time", [](QStringList &l) { l[53 + 36].replace(u(", c ="), u(", с =")); }, 89},
+        {"drive 3 numbered 2", [](QStringList &l) { l[121].replace(QLatin1Char('3'), QLatin1Char('2')); },
+            121},
+        {"Cyrillic с in the switch time", [](QStringList &l) { l[53 + 36].replace(u(", c ="), u(", с =")); },
+            89},
         {"an empty real", [](QStringList &l) { l[160] = u("Коэффициент А фаза С = "); }, 160},
         {"a blank after a fixed line", [](QStringList &l) { l[12] += QLatin1Char(' '); }, 12},
     };

@@ -67,7 +67,8 @@ protected:
     bool shown(const char *caption, const QString &text) { return modal.wasShown(u(caption), text); }
     QString loadResult(const QString &path, bool ok)
     {
-        return u("Запись данных конфигурации в устройство КТЗ-РПН из файла  ") + QFileInfo(path).absoluteFilePath() +
+        return u("Запись данных конфигурации в устройство КТЗ-РПН из файла  ") +
+            QFileInfo(path).absoluteFilePath() +
             (ok ? u("  выполнена успешно!") : u("  выполнить не удалось!"));
     }
 
@@ -85,7 +86,8 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     EXPECT_TRUE(shown("Информация", u("Файла конфигурации с таким именем нет. Он будет создан.")));
     EXPECT_TRUE(shown("Успешное сохранение конфигурации",
         u("Закончено сохранение текущей конфигурации устройства КТЗ-РПН в файл  ") + path + u("!")));
-    EXPECT_EQ(f.StatusBar1->text(), u("Закончено сохранение текущей конфигурации устройства КТЗ-РПН в файл."));
+    EXPECT_EQ(
+        f.StatusBar1->text(), u("Закончено сохранение текущей конфигурации устройства КТЗ-РПН в файл."));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -123,7 +125,8 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
 
     modal.clear();
     ASSERT_TRUE(save(f, path));
-    EXPECT_TRUE(shown("Предупреждение", u("Файл конфигурации с этим именем существует. Он будет записан заново.")));
+    EXPECT_TRUE(
+        shown("Предупреждение", u("Файл конфигурации с этим именем существует. Он будет записан заново.")));
 }
 
 TEST_F(ConfigFileWindow, DamagedFilesAreToldAndNothingIsSent)
@@ -148,7 +151,8 @@ TEST_F(ConfigFileWindow, DamagedFilesAreToldAndNothingIsSent)
         const int before = requests();
         EXPECT_FALSE(load(f, path));
         EXPECT_TRUE(shown("Ошибка",
-            u("Выбранный файл конфигурации для устройства КТЗ-РПН испорчен! Номер первой испорченной строки = ") +
+            u("Выбранный файл конфигурации для устройства КТЗ-РПН испорчен! Номер первой испорченной строки "
+              "= ") +
                 QString::number(c.line)))
             << c.line;
         EXPECT_EQ(requests(), before);
@@ -170,8 +174,9 @@ TEST_F(ConfigFileWindow, ValueTooLargeForItsRegisterSendsNothing)
     EXPECT_FALSE(load(f, path));
     bool conversionBox = false;
     for (const auto &s : modal.shown)
-        conversionBox = conversionBox || (s.caption == u("Ошибка ввода данных") &&
-                                             s.text.startsWith(u("Произошла ошибка преобразования вводимых данных: ")));
+        conversionBox = conversionBox ||
+            (s.caption == u("Ошибка ввода данных") &&
+                s.text.startsWith(u("Произошла ошибка преобразования вводимых данных: ")));
     EXPECT_TRUE(conversionBox);
     EXPECT_TRUE(shown("ORB_KTZRPN", loadResult(path, false)));
     EXPECT_EQ(requests(), before);
@@ -198,9 +203,10 @@ TEST_F(ConfigFileWindow, AnotherDevicesFileAsksBeforeWriting)
     l[7].replace(QStringLiteral("12255420"), QStringLiteral("10060001"));
     const QString path = pathOf(QStringLiteral("other.txt"));
     writeLines(path, l);
-    const QString question = u("Серийный номер в файле конфигурации (10060001) не совпадает с серийным номером "
-                               "выбранного устройства КТЗ-РПН (12255420). Записать конфигурацию из файла в "
-                               "устройство?");
+    const QString question =
+        u("Серийный номер в файле конфигурации (10060001) не совпадает с серийным номером "
+          "выбранного устройства КТЗ-РПН (12255420). Записать конфигурацию из файла в "
+          "устройство?");
 
     const int before = requests();
     modal.buttonAnswers.enqueue(DialogButton::No);
@@ -260,7 +266,8 @@ TEST_F(ConfigFileWindow, ReadOnlyFileLoadsAndAFailedSaveKeepsTheOldFile)
     modal.clear();
     EXPECT_FALSE(save(f, longName));
     EXPECT_TRUE(shown("Ошибка",
-        u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком длинное!")));
+        u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком "
+          "длинное!")));
     QFile old(longName);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old contents\r\n"));

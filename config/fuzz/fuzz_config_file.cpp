@@ -12,6 +12,15 @@ void check(bool condition)
 {
     if (!condition) std::abort();
 }
+
+// The file a save of these editor texts writes, read again; the device type and protocol
+// version edits are not loaded from a file, so a save takes them from the device.
+ConfigFileVerdict savedAgain(EditorTexts texts)
+{
+    texts.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
+    texts.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.04"));
+    return readConfigFile(configFileBytes(configFileLines(texts, QStringLiteral("now"))));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -23,18 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(verdict.texts.isEmpty());
         return 0;
     }
-    EditorTexts texts = verdict.texts;
-    texts.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
-    texts.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.04"));
-    const ConfigFileVerdict again =
-        readConfigFile(configFileBytes(configFileLines(texts, QStringLiteral("now"))));
+    const ConfigFileVerdict again = savedAgain(verdict.texts);
     check(again.damagedLine == -1);
     check(again.serialNumber == verdict.serialNumber);
     // Once written by the program, the texts are what the next save writes.
-    EditorTexts saved = again.texts;
-    saved.insert(QLatin1String(kDeviceTypeEditName), QStringLiteral("9"));
-    saved.insert(QLatin1String(kProgramVersionEditName), QStringLiteral("1.04"));
-    check(
-        readConfigFile(configFileBytes(configFileLines(saved, QStringLiteral("now")))).texts == again.texts);
+    check(savedAgain(again.texts).texts == again.texts);
     return 0;
 }

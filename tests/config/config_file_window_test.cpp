@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "config/config_file.h"
 #include "config/config_file_controller.h"
+#include "modbus/command_table.h"
 #include "service_fixture.h"
 
 #include <QFile>
@@ -64,6 +65,22 @@ protected:
         const int at = int(reply.indexOf(QLatin1String("requests ")));
         return at < 0 ? -1 : reply.mid(at + 9).section(QLatin1Char(' '), 0, 0).toInt();
     }
+    // The commands the exchange log shows from `from` on, in order (a retry once).
+    QStringList commands(qsizetype from)
+    {
+        const QString prefix = QStringLiteral("Выполняется команда ");
+        QStringList out;
+        for (const QString &line : logText().mid(from).split(QStringLiteral("\r\n")))
+            if (line.startsWith(prefix) && (out.isEmpty() || out.last() != line.mid(prefix.size())))
+                out << line.mid(prefix.size());
+        return out;
+    }
+    static QStringList named(std::initializer_list<int> types)
+    {
+        QStringList out;
+        for (int t : types) out << GetCommandInfoFromCommandType(t) + QLatin1Char('.');
+        return out;
+    }
     bool shown(const char *caption, const QString &text) { return modal.wasShown(u(caption), text); }
     QString loadResult(const QString &path, bool ok)
     {
@@ -79,7 +96,9 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
 {
     TForm1 &f = start();
     const QString path = pathOf(QStringLiteral("КТЗ-РПН.txt"));
+    const qsizetype saveStart = logText().size();
     ASSERT_TRUE(save(f, path));
+    EXPECT_EQ(commands(saveStart), named({CmdReadDeviceConfig, CmdReadFirmwareConfig, CmdReadControlConfig}));
     ASSERT_EQ(modal.shown.value(0).kind, QStringLiteral("save"));
     EXPECT_EQ(modal.shown[0].caption, u("Выбрать файл для записи конфигурации"));
     EXPECT_EQ(modal.shown[0].text, pathOf(u("КТЗ-РПН12255420 - конфигурация от 7-3-2016, 9-5-41.txt")));
@@ -106,8 +125,10 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     ASSERT_TRUE(sim.command(QStringLiteral("set 824 1502")).startsWith(QLatin1String("ok")));
     ASSERT_TRUE(sim.command(QStringLiteral("set 861 27")).startsWith(QLatin1String("ok")));
     modal.clear();
-    const int logStart = int(logText().size());
+    const qsizetype logStart = logText().size();
     EXPECT_TRUE(load(f, path));
+    EXPECT_EQ(commands(logStart),
+        named({CmdWriteDeviceConfig, CmdReadDeviceConfig, CmdWriteControlConfig, CmdReadControlConfig}));
     EXPECT_EQ(modal.modals.value(0), QStringLiteral("Form9"));
     EXPECT_EQ(modal.shown.value(0).caption, u("Выбрать файл для чтения конфигурации"));
     EXPECT_EQ(modal.shown.value(0).text, pathOf(QString()).chopped(1));
@@ -116,12 +137,9 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     EXPECT_FALSE(f.state.SuppressSuccessMessages);
     EXPECT_EQ(sim.registers(824, 1).value(0), port);
     EXPECT_EQ(sim.registers(861, 1).value(0), taps);
-    // The device block first, then the control block, each read back.
     const QString log = logText().mid(logStart);
-    const int device = int(log.indexOf(u("Выполнено конфигурирование данных устройства КТЗ-РПН.")));
-    const int control = int(log.indexOf(u("Выполнено конфигурирование данных контроля устройства КТЗ-РПН.")));
-    EXPECT_GE(device, 0);
-    EXPECT_GT(control, device);
+    EXPECT_TRUE(log.contains(u("Выполнено конфигурирование данных устройства КТЗ-РПН.")));
+    EXPECT_TRUE(log.contains(u("Выполнено конфигурирование данных контроля устройства КТЗ-РПН.")));
 
     modal.clear();
     ASSERT_TRUE(save(f, path));
@@ -228,15 +246,19 @@ TEST_F(ConfigFileWindow, SilentOrRefusingDevice)
 
     // The device block's read-back differs: the control block is not written.
     ASSERT_TRUE(sim.command(QStringLiteral("pin 804 7")).startsWith(QLatin1String("ok")));
+    const qsizetype pinnedStart = logText().size();
     EXPECT_FALSE(load(f, path));
+    EXPECT_EQ(commands(pinnedStart), named({CmdWriteDeviceConfig, CmdReadDeviceConfig}));
     EXPECT_TRUE(shown("ORB_KTZRPN", loadResult(path, false)));
     EXPECT_EQ(sim.registers(861, 1).value(0), 27);
     ASSERT_TRUE(sim.command(QStringLiteral("unpin 804")).startsWith(QLatin1String("ok")));
 
     ASSERT_TRUE(sim.command(QStringLiteral("silent on")).startsWith(QLatin1String("ok")));
     modal.clear();
+    const qsizetype logStart = logText().size();
     EXPECT_FALSE(load(f, path));
     EXPECT_TRUE(shown("ORB_KTZRPN", loadResult(path, false)));
+    EXPECT_EQ(commands(logStart), named({CmdWriteDeviceConfig}));
     EXPECT_FALSE(f.state.SuppressSuccessMessages);
 
     // Saving from a silent device creates no file and leaves an existing one as it was.

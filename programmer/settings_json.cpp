@@ -102,6 +102,8 @@ QString applyControl(const SettingsItem &item, const QJsonObject &c, QByteArray 
         putSettingsCheckBox(description, item.offset, value.toBool());
         return QString();
     case SettingsItem::List: {
+        // A list whose code matches no item reads as null; null written back leaves it so.
+        if (value.isNull() && item.selectedIndex < 0) return QString();
         const auto v = wholeNumber(value);
         if (!v || !item.codes.contains(static_cast<qint32>(*v)))
             return QStringLiteral("needs one of its items");

@@ -338,6 +338,23 @@ TEST_F(BurnixCli, OneProgramOwnsTheProgrammerAtATime)
     EXPECT_EQ(finish(windowRunning).status, 0);
 }
 
+TEST_F(BurnixCli, AnInterruptedFlashClosesTheDeviceAndReleasesTheLock)
+{
+    extraEnv["BURNIX_SIM_REPLY_DELAY_MS"] = "15";
+    const QString hex = writeFile("fw.hex", hexFile(60 * 200));
+    QProcess p;
+    start(p, {"flash", hex, "--json", "--progress"});
+    // Stopped once the transfer is under way.
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    p.terminate();
+    const CliResult r = finish(p);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lastJson()["error"].toString(), "interrupted");
+    EXPECT_LT(packets().size(), 201);
+    extraEnv.remove("BURNIX_SIM_REPLY_DELAY_MS");
+    EXPECT_EQ(run({"flash", hex}).status, 0);  // the next one is not refused as busy
+}
+
 TEST_F(BurnixCli, BadArgumentsAreRefusedWithStatus2)
 {
     const QStringList cases[] = {

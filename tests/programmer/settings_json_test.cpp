@@ -74,6 +74,11 @@ TEST(SettingsJson, WritesTheGivenValuesIntoTheDescriptionAndKeepsTheRest)
         {"index":1,"value":true},{"index":2,"value":19200}]},{"name":"Прочее","controls":[{"index":0,"value":-3}]}]})"),
         back);
     EXPECT_EQ(back, before);
+    // What settings read printed is written back unchanged, a list matching no item included.
+    QByteArray unmatched = twoPages() + desc::list({1, 2}, 3);
+    const QByteArray unmatchedBefore = unmatched;
+    EXPECT_TRUE(applySettingsJson(settingsToJson(unmatched, 0), unmatched).isEmpty());
+    EXPECT_EQ(unmatched, unmatchedBefore);
     // A file naming nothing changes nothing.
     QByteArray same = before;
     EXPECT_TRUE(applySettingsJson(parse(R"({"pages":[]})"), same).isEmpty());

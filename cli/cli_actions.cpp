@@ -36,6 +36,12 @@ const std::vector<CliAction> &cliActions()
             "\tline (addresses 1..247) or at A.B.C.1..254 (port 512 unless given, LIST of last bytes\n"
             "\tto skip); --timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix --port --skip"},
+        {"collect",
+            "--fleet FILE (--once | --interval S) [--jobs N]\tevery controller of the fleet file: new\n"
+            "\tjournal records into the working database, signalization, clock drift (set when the\n"
+            "\tfile asks); one line per controller. Exit status with --once: 0 all collected,\n"
+            "\t1 some failed, 2 bad arguments or fleet file; SIGTERM/SIGINT finish the batch, exit 0",
+            runCollectAction, false, "--fleet --once --interval --jobs"},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

@@ -29,6 +29,8 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// collect_action.cpp
+int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp
 int runClockAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runHashCodeAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

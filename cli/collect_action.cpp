@@ -1,0 +1,224 @@
+// collect: the fleet's journals, signalization and clocks, once or every --interval seconds,
+// until SIGTERM or SIGINT. The work is FleetCollector's; this file reads the words, prints
+// the outcomes and handles the signals.
+#include "cli/cli_actions.h"
+#include "cli/serial_link_open.h"
+#include "collect/fleet_collector.h"
+#include "common/clock.h"
+#include "database/database_connection.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+constexpr int kMaxInterval = 7 * 86400;
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(stopPipe[1], &c, 1);
+}
+
+// The first SIGTERM or SIGINT lets the current storing batch finish and ends the run after
+// it; the handler then resets, so a second one ends the program at once (each batch is one
+// transaction, so the database stays whole).
+class StopSignals
+{
+public:
+    explicit StopSignals(std::function<void()> onStop)
+    {
+        if (::pipe(stopPipe) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onStop] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(stopPipe[0], &c, 1);
+            onStop();
+        });
+        struct sigaction sa { };
+        sa.sa_handler = onStopSignal;
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals()
+    {
+        if (!notifier_) return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        notifier_.reset();
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+        stopPipe[0] = stopPipe[1] = -1;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction oldInt_ {
+    }, oldTerm_ {};
+};
+
+struct CollectWords {
+    QString fleetPath;
+    bool once = false;
+    int intervalS = 0;
+    int jobs = 1;
+};
+
+QString parseWords(const QStringList &words, CollectWords *w)
+{
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &a = words[i];
+        auto number = [&](int lo, int hi, int *v) {
+            bool ok = false;
+            *v = i + 1 < words.size() ? words[i + 1].toInt(&ok) : 0;
+            ++i;
+            return ok && *v >= lo && *v <= hi;
+        };
+        if (a == QLatin1String("--fleet")) {
+            if (i + 1 >= words.size() || words[i + 1].isEmpty()) return QStringLiteral("--fleet needs a file");
+            w->fleetPath = words[++i];
+        } else if (a == QLatin1String("--once")) {
+            w->once = true;
+        } else if (a == QLatin1String("--interval")) {
+            if (!number(1, kMaxInterval, &w->intervalS))
+                return QStringLiteral("--interval is 1..%1 seconds").arg(kMaxInterval);
+        } else if (a == QLatin1String("--jobs")) {
+            if (!number(1, 64, &w->jobs)) return QStringLiteral("--jobs is 1..64");
+        } else {
+            return QStringLiteral("collect: unexpected ") + a;
+        }
+    }
+    if (w->fleetPath.isEmpty()) return QStringLiteral("collect needs --fleet FILE");
+    if (w->once == (w->intervalS > 0)) return QStringLiteral("collect takes one of --once and --interval");
+    return QString();
+}
+
+QString isoNow()
+{
+    return QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+        .toString(Qt::ISODateWithMs);
+}
+
+QJsonObject outcomeJson(const CollectOutcome &o)
+{
+    QJsonObject j {{"ok", o.ok}, {"time", isoNow()}, {"name", o.name}, {"duration_ms", double(o.durationMs)}};
+    if (o.serialNumber) j["serial_number"] = double(*o.serialNumber);
+    QJsonObject journals;
+    for (const CollectedJournal &k : o.journals)
+        journals[journalKindName(k.kind)] = QJsonObject {{"on_device", k.onDevice}, {"read", k.read},
+            {"stored", k.stored}, {"already", k.already}, {"complete", k.complete}};
+    j["journals"] = journals;
+    if (o.signalizationRead) {
+        j["alarm"] = o.alarm;
+        j["alarms"] = QJsonArray::fromStringList(o.alarms);
+        j["warnings"] = QJsonArray::fromStringList(o.warnings);
+    }
+    if (o.clockDriftS) j["clock_drift_s"] = double(*o.clockDriftS);
+    if (o.clockDriftS) j["clock_set"] = o.clockSet;
+    if (!o.ok) {
+        j["error"] = o.failKind;
+        j["where"] = o.failWhere;
+        j["message"] = o.message;
+    }
+    return j;
+}
+
+QString outcomeText(const CollectOutcome &o)
+{
+    QStringList parts {o.name};
+    if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
+    for (const CollectedJournal &k : o.journals)
+        parts << QStringLiteral("%1 %2 read %3 stored %4 already").arg(journalKindName(k.kind)).arg(k.read)
+                     .arg(k.stored)
+                     .arg(k.already);
+    if (o.signalizationRead)
+        parts << QStringLiteral("%1 alarms %2 warnings").arg(o.alarms.size()).arg(o.warnings.size());
+    if (o.clockDriftS)
+        parts << QStringLiteral("clock drift %1 s%2").arg(*o.clockDriftS).arg(o.clockSet ? QStringLiteral(", set") : QString());
+    parts << QStringLiteral("%1 ms").arg(o.durationMs);
+    parts << (o.ok ? QStringLiteral("ok")
+                   : QStringLiteral("FAILED at %1 (%2): %3").arg(o.failWhere, o.failKind, o.message));
+    return parts.join(QStringLiteral(", "));
+}
+}  // namespace
+
+int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    CollectWords w;
+    if (const QString why = parseWords(words, &w); !why.isEmpty())
+        return out.fail(QStringLiteral("usage"), why, 2);
+    QFile file(w.fleetPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return out.fail(QStringLiteral("file"), QStringLiteral("cannot read %1: %2").arg(w.fleetPath, file.errorString()), 2);
+    Fleet fleet;
+    if (const QString why = parseFleet(file.readAll(), &fleet); !why.isEmpty())
+        return out.fail(QStringLiteral("file"), w.fleetPath + QStringLiteral(": ") + why, 2);
+    if (o.dataDir.isEmpty())
+        return out.fail(QStringLiteral("usage"), QStringLiteral("collect needs --data-dir or ORB_KTZRPN_HOME"), 2);
+    DatabaseConnection db;
+    const auto opened = db.openWorking(o.dataDir);
+    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error, 1);
+
+    CollectLinkSettings link;
+    link.timeoutMs = o.timeout;
+    link.tries = o.tries;
+    link.openSerial = [](const FleetDevice &d, RequestEngine &engine, QString *error) {
+        return openCliSerialLink(d.serialPath, d.baud, d.parity, engine, error);
+    };
+    SystemClock clock;
+    FleetCollector collector(fleet, db, link, clock);
+    QEventLoop pause;
+    StopSignals stopSignals([&] {
+        collector.requestStop();
+        pause.quit();
+    });
+
+    int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0;
+    const auto report = [&](const CollectOutcome &c) {
+        if (c.ok) ++collected;
+        else ++failedTotal;
+        if (out.json()) {
+            std::fprintf(stdout, "%s\n", QJsonDocument(outcomeJson(c)).toJson(QJsonDocument::Compact).constData());
+        } else {
+            std::fprintf(stdout, "%s\n", outcomeText(c).toUtf8().constData());
+        }
+        std::fflush(stdout);
+    };
+    while (!collector.stopping()) {
+        failedLast = collector.runCycle(report);
+        ++cycles;
+        if (w.once || collector.stopping()) break;
+        QTimer::singleShot(w.intervalS * 1000, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    const bool stopped = collector.stopping();
+    if (out.json()) {
+        std::fprintf(stdout, "%s\n",
+            QJsonDocument(QJsonObject {{"ok", failedLast == 0 || stopped}, {"time", isoNow()}, {"summary", true},
+                              {"cycles", cycles}, {"collected", collected}, {"failed", failedTotal},
+                              {"stopped", stopped}})
+                .toJson(QJsonDocument::Compact)
+                .constData());
+    } else {
+        std::fprintf(stdout, "%d cycles, %d collected, %d failed%s\n", cycles, collected, failedTotal,
+            stopped ? ", stopped by a signal" : "");
+    }
+    std::fflush(stdout);
+    if (stopped) return 0;
+    return failedLast == 0 ? 0 : 1;
+}

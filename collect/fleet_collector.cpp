@@ -1,0 +1,262 @@
+#include "collect/fleet_collector.h"
+
+#include "common/clock.h"
+#include "config/config_decoders.h"
+#include "database/database_connection.h"
+#include "database/device_tables.h"
+#include "devicedata/decoders.h"
+#include "devices/device_identity.h"
+#include "frame/device_operation.h"
+#include "journals/journal_download.h"
+#include "journals/journal_progress.h"
+#include "livedata/live_reads.h"
+#include "livedata/signalization_view.h"
+#include "modbus/command_table.h"
+#include "modbus/exchange_log.h"
+#include "modbus/frames.h"
+#include "modbus/request_engine.h"
+#include "modbus/serial_link.h"
+#include "service/clock_requests.h"
+#include "service/device_clock.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+constexpr int kMaxRestCycles = 32;
+
+QString failureKind(RequestFailure f)
+{
+    switch (f) {
+    case RequestFailure::Exception:
+        return QStringLiteral("exception");
+    case RequestFailure::Rejected:
+        return QStringLiteral("rejected");
+    case RequestFailure::NotConnected:
+    case RequestFailure::Closed:
+        return QStringLiteral("closed");
+    case RequestFailure::Interrupted:
+        return QStringLiteral("interrupted");
+    default:
+        return QStringLiteral("no-reply");
+    }
+}
+
+void fail(CollectOutcome &o, const QString &kind, const QString &where, const QString &message)
+{
+    o.ok = false;
+    o.failKind = kind;
+    o.failWhere = where;
+    o.message = message;
+}
+
+QStringList ticked(const QVector<BoxState> &boxes, bool alarms)
+{
+    QStringList out;
+    for (const BoxState &b : boxes) {
+        if (!b.checked || b.alarm != alarms) continue;
+        out << (b.drive >= 0 ? QStringLiteral("Привод %1: ").arg(b.drive + 1) : QString()) + b.caption;
+    }
+    return out;
+}
+}  // namespace
+
+FleetCollector::FleetCollector(
+    const Fleet &fleet, DatabaseConnection &db, CollectLinkSettings link, const Clock &clock)
+    : fleet_(fleet), db_(db), link_(std::move(link)), clock_(clock),
+      failures_(fleet.devices.size(), 0), resting_(fleet.devices.size(), 0)
+{
+}
+
+FleetCollector::~FleetCollector() = default;
+
+int FleetCollector::restCycles(int failures)
+{
+    if (failures < 2) return 0;
+    return std::min(kMaxRestCycles, 1 << std::min(failures - 2, 5));
+}
+
+void FleetCollector::requestStop()
+{
+    stopping_ = true;
+    if (current_) current_->requestBreak();
+}
+
+int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &report)
+{
+    int failed = 0;
+    for (int i = 0; i < fleet_.devices.size() && !stopping_; ++i) {
+        const FleetDevice &d = fleet_.devices[i];
+        CollectOutcome o;
+        if (resting_[i] > 0) {
+            --resting_[i];
+            o.name = d.name;
+            o.skipped = true;
+            fail(o, QStringLiteral("resting"), QStringLiteral("connect"),
+                QStringLiteral("%1 failures in a row; tried again in %2 cycles").arg(failures_[i]).arg(resting_[i] + 1));
+        } else {
+            QElapsedTimer took;
+            took.start();
+            ExchangeLog log;
+            RequestEngine engine(log);
+            engine.BatchOperationActive = true;
+            engine.RespondWaitingTimeout = link_.timeoutMs;
+            engine.NumberOfTryouts = link_.tries;
+            std::unique_ptr<SerialLink> serial;
+            QString error;
+            bool linked = false;
+            if (d.tcp()) {
+                engine.useTcp = true;
+                linked = engine.connectSocket(d.host, d.port, link_.timeoutMs);
+                if (!linked) error = engine.tcpClient->errorString();
+            } else if (link_.openSerial) {
+                engine.useTcp = false;
+                serial.reset(link_.openSerial(d, engine, &error));
+                engine.serialLink = serial.get();
+                linked = serial != nullptr;
+            } else {
+                error = QStringLiteral("serial ports are not available");
+            }
+            if (!linked) {
+                o.name = d.name;
+                fail(o, QStringLiteral("no-connection"), QStringLiteral("connect"), error);
+            } else {
+                current_ = &engine;
+                o = collectOne(engine, d);
+                current_ = nullptr;
+                if (engine.useTcp) engine.closeSocket();
+            }
+            engine.serialLink = nullptr;
+            o.durationMs = took.elapsed();
+            // An interruption asked for is no fault of the controller.
+            if (stopping_ && o.failKind == QLatin1String("interrupted")) {
+                if (report) report(o);
+                continue;
+            }
+            if (o.ok) {
+                failures_[i] = 0;
+            } else {
+                ++failures_[i];
+                resting_[i] = restCycles(failures_[i]);
+            }
+        }
+        if (!o.ok) ++failed;
+        if (report) report(o);
+    }
+    return failed;
+}
+
+CollectOutcome FleetCollector::collectOne(RequestEngine &engine, const FleetDevice &d)
+{
+    CollectOutcome o;
+    o.name = d.name;
+    const int address = d.address;
+    const int unit = d.unit;
+
+    DeviceDataState data;
+    ConfigState config;
+    registerDeviceDataDecoders(engine.decoders, data, {});
+    registerConfigDecoders(engine.decoders, config);
+
+    if (!engine.sendCommand(CmdReadDeviceIdentity, address, QByteArray(), unit)) {
+        fail(o, failureKind(engine.lastFailure()), QStringLiteral("identity"),
+            QStringLiteral("no identity from the controller"));
+        return o;
+    }
+    const DeviceIdentity id =
+        decodeDeviceIdentity(engine.ReplyBuffer, engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+    const quint32 serial = quint32(id.serialNumber);
+    o.serialNumber = serial;
+    o.typeCode = id.typeCode;
+    o.protocolVersion = id.versionText;
+    if (d.serialNumber && *d.serialNumber != serial) {
+        fail(o, QStringLiteral("mismatch"), QStringLiteral("identity"),
+            QStringLiteral("serial number %1 where %2 was expected; nothing stored").arg(serial).arg(*d.serialNumber));
+        return o;
+    }
+
+    const EnsureTablesResult tables = ensureDeviceTables(db_, serial);
+    if (!tables.ok) {
+        fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
+        return o;
+    }
+    for (const JournalKind kind : fleet_.journals) {
+        JournalDownloadSetup setup;
+        setup.kind = kind;
+        setup.address = address;
+        setup.db = &db_;
+        setup.tableName = tables.names.name(journalTable(kind));
+        setup.quiet = true;
+        setup.batchActive = true;
+        JournalProgress quiet;
+        JournalDownload download(engine, data, quiet);
+        const JournalDownloadResult r = download.run(setup);
+        CollectedJournal j;
+        j.kind = kind;
+        j.onDevice = r.deviceCount;
+        j.read = r.read;
+        j.stored = r.store.stored;
+        j.already = r.store.duplicates;
+        j.complete = r.complete();
+        o.journals.append(j);
+        if (j.complete) continue;
+        const QString where = journalKindName(kind);
+        if (!r.store.ok())
+            fail(o, QStringLiteral("database"), where, r.store.error);
+        else if (r.store.cancelled || (r.readingInterrupted && !r.deviceLost && stopping_))
+            fail(o, QStringLiteral("interrupted"), where,
+                QStringLiteral("interrupted after %1 of %2 records; the records read are stored").arg(r.read).arg(r.deviceCount));
+        else if (!r.counterRead)
+            fail(o, failureKind(engine.lastFailure()), where, QStringLiteral("the journal count could not be read"));
+        else
+            fail(o, failureKind(engine.lastFailure()), where,
+                QStringLiteral("the controller stopped answering after %1 of %2 records; the records read are stored")
+                    .arg(r.read)
+                    .arg(r.deviceCount));
+        return o;
+    }
+
+    {
+        DeviceOperation op(engine, true);
+        if (!op.started() || !op.request(CmdReadControlConfig, address) || !readSignalizationBlock(op, address)) {
+            fail(o, failureKind(engine.lastFailure()), QStringLiteral("signalization"),
+                QStringLiteral("the signalization could not be read"));
+            return o;
+        }
+        op.finish(QString::fromUtf8(LiveTexts::SignalizationLog), QString());
+    }
+    const SignalizationData &s = data.Signalization;
+    o.signalizationRead = true;
+    o.alarm = s.AlarmActive;
+    const QVector<BoxState> boxes = signalizationBoxes(s, config.ControlConfigFromDevice);
+    o.alarms = ticked(boxes, true);
+    o.warnings = ticked(boxes, false);
+
+    if (fleet_.clock.enabled) {
+        const auto t = readDeviceClock(engine, address, unit);
+        if (!t) {
+            fail(o, failureKind(engine.lastFailure()), QStringLiteral("clock"),
+                QStringLiteral("the clock could not be read"));
+            return o;
+        }
+        const QDateTime device(QDate(t->Year, t->Month, t->Day), QTime(t->Hour, t->Minute, t->Second));
+        const QDateTime now = clock_.now();
+        if (!device.isValid()) {
+            fail(o, QStringLiteral("value"), QStringLiteral("clock"),
+                QStringLiteral("the controller's clock holds no valid date: ") + deviceClockText(*t));
+            return o;
+        }
+        o.clockDriftS = now.secsTo(device);
+        if (fleet_.clock.set && std::llabs(*o.clockDriftS) > fleet_.clock.maxDriftS) {
+            if (!writeDeviceClock(engine, address, deviceTimeOf(clock_.now(), true), unit)) {
+                fail(o, failureKind(engine.lastFailure()), QStringLiteral("clock"),
+                    QStringLiteral("the clock could not be set"));
+                return o;
+            }
+            o.clockSet = true;
+        }
+    }
+    o.ok = true;
+    return o;
+}

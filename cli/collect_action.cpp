@@ -143,7 +143,7 @@ QString outcomeText(const CollectOutcome &o)
     QStringList parts {o.name};
     if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
     for (const CollectedJournal &k : o.journals)
-        parts << QStringLiteral("%1 %2 read %3 stored %4 already").arg(journalKindName(k.kind)).arg(k.read)
+        parts << QStringLiteral("%1: %2 read, %3 stored, %4 already").arg(journalKindName(k.kind)).arg(k.read)
                      .arg(k.stored)
                      .arg(k.already);
     if (o.signalizationRead)
@@ -170,18 +170,23 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         return out.fail(QStringLiteral("file"), w.fleetPath + QStringLiteral(": ") + why, 2);
     if (o.dataDir.isEmpty())
         return out.fail(QStringLiteral("usage"), QStringLiteral("collect needs --data-dir or ORB_KTZRPN_HOME"), 2);
-    DatabaseConnection db;
-    const auto opened = db.openWorking(o.dataDir);
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error, 1);
+    {
+        // A database that cannot be opened is the run's failure, not every controller's.
+        DatabaseConnection db;
+        const auto opened = db.openWorking(o.dataDir);
+        if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error, 1);
+    }
 
     CollectLinkSettings link;
+    link.dataDir = o.dataDir;
+    link.jobs = w.jobs;
     link.timeoutMs = o.timeout;
     link.tries = o.tries;
     link.openSerial = [](const FleetDevice &d, RequestEngine &engine, QString *error) {
         return openCliSerialLink(d.serialPath, d.baud, d.parity, engine, error);
     };
     SystemClock clock;
-    FleetCollector collector(fleet, db, link, clock);
+    FleetCollector collector(fleet, link, clock);
     QEventLoop pause;
     StopSignals stopSignals([&] {
         collector.requestStop();

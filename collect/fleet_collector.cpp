@@ -19,7 +19,11 @@
 #include "service/clock_requests.h"
 #include "service/device_clock.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QThread>
 
 #include <memory>
 
@@ -62,10 +66,9 @@ QStringList ticked(const QVector<BoxState> &boxes, bool alarms)
 }
 }  // namespace
 
-FleetCollector::FleetCollector(
-    const Fleet &fleet, DatabaseConnection &db, CollectLinkSettings link, const Clock &clock)
-    : fleet_(fleet), db_(db), link_(std::move(link)), clock_(clock),
-      failures_(fleet.devices.size(), 0), resting_(fleet.devices.size(), 0)
+FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, const Clock &clock)
+    : fleet_(fleet), link_(std::move(link)), clock_(clock), failures_(fleet.devices.size(), 0),
+      resting_(fleet.devices.size(), 0)
 {
 }
 
@@ -80,74 +83,127 @@ int FleetCollector::restCycles(int failures)
 void FleetCollector::requestStop()
 {
     stopping_ = true;
-    if (current_) current_->requestBreak();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Each engine breaks on its own thread, inside the wait of its request.
+    for (RequestEngine *e : current_)
+        QMetaObject::invokeMethod(e, [e] { e->requestBreak(); }, Qt::QueuedConnection);
 }
 
 int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &report)
 {
-    int failed = 0;
-    for (int i = 0; i < fleet_.devices.size() && !stopping_; ++i) {
+    QVector<QVector<int>> groups;
+    QHash<QString, int> lineGroup;
+    for (int i = 0; i < fleet_.devices.size(); ++i) {
         const FleetDevice &d = fleet_.devices[i];
-        CollectOutcome o;
-        if (resting_[i] > 0) {
-            --resting_[i];
-            o.name = d.name;
-            o.skipped = true;
-            fail(o, QStringLiteral("resting"), QStringLiteral("connect"),
-                QStringLiteral("%1 failures in a row; tried again in %2 cycles").arg(failures_[i]).arg(resting_[i] + 1));
+        if (d.tcp()) {
+            groups.append(QVector<int> {i});
+        } else if (lineGroup.contains(d.serialPath)) {
+            groups[lineGroup.value(d.serialPath)].append(i);
         } else {
-            QElapsedTimer took;
-            took.start();
-            ExchangeLog log;
-            RequestEngine engine(log);
-            engine.BatchOperationActive = true;
-            engine.RespondWaitingTimeout = link_.timeoutMs;
-            engine.NumberOfTryouts = link_.tries;
-            std::unique_ptr<SerialLink> serial;
-            QString error;
-            bool linked = false;
-            if (d.tcp()) {
-                engine.useTcp = true;
-                linked = engine.connectSocket(d.host, d.port, link_.timeoutMs);
-                if (!linked) error = engine.tcpClient->errorString();
-            } else if (link_.openSerial) {
-                engine.useTcp = false;
-                serial.reset(link_.openSerial(d, engine, &error));
-                engine.serialLink = serial.get();
-                linked = serial != nullptr;
-            } else {
-                error = QStringLiteral("serial ports are not available");
-            }
-            if (!linked) {
-                o.name = d.name;
-                fail(o, QStringLiteral("no-connection"), QStringLiteral("connect"), error);
-            } else {
-                current_ = &engine;
-                o = collectOne(engine, d);
-                current_ = nullptr;
-                if (engine.useTcp) engine.closeSocket();
-            }
-            engine.serialLink = nullptr;
-            o.durationMs = took.elapsed();
-            // An interruption asked for is no fault of the controller.
-            if (stopping_ && o.failKind == QLatin1String("interrupted")) {
-                if (report) report(o);
-                continue;
-            }
-            if (o.ok) {
-                failures_[i] = 0;
-            } else {
-                ++failures_[i];
-                resting_[i] = restCycles(failures_[i]);
-            }
+            lineGroup.insert(d.serialPath, int(groups.size()));
+            groups.append(QVector<int> {i});
         }
-        if (!o.ok) ++failed;
-        if (report) report(o);
     }
+    std::atomic<int> next {0}, failed {0};
+    const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
+    if (lanes == 1) {
+        runLane(groups, next, failed, report);
+        return failed;
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int k = 0; k < lanes; ++k) {
+        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+        threads.back()->start();
+    }
+    // The main thread keeps its events going, so a stop signal reaches the lanes.
+    for (auto &t : threads)
+        while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return failed;
 }
 
-CollectOutcome FleetCollector::collectOne(RequestEngine &engine, const FleetDevice &d)
+void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<int> &next,
+    std::atomic<int> &failed, const std::function<void(const CollectOutcome &)> &report)
+{
+    DatabaseConnection db;
+    const auto opened = db.openWorking(link_.dataDir);
+    for (int g = next++; g < groups.size(); g = next++) {
+        for (const int i : groups[g]) {
+            if (stopping_) return;
+            CollectOutcome o;
+            if (!opened.ok) {
+                o.name = fleet_.devices[i].name;
+                fail(o, QStringLiteral("database"), QStringLiteral("database"), opened.error);
+            } else if (resting_[i] > 0) {
+                --resting_[i];
+                o.name = fleet_.devices[i].name;
+                o.skipped = true;
+                fail(o, QStringLiteral("resting"), QStringLiteral("connect"),
+                    QStringLiteral("%1 failures in a row; tried again in %2 cycles")
+                        .arg(failures_[i])
+                        .arg(resting_[i] + 1));
+            } else {
+                o = linkAndCollect(db, i);
+                // An interruption asked for is no fault of the controller.
+                if (!(stopping_ && o.failKind == QLatin1String("interrupted"))) {
+                    failures_[i] = o.ok ? 0 : failures_[i] + 1;
+                    resting_[i] = restCycles(failures_[i]);
+                }
+            }
+            if (!o.ok) ++failed;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (report) report(o);
+        }
+    }
+}
+
+CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
+{
+    const FleetDevice &d = fleet_.devices[index];
+    QElapsedTimer took;
+    took.start();
+    ExchangeLog log;
+    RequestEngine engine(log);
+    engine.BatchOperationActive = true;
+    engine.RespondWaitingTimeout = link_.timeoutMs;
+    engine.NumberOfTryouts = link_.tries;
+    std::unique_ptr<SerialLink> serial;
+    QString error;
+    bool linked = false;
+    if (d.tcp()) {
+        engine.useTcp = true;
+        linked = engine.connectSocket(d.host, d.port, link_.timeoutMs);
+        if (!linked) error = engine.tcpClient->errorString();
+    } else if (link_.openSerial) {
+        engine.useTcp = false;
+        serial.reset(link_.openSerial(d, engine, &error));
+        engine.serialLink = serial.get();
+        linked = serial != nullptr;
+    } else {
+        error = QStringLiteral("serial ports are not available");
+    }
+    CollectOutcome o;
+    if (!linked) {
+        o.name = d.name;
+        fail(o, QStringLiteral("no-connection"), QStringLiteral("connect"), error);
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_.append(&engine);
+        }
+        if (stopping_) engine.requestBreak();
+        o = collectOne(engine, db, d);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_.removeOne(&engine);
+        }
+        if (engine.useTcp) engine.closeSocket();
+    }
+    engine.serialLink = nullptr;
+    o.durationMs = took.elapsed();
+    return o;
+}
+
+CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d)
 {
     CollectOutcome o;
     o.name = d.name;
@@ -176,7 +232,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, const FleetDevi
         return o;
     }
 
-    const EnsureTablesResult tables = ensureDeviceTables(db_, serial);
+    const EnsureTablesResult tables = ensureDeviceTables(db, serial);
     if (!tables.ok) {
         fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
         return o;
@@ -185,7 +241,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, const FleetDevi
         JournalDownloadSetup setup;
         setup.kind = kind;
         setup.address = address;
-        setup.db = &db_;
+        setup.db = &db;
         setup.tableName = tables.names.name(journalTable(kind));
         setup.quiet = true;
         setup.batchActive = true;

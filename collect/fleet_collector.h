@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class Clock;
@@ -47,6 +49,8 @@ struct CollectOutcome {
 };
 
 struct CollectLinkSettings {
+    QString dataDir;  // the working database's folder; each lane opens its own connection
+    int jobs = 1;     // lanes: TCP controllers and serial lines taken at once
     int timeoutMs = 2000;
     int tries = 3;
     // Opens a serial port for the engine; nullptr with the reason in `error` when it cannot.
@@ -56,30 +60,36 @@ struct CollectLinkSettings {
 class FleetCollector
 {
 public:
-    FleetCollector(const Fleet &fleet, DatabaseConnection &db, CollectLinkSettings link, const Clock &clock);
+    FleetCollector(const Fleet &fleet, CollectLinkSettings link, const Clock &clock);
     ~FleetCollector();
 
-    // One cycle; `report` gets each controller's outcome as soon as it is known.
-    // Returns the number of controllers that failed.
+    // One cycle; `report` gets each controller's outcome as soon as it is known (from the
+    // lane's thread, one call at a time). Each TCP controller and each serial line is one
+    // piece of work; `jobs` lanes take them, the controllers of a serial line one after the
+    // other. Returns the number of controllers that failed.
     int runCycle(const std::function<void(const CollectOutcome &)> &report);
 
     // From a signal handler's notifier: the request under way ends, what was read is stored
     // in whole batches, no further controller is started.
     void requestStop();
-    bool stopping() const { return stopping_; }
+    bool stopping() const { return stopping_.load(); }
 
     // Cycles a controller rests after `failures` failures in a row: 0, 1, 2, 4, ... up to 32.
     static int restCycles(int failures);
 
 private:
-    CollectOutcome collectOne(RequestEngine &engine, const FleetDevice &d);
+    // The controllers of groups taken from the shared counter until none is left.
+    void runLane(const QVector<QVector<int>> &groups, std::atomic<int> &next, std::atomic<int> &failed,
+        const std::function<void(const CollectOutcome &)> &report);
+    CollectOutcome linkAndCollect(DatabaseConnection &db, int index);
+    CollectOutcome collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d);
 
     Fleet fleet_;
-    DatabaseConnection &db_;
     CollectLinkSettings link_;
     const Clock &clock_;
-    QVector<int> failures_;  // failures in a row, per device
+    QVector<int> failures_;  // failures in a row, per device (each device is in one lane)
     QVector<int> resting_;   // cycles still to skip, per device
-    RequestEngine *current_ = nullptr;
-    bool stopping_ = false;
+    std::mutex mutex_;       // the engines under way and the report
+    QVector<RequestEngine *> current_;
+    std::atomic<bool> stopping_ {false};
 };

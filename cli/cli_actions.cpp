@@ -37,10 +37,11 @@ const std::vector<CliAction> &cliActions()
             "\tto skip); --timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix --port --skip"},
         {"collect",
-            "--fleet FILE (--once | --interval S) [--jobs N]\tevery controller of the fleet file: new\n"
-            "\tjournal records into the working database, signalization, clock drift (set when the\n"
-            "\tfile asks); one line per controller. Exit status with --once: 0 all collected,\n"
-            "\t1 some failed, 2 bad arguments or fleet file; SIGTERM/SIGINT finish the batch, exit 0",
+            "--fleet FILE (--once | --interval S) [--jobs N]\tevery controller of the fleet\n"
+            "\tfile: new journal records into the working database, alarms,\n"
+            "\tclock drift (set when the file asks); one line per controller;\n"
+            "\t--jobs N links at once. Exit status with --once: 0 all collected,\n"
+            "\t1 some failed, 2 bad arguments or fleet file",
             runCollectAction, false, "--fleet --once --interval --jobs"},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"

@@ -199,6 +199,35 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
     EXPECT_EQ(rows(kFirstSerial, JournalTable::Measurements), kRecords);
 }
 
+TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
+{
+    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 3}}}}, QJsonObject {{"silent", true}}});
+    const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "silent")}},
+        {"journals", QJsonArray {"measurements"}}});
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "1"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QStringList silent;
+    int good = 0;
+    QByteArray pending;
+    while (silent.size() < 6 && p.waitForReadyRead(10000)) {
+        pending += p.readAllStandardOutput();
+        for (int nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(pending.left(nl)).object();
+            pending.remove(0, nl + 1);
+            if (o["name"] == "silent") silent << o["error"].toString();
+            if (o["name"] == "good" && o["ok"].toBool()) ++good;
+        }
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    // Two failures, one cycle of rest, a failure, two cycles of rest.
+    EXPECT_EQ(silent, (QStringList {"no-reply", "no-reply", "resting", "no-reply", "resting", "resting"}));
+    EXPECT_GE(good, 6);  // the other controller every cycle
+    EXPECT_EQ(rows(kFirstSerial, JournalTable::Measurements), 3);
+}
+
 TEST_F(CollectSimTest, ControllersOfOneSerialLineOneAfterTheOther)
 {
     startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 5}}}},

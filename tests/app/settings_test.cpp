@@ -103,12 +103,17 @@ TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
 {
     EXPECT_EQ(ExeDirectory(), QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_TRUE(settingsFilePath().startsWith(ExeDirectory() + '/'));
-    // Without it (and without a settings file beside this program) the user's data folder,
-    // made on the spot.
+    // Without it the user's data folder, made on the spot (unless a settings file lies beside
+    // this test program, as a portable copy's would).
     QTemporaryDir userData;
     qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     qputenv("ORB_KTZRPN_HOME", "");
-    EXPECT_EQ(ExeDirectory(), QDir(userData.path()).filePath(QStringLiteral("ORB_KTZRPN")));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const bool portable = QFileInfo(
+        programDir + '/' + settingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+                              .isFile();
+    EXPECT_EQ(
+        ExeDirectory(), portable ? programDir : QDir(userData.path()).filePath(QStringLiteral("ORB_KTZRPN")));
     EXPECT_TRUE(QFileInfo(ExeDirectory()).isDir());
     qunsetenv("XDG_DATA_HOME");
 }

@@ -153,12 +153,15 @@ TEST(ProgramSmoke, KeepsItsFilesWhereTheDataFolderRuleSays)
         IniFile saved;
         ASSERT_TRUE(saved.load(expected + QStringLiteral("/ORB_KTZRPN.ini"))) << expected.toStdString();
         EXPECT_TRUE(saved.contains("ComPort Parameters", "ComNumber")) << expected.toStdString();
-        if (where == Where::ProgramFolder)
-            EXPECT_EQ(
-                saved.readString("Object Parameters", "StationName", QString()), QStringLiteral("Portable"));
-        for (const QString &other : {home, programDir, userFolder})
-            if (other != expected)
+        // The portable copy kept its own settings; no other folder got any.
+        const QString station = saved.readString("Object Parameters", "StationName", QString());
+        EXPECT_EQ(station == QStringLiteral("Portable"), where == Where::ProgramFolder)
+            << station.toStdString();
+        for (const QString &other : {home, programDir, userFolder}) {
+            if (other != expected) {
                 EXPECT_FALSE(QFile::exists(other + QStringLiteral("/ORB_KTZRPN.ini"))) << other.toStdString();
+            }
+        }
     }
 }
 }  // namespace

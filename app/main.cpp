@@ -15,19 +15,14 @@
 #include <QTimer>
 
 namespace {
-const char kUsage[] =
-    "Usage: ORB_KTZRPN [--help] [--version]\n"
-    "\n"
+// --help: what the program does (before the options), its files and environment (after).
+const char kSummary[] =
     "The substation workstation for the KTZ-RPN on-load tap-changer controllers: a Modbus\n"
     "master (RTU on a serial line, TCP on Ethernet) that finds the controllers, polls live data\n"
     "and alarms, downloads the journals and oscillograms into a local SQLite database, and reads\n"
     "and writes the controller configuration. It starts with the window for choosing the mode\n"
-    "of work.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this text and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
+    "of work.\n";
+const char kDetails[] =
     "Files:\n"
     "  The data folder holds the settings file ORB_KTZRPN.ini, the exchange log (logfile.txt\n"
     "  by default) and the working database ORB_KTZRPN_DATABASE.db. It is $ORB_KTZRPN_HOME when\n"
@@ -46,7 +41,7 @@ const char kUsage[] =
 
 int main(int argc, char *argv[])
 {
-    if (const auto status = answerInfoOptions(argc, argv, {"ORB_KTZRPN", KTZRPN_VERSION, kUsage}))
+    if (const auto status = answerInfoOptions(argc, argv, {"ORB_KTZRPN", KTZRPN_VERSION, kSummary, kDetails}))
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORB_KTZRPN"));

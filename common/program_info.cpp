@@ -7,7 +7,13 @@ std::optional<int> answerInfoOptions(int argc, char **argv, const ProgramInfo &i
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(info.usage, stdout);
+            std::printf("Usage: %s [--help] [--version]\n\n"
+                        "%s\n"
+                        "Options:\n"
+                        "  -h, --help     show this text and exit\n"
+                        "  --version      show the version and exit\n\n"
+                        "%s",
+                info.name, info.summary, info.details);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

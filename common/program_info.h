@@ -6,9 +6,10 @@
 struct ProgramInfo {
     const char *name;     // "ORB_KTZRPN"
     const char *version;  // "1.0.0"
-    const char *usage;    // the whole --help text
+    const char *summary;  // what the program does
+    const char *details;  // its files and environment
 };
 
-// The exit status when the arguments ask for help or the version; nothing otherwise (other
-// arguments are left to the toolkit).
+// The exit status when the arguments ask for help (the usage line, the summary, the options,
+// the details) or the version; nothing otherwise (other arguments are left to the toolkit).
 std::optional<int> answerInfoOptions(int argc, char **argv, const ProgramInfo &info);

@@ -40,17 +40,12 @@ void armQuitHook(const std::function<void()> &report)
         });
     }
 }
-const char kUsage[] =
-    "Usage: Burnix [--help] [--version]\n"
-    "\n"
+// --help: what the program does (before the options), its files and environment (after).
+const char kSummary[] =
     "The firmware programmer of the KTZ-RPN controllers: writes an Intel HEX image into a\n"
     "controller through a USB HID programmer, and reads and writes the controller's settings\n"
-    "pages. One copy runs per user session.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this text and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
+    "pages. One copy runs per user session.\n";
+const char kDetails[] =
     "Files:\n"
     "  parameters.ini (transfer timing, packet size, the product names of the programmer) is\n"
     "  read from $BURNIX_HOME when set; else from the program's own folder when it holds one;\n"
@@ -66,7 +61,8 @@ const char kUsage[] =
 
 int main(int argc, char *argv[])
 {
-    if (const auto status = answerInfoOptions(argc, argv, {"Burnix", KTZRPN_VERSION, kUsage})) return *status;
+    if (const auto status = answerInfoOptions(argc, argv, {"Burnix", KTZRPN_VERSION, kSummary, kDetails}))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burnix"));
     installRussianQtTranslations(&app);

@@ -164,4 +164,34 @@ TEST(ProgramSmoke, KeepsItsFilesWhereTheDataFolderRuleSays)
         }
     }
 }
+
+// --help and --version of the window programs and the simulator come before any window system,
+// as the manual pages are made at build time without a display.
+TEST(ProgramInfo, EveryProgramAnswersHelpAndVersionWithoutADisplay)
+{
+    const std::pair<const char *, const char *> programs[] = {
+        {ORB_KTZRPN_PATH, "ORB_KTZRPN"}, {BURNIX_PATH, "Burnix"}, {KTZRPN_SIM_PATH, "ktzrpn-sim"}};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const auto &[path, name] : programs) {
+        for (const char *option : {"--version", "--help"}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QString::fromLatin1(path), {QString::fromLatin1(option)});
+            ASSERT_TRUE(p.waitForFinished(10000)) << name << " " << option;
+            EXPECT_EQ(p.exitCode(), 0) << name << " " << option;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            if (QLatin1String(option) == QLatin1String("--version")) {
+                EXPECT_EQ(
+                    out, QStringLiteral("%1 %2\n").arg(QLatin1String(name), QLatin1String(KTZRPN_VERSION)));
+            } else {
+                EXPECT_TRUE(out.startsWith(
+                    QStringLiteral("Usage: ").append(QLatin1String(name)), Qt::CaseInsensitive))
+                    << out.toStdString();
+                EXPECT_TRUE(out.contains(QStringLiteral("--version"))) << out.toStdString();
+            }
+        }
+    }
+}
 }  // namespace

@@ -80,9 +80,10 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
         return QString();
     }
     o.dataDir = value;  // --data-dir
+    o.dataDirGiven = true;
     if (value.isEmpty()) return QStringLiteral("empty folder in --data-dir");
     // A mistyped folder must not quietly become a new, empty database.
-    return QFileInfo(value).isDir() ? QString() : QStringLiteral("--data-dir: no folder ") + value;
+    return QFileInfo(value).isDir() ? QString() : QStringLiteral("no directory ") + value;
 }
 // An option of the action already named, handed to it as a word.
 bool ownOption(const QStringList &action, const QString &name)

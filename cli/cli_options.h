@@ -17,6 +17,7 @@ struct CliOptions {
     int tries = 3;
     QString logPath;
     QString dataDir;  // data folder (working database); see cliDataDirectory()
+    bool dataDirGiven = false;
     bool json = false;
     bool help = false;
     bool version = false;

@@ -1,6 +1,7 @@
 # Install rules and the Debian packages (CPack DEB, one package per component):
 #   orb-ktzrpn  workstation  ORB_KTZRPN, ktzrpn-cli, menu entry, icon, manual pages, bash completion
-#   burnix      programmer   Burnix, menu entry, icon, manual page, the udev rule for the HID device
+#   burnix      programmer   Burnix and burnix-cli, menu entry, icon, manual pages, the udev rule for
+#                            the HID device
 #   ktzrpn-sim  simulator    ktzrpn-sim, manual page, its event-code table for import
 # scripts/package.sh builds them. Packaging builds only what the packages hold
 # (target ktzrpn_package_files), not the tests.
@@ -13,13 +14,13 @@ set(KTZRPN_UDEV_RULES_DIR "/lib/udev/rules.d" CACHE PATH "Where the packaged ude
 
 set(pkg_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(gen_dir ${PROJECT_BINARY_DIR}/packaging)
-set(package_files ORB_KTZRPN ktzrpn-cli Burnix ktzrpn-sim)
+set(package_files ORB_KTZRPN ktzrpn-cli Burnix burnix-cli ktzrpn-sim)
 
-# Programs. Coming: burnix-cli joins the programmer component, the collection service (with its
-# systemd unit under ${CMAKE_INSTALL_PREFIX}/lib/systemd/system) the workstation component or
-# a package of its own; add them to `package_files` too.
+# Programs. Coming: the collection service (with its systemd unit under
+# ${CMAKE_INSTALL_PREFIX}/lib/systemd/system) joins the workstation component or a package of
+# its own; add it to `package_files` too, and to the programs scripts/package_test.sh tries.
 install(TARGETS ORB_KTZRPN ktzrpn-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT workstation)
-install(TARGETS Burnix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
+install(TARGETS Burnix burnix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
 install(TARGETS ktzrpn-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator)
 
 # Menu entries and icons of the two window programs.
@@ -55,6 +56,7 @@ if(HELP2MAN)
   ktzrpn_man_page(ORB_KTZRPN workstation "workstation for the KTZ-RPN tap-changer controllers")
   ktzrpn_man_page(ktzrpn-cli workstation "single Modbus exchanges with KTZ-RPN controllers for scripts")
   ktzrpn_man_page(Burnix programmer "firmware programmer for the KTZ-RPN controllers")
+  ktzrpn_man_page(burnix-cli programmer "firmware and settings of KTZ-RPN controllers from the command line")
   ktzrpn_man_page(ktzrpn-sim simulator "simulator of KTZ-RPN controllers on Modbus TCP and RTU")
 else()
   message(STATUS "help2man not found: the packages go without manual pages")
@@ -136,8 +138,9 @@ set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_COMPONENT_PROGRAMMER_DESCRIPTION
   "firmware programmer for KTZ-RPN controllers
 Burnix writes an Intel HEX firmware image into a KTZ-RPN controller through
-a USB HID programmer, and reads and writes the controller's settings pages.
-A udev rule gives the logged-in user access to the programmer's HID device.")
+a USB HID programmer, and reads and writes the controller's settings pages;
+burnix-cli does the same from the command line. A udev rule gives the
+logged-in user access to the programmer's HID device.")
 
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME ktzrpn-sim)
 set(CPACK_COMPONENT_SIMULATOR_DESCRIPTION

@@ -29,7 +29,7 @@ done
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${debs[@]}" >/dev/null
 
 # The programs come from the PATH, not from the build folder.
-for program in ORB_KTZRPN ktzrpn-cli Burnix ktzrpn-sim; do
+for program in ORB_KTZRPN ktzrpn-cli Burnix burnix-cli ktzrpn-sim; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not installed in /usr/bin"
   version=$(cd "$work" && "$program" --version) || fail "$program --version failed"
   echo "$version"

@@ -24,9 +24,8 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
 {
     DownloadActionOptions d;
     const QStringList dataDir =
-        o.dataDir.isEmpty() ? QStringList() : QStringList {QStringLiteral("--data-dir"), o.dataDir};
-    if (const QString why = parseDownloadAction(words + dataDir, QCoreApplication::applicationDirPath(), d);
-        !why.isEmpty())
+        o.dataDirGiven ? QStringList {QStringLiteral("--data-dir"), o.dataDir} : QStringList();
+    if (const QString why = parseDownloadAction(words + dataDir, o.dataDir, d); !why.isEmpty())
         return usage(out, why);
     d.json = o.json;
     CliSession session(o);

@@ -67,7 +67,8 @@ QString usageText()
         "  --progress              show the progress of a flash (a bar on a terminal, lines otherwise)\n"
         "  --json                  one JSON object per line on standard output, also for failures\n"
         "  --help, --version\n"
-        "parameters.ini is read from $BURNIX_HOME or the program's folder.\n"
+        "parameters.ini is read from $BURNIX_HOME, else the program's folder when it holds one,\n"
+        "else $XDG_DATA_HOME/Burnix (~/.local/share/Burnix).\n"
         "exit status: 0 done, 1 failed (no device, busy, time-out, refused), 2 bad arguments or a bad "
         "file\n");
 }

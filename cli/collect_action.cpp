@@ -90,7 +90,8 @@ QString parseWords(const QStringList &words, CollectWords *w)
             return ok && *v >= lo && *v <= hi;
         };
         if (a == QLatin1String("--fleet")) {
-            if (i + 1 >= words.size() || words[i + 1].isEmpty()) return QStringLiteral("--fleet needs a file");
+            if (i + 1 >= words.size() || words[i + 1].isEmpty())
+                return QStringLiteral("--fleet needs a file");
             w->fleetPath = words[++i];
         } else if (a == QLatin1String("--once")) {
             w->once = true;
@@ -110,7 +111,8 @@ QString parseWords(const QStringList &words, CollectWords *w)
 
 QString isoNow()
 {
-    return QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+    return QDateTime::currentDateTime()
+        .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
         .toString(Qt::ISODateWithMs);
 }
 
@@ -143,13 +145,17 @@ QString outcomeText(const CollectOutcome &o)
     QStringList parts {o.name};
     if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
     for (const CollectedJournal &k : o.journals)
-        parts << QStringLiteral("%1: %2 read, %3 stored, %4 already").arg(journalKindName(k.kind)).arg(k.read)
+        parts << QStringLiteral("%1: %2 read, %3 stored, %4 already")
+                     .arg(journalKindName(k.kind))
+                     .arg(k.read)
                      .arg(k.stored)
                      .arg(k.already);
     if (o.signalizationRead)
         parts << QStringLiteral("%1 alarms %2 warnings").arg(o.alarms.size()).arg(o.warnings.size());
     if (o.clockDriftS)
-        parts << QStringLiteral("clock drift %1 s%2").arg(*o.clockDriftS).arg(o.clockSet ? QStringLiteral(", set") : QString());
+        parts << QStringLiteral("clock drift %1 s%2")
+                     .arg(*o.clockDriftS)
+                     .arg(o.clockSet ? QStringLiteral(", set") : QString());
     parts << QStringLiteral("%1 ms").arg(o.durationMs);
     parts << (o.ok ? QStringLiteral("ok")
                    : QStringLiteral("FAILED at %1 (%2): %3").arg(o.failWhere, o.failKind, o.message));
@@ -164,12 +170,14 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         return out.fail(QStringLiteral("usage"), why, 2);
     QFile file(w.fleetPath);
     if (!file.open(QIODevice::ReadOnly))
-        return out.fail(QStringLiteral("file"), QStringLiteral("cannot read %1: %2").arg(w.fleetPath, file.errorString()), 2);
+        return out.fail(QStringLiteral("file"),
+            QStringLiteral("cannot read %1: %2").arg(w.fleetPath, file.errorString()), 2);
     Fleet fleet;
     if (const QString why = parseFleet(file.readAll(), &fleet); !why.isEmpty())
         return out.fail(QStringLiteral("file"), w.fleetPath + QStringLiteral(": ") + why, 2);
     if (o.dataDir.isEmpty())
-        return out.fail(QStringLiteral("usage"), QStringLiteral("collect needs --data-dir or ORB_KTZRPN_HOME"), 2);
+        return out.fail(
+            QStringLiteral("usage"), QStringLiteral("collect needs --data-dir or ORB_KTZRPN_HOME"), 2);
     {
         // A database that cannot be opened is the run's failure, not every controller's.
         DatabaseConnection db;
@@ -195,10 +203,13 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
 
     int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0;
     const auto report = [&](const CollectOutcome &c) {
-        if (c.ok) ++collected;
-        else ++failedTotal;
+        if (c.ok)
+            ++collected;
+        else
+            ++failedTotal;
         if (out.json()) {
-            std::fprintf(stdout, "%s\n", QJsonDocument(outcomeJson(c)).toJson(QJsonDocument::Compact).constData());
+            std::fprintf(
+                stdout, "%s\n", QJsonDocument(outcomeJson(c)).toJson(QJsonDocument::Compact).constData());
         } else {
             std::fprintf(stdout, "%s\n", outcomeText(c).toUtf8().constData());
         }
@@ -214,9 +225,9 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     const bool stopped = collector.stopping();
     if (out.json()) {
         std::fprintf(stdout, "%s\n",
-            QJsonDocument(QJsonObject {{"ok", failedLast == 0 || stopped}, {"time", isoNow()}, {"summary", true},
-                              {"cycles", cycles}, {"collected", collected}, {"failed", failedTotal},
-                              {"stopped", stopped}})
+            QJsonDocument(QJsonObject {{"ok", failedLast == 0 || stopped}, {"time", isoNow()},
+                              {"summary", true}, {"cycles", cycles}, {"collected", collected},
+                              {"failed", failedTotal}, {"stopped", stopped}})
                 .toJson(QJsonDocument::Compact)
                 .constData());
     } else {

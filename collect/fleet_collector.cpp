@@ -67,10 +67,12 @@ QStringList ticked(const QVector<BoxState> &boxes, bool alarms)
 }  // namespace
 
 FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, const Clock &clock)
-    : fleet_(fleet), link_(std::move(link)), clock_(clock), failures_(fleet.devices.size(), 0),
+    : fleet_(fleet),
+      link_(std::move(link)),
+      clock_(clock),
+      failures_(fleet.devices.size(), 0),
       resting_(fleet.devices.size(), 0)
-{
-}
+{ }
 
 FleetCollector::~FleetCollector() = default;
 
@@ -86,7 +88,8 @@ void FleetCollector::requestStop()
     std::lock_guard<std::mutex> lock(mutex_);
     // Each engine breaks on its own thread, inside the wait of its request.
     for (RequestEngine *e : current_)
-        QMetaObject::invokeMethod(e, [e] { e->requestBreak(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            e, [e] { e->requestBreak(); }, Qt::QueuedConnection);
 }
 
 int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &report)
@@ -228,7 +231,9 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
     o.protocolVersion = id.versionText;
     if (d.serialNumber && *d.serialNumber != serial) {
         fail(o, QStringLiteral("mismatch"), QStringLiteral("identity"),
-            QStringLiteral("serial number %1 where %2 was expected; nothing stored").arg(serial).arg(*d.serialNumber));
+            QStringLiteral("serial number %1 where %2 was expected; nothing stored")
+                .arg(serial)
+                .arg(*d.serialNumber));
         return o;
     }
 
@@ -262,12 +267,16 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
             fail(o, QStringLiteral("database"), where, r.store.error);
         else if (r.store.cancelled || (r.readingInterrupted && !r.deviceLost && stopping_))
             fail(o, QStringLiteral("interrupted"), where,
-                QStringLiteral("interrupted after %1 of %2 records; the records read are stored").arg(r.read).arg(r.deviceCount));
+                QStringLiteral("interrupted after %1 of %2 records; the records read are stored")
+                    .arg(r.read)
+                    .arg(r.deviceCount));
         else if (!r.counterRead)
-            fail(o, failureKind(engine.lastFailure()), where, QStringLiteral("the journal count could not be read"));
+            fail(o, failureKind(engine.lastFailure()), where,
+                QStringLiteral("the journal count could not be read"));
         else
             fail(o, failureKind(engine.lastFailure()), where,
-                QStringLiteral("the controller stopped answering after %1 of %2 records; the records read are stored")
+                QStringLiteral(
+                    "the controller stopped answering after %1 of %2 records; the records read are stored")
                     .arg(r.read)
                     .arg(r.deviceCount));
         return o;
@@ -275,7 +284,8 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
 
     {
         DeviceOperation op(engine, true);
-        if (!op.started() || !op.request(CmdReadControlConfig, address) || !readSignalizationBlock(op, address)) {
+        if (!op.started() || !op.request(CmdReadControlConfig, address) ||
+            !readSignalizationBlock(op, address)) {
             fail(o, failureKind(engine.lastFailure()), QStringLiteral("signalization"),
                 QStringLiteral("the signalization could not be read"));
             return o;

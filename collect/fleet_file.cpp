@@ -28,8 +28,8 @@ std::optional<qint64> wholeIn(const QJsonValue &v, qint64 lo, qint64 hi)
 
 QString parseDevice(const QJsonObject &o, FleetDevice *d)
 {
-    if (const QString why = unknownKeys(o,
-            {"name", "tcp", "unit", "serial", "baud", "parity", "address", "serial_number"});
+    if (const QString why =
+            unknownKeys(o, {"name", "tcp", "unit", "serial", "baud", "parity", "address", "serial_number"});
         !why.isEmpty())
         return why;
     if (o.contains("name") && !o.value("name").isString()) return QStringLiteral("\"name\" is not a text");
@@ -58,16 +58,21 @@ QString parseDevice(const QJsonObject &o, FleetDevice *d)
         if (d->serialPath.isEmpty()) return QStringLiteral("\"serial\" is not a port path");
         if (o.contains("baud")) {
             const auto b = wholeIn(o.value("baud"), 1, 4000000);
-            if (!b || std::find(std::begin(kBaudRates), std::end(kBaudRates), int(*b)) == std::end(kBaudRates))
+            if (!b ||
+                std::find(std::begin(kBaudRates), std::end(kBaudRates), int(*b)) == std::end(kBaudRates))
                 return QStringLiteral("\"baud\" is not one of 1200..115200");
             d->baud = int(*b);
         }
         if (o.contains("parity")) {
             const QString p = o.value("parity").toString();
-            if (p == QLatin1String("none")) d->parity = 'N';
-            else if (p == QLatin1String("even")) d->parity = 'E';
-            else if (p == QLatin1String("odd")) d->parity = 'O';
-            else return QStringLiteral("\"parity\" is not none, even or odd");
+            if (p == QLatin1String("none"))
+                d->parity = 'N';
+            else if (p == QLatin1String("even"))
+                d->parity = 'E';
+            else if (p == QLatin1String("odd"))
+                d->parity = 'O';
+            else
+                return QStringLiteral("\"parity\" is not none, even or odd");
         }
         const auto a = wholeIn(o.value("address"), 1, kMaxAddress);
         if (!a) return QStringLiteral("\"address\" is not 1..%1").arg(kMaxAddress);
@@ -102,15 +107,17 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
         if (const QString why = parseDevice(devices[i].toObject(), &d); !why.isEmpty())
             return where + (d.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.name)) +
                 QStringLiteral(": ") + why;
-        if (d.name.isEmpty()) d.name = d.tcp() ? QStringLiteral("%1:%2").arg(d.host).arg(d.port)
-                                               : QStringLiteral("%1#%2").arg(d.serialPath).arg(d.address);
+        if (d.name.isEmpty())
+            d.name = d.tcp() ? QStringLiteral("%1:%2").arg(d.host).arg(d.port)
+                             : QStringLiteral("%1#%2").arg(d.serialPath).arg(d.address);
         if (names.contains(d.name)) return where + QStringLiteral(": the name \"%1\" is taken").arg(d.name);
         names.insert(d.name);
         for (const FleetDevice &other : f.devices)
             if (!d.tcp() && !other.tcp() && other.serialPath == d.serialPath &&
                 (other.address == d.address || other.baud != d.baud || other.parity != d.parity))
-                return where + QStringLiteral(" (%1): shares %2 with %3 at another speed or the same address")
-                                   .arg(d.name, d.serialPath, other.name);
+                return where +
+                    QStringLiteral(" (%1): shares %2 with %3 at another speed or the same address")
+                        .arg(d.name, d.serialPath, other.name);
         f.devices.append(d);
     }
     if (top.contains("journals")) {
@@ -120,7 +127,8 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
             if (name == QLatin1String("oscillograms"))
                 return QStringLiteral("journals: oscillograms are not collected yet");
             const auto kind = journalKindFromName(name);
-            if (!kind) return QStringLiteral("journals: unknown journal \"%1\"").arg(v.toVariant().toString());
+            if (!kind)
+                return QStringLiteral("journals: unknown journal \"%1\"").arg(v.toVariant().toString());
             if (!f.journals.contains(*kind)) f.journals.append(*kind);
         }
     } else {

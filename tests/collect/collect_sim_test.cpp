@@ -63,8 +63,8 @@ protected:
     }
     QStringList args(const QString &fleet, const QStringList &more = {"--once"}) const
     {
-        return QStringList {"collect", "--fleet", fleet, "--json", "--data-dir", dir.path(), "--timeout", "300",
-                   "--tries", "1"} +
+        return QStringList {"collect", "--fleet", fleet, "--json", "--data-dir", dir.path(), "--timeout",
+                   "300", "--tries", "1"} +
             more;
     }
     // The JSON lines of a run, by controller name ("" for the summary).
@@ -85,7 +85,8 @@ protected:
         const QString name = DeviceTableNames::forSerial(serial).name(table);
         if (!db.hasTable(name)) return 0;
         QSqlQuery q(db.database());
-        return q.exec("SELECT COUNT(*) FROM " + quoteIdentifier(name)) && q.next() ? q.value(0).toLongLong() : -1;
+        return q.exec("SELECT COUNT(*) FROM " + quoteIdentifier(name)) && q.next() ? q.value(0).toLongLong()
+                                                                                   : -1;
     }
 
     QTemporaryDir dir;
@@ -98,7 +99,8 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
     startSim({QJsonObject {{"journals", journals}},
         // The 30th record read of the measurements closes the connection, once.
         QJsonObject {{"journals", journals},
-            {"faults", QJsonArray {QJsonObject {{"action", "drop"}, {"function", 3}, {"after", 30}, {"times", 1}}}}},
+            {"faults",
+                QJsonArray {QJsonObject {{"action", "drop"}, {"function", 3}, {"after", 30}, {"times", 1}}}}},
         QJsonObject {{"journals", journals}}, QJsonObject {{"silent", true}}});
     QJsonObject wrong = tcpEntry(2, "wrong");
     wrong["serial_number"] = 1;
@@ -130,7 +132,8 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
         } else {
             const auto out = lines(first);
             EXPECT_EQ(first.status, 1);
-            EXPECT_TRUE(out["dropping"]["ok"].toBool()) << out["dropping"]["message"].toString().toStdString();
+            EXPECT_TRUE(out["dropping"]["ok"].toBool())
+                << out["dropping"]["message"].toString().toStdString();
             EXPECT_EQ(out["good"]["journals"]["measurements"]["already"].toInt(), 48);
             EXPECT_EQ(out["good"]["journals"]["measurements"]["stored"].toInt(), 0);
         }
@@ -149,8 +152,10 @@ TEST_F(CollectSimTest, ClockDriftReportedAndSetAndAlarmsReported)
         QJsonObject {{"journals", QJsonObject {{"measurements", 2}}}}});
     ASSERT_TRUE(sim.command("alarm @2 on").startsWith("ok")) << sim.command("status").toStdString();
     for (const bool set : {false, true}) {
-        const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late"), tcpEntry(1, "alarm")}},
-            {"journals", QJsonArray {"measurements"}}, {"clock", QJsonObject {{"max_drift_s", 60}, {"set", set}}}});
+        const QString fleet =
+            writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late"), tcpEntry(1, "alarm")}},
+                {"journals", QJsonArray {"measurements"}},
+                {"clock", QJsonObject {{"max_drift_s", 60}, {"set", set}}}});
         const CliRun r = runCliProcess(args(fleet), {}, 60000);
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         const auto out = lines(r);
@@ -163,9 +168,10 @@ TEST_F(CollectSimTest, ClockDriftReportedAndSetAndAlarmsReported)
         EXPECT_FALSE(out["late"]["alarm"].toBool());
         EXPECT_TRUE(out["late"]["alarms"].toArray().isEmpty());
     }
-    const CliRun after = runCliProcess(args(writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late")}},
-                                           {"journals", QJsonArray {}}, {"clock", QJsonObject {}}})),
-        {}, 60000);
+    const CliRun after =
+        runCliProcess(args(writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late")}},
+                          {"journals", QJsonArray {}}, {"clock", QJsonObject {}}})),
+            {}, 60000);
     EXPECT_NEAR(lines(after)["late"]["clock_drift_s"].toDouble(), 0, 5);
 }
 
@@ -173,10 +179,11 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
 {
     constexpr int kRecords = 3000;
     // Late record replies keep the reading going for seconds.
-    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}},
-        {"faults", QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"delay_ms", 2}}}}}});
-    const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}},
-        {"journals", QJsonArray {"measurements"}}});
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}},
+            {"faults", QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"delay_ms", 2}}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
     QProcess p;
     p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
     ASSERT_TRUE(p.waitForStarted(5000));
@@ -202,8 +209,9 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
 TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
 {
     startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 3}}}}, QJsonObject {{"silent", true}}});
-    const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "silent")}},
-        {"journals", QJsonArray {"measurements"}}});
+    const QString fleet =
+        writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "silent")}},
+            {"journals", QJsonArray {"measurements"}}});
     QProcess p;
     p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "1"}));
     ASSERT_TRUE(p.waitForStarted(5000));

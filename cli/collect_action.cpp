@@ -129,6 +129,7 @@ QJsonObject outcomeJson(const CollectOutcome &o)
         j["alarm"] = o.alarm;
         j["alarms"] = QJsonArray::fromStringList(o.alarms);
         j["warnings"] = QJsonArray::fromStringList(o.warnings);
+        j["self_diagnosis_faults"] = QJsonArray::fromStringList(o.selfDiagnosisFaults);
     }
     if (o.clockDriftS) j["clock_drift_s"] = double(*o.clockDriftS);
     if (o.clockDriftS) j["clock_set"] = o.clockSet;
@@ -151,7 +152,10 @@ QString outcomeText(const CollectOutcome &o)
                      .arg(k.stored)
                      .arg(k.already);
     if (o.signalizationRead)
-        parts << QStringLiteral("%1 alarms %2 warnings").arg(o.alarms.size()).arg(o.warnings.size());
+        parts << QStringLiteral("%1 alarms, %2 warnings, %3 self-diagnosis faults")
+                     .arg(o.alarms.size())
+                     .arg(o.warnings.size())
+                     .arg(o.selfDiagnosisFaults.size());
     if (o.clockDriftS)
         parts << QStringLiteral("clock drift %1 s%2")
                      .arg(*o.clockDriftS)

@@ -30,23 +30,6 @@
 namespace {
 constexpr int kMaxRestCycles = 32;
 
-QString failureKind(RequestFailure f)
-{
-    switch (f) {
-    case RequestFailure::Exception:
-        return QStringLiteral("exception");
-    case RequestFailure::Rejected:
-        return QStringLiteral("rejected");
-    case RequestFailure::NotConnected:
-    case RequestFailure::Closed:
-        return QStringLiteral("closed");
-    case RequestFailure::Interrupted:
-        return QStringLiteral("interrupted");
-    default:
-        return QStringLiteral("no-reply");
-    }
-}
-
 void fail(CollectOutcome &o, const QString &kind, const QString &where, const QString &message)
 {
     o.ok = false;
@@ -55,15 +38,6 @@ void fail(CollectOutcome &o, const QString &kind, const QString &where, const QS
     o.message = message;
 }
 
-QStringList ticked(const QVector<BoxState> &boxes, bool alarms)
-{
-    QStringList out;
-    for (const BoxState &b : boxes) {
-        if (!b.checked || b.alarm != alarms) continue;
-        out << (b.drive >= 0 ? QStringLiteral("Привод %1: ").arg(b.drive + 1) : QString()) + b.caption;
-    }
-    return out;
-}
 }  // namespace
 
 FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, const Clock &clock)
@@ -219,7 +193,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
     registerConfigDecoders(engine.decoders, config);
 
     if (!engine.sendCommand(CmdReadDeviceIdentity, address, QByteArray(), unit)) {
-        fail(o, failureKind(engine.lastFailure()), QStringLiteral("identity"),
+        fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("identity"),
             QStringLiteral("no identity from the controller"));
         return o;
     }
@@ -271,10 +245,10 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
                     .arg(r.read)
                     .arg(r.deviceCount));
         else if (!r.counterRead)
-            fail(o, failureKind(engine.lastFailure()), where,
+            fail(o, requestFailureKind(engine.lastFailure()), where,
                 QStringLiteral("the journal count could not be read"));
         else
-            fail(o, failureKind(engine.lastFailure()), where,
+            fail(o, requestFailureKind(engine.lastFailure()), where,
                 QStringLiteral(
                     "the controller stopped answering after %1 of %2 records; the records read are stored")
                     .arg(r.read)
@@ -286,7 +260,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         DeviceOperation op(engine, true);
         if (!op.started() || !op.request(CmdReadControlConfig, address) ||
             !readSignalizationBlock(op, address)) {
-            fail(o, failureKind(engine.lastFailure()), QStringLiteral("signalization"),
+            fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("signalization"),
                 QStringLiteral("the signalization could not be read"));
             return o;
         }
@@ -296,13 +270,15 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
     o.signalizationRead = true;
     o.alarm = s.AlarmActive;
     const QVector<BoxState> boxes = signalizationBoxes(s, config.ControlConfigFromDevice);
-    o.alarms = ticked(boxes, true);
-    o.warnings = ticked(boxes, false);
+    o.alarms = tickedConditions(boxes, true);
+    o.warnings = tickedConditions(boxes, false);
+    o.selfDiagnosisFaults = tickedConditions(
+        selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, config.ControlConfigFromDevice), true);
 
     if (fleet_.clock.enabled) {
         const auto t = readDeviceClock(engine, address, unit);
         if (!t) {
-            fail(o, failureKind(engine.lastFailure()), QStringLiteral("clock"),
+            fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
                 QStringLiteral("the clock could not be read"));
             return o;
         }
@@ -316,7 +292,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         o.clockDriftS = now.secsTo(device);
         if (fleet_.clock.set && std::llabs(*o.clockDriftS) > fleet_.clock.maxDriftS) {
             if (!writeDeviceClock(engine, address, deviceTimeOf(clock_.now(), true), unit)) {
-                fail(o, failureKind(engine.lastFailure()), QStringLiteral("clock"),
+                fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
                     QStringLiteral("the clock could not be set"));
                 return o;
             }

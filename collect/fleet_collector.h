@@ -42,7 +42,7 @@ struct CollectOutcome {
     QVector<CollectedJournal> journals;
     bool signalizationRead = false;
     bool alarm = false;
-    QStringList alarms, warnings;
+    QStringList alarms, warnings, selfDiagnosisFaults;
     std::optional<qint64> clockDriftS;  // the controller's clock minus this computer's
     bool clockSet = false;
     qint64 durationMs = 0;

@@ -343,11 +343,9 @@ void DeviceSelectionController::prepareTables()
             wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
                 SelectionTexts::text(SelectionTexts::TablesFailed) + r.error, DialogIcon::Error);
     }
-    queries_.ADOQuery8 = defaultSelectStatement(JournalTable::Measurements, tableNames_.RecsArchiveTableName);
-    queries_.ADOQuery9 = defaultSelectStatement(JournalTable::Events, tableNames_.EventsArchiveTableName);
-    queries_.ADOQuery1 =
-        defaultSelectStatement(JournalTable::Switchings, tableNames_.SwitchRecsArchiveTableName);
-    queries_.ADOQuery7 =
-        defaultSelectStatement(JournalTable::Oscillograms, tableNames_.OscillogramsTableName);
+    queries_.ADOQuery8 = defaultSelectStatement(Journal::Measurements, tableNames_.RecsArchiveTableName);
+    queries_.ADOQuery9 = defaultSelectStatement(Journal::Events, tableNames_.EventsArchiveTableName);
+    queries_.ADOQuery1 = defaultSelectStatement(Journal::Switchings, tableNames_.SwitchRecsArchiveTableName);
+    queries_.ADOQuery7 = defaultSelectStatement(Journal::Oscillograms, tableNames_.OscillogramsTableName);
     emit oscillogramQueryOpening(queries_.ADOQuery7);
 }

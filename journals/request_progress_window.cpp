@@ -1,6 +1,6 @@
 #include "journals/request_progress_window.h"
 
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QLabel>
 #include <QProgressBar>

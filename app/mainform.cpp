@@ -12,6 +12,7 @@
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
+#include "database/journal_queries.h"
 #include "devices/device_selection_controller.h"
 #include "devices/device_survey_controller.h"
 #include "devices/tform8.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setStatus(QString(), false);
 
     ADOConnection1 = named(new DatabaseConnection(this), "ADOConnection1");
+    journalQueries_ = std::make_unique<JournalQueries>(*ADOConnection1);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);

@@ -24,6 +24,7 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class DatabaseConnection;
+class JournalQueries;
 class TCommPort;
 class ConfigurationController;
 class DebugPageController;
@@ -60,6 +61,7 @@ public:
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return ADOConnection1; }
+    JournalQueries *journalQueries() override { return journalQueries_.get(); }
     const Clock &clock() const override { return *clock_; }
     // Tests pin the date here; the window does not own the clock.
     void setClock(const Clock *c) { clock_ = c ? c : &systemClock_; }
@@ -220,6 +222,7 @@ private:
     void finishModeChoice();
     void runServiceCodeReaction();
 
+    std::unique_ptr<JournalQueries> journalQueries_;
     QHash<int, QString> eventCodes_;  // texts of ktzvkeventcodes, read when the database opens
     QStringList pendingLogLines_;     // said before the log file was open
     SystemClock systemClock_;

@@ -2,6 +2,7 @@
 // poll of one device found by the survey, the clicks that change nothing or are refused, a
 // click while a selection runs, the cancel of the initial poll, a device that does not
 // connect, the program closed during the connect, and the pages and menus of each mode.
+#include "database/journal_queries.h"
 #include "tests/devices/selection_fixture.h"
 
 #include <QApplication>
@@ -127,12 +128,9 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     });
     watch->start();
     int viewsDetached = 0, filtersReset = 0;
-    QString oscillogramStatement;
-    QObject::connect(
-        &selection(), &DeviceSelectionController::databaseViewsDetaching, [&] { ++viewsDetached; });
-    QObject::connect(&selection(), &DeviceSelectionController::databaseFiltersReset, [&] { ++filtersReset; });
-    QObject::connect(&selection(), &DeviceSelectionController::oscillogramQueryOpening,
-        [&](const QString &s) { oscillogramStatement = s; });
+    JournalQueries &queries = *f.journalQueries();
+    QObject::connect(&queries, &JournalQueries::detached, [&] { ++viewsDetached; });
+    QObject::connect(&queries, &JournalQueries::filtersReset, [&] { ++filtersReset; });
     survey();
 
     ASSERT_EQ(f.state.DeviceCount, 1);
@@ -183,11 +181,13 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(rows(Journal::Events, kSerial40), 10);
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_EQ(rows(Journal::Oscillograms, kSerial40), 0);
-    EXPECT_EQ(selection().tableNames().RecsArchiveTableName, u("ktzrpnrecsarchive12255440"));
-    EXPECT_EQ(selection().journalQueries().ADOQuery8,
+    EXPECT_EQ(queries.tableNames().RecsArchiveTableName, u("ktzrpnrecsarchive12255440"));
+    EXPECT_EQ(queries.ADOQuery8().statement(),
         defaultSelectStatement(Journal::Measurements, u("ktzrpnrecsarchive12255440")));
-    EXPECT_TRUE(oscillogramStatement.contains(u("ktzrpnoscillograms12255440")));
-    EXPECT_TRUE(oscillogramStatement.endsWith(u(" order by KTZRPNOscDateTime desc")));
+    EXPECT_FALSE(queries.ADOQuery8().isOpen()) << "the browsing pages open it";
+    EXPECT_EQ(queries.ADOQuery7().statement(),
+        u("select * from \"ktzrpnoscillograms12255440\" order by KTZRPNOscDateTime desc"));
+    EXPECT_TRUE(queries.ADOQuery7().isOpen());
     EXPECT_EQ(viewsDetached, 1);
     EXPECT_EQ(filtersReset, 1);
 

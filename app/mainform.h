@@ -86,7 +86,6 @@ public:
     // ---- subsystem controllers
     std::unique_ptr<LiveDataController> LiveData;
     bool KTZRPNGetMainWindowDataButtonClick();
-    void KTZRPNClearMainWindowButtonClick();
     bool KTZRPNGetSignalizationDataButtonClick();
 
     // ---- controls
@@ -111,23 +110,15 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
-    void KTZRPNArchiveRequestButtonClick();
-    void KTZRPNEventJournalRequestButtonClick();
-    void KTZRPNSwitchArchiveRequestButtonClick();
-    void KTZRPNGetArchiveEventRecordsNumberButtonClick();
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;
     void KTZRPNServiceFunctionsMenuClick();
     void KTZRPNGetNewTimeButtonClick();
-    void KTZRPNClearArchiveDatabaseButtonClick();
     void KTZRPNClearEventsDatabaseButtonClick();
-    void KTZRPNClearSwitchArchiveDatabaseButtonClick();
-    void KTZRPNClearOscillogramsDatabaseButtonClick();
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;
-    void KTZRPNGetAllDataButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.
@@ -179,30 +170,18 @@ public:
     TCommPort *CommPort1 = nullptr;
     SerialPortController &serialPort() { return *serialPort_; }
     void OpenPortProc();
-    void CommPort1Open();
-    void CommPort1Close();
-    void applyComPortSettingsToPort();  // state.comPort to CommPort1
     void fillPortNumberComboBox();
     void changePortToDialogChoice();
     // Configuration operations other subsystems run (survey, device selection, files).
-    bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
     bool KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
-    bool KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
     bool KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
-    bool KTZRPNSetControlConfigureInfoToDeviceButtonClick();
-    bool KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
-    bool KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
-    bool KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
-    bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
     void ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly);
-    void KTZRPNShowSensorsConfiguration();
 
     // ---- the debugging page "Протокол черновой" (DebugPageController)
     DebugPageController &debugPage() { return *debugPage_; }
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();
     void KTZRPNCloseSocketButtonClick();
-    void KTZRPNRequestBreakButtonClick();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -6,6 +6,7 @@
 #include "database/device_tables.h"
 #include "database/event_codes.h"
 #include "frame/main_page.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_load_dialog.h"
@@ -46,13 +47,6 @@ const PageNames &namesOf(Journal kind)
             "KTZRPNSwitchArchiveRecordStringGrid"},
     };
     return names[int(kind) - 1];
-}
-
-template<typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 // Hand cursor over the code column of the events grid.

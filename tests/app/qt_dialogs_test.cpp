@@ -50,13 +50,17 @@ TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
     const QString missing = dir.filePath(QStringLiteral("new-log.txt"));
     QtDialogs d;
     bool seen = false;
-    QTimer::singleShot(50, [&] {
+    // Polled: under load the dialog may come later than a single shot.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(fd, nullptr);
+        if (!fd) return;
+        poll.stop();
         seen = true;
         fd->selectFile(missing);
         static_cast<QDialog *>(fd)->accept();  // QFileDialog::accept, with its checks
     });
+    poll.start(20);
     const QString chosen = d.newOrExistingFileName(QStringLiteral("Выбрать файл протокола"), dir.path(),
         QStringLiteral("Текстовые файлы (*.txt)|*.txt"));
     EXPECT_TRUE(seen);

@@ -10,6 +10,7 @@
 #include "app/serial_port_controller.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "browsing/browsing_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "devices/device_selection_controller.h"
@@ -135,6 +136,17 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         SelectionFrameCalls {
             [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
+    browsing = std::make_unique<BrowsingController>(*this, [this] { return journals->SwitchJournalLoading; });
+    connect(deviceSelection.get(), &DeviceSelectionController::databaseViewsDetaching, this,
+        [this] { browsing->setTableNames(deviceSelection->tableNames()); });
+    connect(deviceSelection.get(), &DeviceSelectionController::databaseFiltersReset, browsing.get(),
+        &BrowsingController::resetPeriodFilters);
+    connect(deviceSelection.get(), &DeviceSelectionController::measurementsDatabaseShowing, browsing.get(),
+        &BrowsingController::showMeasurementsDatabase);
+    connect(service.get(), &ServiceController::databaseTableClearing, browsing.get(),
+        &BrowsingController::databaseTableClearing);
+    connect(service.get(), &ServiceController::databaseTableCleared, browsing.get(),
+        &BrowsingController::databaseTableCleared);
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
 

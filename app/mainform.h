@@ -25,6 +25,7 @@ class QTimer;
 class QTreeWidget;
 class DatabaseConnection;
 class TCommPort;
+class BrowsingController;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
@@ -122,6 +123,9 @@ public:
     void KTZRPNClearEventsDatabaseButtonClick();
     void KTZRPNClearSwitchArchiveDatabaseButtonClick();
     void KTZRPNClearOscillogramsDatabaseButtonClick();
+
+    // ---- the database pages "БД измерений", "БД событий", "БД переключений"
+    std::unique_ptr<BrowsingController> browsing;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;

@@ -7,6 +7,7 @@
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
+#include "browsing/browsing_controller.h"
 #include "database/database_connection.h"
 #include "devices/tform8.h"
 #include "journals/request_progress_window.h"
@@ -56,7 +57,7 @@ void TForm1::resetDatabaseConnection()
             DialogIcon::Error);
     }
     reloadEventCodes();
-    // The database pages (browsing/) read their tables again here.
+    if (browsing) browsing->databaseReopened();
 }
 
 void TForm1::FormShow()

@@ -2,6 +2,7 @@
 // poll of one device found by the survey, the clicks that change nothing or are refused, a
 // click while a selection runs, the cancel of the initial poll, a device that does not
 // connect, the program closed during the connect, and the pages and menus of each mode.
+#include "browsing/browsing_controller.h"
 #include "tests/devices/selection_fixture.h"
 
 #include <QApplication>
@@ -527,7 +528,7 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
             if (t.startsWith(u("ktzrpn"))) statements << u("DROP TABLE \"%1\"").arg(t);
         statements
             << u("DELETE FROM ktzvkdeviceconfigparameters")
-            << u("CREATE TABLE \"ktzrpnrecsarchive%1\" (x INTEGER)").arg(c.serial)
+            << CreateSQLQuery(createMode(JournalTable::Measurements), u("ktzrpnrecsarchive%1").arg(c.serial))
             << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
                  "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 7, "
                  "9, '1.04')")
@@ -543,6 +544,13 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_EQ(selection().mode(), c.mode);
         expectLayout(f, c.mode);
         EXPECT_EQ(measurementsShown, 1);
+        // The measurements page shows the device's table, all records.
+        auto *count = f.findChild<QLineEdit *>(u("KTZRPNNumOfSelectedArchiveRecsEdit"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), u("0"));
+        EXPECT_EQ(f.browsing->query(JournalTable::Measurements).statement(),
+            defaultSelectStatement(
+                JournalTable::Measurements, DeviceTableNames::forSerial(c.serial).RecsArchiveTableName));
         for (JournalTable t : kAllJournalTables)
             EXPECT_TRUE(db.hasTable(DeviceTableNames::forSerial(c.serial).name(t)));
         EXPECT_EQ(f.windowTitle(),

@@ -17,11 +17,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -211,6 +214,15 @@ int main(int argc, char **argv)
     report("sort by \"Темп. блока КТЗ-РПН, °С\" (title click)", sort,
         sqliteCliMs(cli, file, "select * from " + table + " order by KTZRPNBlockTemperature asc"),
         q.recordCount());
+
+    // Of the first figure, the share of the data set reading its row ids.
+    v.allButton->click();
+    q.close();
+    QElapsedTimer open;
+    open.start();
+    q.open();
+    std::printf(
+        "  of which the data set's open (row ids of all records): %.1f ms\n", open.nsecsElapsed() / 1e6);
 
     std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", statusKb("VmRSS:"),
         statusKb("VmHWM:"));

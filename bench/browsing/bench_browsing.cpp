@@ -15,6 +15,7 @@
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 
+#include "tests/support/proc_status.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -39,15 +40,6 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kSecondsBetweenRecords = 30;
 const QDate kFirstDay(2025, 1, 1);
-
-long statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // The window's share that the page needs: pages, status, boxes printed.
 class BenchWorkbench : public Workbench
@@ -224,7 +216,7 @@ int main(int argc, char **argv)
     std::printf(
         "  of which the data set's open (row ids of all records): %.1f ms\n", open.nsecsElapsed() / 1e6);
 
-    std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", statusKb("VmRSS:"),
-        statusKb("VmHWM:"));
+    std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", procStatusKb("VmRSS:"),
+        procStatusKb("VmHWM:"));
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -210,10 +209,13 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QV
 
 double storedReal(float value)
 {
+    // to_chars/from_chars never look at the locale: strtod would stop at the "." under a
+    // decimal-comma locale and cut the value to a whole number.
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
-    *r.ptr = '\0';
-    return std::strtod(buf, nullptr);
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    double stored = 0;
+    std::from_chars(buf, written.ptr, stored);
+    return stored;
 }
 
 JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind, const QString &tableName,

@@ -33,6 +33,8 @@ QVariant BrowseGridModel::data(const QModelIndex &index, int role) const
 
 QVariant BrowseGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // The grid sets its widths itself; the title row takes the height of its font.
+    if (role == Qt::SizeHintRole && orientation == Qt::Horizontal) return QVariant();
     if (role == Qt::FontRole && orientation == Qt::Horizontal) {
         QFont f;
         f.setBold(section == boldColumn_);

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -220,7 +221,18 @@ QWidget *BrowsingController::buildTablePage(View &v)
     v.grid->horizontalHeader()->setCursor(Qt::PointingHandCursor);
     v.grid->horizontalHeader()->setSectionsClickable(true);
     const QVector<GridColumn> &cols = v.model->columns();
-    for (int c = 0; c < cols.size(); ++c) v.grid->setColumnWidth(c, cols[c].width);
+    // Only the sorted title is bold, not every title of the selected row.
+    v.grid->horizontalHeader()->setHighlightSections(false);
+    // Columns at least as wide as their title (bold when sorted) and, for dates, their values.
+    QFont bold = v.grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics titleFont(bold), cellFont(v.grid->font());
+    for (int c = 0; c < cols.size(); ++c) {
+        int width = qMax(cols[c].width, titleFont.horizontalAdvance(cols[c].title) + 16);
+        if (cols[c].format == GridColumn::Format::DateTime)
+            width = qMax(width, cellFont.horizontalAdvance(cols[c].pattern) + 16);
+        v.grid->setColumnWidth(c, width);
+    }
     const JournalTable table = v.table;
     connect(v.grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, table](int column) {
         switch (table) {

@@ -129,6 +129,10 @@ TEST_F(BrowsingTest, PagesCarryTheirControlsAndTexts)
     EXPECT_EQ(control<QTableView>("DBGrid8")->model()->columnCount(), 13);
     EXPECT_EQ(control<QTableView>("DBGrid9")->model()->headerData(4, Qt::Horizontal).toString(),
         QStringLiteral("Расшифровка кода события"));
+    // The title row is there to click.
+    control<QTableView>("DBGrid8")->horizontalHeader()->adjustSize();
+    EXPECT_GT(control<QTableView>("DBGrid8")->horizontalHeader()->sizeHint().height(), 10);
+    EXPECT_GE(control<QTableView>("DBGrid8")->columnWidth(0), 140);
     EXPECT_EQ(control<QTabWidget>("PageControl7")->tabText(0), QStringLiteral("Таблица"));
     EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(1), QStringLiteral("Тренды"));
 }

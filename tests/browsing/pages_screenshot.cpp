@@ -92,9 +92,8 @@ int main(int argc, char **argv)
     shoot(MainPage::ArchiveDB, "database_measurements.png");
 
     const BrowsingController::View &events = b.view(JournalTable::Events);
-    events.period->setCurrentIndex(5);  // "Текущий год"
-    b.EventDateChoosingChanged(events.period);
-    b.KTZRPNChooseEventsRecsByDateButtonClick();
+    b.KTZRPNGetEventsDataButtonClick();
+    b.DBGrid9TitleClick(3);  // by code
     shoot(MainPage::EventsDB, "database_events.png");
 
     const BrowsingController::View &switches = b.view(JournalTable::Switchings);

@@ -394,6 +394,23 @@ TEST_F(BrowsingTest, AnotherDeviceShowsItsOwnTable)
     EXPECT_EQ(columnTexts(JournalTable::Measurements, "KTZRPNBlockTemperature"), (QStringList {"41", "40"}));
 }
 
+TEST_F(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
+{
+    const QString indexCount = "select count(*) from sqlite_master where type='index' and tbl_name='" +
+        names.EventsArchiveTableName + "'";
+    EXPECT_EQ(scalar(*db, indexCount), 1);
+    addEvent(1, at(2026, 12, 1), 0, 1, "x");
+    browsing->setTableNames(names);
+    EXPECT_EQ(scalar(*db, indexCount), 1);
+    EXPECT_EQ(scalar(*db, "select count(*) from " + quoteIdentifier(names.EventsArchiveTableName)), 1);
+    // A cleared table gets it again.
+    browsing->databaseTableClearing(JournalTable::Events);
+    ASSERT_TRUE(recreateDeviceTable(*db, JournalTable::Events, names.EventsArchiveTableName));
+    EXPECT_EQ(scalar(*db, indexCount), 0);
+    browsing->databaseTableCleared(JournalTable::Events, true);
+    EXPECT_EQ(scalar(*db, indexCount), 1);
+}
+
 TEST_F(BrowsingTest, AClearedTableIsReadAgain)
 {
     addEvent(1, at(2026, 12, 1), 0, 1, "x");

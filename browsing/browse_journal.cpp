@@ -128,31 +128,31 @@ void addMeasured(QVector<GridColumn> &cols, const QString &prefix)
 
 }  // namespace
 
-const QVector<FilterField> &filterFields(JournalTable table)
+const QVector<FilterField> &filterFields(Journal table)
 {
     static const QVector<FilterField> events {
         {QStringLiteral("Код события"), QStringLiteral("KTZRPNRecordEventCode")}};
     static const QVector<FilterField> none;
     switch (table) {
-    case JournalTable::Measurements:
+    case Journal::Measurements:
         return measurementFields();
-    case JournalTable::Events:
+    case Journal::Events:
         return events;
-    case JournalTable::Switchings:
+    case Journal::Switchings:
         return switchFields();
     default:
         return none;
     }
 }
 
-QStringList filterCaptions(JournalTable table)
+QStringList filterCaptions(Journal table)
 {
     QStringList captions;
     for (const FilterField &f : filterFields(table)) captions << f.caption;
     return captions;
 }
 
-QString filterColumn(JournalTable table, const QString &caption)
+QString filterColumn(Journal table, const QString &caption)
 {
     for (const FilterField &f : filterFields(table))
         if (f.caption == caption) return f.column;
@@ -167,16 +167,16 @@ QStringList switchCounterFieldNames()
     return names;
 }
 
-QVector<GridColumn> browseGridColumns(JournalTable table)
+QVector<GridColumn> browseGridColumns(Journal table)
 {
     QVector<GridColumn> cols;
     switch (table) {
-    case JournalTable::Measurements:
+    case Journal::Measurements:
         addDates(cols, QStringLiteral("KTZRPNRecordDateTime"), QStringLiteral("KTZRPNRecordSavingDateTime"),
             kSavingTimePattern);
         addMeasured(cols, QStringLiteral("KTZRPN"));
         break;
-    case JournalTable::Events:
+    case Journal::Events:
         addDates(cols, QStringLiteral("KTZRPNRecordEventDateTime"),
             QStringLiteral("KTZRPNRecordEventSavingDateTime"), kRecordTimePattern);
         cols << column(QStringLiteral("KTZRPNRecordEventFlag"), QStringLiteral("Признак"), 60)
@@ -184,7 +184,7 @@ QVector<GridColumn> browseGridColumns(JournalTable table)
              << column(QStringLiteral("KTZRPNRecordEventCodeString"),
                     QStringLiteral("Расшифровка кода события"), 600);
         break;
-    case JournalTable::Switchings: {
+    case Journal::Switchings: {
         addDates(cols, QStringLiteral("KTZRPNSwitchRecordDateTime"),
             QStringLiteral("KTZRPNSwitchRecordSavingDateTime"), kRecordTimePattern);
         addMeasured(cols, QStringLiteral("KTZRPNSwitch"));
@@ -223,9 +223,9 @@ QVector<GridColumn> browseGridColumns(JournalTable table)
     return cols;
 }
 
-QString browseIndexStatement(JournalTable table, const QString &tableName)
+QString browseIndexStatement(Journal table, const QString &tableName)
 {
-    if (table != JournalTable::Events || tableName.isEmpty()) return QString();
+    if (table != Journal::Events || tableName.isEmpty()) return QString();
     return QStringLiteral("create index if not exists %1 on %2 (KTZRPNRecordEventDateTime desc,"
                           "KTZRPNRecordEventNumber desc)")
         .arg(quoteIdentifier(tableName + QStringLiteral("_time")), quoteIdentifier(tableName));

@@ -16,14 +16,14 @@ struct FilterField {
 
 // The fields the first condition combo offers, in its order (the second combo has an empty
 // item first, then the same). Events: the one field "Код события".
-const QVector<FilterField> &filterFields(JournalTable table);
-QStringList filterCaptions(JournalTable table);
+const QVector<FilterField> &filterFields(Journal table);
+QStringList filterCaptions(Journal table);
 // The column of a caption, empty when the caption is not one of the journal's.
-QString filterColumn(JournalTable table, const QString &caption);
+QString filterColumn(Journal table, const QString &caption);
 
 // Columns of DBGrid8, DBGrid9 and DBGrid1: dates first, the record number not shown; the
 // switchings grid ends with the 150 calculated counters.
-QVector<GridColumn> browseGridColumns(JournalTable table);
+QVector<GridColumn> browseGridColumns(Journal table);
 
 // The 150 calculated counter fields of the switchings query, counter number running
 // fastest, then drive.
@@ -32,7 +32,7 @@ QStringList switchCounterFieldNames();
 // The index that lets the events grid read its table in its order without sorting it: the
 // events table has no key (measurements and switchings are keyed by their time already).
 // "if not exists" and quoted names, so an existing file takes it as it is.
-QString browseIndexStatement(JournalTable table, const QString &tableName);
+QString browseIndexStatement(Journal table, const QString &tableName);
 
 // The events flag as the grid shows it: 0 "Ушло", 1 "Пришло", anything else "-".
 QString eventFlagWord(const QVariant &flag);

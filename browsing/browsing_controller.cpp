@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
+#include "database/journal_queries.h"
 #include "database/switch_counters.h"
 #include "frame/main_page.h"
 #include "frame/workbench.h"
@@ -129,14 +130,14 @@ QStringList withEmptyFirst(const QStringList &items)
 
 }  // namespace
 
-constexpr JournalTable BrowsingController::kJournals[];
+constexpr Journal BrowsingController::kJournals[];
 
-int BrowsingController::indexOf(JournalTable table)
+int BrowsingController::indexOf(Journal table)
 {
     switch (table) {
-    case JournalTable::Events:
+    case Journal::Events:
         return 1;
-    case JournalTable::Switchings:
+    case Journal::Switchings:
         return 2;
     default:
         return 0;
@@ -147,18 +148,21 @@ BrowsingController::BrowsingController(
     Workbench &wb, std::function<bool()> switchJournalLoading, QObject *parent)
     : QObject(parent), wb_(wb), switchJournalLoading_(std::move(switchJournalLoading))
 {
+    JournalQueries *queries = wb_.journalQueries();
+    Q_ASSERT(queries);
     for (int i = 0; i < 3; ++i) {
         View &v = views_[i];
         v.table = kJournals[i];
-        DatabaseConnection *db = wb_.database();
-        Q_ASSERT(db);
-        v.query = named(new DataSet(*db, this), kNames[i].query);
+        v.query = &queries->query(v.table);
         buildPage(v);
     }
     views_[2].query->setCalculatedFields(
         switchCounterFieldNames(), [this](const DataSet &ds, const DataSet::Row &row, DataSet::Row &calc) {
             ADOQuery1CalcFields(ds, row, calc);
         });
+    connect(queries, &JournalQueries::detached, this, &BrowsingController::detachViews);
+    connect(queries, &JournalQueries::filtersReset, this, &BrowsingController::resetPeriodFilters);
+    connect(queries, &JournalQueries::reset, this, &BrowsingController::databaseReopened);
 }
 
 BrowsingController::~BrowsingController() = default;
@@ -171,13 +175,13 @@ void BrowsingController::buildPage(View &v)
     QWidget *page = wb_.page(n.page);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
-    if (v.table == JournalTable::Events) {
+    if (v.table == Journal::Events) {
         layout->addWidget(buildTablePage(v));
         return;
     }
     // The table and, beside it, the trend sub-page of the trend diagrams.
     auto *tabs = new QTabWidget(page);
-    const bool measurements = v.table == JournalTable::Measurements;
+    const bool measurements = v.table == Journal::Measurements;
     tabs->setObjectName(measurements ? QStringLiteral("PageControl7") : QStringLiteral("PageControl1"));
     QWidget *table = buildTablePage(v);
     table->setObjectName(
@@ -209,7 +213,7 @@ QWidget *BrowsingController::buildTablePage(View &v)
 
     v.model = new BrowseGridModel(this);
     v.model->setColumns(browseGridColumns(v.table));
-    if (v.table == JournalTable::Events) v.model->setFlagColumn(2);
+    if (v.table == Journal::Events) v.model->setFlagColumn(2);
     v.grid = named(new QTableView(sheet), n.grid);
     v.grid->setModel(v.model);
     v.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,13 +237,13 @@ QWidget *BrowsingController::buildTablePage(View &v)
             width = qMax(width, cellFont.horizontalAdvance(cols[c].pattern) + 16);
         v.grid->setColumnWidth(c, width);
     }
-    const JournalTable table = v.table;
+    const Journal table = v.table;
     connect(v.grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, table](int column) {
         switch (table) {
-        case JournalTable::Events:
+        case Journal::Events:
             DBGrid9TitleClick(column);
             break;
-        case JournalTable::Switchings:
+        case Journal::Switchings:
             DBGrid1TitleClick(column);
             break;
         default:
@@ -326,7 +330,7 @@ void BrowsingController::buildGroups(View &v, QWidget *parent)
         cond->addWidget(v.conditionButton, 3, 0, 1, 3);
         joinChanged(v);
         connect(v.join, &QComboBox::currentTextChanged, this, [this, &v] {
-            if (v.table == JournalTable::Switchings)
+            if (v.table == Journal::Switchings)
                 KTZRPNSwitchJoinForFilterChooseChange();
             else
                 JoinConditionForFilterChanged();
@@ -366,12 +370,12 @@ void BrowsingController::buildGroups(View &v, QWidget *parent)
 
 // ---------------------------------------------------------------- shared steps
 
-QString BrowsingController::defaultStatement(JournalTable table) const
+QString BrowsingController::defaultStatement(Journal table) const
 {
-    return names_.isEmpty() ? QString() : defaultSelectStatement(table, names_.name(table));
+    return names().isEmpty() ? QString() : defaultSelectStatement(table, names().name(table));
 }
 
-bool BrowsingController::groupBold(JournalTable table, Group group) const
+bool BrowsingController::groupBold(Journal table, Group group) const
 {
     return view(table).groups[int(group)]->property(kBoldProperty).toBool();
 }
@@ -388,7 +392,7 @@ void BrowsingController::setBold(View &v, int group)
 
 void BrowsingController::detach(View &v)
 {
-    if (v.table != JournalTable::Events) emit trendSeriesDetaching(v.table);
+    if (v.table != Journal::Events) emit trendSeriesDetaching(v.table);
     v.model->setDataSet(nullptr);
     v.wheelDelta = 0;
 }
@@ -446,7 +450,7 @@ void BrowsingController::selectByInterval(View &v)
 {
     setBold(v, int(Group::Interval));
     detach(v);
-    resetQuery(v, names_.isEmpty() ? QString() : intervalSelectStatement(v.table, names_.name(v.table)));
+    resetQuery(v, names().isEmpty() ? QString() : intervalSelectStatement(v.table, names().name(v.table)));
     const PeriodDates p = GetStartEndData(v.period->currentText(), wb_.clock().now());
     if (p.named) setPickerDates(v, p.start, p.end);
     const IntervalBounds b = intervalBounds(v.start->date(), v.end->date());
@@ -507,7 +511,7 @@ void BrowsingController::titleClick(View &v, int column)
     if (v.query->recNo() > 0) v.grid->setCurrentIndex(v.model->index(v.query->recNo() - 1, column));
 }
 
-void BrowsingController::wheel(JournalTable table, int angleDelta)
+void BrowsingController::wheel(Journal table, int angleDelta)
 {
     View &v = *viewOf(table);
     const int rows = v.model->rowCount();
@@ -536,11 +540,11 @@ void BrowsingController::applyAllTime(View &v)
     // statement, filter and parameters and is read again as it was.
     QDate oldest, newest;
     DatabaseConnection *db = wb_.database();
-    if (!names_.isEmpty() && db && db->isOpen()) {
+    if (!names().isEmpty() && db && db->isOpen()) {
         const QString col = recordTimeColumn(v.table);
         QSqlQuery q(db->database());
         if (q.exec(QStringLiteral("select min(%1), max(%1), count(*) from %2")
-                       .arg(col, quoteIdentifier(names_.name(v.table)))) &&
+                       .arg(col, quoteIdentifier(names().name(v.table)))) &&
             q.next() && q.value(2).toLongLong() > 0) {
             const double first = q.value(0).toDouble(), last = q.value(1).toDouble();
             oldest = first != 0 ? DateTimeDays::toDate(first) : v.start->date();
@@ -682,31 +686,27 @@ void BrowsingController::ADOQuery1CalcFields(
 
 // ---------------------------------------------------------------- from the frame
 
-void BrowsingController::ensureIndex(JournalTable table)
+void BrowsingController::ensureIndex(Journal table)
 {
     // A read-only data file keeps its layout: without the index the rows are only sorted.
     DatabaseConnection *db = wb_.database();
-    const QString sql = names_.isEmpty() ? QString() : browseIndexStatement(table, names_.name(table));
-    if (!sql.isEmpty() && db && db->isOpen() && db->hasTable(names_.name(table))) db->execute(sql);
+    const QString sql = names().isEmpty() ? QString() : browseIndexStatement(table, names().name(table));
+    if (!sql.isEmpty() && db && db->isOpen() && db->hasTable(names().name(table))) db->execute(sql);
 }
 
-void BrowsingController::setTableNames(const DeviceTableNames &names)
+const DeviceTableNames &BrowsingController::names() const
 {
-    names_ = names;
-    ensureIndex(JournalTable::Events);
-    for (View &v : views_) {
-        detach(v);
-        resetQuery(v, defaultStatement(v.table));
-        v.countEdit->clear();
-        setBold(v, -1);
-    }
+    return wb_.journalQueries()->tableNames();
 }
 
 void BrowsingController::detachViews()
 {
+    // The queries were given the current device's tables: the grids let go of them.
+    ensureIndex(Journal::Events);
     for (View &v : views_) {
         detach(v);
         v.countEdit->clear();
+        setBold(v, -1);
     }
 }
 
@@ -736,18 +736,18 @@ void BrowsingController::showMeasurementsDatabase()
     selectAll(v);
 }
 
-void BrowsingController::databaseTableClearing(JournalTable table)
+void BrowsingController::databaseTableClearing(Journal table)
 {
-    if (table == JournalTable::Oscillograms) return;
+    if (table == Journal::Oscillograms) return;
     View &v = *viewOf(table);
     detach(v);
     v.query->close();
 }
 
-void BrowsingController::databaseTableCleared(JournalTable table, bool cleared)
+void BrowsingController::databaseTableCleared(Journal table, bool cleared)
 {
     Q_UNUSED(cleared);
-    if (table == JournalTable::Oscillograms) return;
+    if (table == Journal::Oscillograms) return;
     // Read again either way: a failed clear leaves the rows, which the grid shows again.
     View &v = *viewOf(table);
     ensureIndex(table);
@@ -768,10 +768,10 @@ void BrowsingController::databaseReopened()
     }
 }
 
-QWidget *BrowsingController::trendPage(JournalTable table) const
+QWidget *BrowsingController::trendPage(Journal table) const
 {
-    QTabWidget *tabs = table == JournalTable::Measurements ? PageControl7
-        : table == JournalTable::Switchings                ? PageControl1
-                                                           : nullptr;
+    QTabWidget *tabs = table == Journal::Measurements ? PageControl7
+        : table == Journal::Switchings                ? PageControl1
+                                                      : nullptr;
     return tabs ? tabs->widget(1) : nullptr;
 }

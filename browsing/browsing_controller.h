@@ -54,23 +54,22 @@ public:
     void ADOQuery1CalcFields(const DataSet &ds, const DataSet::Row &row, DataSet::Row &calc) const;
 
     // ---- the share of a device selection, a clear and a reopened database
-    // A device became current: the queries get its tables' default statements; the grids let
-    // go of their data and the counts are emptied.
-    void setTableNames(const DeviceTableNames &names);
+    // The journal queries got the current device's tables: the grids let go of their data,
+    // the counts are emptied, every caption normal.
     void detachViews();
     // The period combos to "За все время", each change applied.
     void resetPeriodFilters();
     // Database or file mode: the measurements grid sub-page, its condition reset, all records.
     void showMeasurementsDatabase();
-    void databaseTableClearing(JournalTable table);
-    void databaseTableCleared(JournalTable table, bool cleared);
+    void databaseTableClearing(Journal table);
+    void databaseTableCleared(Journal table, bool cleared);
     // The connection was closed and opened again: nothing read before is valid.
     void databaseReopened();
 
     // ---- the pages' controls (objectNames as the spec names them)
     enum class Group { All, Interval, Condition };
     struct View {
-        JournalTable table;
+        Journal table;
         DataSet *query = nullptr;
         BrowseGridModel *model = nullptr;
         QTableView *grid = nullptr;
@@ -87,27 +86,26 @@ public:
         QPushButton *conditionButton = nullptr;
         double wheelDelta = 0;  // wheel notches not yet turned into rows
     };
-    static constexpr JournalTable kJournals[] = {
-        JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings};
-    const View &view(JournalTable table) const { return views_[indexOf(table)]; }
-    DataSet &query(JournalTable table) { return *views_[indexOf(table)].query; }
+    static constexpr Journal kJournals[] = {Journal::Measurements, Journal::Events, Journal::Switchings};
+    const View &view(Journal table) const { return views_[indexOf(table)]; }
+    DataSet &query(Journal table) { return *views_[indexOf(table)].query; }
     // The group whose selection is shown (caption bold), or none.
-    bool groupBold(JournalTable table, Group group) const;
+    bool groupBold(Journal table, Group group) const;
     QTabWidget *PageControl7 = nullptr;
     QTabWidget *PageControl1 = nullptr;
     // The "Тренды" sub-pages, for the trend diagrams.
-    QWidget *trendPage(JournalTable table) const;
+    QWidget *trendPage(Journal table) const;
 
     // Moves the grid's current row as wheel notches of 120 add up (positive: up).
-    void wheel(JournalTable table, int angleDelta);
+    void wheel(Journal table, int angleDelta);
 
 signals:
     // The journal's trend series let go of the query before it is closed.
-    void trendSeriesDetaching(JournalTable table);
+    void trendSeriesDetaching(Journal table);
 
 private:
-    static int indexOf(JournalTable table);
-    View *viewOf(JournalTable table) { return &views_[indexOf(table)]; }
+    static int indexOf(Journal table);
+    View *viewOf(Journal table) { return &views_[indexOf(table)]; }
     void buildPage(View &v);
     QWidget *buildTablePage(View &v);
     void buildGroups(View &v, QWidget *parent);
@@ -124,11 +122,11 @@ private:
     void pageEntry(View &v);
     void applyAllTime(View &v);
     void setPickerDates(View &v, const QDate &start, const QDate &end);
-    QString defaultStatement(JournalTable table) const;
-    void ensureIndex(JournalTable table);
+    QString defaultStatement(Journal table) const;
+    const DeviceTableNames &names() const;
+    void ensureIndex(Journal table);
 
     Workbench &wb_;
     std::function<bool()> switchJournalLoading_;
-    DeviceTableNames names_;
     std::array<View, 3> views_;
 };

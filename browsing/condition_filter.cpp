@@ -4,10 +4,10 @@
 
 namespace {
 
-ColumnType typeOf(JournalTable table, const QString &column)
+ColumnType typeOf(Journal table, const QString &column)
 {
-    for (const JournalColumn &c : journalColumns(table))
-        if (c.name == column) return c.type;
+    for (const JournalField &c : journalColumns(table))
+        if (c.column == column) return c.type;
     return ColumnType::Memo;
 }
 
@@ -22,7 +22,7 @@ bool fitsInt(const QVariant &v)
 
 }  // namespace
 
-ConditionResult buildCondition(JournalTable table, const ConditionInput &in)
+ConditionResult buildCondition(Journal table, const ConditionInput &in)
 {
     ConditionResult r;
     r.caption = QStringLiteral("Ошибка ввода данных");

@@ -19,4 +19,4 @@ struct ConditionResult {
     SqlFilter filter;
 };
 
-ConditionResult buildCondition(JournalTable table, const ConditionInput &input);
+ConditionResult buildCondition(Journal table, const ConditionInput &input);

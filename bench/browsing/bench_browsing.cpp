@@ -11,6 +11,7 @@
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
+#include "database/journal_queries.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -34,6 +35,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -56,12 +58,17 @@ public:
         tabs->setCurrentIndex(int(MainPage::ArchiveDB));
         window_.resize(1280, 900);
     }
-    bool openDatabase(const QString &dir) { return db_.openWorking(dir).ok; }
+    bool openDatabase(const QString &dir)
+    {
+        queries_ = std::make_unique<JournalQueries>(db_);
+        return db_.openWorking(dir).ok;
+    }
     void show() { window_.show(); }
 
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return &db_; }
+    JournalQueries *journalQueries() override { return queries_.get(); }
     const Clock &clock() const override { return clock_; }
     QWidget *mainWindow() override { return &window_; }
     QWidget *page(MainPage p) const override { return pages_[int(p)]; }
@@ -83,6 +90,7 @@ private:
     ExchangeLog log_;
     RequestEngine engine_ {log_};
     DatabaseConnection db_;
+    std::unique_ptr<JournalQueries> queries_;
 };
 
 bool fill(DatabaseConnection &db, const QString &table)
@@ -167,26 +175,26 @@ int main(int argc, char **argv)
     const QString table = quoteIdentifier(names.RecsArchiveTableName);
 
     BrowsingController browsing(wb);
-    browsing.setTableNames(names);
+    wb.journalQueries()->setTables(names);
+    wb.journalQueries()->detach();
     wb.show();
     QCoreApplication::processEvents();
-    const BrowsingController::View &v = browsing.view(JournalTable::Measurements);
-    DataSet &q = browsing.query(JournalTable::Measurements);
+    const BrowsingController::View &v = browsing.view(Journal::Measurements);
+    DataSet &q = browsing.query(Journal::Measurements);
 
     // Warm the file's pages into the cache, as a user's second look would find them.
     sqliteCliMs(cli, file, "select count(*) from " + table);
 
     const double all = firstPageMs(v.grid, [&] { v.allButton->click(); });
     report("all records (\"Прочитать данные из базы\")", all,
-        sqliteCliMs(
-            cli, file, defaultSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName)),
+        sqliteCliMs(cli, file, defaultSelectStatement(Journal::Measurements, names.RecsArchiveTableName)),
         q.recordCount());
 
     v.period->setCurrentIndex(int(Period::CurrentMonth));
     browsing.EventDateChoosingChanged(v.period);
     const double period = firstPageMs(v.grid, [&] { v.intervalButton->click(); });
     const IntervalBounds b = intervalBounds(v.start->date(), v.end->date());
-    QString intervalSql = intervalSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName);
+    QString intervalSql = intervalSelectStatement(Journal::Measurements, names.RecsArchiveTableName);
     intervalSql.replace(":Time0", QString::number(b.time0, 'g', 17))
         .replace(":Time1", QString::number(b.time1, 'g', 17));
     report("period \"Текущий месяц\"", period, sqliteCliMs(cli, file, intervalSql), q.recordCount());

@@ -5,6 +5,7 @@
 #include "browsing/browse_grid_model.h"
 #include "browsing/browsing_controller.h"
 #include "common/scripted_dialogs.h"
+#include "database/journal_queries.h"
 #include "tests/config/config_workbench.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,14 @@ protected:
         names = DeviceTableNames::forSerial(kSerial);
         ASSERT_TRUE(ensureDeviceTables(*db, names).ok);
         browsing = std::make_unique<BrowsingController>(wb, [this] { return switchLoading; });
-        browsing->setTableNames(names);
+        selectDevice(names);
+    }
+
+    // What a device selection does: the queries get its tables, the views let go.
+    void selectDevice(const DeviceTableNames &device)
+    {
+        wb.journalQueries()->setTables(device);
+        wb.journalQueries()->detach();
     }
 
     template<typename W>
@@ -55,20 +63,20 @@ protected:
         EXPECT_TRUE(w) << name;
         return w;
     }
-    const BrowsingController::View &view(JournalTable t) { return browsing->view(t); }
-    QString cell(JournalTable t, int row, int column)
+    const BrowsingController::View &view(Journal t) { return browsing->view(t); }
+    QString cell(Journal t, int row, int column)
     {
         const auto *m = view(t).model;
         return m->data(m->index(row, column)).toString();
     }
-    int columnOf(JournalTable t, const QString &field)
+    int columnOf(Journal t, const QString &field)
     {
         const auto &cols = view(t).model->columns();
         for (int c = 0; c < cols.size(); ++c)
             if (cols[c].field == field) return c;
         return -1;
     }
-    QStringList columnTexts(JournalTable t, const QString &field)
+    QStringList columnTexts(Journal t, const QString &field)
     {
         QStringList texts;
         const int c = columnOf(t, field);
@@ -88,7 +96,7 @@ protected:
                 {"KTZRPNRecordEventFlag", flag}, {"KTZRPNRecordEventCode", code},
                 {"KTZRPNRecordEventCodeString", text}}));
     }
-    void sendWheel(JournalTable t, int delta)
+    void sendWheel(Journal t, int delta)
     {
         QWidget *vp = view(t).grid->viewport();
         QWheelEvent e(QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -144,22 +152,21 @@ TEST_F(BrowsingTest, AllRecordsNewestFirstWithTheirCount)
     addMeasurement(3, at(2026, 12, 3, 8), 6);
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedArchiveRecsEdit")->text(), QStringLiteral("3"));
-    EXPECT_EQ(
-        columnTexts(JournalTable::Measurements, "KTZRPNBlockTemperature"), (QStringList {"6", "7", "5"}));
-    EXPECT_EQ(cell(JournalTable::Measurements, 0, 0), QStringLiteral("03/12/2026 08:00:00"));
-    EXPECT_TRUE(browsing->groupBold(JournalTable::Measurements, BrowsingController::Group::All));
-    EXPECT_FALSE(browsing->groupBold(JournalTable::Measurements, BrowsingController::Group::Condition));
+    EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), (QStringList {"6", "7", "5"}));
+    EXPECT_EQ(cell(Journal::Measurements, 0, 0), QStringLiteral("03/12/2026 08:00:00"));
+    EXPECT_TRUE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::All));
+    EXPECT_FALSE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::Condition));
     EXPECT_EQ(wb.statuses.mid(wb.statuses.size() - 2),
         (QStringList {"Выполняется выборка всех записей из БД измерений КТЗ-РПН. Пожалуйста, подождите.",
             "Закончена выборка всех записей из БД измерений КТЗ-РПН."}));
-    EXPECT_EQ(browsing->query(JournalTable::Measurements).recNo(), 1);
+    EXPECT_EQ(browsing->query(Journal::Measurements).recNo(), 1);
 }
 
 TEST_F(BrowsingTest, AnEmptyTableShowsCountZero)
 {
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedEventsRecsEdit")->text(), QStringLiteral("0"));
-    EXPECT_EQ(view(JournalTable::Events).model->rowCount(), 0);
+    EXPECT_EQ(view(Journal::Events).model->rowCount(), 0);
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
@@ -169,26 +176,25 @@ TEST_F(BrowsingTest, TitleClicksSortAscendingThenDescendingWithTheTitleBold)
     addEvent(2, at(2026, 12, 2), 0, 10, "а");
     addEvent(3, at(2026, 12, 3), 1, 20, "б");
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
-    const auto *model = view(JournalTable::Events).model;
-    const int code = columnOf(JournalTable::Events, "KTZRPNRecordEventCode");
-    const int text = columnOf(JournalTable::Events, "KTZRPNRecordEventCodeString");
-    QHeaderView *header = view(JournalTable::Events).grid->horizontalHeader();
+    const auto *model = view(Journal::Events).model;
+    const int code = columnOf(Journal::Events, "KTZRPNRecordEventCode");
+    const int text = columnOf(Journal::Events, "KTZRPNRecordEventCodeString");
+    QHeaderView *header = view(Journal::Events).grid->horizontalHeader();
 
     emit header->sectionClicked(code);
-    EXPECT_EQ(columnTexts(JournalTable::Events, "KTZRPNRecordEventCode"), (QStringList {"10", "20", "30"}));
+    EXPECT_EQ(columnTexts(Journal::Events, "KTZRPNRecordEventCode"), (QStringList {"10", "20", "30"}));
     EXPECT_EQ(model->boldColumn(), code);
     EXPECT_TRUE(model->headerData(code, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     emit header->sectionClicked(code);
-    EXPECT_EQ(columnTexts(JournalTable::Events, "KTZRPNRecordEventCode"), (QStringList {"30", "20", "10"}));
+    EXPECT_EQ(columnTexts(Journal::Events, "KTZRPNRecordEventCode"), (QStringList {"30", "20", "10"}));
     // Another column whose name holds the first one's: ascending, not a toggle of the first.
     emit header->sectionClicked(text);
-    EXPECT_EQ(
-        columnTexts(JournalTable::Events, "KTZRPNRecordEventCodeString"), (QStringList {"а", "б", "в"}));
+    EXPECT_EQ(columnTexts(Journal::Events, "KTZRPNRecordEventCodeString"), (QStringList {"а", "б", "в"}));
     EXPECT_FALSE(model->headerData(code, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(model->boldColumn(), text);
     // A new selection comes in the statement's order with every title normal.
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
-    EXPECT_EQ(columnTexts(JournalTable::Events, "KTZRPNRecordEventCode"), (QStringList {"20", "10", "30"}));
+    EXPECT_EQ(columnTexts(Journal::Events, "KTZRPNRecordEventCode"), (QStringList {"20", "10", "30"}));
     EXPECT_EQ(model->boldColumn(), -1);
 }
 
@@ -198,10 +204,9 @@ TEST_F(BrowsingTest, EventFlagShowsAsAWordCentred)
     addEvent(2, at(2026, 12, 2), 1, 1, "x");
     addEvent(3, at(2026, 12, 3), 2, 1, "x");
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
-    EXPECT_EQ(
-        columnTexts(JournalTable::Events, "KTZRPNRecordEventFlag"), (QStringList {"-", "Пришло", "Ушло"}));
-    const auto *m = view(JournalTable::Events).model;
-    const int flag = columnOf(JournalTable::Events, "KTZRPNRecordEventFlag");
+    EXPECT_EQ(columnTexts(Journal::Events, "KTZRPNRecordEventFlag"), (QStringList {"-", "Пришло", "Ушло"}));
+    const auto *m = view(Journal::Events).model;
+    const int flag = columnOf(Journal::Events, "KTZRPNRecordEventFlag");
     EXPECT_EQ(m->data(m->index(0, flag), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHCenter,
         Qt::AlignHCenter);
 }
@@ -213,7 +218,7 @@ TEST_F(BrowsingTest, SwitchCountersComeFromTheCounterTexts)
             {"KTZRPNSwitchSwNumberStr0", "3;0;12;"}, {"KTZRPNSwitchSwNumberStr1", "3;0;12"},
             {"KTZRPNSwitchSwNumberStr2", "x;5;"}}));
     control<QPushButton>("KTZRPNGetSwitchArchiveDataButton")->click();
-    const JournalTable s = JournalTable::Switchings;
+    const Journal s = Journal::Switchings;
     const auto counter = [&](int k, int d) {
         return cell(s, 0, columnOf(s, QStringLiteral("KTZRPNSwitchSwNum%1Priv%2").arg(k).arg(d)));
     };
@@ -232,20 +237,20 @@ TEST_F(BrowsingTest, TheWheelMovesOneRowPerNotch)
 {
     for (int i = 1; i <= 4; ++i) addMeasurement(i, at(2026, 12, i), i);
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
-    const auto row = [&] { return view(JournalTable::Measurements).grid->currentIndex().row(); };
+    const auto row = [&] { return view(Journal::Measurements).grid->currentIndex().row(); };
     ASSERT_EQ(row(), 0);
-    sendWheel(JournalTable::Measurements, -120);
+    sendWheel(Journal::Measurements, -120);
     EXPECT_EQ(row(), 1);
     // A high-resolution wheel: three parts of a notch make one row.
-    sendWheel(JournalTable::Measurements, -40);
-    sendWheel(JournalTable::Measurements, -40);
+    sendWheel(Journal::Measurements, -40);
+    sendWheel(Journal::Measurements, -40);
     EXPECT_EQ(row(), 1);
-    sendWheel(JournalTable::Measurements, -40);
+    sendWheel(Journal::Measurements, -40);
     EXPECT_EQ(row(), 2);
-    EXPECT_EQ(browsing->query(JournalTable::Measurements).recNo(), 3);
-    sendWheel(JournalTable::Measurements, 120);
+    EXPECT_EQ(browsing->query(Journal::Measurements).recNo(), 3);
+    sendWheel(Journal::Measurements, 120);
     EXPECT_EQ(row(), 1);
-    for (int i = 0; i < 5; ++i) sendWheel(JournalTable::Measurements, -120);
+    for (int i = 0; i < 5; ++i) sendWheel(Journal::Measurements, -120);
     EXPECT_EQ(row(), 3);
 }
 
@@ -276,9 +281,9 @@ TEST_F(BrowsingTest, NamedPeriodsSelectTheirDaysOnThePinnedClock)
         control<QPushButton>("KTZRPNChooseRecsByDateButton")->click();
         EXPECT_EQ(control<QDateEdit>("KTZRPNDateTimePickerStart")->date(), c.start);
         EXPECT_EQ(control<QDateEdit>("KTZRPNDateTimePickerEnd")->date(), c.end);
-        EXPECT_EQ(columnTexts(JournalTable::Measurements, "KTZRPNBlockTemperature"), c.blocks);
+        EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), c.blocks);
         EXPECT_EQ(count->text(), QString::number(c.blocks.size()));
-        EXPECT_TRUE(browsing->groupBold(JournalTable::Measurements, BrowsingController::Group::Interval));
+        EXPECT_TRUE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::Interval));
     }
     // A given interval whose start is after its end: nothing, count 0.
     period->setCurrentIndex(7);
@@ -311,7 +316,7 @@ TEST_F(BrowsingTest, AllTimeSetsThePickersAndKeepsTheSelection)
     start->setDate(QDate(2026, 11, 1));
     end->setDate(QDate(2026, 11, 30));
     control<QPushButton>("KTZRPNSwitchChooseRecsByDateButton")->click();
-    DataSet &q = browsing->query(JournalTable::Switchings);
+    DataSet &q = browsing->query(Journal::Switchings);
     const QString statement = q.statement();
     const QVariant time1 = q.param("Time1");
     EXPECT_EQ(q.recordCount(), 1);
@@ -352,9 +357,9 @@ TEST_F(BrowsingTest, ConditionsSelectAndHostileInputIsRefusedWithAMessage)
     sign2->setCurrentText("<");
     value2->setText("40");
     button->click();
-    EXPECT_EQ(columnTexts(JournalTable::Measurements, "KTZRPNBlockTemperature"), (QStringList {"3", "2"}));
+    EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), (QStringList {"3", "2"}));
     EXPECT_EQ(count->text(), QStringLiteral("2"));
-    EXPECT_TRUE(browsing->groupBold(JournalTable::Measurements, BrowsingController::Group::Condition));
+    EXPECT_TRUE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::Condition));
 
     const struct {
         const char *value, *join;
@@ -367,7 +372,7 @@ TEST_F(BrowsingTest, ConditionsSelectAndHostileInputIsRefusedWithAMessage)
         button->click();
         ASSERT_EQ(boxes.shown.size(), 1);
         EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Ошибка ввода данных"));
-        EXPECT_EQ(view(JournalTable::Measurements).model->rowCount(), 0);
+        EXPECT_EQ(view(Journal::Measurements).model->rowCount(), 0);
         EXPECT_EQ(count->text(), QString());
     }
     EXPECT_EQ(scalar(*db, "select count(*) from " + quoteIdentifier(names.RecsArchiveTableName)), 4);
@@ -378,7 +383,7 @@ TEST_F(BrowsingTest, AnotherDeviceShowsItsOwnTable)
 {
     addMeasurement(1, at(2026, 12, 1), 1);
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
-    ASSERT_EQ(view(JournalTable::Measurements).model->rowCount(), 1);
+    ASSERT_EQ(view(Journal::Measurements).model->rowCount(), 1);
 
     // A serial of 2^31 or more: a table name with "-".
     const DeviceTableNames other = DeviceTableNames::forSerial(3000000000u);
@@ -387,11 +392,11 @@ TEST_F(BrowsingTest, AnotherDeviceShowsItsOwnTable)
         ASSERT_TRUE(insertRow(*db, other.RecsArchiveTableName,
             {{"KTZRPNRecordNumber", i + 1}, {"KTZRPNRecordDateTime", at(2026, 11, 1 + i)},
                 {"KTZRPNBlockTemperature", 40 + i}}));
-    browsing->setTableNames(other);
-    EXPECT_EQ(view(JournalTable::Measurements).model->rowCount(), 0);
+    selectDevice(other);
+    EXPECT_EQ(view(Journal::Measurements).model->rowCount(), 0);
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedArchiveRecsEdit")->text(), QString());
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
-    EXPECT_EQ(columnTexts(JournalTable::Measurements, "KTZRPNBlockTemperature"), (QStringList {"41", "40"}));
+    EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), (QStringList {"41", "40"}));
 }
 
 TEST_F(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
@@ -400,14 +405,14 @@ TEST_F(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
         names.EventsArchiveTableName + "'";
     EXPECT_EQ(scalar(*db, indexCount), 1);
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
-    browsing->setTableNames(names);
+    selectDevice(names);
     EXPECT_EQ(scalar(*db, indexCount), 1);
     EXPECT_EQ(scalar(*db, "select count(*) from " + quoteIdentifier(names.EventsArchiveTableName)), 1);
     // A cleared table gets it again.
-    browsing->databaseTableClearing(JournalTable::Events);
-    ASSERT_TRUE(recreateDeviceTable(*db, JournalTable::Events, names.EventsArchiveTableName));
+    browsing->databaseTableClearing(Journal::Events);
+    ASSERT_TRUE(recreateDeviceTable(*db, Journal::Events, names.EventsArchiveTableName));
     EXPECT_EQ(scalar(*db, indexCount), 0);
-    browsing->databaseTableCleared(JournalTable::Events, true);
+    browsing->databaseTableCleared(Journal::Events, true);
     EXPECT_EQ(scalar(*db, indexCount), 1);
 }
 
@@ -416,14 +421,14 @@ TEST_F(BrowsingTest, AClearedTableIsReadAgain)
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
     ASSERT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedEventsRecsEdit")->text(), QStringLiteral("1"));
-    browsing->databaseTableClearing(JournalTable::Events);
+    browsing->databaseTableClearing(Journal::Events);
     QString error;
-    ASSERT_TRUE(recreateDeviceTable(*db, JournalTable::Events, names.EventsArchiveTableName, &error))
+    ASSERT_TRUE(recreateDeviceTable(*db, Journal::Events, names.EventsArchiveTableName, &error))
         << error.toStdString();
-    browsing->databaseTableCleared(JournalTable::Events, true);
+    browsing->databaseTableCleared(Journal::Events, true);
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedEventsRecsEdit")->text(), QStringLiteral("0"));
-    EXPECT_EQ(view(JournalTable::Events).model->rowCount(), 0);
-    EXPECT_TRUE(browsing->query(JournalTable::Events).isOpen());
+    EXPECT_EQ(view(Journal::Events).model->rowCount(), 0);
+    EXPECT_TRUE(browsing->query(Journal::Events).isOpen());
 }
 
 TEST_F(BrowsingTest, TheTableSubPageResetsTheConditionAndShowsAllRecords)
@@ -441,7 +446,7 @@ TEST_F(BrowsingTest, TheTableSubPageResetsTheConditionAndShowsAllRecords)
     EXPECT_EQ(control<QComboBox>("KTZRPNRecordDateChoosingComboBox")->currentIndex(), 6);
     EXPECT_EQ(control<QDateEdit>("KTZRPNDateTimePickerStart")->date(), QDate(2026, 12, 1));
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedArchiveRecsEdit")->text(), QStringLiteral("2"));
-    EXPECT_TRUE(browsing->groupBold(JournalTable::Measurements, BrowsingController::Group::All));
+    EXPECT_TRUE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::All));
 }
 
 }  // namespace

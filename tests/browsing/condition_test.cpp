@@ -30,11 +30,11 @@ protected:
     // The record numbers a condition selects, in the statement's order (newest first).
     QList<int> select(const ConditionInput &in, ConditionResult *result = nullptr)
     {
-        const ConditionResult r = buildCondition(JournalTable::Measurements, in);
+        const ConditionResult r = buildCondition(Journal::Measurements, in);
         if (result) *result = r;
         if (!r.ok) return {-1};
         DataSet q(f.db);
-        q.setStatement(defaultSelectStatement(JournalTable::Measurements, f.names.RecsArchiveTableName));
+        q.setStatement(defaultSelectStatement(Journal::Measurements, f.names.RecsArchiveTableName));
         q.setFilter(r.filter);
         q.setFiltered(true);
         EXPECT_TRUE(q.open()) << q.lastError().toStdString();
@@ -113,20 +113,19 @@ TEST_F(ConditionTest, HostileOrUnfittingInputIsAMessageNeverAQuery)
 
 TEST(Condition, AValueThatDoesNotFitAnIntegerColumnNamesTheField)
 {
-    const ConditionResult r = buildCondition(JournalTable::Measurements, cond(kAir, "=", "2.5"));
+    const ConditionResult r = buildCondition(Journal::Measurements, cond(kAir, "=", "2.5"));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(kAir)) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains(QStringLiteral("целое число"))) << r.error.toStdString();
     // A real column takes a fraction, with either decimal separator.
     for (const char *value : {"1,5", "1.5"}) {
-        const ConditionResult f =
-            buildCondition(JournalTable::Switchings, cond("Ток двиг. пр.1,А", ">", value));
+        const ConditionResult f = buildCondition(Journal::Switchings, cond("Ток двиг. пр.1,А", ">", value));
         ASSERT_TRUE(f.ok) << f.error.toStdString();
         EXPECT_DOUBLE_EQ(f.filter.terms[0].value.toDouble(), 1.5);
         EXPECT_EQ(f.filter.terms[0].column, QStringLiteral("KTZRPNSwitchCurrent0"));
     }
     // Events: the one field.
-    EXPECT_EQ(buildCondition(JournalTable::Events, cond("Код события", "=", "7")).filter.terms[0].column,
+    EXPECT_EQ(buildCondition(Journal::Events, cond("Код события", "=", "7")).filter.terms[0].column,
         QStringLiteral("KTZRPNRecordEventCode"));
 }
 

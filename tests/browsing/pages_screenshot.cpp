@@ -91,12 +91,12 @@ int main(int argc, char **argv)
     b.KTZRPNGetArchiveDataButtonClick();
     shoot(MainPage::ArchiveDB, "database_measurements.png");
 
-    const BrowsingController::View &events = b.view(JournalTable::Events);
+    const BrowsingController::View &events = b.view(Journal::Events);
     b.KTZRPNGetEventsDataButtonClick();
     b.DBGrid9TitleClick(3);  // by code
     shoot(MainPage::EventsDB, "database_events.png");
 
-    const BrowsingController::View &switches = b.view(JournalTable::Switchings);
+    const BrowsingController::View &switches = b.view(Journal::Switchings);
     switches.sign1->setCurrentText(QStringLiteral(">"));
     switches.value1->setText(QStringLiteral("0"));
     b.KTZRPNSwitchChooseRecsByConditionButtonClick();
@@ -104,8 +104,7 @@ int main(int argc, char **argv)
     shoot(MainPage::SwitchDB, "database_switchings.png");
 
     std::printf("%s measurements, %s events, %s switchings; %s\n",
-        qPrintable(b.view(JournalTable::Measurements).countEdit->text()),
-        qPrintable(events.countEdit->text()), qPrintable(switches.countEdit->text()),
-        saved ? "saved" : "not saved");
+        qPrintable(b.view(Journal::Measurements).countEdit->text()), qPrintable(events.countEdit->text()),
+        qPrintable(switches.countEdit->text()), saved ? "saved" : "not saved");
     return saved ? 0 : 1;
 }

@@ -71,7 +71,7 @@ TEST(Periods, IntervalRunsToTheEndOfTheEndDayMillisecondsIncluded)
         ASSERT_TRUE(insertRow(f.db, table, {{"KTZRPNRecordNumber", ++n}, {"KTZRPNRecordDateTime", t}}));
 
     DataSet q(f.db);
-    q.setStatement(intervalSelectStatement(JournalTable::Measurements, table));
+    q.setStatement(intervalSelectStatement(Journal::Measurements, table));
     const auto select = [&](const QDate &start, const QDate &end) {
         const IntervalBounds b = intervalBounds(start, end);
         q.close();

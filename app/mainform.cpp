@@ -9,6 +9,7 @@
 #include "app/serial_port_controller.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "browsing/browsing_controller.h"
 #include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
@@ -140,6 +141,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         SelectionFrameCalls {
             [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
+    browsing = std::make_unique<BrowsingController>(*this, [this] { return journals->SwitchJournalLoading; });
+    connect(deviceSelection.get(), &DeviceSelectionController::measurementsDatabaseShowing, browsing.get(),
+        &BrowsingController::showMeasurementsDatabase);
+    connect(service.get(), &ServiceController::databaseTableClearing, browsing.get(),
+        &BrowsingController::databaseTableClearing);
+    connect(service.get(), &ServiceController::databaseTableCleared, browsing.get(),
+        &BrowsingController::databaseTableCleared);
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
 

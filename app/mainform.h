@@ -26,6 +26,7 @@ class QTreeWidget;
 class DatabaseConnection;
 class JournalQueries;
 class TCommPort;
+class BrowsingController;
 class ConfigFileController;
 class ConfigurationController;
 class DebugPageController;
@@ -119,6 +120,9 @@ public:
     void KTZRPNServiceFunctionsMenuClick();
     void KTZRPNGetNewTimeButtonClick();
     void KTZRPNClearEventsDatabaseButtonClick();
+
+    // ---- the database pages "БД измерений", "БД событий", "БД переключений"
+    std::unique_ptr<BrowsingController> browsing;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;

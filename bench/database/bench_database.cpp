@@ -9,6 +9,7 @@
 #include "database/device_tables.h"
 #include "database/switch_counters.h"
 
+#include "tests/support/proc_status.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,15 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void resetPeak()
 {
@@ -138,7 +130,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     columns[0].pattern = columns[1].pattern = "dd.MM.yyyy hh:mm:ss.zzz";
     for (const QString &c : calcNames) columns.push_back({c, c, 100, GridColumn::Format::Plain, {}, 0});
 
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = procStatusKb("VmRSS:");
     resetPeak();
     QElapsedTimer t;
     t.start();
@@ -160,7 +152,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < model.columnCount(); ++c) model.data(model.index(r, c));
     const double openMs = ms(t);
-    const long peakOpen = statusKb("VmHWM:");
+    const long peakOpen = procStatusKb("VmHWM:");
     std::printf("open grid model over %d switching rows, %d columns, first screen: %.1f ms "
                 "(target < 500 ms); rows=%d\n",
         n, int(columns.size()), openMs, model.rowCount());
@@ -170,7 +162,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     t.restart();
     for (int r = 0; r < model.rowCount(); ++r) model.data(model.index(r, r % model.columnCount()));
     std::printf("  scrolling through all rows: %.1f ms, peak %ld kB (+%ld kB), rows held %d\n", ms(t),
-        statusKb("VmHWM:"), statusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
+        procStatusKb("VmHWM:"), procStatusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
 
     t.restart();
     ds.setSort("KTZRPNSwitchMoment1", Qt::AscendingOrder);

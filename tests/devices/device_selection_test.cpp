@@ -548,7 +548,7 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
             if (t.startsWith(u("ktzrpn"))) statements << u("DROP TABLE \"%1\"").arg(t);
         statements
             << u("DELETE FROM ktzvkdeviceconfigparameters")
-            << u("CREATE TABLE \"ktzrpnrecsarchive%1\" (x INTEGER)").arg(c.serial)
+            << CreateSQLQuery(createMode(Journal::Measurements), u("ktzrpnrecsarchive%1").arg(c.serial))
             << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
                  "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 7, "
                  "9, '1.04')")
@@ -564,6 +564,13 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_EQ(selection().mode(), c.mode);
         expectLayout(f, c.mode);
         EXPECT_EQ(measurementsShown, 1);
+        // The measurements page shows the device's table, all records.
+        auto *count = f.findChild<QLineEdit *>(u("KTZRPNNumOfSelectedArchiveRecsEdit"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), u("0"));
+        EXPECT_EQ(f.journalQueries()->query(Journal::Measurements).statement(),
+            defaultSelectStatement(
+                Journal::Measurements, DeviceTableNames::forSerial(c.serial).RecsArchiveTableName));
         for (Journal t : kAllJournals)
             EXPECT_TRUE(db.hasTable(DeviceTableNames::forSerial(c.serial).name(t)));
         EXPECT_EQ(f.windowTitle(),

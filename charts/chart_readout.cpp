@@ -1,6 +1,6 @@
 #include "charts/chart_readout.h"
 
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 
 #include <QEvent>
 #include <QLocale>

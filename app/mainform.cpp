@@ -9,6 +9,7 @@
 #include "app/serial_port_controller.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "charts/trends_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
@@ -139,6 +140,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
+    // After the database pages: the trends go into their sub-pages "Тренды".
+    trends = std::make_unique<TrendsController>(*this);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {

@@ -29,6 +29,7 @@ class TCommPort;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class TrendsController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -116,6 +117,9 @@ public:
     void KTZRPNServiceFunctionsMenuClick();
     void KTZRPNGetNewTimeButtonClick();
     void KTZRPNClearEventsDatabaseButtonClick();
+
+    // ---- the trend diagrams of "БД измерений" and "БД переключений"
+    std::unique_ptr<TrendsController> trends;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;

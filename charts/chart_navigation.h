@@ -15,8 +15,8 @@
 //     ... fill the series, set the axes ...
 //     nav_->storeFullView();                          // lays the chart out and keeps its axes
 // The mouse handlers are connected to the chart's signals here.
-#include "charts/chart_zoom_state.h"
 #include "charts/chart_cursors.h"
+#include "charts/chart_zoom_state.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "charts/chart_saving.h"
 
-#include "common/dialogs.h"
 #include "charts/line_chart.h"
+#include "common/dialogs.h"
 
 #include <QMenu>
 #include <QSvgGenerator>

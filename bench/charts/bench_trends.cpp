@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kPoints = 1000000;
+int kPoints = 1000000;  // the first argument may give fewer
 constexpr int kRepeats = 5;
 const QSize kChartSize(1200, 700);
 const double kFirstDay = 45292;  // 01.01.2024 as a day count
@@ -84,6 +84,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1) kPoints = QString::fromLocal8Bit(argv[1]).toInt();
     QTemporaryDir dir;
     qputenv("ORB_KTZRPN_HOME", dir.path().toLocal8Bit());
     DatabaseConnection db;
@@ -107,8 +109,10 @@ int main(int argc, char **argv)
     TrendPage page(Journal::Measurements, services);
     page.resize(kChartSize);
     page.show();
+    t.restart();
     page.enter();  // "За все время": the whole table
     QApplication::processEvents();
+    std::printf("entering the sub-page (whole table): %.1f ms\n", ms(t));
     LineChart *chart = page.chart();
     auto *quantity = page.findChild<QComboBox *>("KTZRPNDiagramsChooseComboBox");
     if (page.recordCount() != kPoints) {
@@ -137,7 +141,7 @@ int main(int argc, char **argv)
         plain.rescaleAxes();
         plain.replot(QCustomPlot::rpImmediateRefresh);
     });
-    line("combo to drawn trend (reads 1 000 000 rows)", draw, plainDraw, "target <= 500 ms");
+    line("combo to drawn trend (reads every row)", draw, plainDraw, "target <= 500 ms");
     quantity->setCurrentIndex(0);
     QApplication::processEvents();
 

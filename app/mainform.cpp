@@ -10,6 +10,7 @@
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
 #include "browsing/browsing_controller.h"
+#include "charts/trends_controller.h"
 #include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
@@ -150,6 +151,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         &BrowsingController::databaseTableCleared);
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
+    // After the database pages: the trends go into their sub-pages "Тренды".
+    trends = std::make_unique<TrendsController>(*this);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {

@@ -31,6 +31,7 @@ class ConfigFileController;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class TrendsController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -123,6 +124,8 @@ public:
 
     // ---- the database pages "БД измерений", "БД событий", "БД переключений"
     std::unique_ptr<BrowsingController> browsing;
+    // ---- the trend diagrams of "БД измерений" and "БД переключений"
+    std::unique_ptr<TrendsController> trends;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;

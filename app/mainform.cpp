@@ -22,6 +22,7 @@
 #include "livedata/live_data_controller.h"
 #include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
+#include "oscillograms/oscillograms_controller.h"
 #include "service/about_box.h"
 #include "service/password_dialog.h"
 #include "service/service_controller.h"
@@ -115,12 +116,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    oscillograms = std::make_unique<OscillogramsController>(*this, *Form7);
     connect(
         debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
             if (c.events) journals->ClearEventsRecordGrid();
             if (c.archive) journals->ClearArchiveRecordGrid();
             if (c.switches) journals->ClearSwitchRecordGrid();
-            // The oscillograms' list and data: their controller, when it lands.
+            if (c.oscillograms) oscillograms->clearDeviceList();
         });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
@@ -135,6 +137,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         SelectionFrameCalls {
             [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
+    connect(deviceSelection.get(), &DeviceSelectionController::oscillogramQueryOpening, oscillograms.get(),
+        [this] { oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick(); });
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
 

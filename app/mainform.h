@@ -28,6 +28,7 @@ class TCommPort;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class OscillogramsController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -113,6 +114,9 @@ public:
     void KTZRPNEventJournalRequestButtonClick();
     void KTZRPNSwitchArchiveRequestButtonClick();
     void KTZRPNGetArchiveEventRecordsNumberButtonClick();
+
+    // ---- the oscillograms of the device and of the database
+    std::unique_ptr<OscillogramsController> oscillograms;
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;

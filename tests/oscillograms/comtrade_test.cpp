@@ -203,7 +203,9 @@ TEST(Comtrade, FieldRulesKeepTheFilesReadable)
     };
     for (const Case &c : cases) {
         const QString got = comtradeField(QString::fromUtf8(c.in), kComtradeMaxName);
-        if (c.out) EXPECT_EQ(got, QString::fromUtf8(c.out)) << c.in;
+        if (c.out) {
+            EXPECT_EQ(got, QString::fromUtf8(c.out)) << c.in;
+        }
         EXPECT_FALSE(got.isEmpty()) << c.in;
         for (const QChar ch : got)
             EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() < 0x7f && ch != ',') << c.in;

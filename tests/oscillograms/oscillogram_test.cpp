@@ -67,9 +67,9 @@ TEST(OscillogramSamples, StoredTextRoundsToOneDecimalWithAPointWhateverTheLocale
 
 TEST(OscillogramSamples, ReadingTakesPointOrCommaAndFillsWhatIsMissingWithZero)
 {
-    QString text;
-    for (int i = 0; i < kOscillogramSamples - 1; ++i) text += QStringLiteral("1;");
-    text.replace(0, 2, QStringLiteral("12.7;3,5;abc;;"));
+    // 1 999 values: four odd ones, then ones.
+    QString text = QStringLiteral("12.7;3,5;abc;;");
+    for (int i = 4; i < kOscillogramSamples - 1; ++i) text += QStringLiteral("1;");
     const QVector<double> s = parseSamplesText(text);
     ASSERT_EQ(s.size(), kOscillogramSamples);
     EXPECT_EQ(s[0], 12.7);

@@ -65,6 +65,7 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
     int linesWith(const QString &text) const { return int(lines.filter(text).size()); }
+    void copyStoppingInTheSecond(bool cancel);
 
     RecordingOscProgress progress;
 };
@@ -81,7 +82,9 @@ TEST_F(SimOscillogramTest, ListIsNewestFirstWithTheDevicesKindAndDrive)
     QList<int> numbers;
     for (int i = 0; i < list.entries.size(); ++i) {
         numbers << list.entries[i].number;
-        if (i > 0) EXPECT_GE(list.entries[i - 1].dateTime, list.entries[i].dateTime);
+        if (i > 0) {
+            EXPECT_GE(list.entries[i - 1].dateTime, list.entries[i].dateTime);
+        }
         EXPECT_TRUE(list.lines()[i].startsWith(QStringLiteral("    Момент привода 3:   ")));
         EXPECT_EQ(stampOfListLine(list.lines()[i]), list.entries[i].stampText);
     }
@@ -102,7 +105,8 @@ TEST_F(SimOscillogramTest, DownloadStoresTheSamplesTextOnceNumberedAfterTheLast)
     EXPECT_TRUE(logHas("Закончено получение данных осциллограммы устройства КТЗ-РПН."));
 
     // The device shows oscillogram 3 now: its registers are what must be in the table.
-    const QList<int> raw = sim.registers(1112, kOscillogramSamples);
+    QList<int> raw;
+    for (int n = 0; n < kOscillogramPackets; ++n) raw += sim.registers(1112 + 100 * n, 100);
     ASSERT_EQ(raw.size(), kOscillogramSamples);
     QString expected;
     for (int v : raw) expected += tenths(v) + QLatin1Char(';');
@@ -172,37 +176,38 @@ TEST_F(SimOscillogramTest, BulkCopyTwiceReadsNoStoredOscillogramAgain)
     EXPECT_EQ(numbers, (QList<qint64> {1, 2, 3, 4}));
 }
 
-TEST_F(SimOscillogramTest, BulkCopyCancelledOrLosingTheDeviceStopsAndSaysWhy)
+// A copy of four that stops in the second oscillogram's packets: cancelled, or the device
+// falls silent (count, then per oscillogram count, number, date-time and 20 packets).
+void SimOscillogramTest::copyStoppingInTheSecond(bool cancel)
 {
-    struct Case {
-        bool cancel;
-        const char *label;
-    } cases[] = {{true, "Прерван опрос данных осциллограмм."},
-        {false, "Прерван опрос данных осциллограмм. Устройство недоступно."}};
-    for (const Case &c : cases) {
-        // Count, then per oscillogram count, number, date-time and 20 packets: silent in the second.
-        const QJsonArray faults = c.cancel
-            ? QJsonArray {}
-            : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 23 + 8}}};
-        ASSERT_TRUE(startWith(4, faults));
-        int oscillogram = 0;
-        progress = RecordingOscProgress();
-        progress.onPacket = [&](int n) {
-            if (n == 0) ++oscillogram;
-            if (c.cancel && oscillogram == 2 && n == 5) engine.requestBreak();
-        };
-        const OscillogramCopyResult r = copy();
-        EXPECT_EQ(r.cancelled, c.cancel);
-        EXPECT_EQ(r.deviceLost, !c.cancel);
-        EXPECT_EQ(r.stored, 1);
-        EXPECT_EQ(rows(), 1);
-        EXPECT_EQ(progress.label1.last(), QString::fromUtf8(c.label));
-        EXPECT_EQ(progress.closes, 1);
-        EXPECT_FALSE(engine.linkBusy());
-        sim.stop();
-        engine.closeSocket();
-        db.execute("delete from " + quoteIdentifier(table()));
-    }
+    const QJsonArray faults =
+        cancel ? QJsonArray {} : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 23 + 8}}};
+    ASSERT_TRUE(startWith(4, faults));
+    int oscillogram = 0;
+    progress.onPacket = [&](int n) {
+        if (n == 0) ++oscillogram;
+        if (cancel && oscillogram == 2 && n == 5) engine.requestBreak();
+    };
+    const OscillogramCopyResult r = copy();
+    EXPECT_EQ(r.cancelled, cancel);
+    EXPECT_EQ(r.deviceLost, !cancel);
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(progress.label1.last(),
+        cancel ? QStringLiteral("Прерван опрос данных осциллограмм.")
+               : QStringLiteral("Прерван опрос данных осциллограмм. Устройство недоступно."));
+    EXPECT_EQ(progress.closes, 1);
+    EXPECT_FALSE(engine.linkBusy());
+}
+
+TEST_F(SimOscillogramTest, BulkCopyCancelledStopsAndSaysSo)
+{
+    copyStoppingInTheSecond(true);
+}
+
+TEST_F(SimOscillogramTest, BulkCopyLosingTheDeviceStopsAndSaysSo)
+{
+    copyStoppingInTheSecond(false);
 }
 
 TEST_F(SimOscillogramTest, AnEmptyDeviceListsAndCopiesNothing)

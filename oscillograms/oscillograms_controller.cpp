@@ -1,5 +1,6 @@
 #include "oscillograms/oscillograms_controller.h"
 
+#include "charts/chart_navigation.h"
 #include "common/dialogs.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
@@ -14,7 +15,6 @@
 #include "oscillograms/oscillogram_grid_model.h"
 #include "oscillograms/oscillogram_progress.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -48,13 +48,6 @@ const QString kCountFailedBox = QStringLiteral("Прервано получен�
     QStringLiteral(" Произошла ошибка при получении данных о числе осциллограмм.") +
     QStringLiteral(" Устройство недоступно.");
 
-const char *const kDeviceTools[5] = {"OscillogramDragSpeedButton", "OscillogramZoomPlusSpeedButton",
-    "OscillogramZoomMinusSpeedButton", "OscillogramZoomAllSpeedButton",
-    "OscillogramZoomPlusHorizonSpeedButton"};
-const char *const kDatabaseTools[5] = {"DBOscillogramDragSpeedButton",
-    "DBOscillogramZoomPlusHorizonSpeedButton", "DBOscillogramZoomPlusSpeedButton",
-    "DBOscillogramZoomMinusSpeedButton", "DBOscillogramZoomAllSpeedButton"};
-
 QLineEdit *labeledEdit(QBoxLayout *row, const QString &label, const char *name, bool readOnly)
 {
     row->addWidget(new QLabel(label));
@@ -76,16 +69,6 @@ void setLines(QListWidget *list, const QStringList &lines)
     }
     list->setCurrentRow(-1);
     list->clearSelection();
-}
-
-// The pictures of the tool buttons are free: a sign for each.
-QString toolText(const QString &name)
-{
-    if (name.contains(QLatin1String("Drag"))) return QStringLiteral("✋");
-    if (name.contains(QLatin1String("Horizon"))) return QStringLiteral("↔");
-    if (name.contains(QLatin1String("Plus"))) return QStringLiteral("+");
-    if (name.contains(QLatin1String("Minus"))) return QStringLiteral("−");
-    return QStringLiteral("⤢");
 }
 
 QString selectedStamp(QListWidget *list)
@@ -143,8 +126,8 @@ OscillogramsController::~OscillogramsController() = default;
 // ---- building
 
 OscillogramsController::ChartPage OscillogramsController::buildChartPage(QWidget *table, QWidget *chartTab,
-    const char *grid, const char *chart, const char *const tools[5], const char *points, const char *values,
-    const QString &valuesText)
+    const char *grid, const char *chart, const QString &toolPrefix, const char *points, const char *values,
+    const QString &valuesText, std::function<bool()> hasContent, std::function<void()> draw)
 {
     ChartPage p;
     p.grid = new OscillogramGridModel(this);
@@ -162,15 +145,6 @@ OscillogramsController::ChartPage OscillogramsController::buildChartPage(QWidget
     auto *cl = new QVBoxLayout(chartTab);
     cl->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
-    p.tools = new QButtonGroup(this);
-    for (int i = 0; i < 5; ++i) {
-        auto *b = named(new QToolButton, tools[i]);
-        b->setCheckable(true);
-        b->setAutoRaise(true);
-        b->setText(toolText(QString::fromLatin1(tools[i])));
-        p.tools->addButton(b);
-        bar->addWidget(b);
-    }
     p.points = named(new QCheckBox(QStringLiteral("Точки")), points);
     p.values = named(new QCheckBox(valuesText), values);
     bar->addWidget(p.points);
@@ -179,6 +153,11 @@ OscillogramsController::ChartPage OscillogramsController::buildChartPage(QWidget
     cl->addLayout(bar);
 
     p.chart = named(new LineChart, chart);
+    p.nav = new ChartNavigation(p.chart, toolPrefix, kOscillogramZoomLimit,
+        ChartNavigation::Owner {std::move(hasContent), std::move(draw),
+            [this] { wb_.showMessage(QStringLiteral("Ошибка"), kNotLoaded, DialogIcon::Error); }});
+    int at = 0;
+    for (QToolButton *b : p.nav->buttons()) bar->insertWidget(at++, b);
     p.chart->setLegendVisible(true);
     p.chart->setAxisTitle(ChartAxis::Bottom, QStringLiteral("t, сек"));
     p.chart->setAxisTitle(ChartAxis::Left, QStringLiteral("I, A"));
@@ -218,9 +197,12 @@ void OscillogramsController::buildDevicePage()
     split->addWidget(tabs);
     split->setStretchFactor(1, 1);
     l->addWidget(split, 1);
-    device_ = buildChartPage(table, chart, "OscillogramStringGrid", "Chart1", kDeviceTools,
+    device_ = buildChartPage(
+        table, chart, "OscillogramStringGrid", "Chart1", QStringLiteral("Oscillogram"),
         "KTZRPNOscillogramShowPointsCheckBox", "KTZRPNOscillogramShowValuesCheckBox",
-        QStringLiteral("Значения точек"));
+        QStringLiteral("Значения точек"),
+        [this] { return !stampEdit_->text().isEmpty() && !loaded_.samples.isEmpty(); },
+        [this] { KTZRPNShowDiagramButtonClick(); });
 
     connect(infoButton_, &QPushButton::clicked, this, [this] { KTZRPNGetOscillogramsInfoButtonClick(); });
     connect(list1_, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
@@ -229,9 +211,6 @@ void OscillogramsController::buildDevicePage()
         device_.points, &QCheckBox::clicked, this, [this] { KTZRPNOscillogramShowPointsCheckBoxClick(); });
     connect(
         device_.values, &QCheckBox::clicked, this, [this] { KTZRPNOscillogramShowValuesCheckBoxClick(); });
-    // Show-all draws the chart again.
-    connect(device_.tools->buttons().at(3), &QAbstractButton::clicked, this,
-        [this] { KTZRPNShowDiagramButtonClick(); });
 }
 
 void OscillogramsController::buildDatabasePage()
@@ -270,9 +249,11 @@ void OscillogramsController::buildDatabasePage()
     split->addWidget(tabs);
     split->setStretchFactor(1, 1);
     l->addWidget(split, 1);
-    stored_ = buildChartPage(table, chart, "DatabaseOscillogramStringGrid", "Chart2", kDatabaseTools,
+    stored_ = buildChartPage(
+        table, chart, "DatabaseOscillogramStringGrid", "Chart2", QStringLiteral("DBOscillogram"),
         "KTZRPNShowPointsOnDatabaseOscillogramCheckBox", "KTZRPNShowValuesOnDatabaseOscillogramCheckBox",
-        QStringLiteral("Значения"));
+        QStringLiteral("Значения"), [this] { return !list2_->selectedItems().isEmpty(); },
+        [this] { ListBox2Click(); });
 
     connect(toDatabaseButton_, &QPushButton::clicked, this,
         [this] { KTZRPNGetOscillogramsToDatabaseButtonClick(); });
@@ -284,7 +265,6 @@ void OscillogramsController::buildDatabasePage()
         [this] { KTZRPNShowPointsOnDatabaseOscillogramCheckBoxClick(); });
     connect(stored_.values, &QCheckBox::clicked, this,
         [this] { KTZRPNShowValuesOnDatabaseOscillogramCheckBoxClick(); });
-    connect(stored_.tools->buttons().at(4), &QAbstractButton::clicked, this, [this] { ListBox2Click(); });
 }
 
 void OscillogramsController::buildDebugControls()
@@ -377,7 +357,7 @@ void OscillogramsController::draw(ChartPage &p, int kind, int drive, const QVect
         widenByMargin(min, max);
         c.setAxisRange(ChartAxis::Left, min, max);
     }
-    c.layoutChart();
+    p.nav->storeFullView();
 }
 
 // ---- "Осциллограммы"
@@ -514,9 +494,7 @@ void OscillogramsController::KTZRPNOscillogramShowValuesCheckBoxClick()
 
 void OscillogramsController::ResetOscillogramButtons()
 {
-    device_.tools->setExclusive(false);
-    for (QAbstractButton *b : device_.tools->buttons()) b->setChecked(false);
-    device_.tools->setExclusive(true);
+    device_.nav->reset();
 }
 
 void OscillogramsController::ClearOscillogramsData()
@@ -607,9 +585,7 @@ void OscillogramsController::KTZRPNShowValuesOnDatabaseOscillogramCheckBoxClick(
 
 void OscillogramsController::ResetDBOscillogramButtons()
 {
-    stored_.tools->setExclusive(false);
-    for (QAbstractButton *b : stored_.tools->buttons()) b->setChecked(false);
-    stored_.tools->setExclusive(true);
+    stored_.nav->reset();
 }
 
 // ---- page changes and export

@@ -7,12 +7,13 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+class ChartNavigation;
 class LineChart;
 class OscillogramGridModel;
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -69,14 +70,17 @@ private:
         LineChart *chart = nullptr;
         OscillogramGridModel *grid = nullptr;
         QTableView *gridView = nullptr;
-        QButtonGroup *tools = nullptr;
+        ChartNavigation *nav = nullptr;
         QCheckBox *points = nullptr, *values = nullptr;
     };
     void buildDevicePage();
     void buildDatabasePage();
     void buildDebugControls();
+    // The table and the chart with its navigation: `hasContent` tells whether something is
+    // drawn, `draw` draws it again.
     ChartPage buildChartPage(QWidget *table, QWidget *chartTab, const char *grid, const char *chart,
-        const char *const tools[5], const char *points, const char *values, const QString &valuesText);
+        const QString &toolPrefix, const char *points, const char *values, const QString &valuesText,
+        std::function<bool()> hasContent, std::function<void()> draw);
     void draw(ChartPage &p, int kind, int drive, const QVector<double> &samples);
     void clearChartPage(ChartPage &p);
     void onPageChanged(int index);

@@ -153,6 +153,9 @@ OscillogramsController::ChartPage OscillogramsController::buildChartPage(QWidget
     cl->addLayout(bar);
 
     p.chart = named(new LineChart, chart);
+    // The chart before the buttons among the page's children: the navigation it owns goes
+    // first when the page is destroyed, while its buttons still exist.
+    cl->addWidget(p.chart, 1);
     p.nav = new ChartNavigation(p.chart, toolPrefix, kOscillogramZoomLimit,
         ChartNavigation::Owner {std::move(hasContent), std::move(draw),
             [this] { wb_.showMessage(QStringLiteral("Ошибка"), kNotLoaded, DialogIcon::Error); }});
@@ -165,7 +168,6 @@ OscillogramsController::ChartPage OscillogramsController::buildChartPage(QWidget
     s.setLineWidth(2);
     s.setPointsVisible(false);
     s.setMarksVisible(false);
-    cl->addWidget(p.chart, 1);
     return p;
 }
 

@@ -54,7 +54,8 @@ TEST_F(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$");
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(rows[i]["ok"].toBool());
-        EXPECT_TRUE(iso.match(rows[i]["time"].toString()).hasMatch()) << rows[i]["time"].toString().toStdString();
+        EXPECT_TRUE(iso.match(rows[i]["time"].toString()).hasMatch())
+            << rows[i]["time"].toString().toStdString();
         if (i > 0) {
             EXPECT_GE(rows[i - 1]["time"].toString(), rows[i]["time"].toString());
         }

@@ -56,6 +56,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "simulator did not start: %s\n", qPrintable(sim.error()));
         return 1;
     }
+    // The first run warms the simulator up; the second is the anchor.
+    libmodbusSeconds(sim.tcpPort());
     const double anchor = libmodbusSeconds(sim.tcpPort());
     if (anchor <= 0) return 1;
     std::printf("libmodbus, one oscillogram (23 requests):      %8.2f ms\n", anchor * 1e3);

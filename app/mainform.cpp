@@ -4,7 +4,6 @@
 
 #include "app/debug_page_controller.h"
 #include "app/ethernet_parameters.h"
-#include "app/form_helpers.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
@@ -12,10 +11,12 @@
 #include "app/startwindow.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
+#include "database/journal_queries.h"
 #include "devices/device_selection_controller.h"
 #include "devices/device_survey_controller.h"
 #include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
+#include "frame/widgets.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
@@ -96,6 +97,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setStatus(QString(), false);
 
     ADOConnection1 = named(new DatabaseConnection(this), "ADOConnection1");
+    journalQueries_ = std::make_unique<JournalQueries>(*ADOConnection1);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
@@ -137,7 +139,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         SelectionFrameCalls {
             [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
-    connect(deviceSelection.get(), &DeviceSelectionController::oscillogramQueryOpening, oscillograms.get(),
+    // A database opened again (the working one or a data file): the stored list is read again.
+    connect(journalQueries_.get(), &JournalQueries::reset, oscillograms.get(),
         [this] { oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick(); });
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
@@ -162,49 +165,17 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     HideMenu();
 }
 
-bool TForm1::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick()
-{
-    return Configuration->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
-}
 bool TForm1::KTZRPNGetControlConfigureInfoFromDeviceButtonClick()
 {
     return Configuration->KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
-}
-bool TForm1::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick()
-{
-    return Configuration->KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
 }
 bool TForm1::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
 {
     return Configuration->KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
 }
-bool TForm1::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
-{
-    return Configuration->KTZRPNSetControlConfigureInfoToDeviceButtonClick();
-}
-bool TForm1::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick()
-{
-    return Configuration->KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
-}
-bool TForm1::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
-{
-    return Configuration->KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
-}
-bool TForm1::KTZRPNGetControlConfigureInfoFromDatabaseButtonClick()
-{
-    return Configuration->KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
-}
-bool TForm1::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()
-{
-    return Configuration->KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
-}
 void TForm1::ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly)
 {
     Configuration->ConfigDataFieldsShow(color, enabled, readOnly);
-}
-void TForm1::KTZRPNShowSensorsConfiguration()
-{
-    Configuration->KTZRPNShowSensorsConfiguration();
 }
 
 TForm1::~TForm1()
@@ -217,10 +188,6 @@ TForm1::~TForm1()
 bool TForm1::KTZRPNGetMainWindowDataButtonClick()
 {
     return LiveData->KTZRPNGetMainWindowDataButtonClick();
-}
-void TForm1::KTZRPNClearMainWindowButtonClick()
-{
-    LiveData->KTZRPNClearMainWindowButtonClick();
 }
 bool TForm1::KTZRPNGetSignalizationDataButtonClick()
 {
@@ -338,22 +305,6 @@ void TForm1::buildForms()
     Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
 }
 
-void TForm1::KTZRPNArchiveRequestButtonClick()
-{
-    journals->KTZRPNArchiveRequestButtonClick();
-}
-void TForm1::KTZRPNEventJournalRequestButtonClick()
-{
-    journals->KTZRPNEventJournalRequestButtonClick();
-}
-void TForm1::KTZRPNSwitchArchiveRequestButtonClick()
-{
-    journals->KTZRPNSwitchArchiveRequestButtonClick();
-}
-void TForm1::KTZRPNGetArchiveEventRecordsNumberButtonClick()
-{
-    journals->KTZRPNGetArchiveEventRecordsNumberButtonClick();
-}
 void TForm1::KTZRPNServiceFunctionsMenuClick()
 {
     service->KTZRPNServiceFunctionsMenuClick();
@@ -362,25 +313,9 @@ void TForm1::KTZRPNGetNewTimeButtonClick()
 {
     service->KTZRPNGetNewTimeButtonClick();
 }
-void TForm1::KTZRPNClearArchiveDatabaseButtonClick()
-{
-    service->KTZRPNClearArchiveDatabaseButtonClick();
-}
 void TForm1::KTZRPNClearEventsDatabaseButtonClick()
 {
     service->KTZRPNClearEventsDatabaseButtonClick();
-}
-void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
-{
-    service->KTZRPNClearSwitchArchiveDatabaseButtonClick();
-}
-void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
-{
-    service->KTZRPNClearOscillogramsDatabaseButtonClick();
-}
-void TForm1::KTZRPNGetAllDataButtonClick()
-{
-    deviceSelection->KTZRPNGetAllDataButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)
@@ -487,21 +422,6 @@ void TForm1::OpenPortProc()
     serialPort_->OpenPortProc();
 }
 
-void TForm1::CommPort1Open()
-{
-    serialPort_->CommPort1Open();
-}
-
-void TForm1::CommPort1Close()
-{
-    serialPort_->CommPort1Close();
-}
-
-void TForm1::applyComPortSettingsToPort()
-{
-    serialPort_->applyComPortSettingsToCommPort(state.comPort);
-}
-
 void TForm1::fillPortNumberComboBox()
 {
     serialPort_->fillPortNumberComboBox();
@@ -525,9 +445,4 @@ void TForm1::KTZRPNOpenSocketButtonClick()
 void TForm1::KTZRPNCloseSocketButtonClick()
 {
     debugPage_->KTZRPNCloseSocketButtonClick();
-}
-
-void TForm1::KTZRPNRequestBreakButtonClick()
-{
-    debugPage_->KTZRPNRequestBreakButtonClick();
 }

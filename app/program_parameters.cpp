@@ -1,10 +1,10 @@
 #include "app/program_parameters.h"
 
 #include "app/field_check.h"
-#include "app/form_helpers.h"
 #include "app/settings.h"
 #include "common/dialogs.h"
 #include "frame/app_settings.h"
+#include "frame/widgets.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

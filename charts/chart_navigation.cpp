@@ -1,6 +1,6 @@
 #include "charts/chart_navigation.h"
 
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 
 #include <QButtonGroup>
 #include <QToolButton>

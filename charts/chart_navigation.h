@@ -16,7 +16,7 @@
 //     nav_->storeFullView();                          // lays the chart out and keeps its axes
 // The mouse handlers are connected to the chart's signals here.
 #include "charts/chart_zoom_state.h"
-#include "database/chart_cursors.h"
+#include "charts/chart_cursors.h"
 
 #include <QList>
 #include <QObject>

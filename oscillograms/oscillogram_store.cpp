@@ -2,6 +2,7 @@
 
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
+#include "journals/journal_schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,12 +10,12 @@
 
 namespace {
 
-// The table's columns in statement order: number, kind, drive, date-time, samples.
+// The table's columns in the description's order: number, kind, drive, date-time, samples.
 enum Column { kNumber, kKind, kDrive, kDateTime, kSamples };
 
 const QString &column(Column c)
 {
-    static const QStringList names = journalColumnNames(JournalTable::Oscillograms);
+    static const QStringList names = journalDescription(Journal::Oscillograms).columnNames();
     return names[c];
 }
 
@@ -65,7 +66,7 @@ OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &t
     }
     r.number = q.value(0).toLongLong() + 1;
     q.finish();
-    const QStringList names = journalColumnNames(JournalTable::Oscillograms);
+    const QStringList names = journalDescription(Journal::Oscillograms).columnNames();
     q.prepare(QStringLiteral("insert into ") + quoteIdentifier(table) + QStringLiteral(" (") +
         names.join(QLatin1Char(',')) + QStringLiteral(") values (?,?,?,?,?)"));
     q.addBindValue(r.number);
@@ -88,7 +89,7 @@ QVector<StoredOscillogram> storedOscillograms(
     QVector<StoredOscillogram> rows;
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(defaultSelectStatement(JournalTable::Oscillograms, table))) {
+    if (!q.exec(defaultSelectStatement(Journal::Oscillograms, table))) {
         setError(error, q);
         return rows;
     }

@@ -1,13 +1,14 @@
 #include "oscillograms/oscillograms_controller.h"
 
 #include "charts/chart_navigation.h"
+#include "charts/line_chart.h"
 #include "common/dialogs.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "database/journal_tables.h"
-#include "database/line_chart.h"
 #include "frame/debug_buttons.h"
 #include "frame/main_page.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "journals/request_progress_window.h"
 #include "modbus/request_engine.h"
@@ -34,13 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template<typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 const QString kNotLoaded = QStringLiteral("Осциллограмма не загружена!");
 const QString kNoSuchNumber = QStringLiteral("Осциллограммы с таким номером не существует!");

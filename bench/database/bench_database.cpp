@@ -1,12 +1,12 @@
 // Figures of the database layer and the chart: storing journal rows one by one, opening a
 // grid over 100 000 switching rows (time and memory), drawing 100 000 trend points.
 // Runs in a temporary directory; prints one line per figure.
+#include "charts/line_chart.h"
 #include "database/data_set.h"
 #include "database/data_set_model.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
-#include "database/line_chart.h"
 #include "database/switch_counters.h"
 
 #include <QApplication>
@@ -43,9 +43,9 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 {
     const int n = 10000;
     DataSet ds(db);
-    ds.setStatement(storingSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     ds.open();
-    const QStringList cols = journalColumnNames(JournalTable::Measurements);
+    const QStringList cols = journalColumnNames(Journal::Measurements);
     QElapsedTimer t;
     t.start();
     bool ok = true;
@@ -93,7 +93,7 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 
 void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
 {
-    const QStringList cols = journalColumnNames(JournalTable::Switchings);
+    const QStringList cols = journalColumnNames(Journal::Switchings);
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i) marks << "?";
     db.database().transaction();
@@ -104,7 +104,7 @@ void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
     for (int k = 1; k <= 50; ++k) counters += QString::number(k * 7) + ";";
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < cols.size(); ++c) {
-            const auto &col = journalColumns(JournalTable::Switchings)[c];
+            const auto &col = journalColumns(Journal::Switchings)[c];
             if (c == 1)
                 q.addBindValue(45000.0 + i / 1440.0);
             else if (col.type == ColumnType::Memo)
@@ -130,7 +130,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     for (int d = 0; d < 3; ++d)
         for (int k = 1; k <= kSwitchCounterCount; ++k) calcNames << switchCounterFieldName(k, d);
     QVector<GridColumn> columns;
-    const QStringList stored = journalColumnNames(JournalTable::Switchings);
+    const QStringList stored = journalColumnNames(Journal::Switchings);
     for (int c = 1; c < stored.size(); ++c)
         if (!stored[c].contains("SwNumberStr"))
             columns.push_back({stored[c], stored[c], 100, GridColumn::Format::Plain, {}, 0});
@@ -143,7 +143,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     QElapsedTimer t;
     t.start();
     DataSet ds(db);
-    ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setStatement(defaultSelectStatement(Journal::Switchings, names.SwitchRecsArchiveTableName));
     ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
         for (int drive = 0; drive < 3; ++drive) {
             const auto c = switchCounters(
@@ -186,7 +186,7 @@ void benchTrend(DatabaseConnection &db, const DeviceTableNames &names)
 {
     const int n = 100000;
     DataSet ds(db);
-    ds.setStatement(trendSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setStatement(trendSelectStatement(Journal::Switchings, names.SwitchRecsArchiveTableName));
     ds.setParam("Time0", 0.0);
     ds.setParam("Time1", 100000.0);
     ds.open();

@@ -2,7 +2,7 @@
 // of 100 registers) from ktzrpn-sim over loopback TCP with the workstation's own download, and
 // prints the time beside libmodbus doing the same requests (target: within 1.3 x); then draws
 // its 2 000 points on the line chart beside a bare QCustomPlot graph given the same points.
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 #include "modbus/request_engine.h"
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"

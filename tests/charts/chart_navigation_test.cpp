@@ -1,5 +1,5 @@
 #include "charts/chart_navigation.h"
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "app/mainform.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"

@@ -121,6 +121,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     OpenProtocolDataDialog.Title = QStringLiteral("Выбрать файл протокола");
     OpenProtocolDataDialog.Filter = QStringLiteral("Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*");
     OpenProtocolDataDialog.DefaultExt = QStringLiteral("*.txt");
+    OpenProtocolDataDialog.FileMustExist = false;
 
     // Code that sets the check boxes runs their handlers as a click does.
     connect(ProgContinuousRepeat, &QCheckBox::toggled, this, &TForm3::ProgContinuousRepeatClick);

@@ -29,6 +29,12 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &, c
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
+QString ScriptedDialogs::newOrExistingFileName(const QString &caption, const QString &, const QString &)
+{
+    shown.push_back({"new", caption, QString(), DialogIcon::None, {}});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
 QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
 {
     shown.push_back({"save", caption, QString(), DialogIcon::None, {}});

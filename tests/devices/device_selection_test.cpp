@@ -397,6 +397,27 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     f.Timer1->stop();  // its reconnection question is another test's
 }
 
+// A refused connection is final: the failure box comes at once instead of after the wait.
+TEST_F(DeviceSelection, ARefusedConnectionEndsTheWaitAtOnce)
+{
+    ASSERT_TRUE(startThree());
+    TForm1 &f = prepare(0, u("1-39,42-254"));
+    survey();
+    ASSERT_EQ(f.state.DeviceCount, 2);
+    sim.stop();  // nothing listens on .40 any more: connects are refused
+    selection().connectTimeoutMs = 600000;
+    dlg.clear();
+    QElapsedTimer t;
+    t.start();
+    click(1);
+
+    EXPECT_LT(t.elapsed(), 30000) << "the wait was not ended by the refusal";
+    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
+    EXPECT_FALSE(f.engine().socketConnected());
+    EXPECT_FALSE(selection().selectionRunning());
+    f.Timer1->stop();
+}
+
 TEST_F(DeviceSelection, ASurveyAskedForDuringTheConnectEndsItAndRunsAtTheNextTick)
 {
     ASSERT_TRUE(startThree());

@@ -16,7 +16,8 @@ class RussianLocaleCheck : public ::testing::Environment
 public:
     void SetUp() override
     {
-        if (!std::getenv("KTZRPN_RUSSIAN_RUN")) return;
+        const char *russian = std::getenv("KTZRPN_RUSSIAN_RUN");
+        if (!russian || !*russian) return;
         locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(0));
         ASSERT_NE(loc, locale_t(0)) << "the C library has no locale for LC_ALL/LANG "
                                     << "(scripts/setup.sh generates ru_RU.UTF-8)";

@@ -9,6 +9,7 @@
 #include "programmer/main_window.h"
 #include "programmer/programmer_settings.h"
 #include "programmer/single_instance.h"
+#include "programmer/transfer_job.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -52,7 +53,7 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.acquire()) {
-        const QString text = QStringLiteral("Программа Burnix уже запущена!");
+        const QString text = burnix::kAlreadyRunning;
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         armQuitHook([] {});
         dialogs().info(QStringLiteral("Burnix"), text);

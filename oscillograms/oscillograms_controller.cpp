@@ -318,6 +318,16 @@ void OscillogramsController::pause(int ms)
     loop.exec();
 }
 
+// The point markers and the value marks of every series as the two boxes say.
+void OscillogramsController::showMarks(ChartPage &p)
+{
+    for (int i = 0; i < p.chart->seriesCount(); ++i) {
+        p.chart->series(i).setPointsVisible(p.points->isChecked());
+        p.chart->series(i).setMarksVisible(p.values->isChecked());
+    }
+    p.chart->replot();
+}
+
 void OscillogramsController::clearChartPage(ChartPage &p)
 {
     p.grid->clear();
@@ -476,16 +486,12 @@ void OscillogramsController::KTZRPNShowDiagramButtonClick()
 
 void OscillogramsController::KTZRPNOscillogramShowPointsCheckBoxClick()
 {
-    for (int i = 0; i < device_.chart->seriesCount(); ++i)
-        device_.chart->series(i).setPointsVisible(device_.points->isChecked());
-    device_.chart->replot();
+    showMarks(device_);
 }
 
 void OscillogramsController::KTZRPNOscillogramShowValuesCheckBoxClick()
 {
-    for (int i = 0; i < device_.chart->seriesCount(); ++i)
-        device_.chart->series(i).setMarksVisible(device_.values->isChecked());
-    device_.chart->replot();
+    showMarks(device_);
 }
 
 void OscillogramsController::ResetOscillogramButtons()
@@ -567,16 +573,12 @@ void OscillogramsController::ListBox2Click()
 
 void OscillogramsController::KTZRPNShowPointsOnDatabaseOscillogramCheckBoxClick()
 {
-    for (int i = 0; i < stored_.chart->seriesCount(); ++i)
-        stored_.chart->series(i).setPointsVisible(stored_.points->isChecked());
-    stored_.chart->replot();
+    showMarks(stored_);
 }
 
 void OscillogramsController::KTZRPNShowValuesOnDatabaseOscillogramCheckBoxClick()
 {
-    for (int i = 0; i < stored_.chart->seriesCount(); ++i)
-        stored_.chart->series(i).setMarksVisible(stored_.values->isChecked());
-    stored_.chart->replot();
+    showMarks(stored_);
 }
 
 void OscillogramsController::ResetDBOscillogramButtons()

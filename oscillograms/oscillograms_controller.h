@@ -83,6 +83,7 @@ private:
         std::function<bool()> hasContent, std::function<void()> draw);
     void draw(ChartPage &p, int kind, int drive, const QVector<double> &samples);
     void clearChartPage(ChartPage &p);
+    void showMarks(ChartPage &p);
     void onPageChanged(int index);
     QString oscillogramsTable() const;
     QString serialText() const;

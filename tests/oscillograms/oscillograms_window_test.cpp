@@ -3,9 +3,9 @@
 // nothing loaded; the bulk copy and the stored list; a stored text short of values; a row
 // deleted meanwhile; the bulk copy losing the device.
 #include "app/mainform.h"
+#include "charts/line_chart.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
-#include "charts/line_chart.h"
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"

@@ -32,6 +32,7 @@ class ConfigurationController;
 class DebugPageController;
 class JournalsController;
 class TrendsController;
+class OscillogramsController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -115,6 +116,9 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
+
+    // ---- the oscillograms of the device and of the database
+    std::unique_ptr<OscillogramsController> oscillograms;
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;

@@ -23,6 +23,12 @@ const std::vector<CliAction> &cliActions()
             "\tworking database in --data-dir; --progress shows the reading and\n"
             "\tthe storing, --batch N rows per transaction",
             runJournalDownloadAction, true, "--progress --batch"},
+        {"oscillograms",
+            "list | download N | copy | export N|all DIR [--format comtrade|csv]\tthe device's\n"
+            "\toscillograms (newest first); one downloaded into the working database; all not yet\n"
+            "\tstored copied there; stored ones (by their number in the database) written to DIR\n"
+            "\t(--station NAME, --device-serial S instead of asking the device)",
+            runOscillogramsAction, false, "--format --station --device-serial"},
         {"watch",
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
             "\tpoll, until Ctrl-C or N polls",

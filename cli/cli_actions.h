@@ -27,6 +27,7 @@ int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutpu
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp

@@ -64,19 +64,22 @@ ChartNavigation::ChartNavigation(LineChart *chart, const QString &buttonPrefix, 
 ChartNavigation::~ChartNavigation()
 {
     for (QToolButton *b : buttons_)
-        if (!b->parent()) delete b;
+        if (b && !b->parent()) delete b;
 }
 
 QList<QToolButton *> ChartNavigation::buttons() const
 {
-    return QList<QToolButton *>(buttons_.begin(), buttons_.end());
+    QList<QToolButton *> list;
+    for (QToolButton *b : buttons_) list.append(b);
+    return list;
 }
 
 void ChartNavigation::reset()
 {
     state_.reset();
     group_->setExclusive(false);
-    for (QToolButton *b : buttons_) b->setChecked(false);
+    for (QToolButton *b : buttons_)
+        if (b) b->setChecked(false);
 }
 
 ChartView ChartNavigation::shownView() const

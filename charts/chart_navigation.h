@@ -21,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -71,5 +72,6 @@ private:
     Owner owner_;
     ChartZoomState state_;
     QButtonGroup *group_;
-    std::array<QToolButton *, 5> buttons_ {};
+    // Guarded: the page may delete the buttons before the navigation.
+    std::array<QPointer<QToolButton>, 5> buttons_ {};
 };

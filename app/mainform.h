@@ -29,6 +29,7 @@ class TCommPort;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class JournalExportController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -110,6 +111,8 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
+    // ---- the export of the stored journals (the three export menu items)
+    std::unique_ptr<JournalExportController> journalExport;
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;

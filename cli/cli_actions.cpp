@@ -20,10 +20,11 @@ const std::vector<CliAction> &cliActions()
             "\tserial number, needed when the database holds several devices",
             runExportAction, false, "--from --to --format --serial"},
         {"config",
-            "read | write FILE.json\tthe device and control configuration (read: also the firmware\n"
-            "\tname); write checks each block by reading it back, a field left out\n"
-            "\tkeeps the device's value",
-            runConfigAction, true, ""},
+            "read | write FILE.json | save FILE.txt | load FILE.txt [--force]\tthe device and control\n"
+            "\tconfiguration (read: also the firmware name); write checks each block by reading it\n"
+            "\tback, a field left out keeps the device's value; save and load the configuration\n"
+            "\tfile; a file of another serial number is written only with --force",
+            runConfigAction, true, "--force"},
         {"download",
             "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
             "\tworking database in --data-dir; --progress shows the reading and\n"

@@ -2,8 +2,10 @@
 
 #include "cli/cli_actions.h"
 
+#include "common/data_directory.h"
 #include "serial/comm_port_types.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -78,7 +80,10 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
         return QString();
     }
     o.dataDir = value;  // --data-dir
-    return value.isEmpty() ? QStringLiteral("empty folder in --data-dir") : QString();
+    o.dataDirGiven = true;
+    if (value.isEmpty()) return QStringLiteral("empty folder in --data-dir");
+    // A mistyped folder must not quietly become a new, empty database.
+    return QFileInfo(value).isDir() ? QString() : QStringLiteral("no directory ") + value;
 }
 // An option of the action already named, handed to it as a word.
 bool ownOption(const QStringList &action, const QString &name)
@@ -90,7 +95,6 @@ bool ownOption(const QStringList &action, const QString &name)
 
 QString parseCliArguments(const QStringList &arguments, CliOptions &o)
 {
-    o.dataDir = qEnvironmentVariable("ORB_KTZRPN_HOME");
     bool tcp = false, serial = false;
     static const QRegularExpression number(QStringLiteral("^-\\d+$"));
     for (int i = 1; i < arguments.size(); ++i) {
@@ -138,4 +142,10 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     }
     if (tcp && serial) return QStringLiteral("give one of --tcp and --serial, not both");
     return QString();
+}
+
+QString cliDataDirectory()
+{
+    return dataDirectory(
+        {"ORB_KTZRPN_HOME", QStringLiteral("ORB_KTZRPN.ini"), QStringLiteral("ORB_KTZRPN")}, true);
 }

@@ -16,7 +16,8 @@ struct CliOptions {
     bool timeoutGiven = false;  // the survey has its own default
     int tries = 3;
     QString logPath;
-    QString dataDir;  // working database folder; default $ORB_KTZRPN_HOME
+    QString dataDir;  // data folder (working database); see cliDataDirectory()
+    bool dataDirGiven = false;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -26,3 +27,7 @@ struct CliOptions {
 // Fills `o`; returns the reason when the arguments are bad (empty when they are good).
 // Checks what needs no link: ranges of numbers, the baud rates of the serial component.
 QString parseCliArguments(const QStringList &arguments, CliOptions &o);
+
+// The workstation's data folder rule, for a run without --data-dir: $ORB_KTZRPN_HOME, else this
+// program's folder when it holds ORB_KTZRPN.ini, else $XDG_DATA_HOME/ORB_KTZRPN (created).
+QString cliDataDirectory();

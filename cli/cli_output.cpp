@@ -20,9 +20,17 @@ int CliOutput::fail(const QString &kind, const QString &message, int status) con
 {
     failedKind_ = kind;
     if (json_) {
-        const QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
+        QJsonObject obj = failureFields_;
+        obj.insert(QStringLiteral("ok"), false);
+        obj.insert(QStringLiteral("error"), kind);
+        obj.insert(QStringLiteral("message"), message);
         line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
     }
     std::fprintf(stderr, "ktzrpn-cli: %s\n", message.toUtf8().constData());
     return status;
+}
+
+void CliOutput::addFailureFields(const QJsonObject &fields) const
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it) failureFields_.insert(it.key(), it.value());
 }

@@ -8,6 +8,8 @@
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -45,10 +47,11 @@ void printRegisters(CliSession &s, const CliOutput &out, QJsonObject obj, int st
         out.line(QString::number(start + k) + QStringLiteral(": ") + QString::number(regs[k].toInt()));
 }
 
-// Event texts from the working database, when there is one.
+// Event texts from the working database, when there is one (a read never creates it).
 EventTextLookup eventTexts(const CliOptions &o)
 {
-    if (o.dataDir.isEmpty()) return {};
+    if (!QFileInfo(QDir(o.dataDir).filePath(DatabaseConnection::workingDatabaseFileName())).isFile())
+        return {};
     DatabaseConnection db;
     if (!db.openWorking(o.dataDir).ok) return {};
     const QHash<int, QString> texts = loadEventCodes(db);

@@ -1,9 +1,8 @@
-// config, download, watch and survey: the actions of the configuration, journal and live-data
-// folders on this program's link, options and output.
+// download, watch and survey: the actions of the journal, live-data and device folders on this
+// program's link, options and output.
 #include "cli/cli_actions.h"
 #include "cli/cli_session.h"
 #include "cli/serial_link_open.h"
-#include "config/config_cli.h"
 #include "devices/survey_action.h"
 #include "journals/download_action.h"
 #include "livedata/watch_action.h"
@@ -21,29 +20,12 @@ int usage(const CliOutput &out, const QString &why)
 }
 }  // namespace
 
-int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
-{
-    if (const QString why = configActionWordsError(words); !why.isEmpty()) return usage(out, why);
-    CliSession session(o);
-    if (const int status = session.open(out)) return status;
-    ConfigCliReport report;
-    report.fail = [&out](const QString &kind, const QString &message, int status) {
-        return out.fail(kind, message, status);
-    };
-    report.requestFailed = [&session, &out](const QString &what) {
-        std::fprintf(stderr, "ktzrpn-cli: %s\n", what.toUtf8().constData());
-        return session.failure(out);
-    };
-    return runConfigCommand(words, o.json, session.engine(), o.address, o.unit, report);
-}
-
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     DownloadActionOptions d;
     const QStringList dataDir =
-        o.dataDir.isEmpty() ? QStringList() : QStringList {QStringLiteral("--data-dir"), o.dataDir};
-    if (const QString why = parseDownloadAction(words + dataDir, QCoreApplication::applicationDirPath(), d);
-        !why.isEmpty())
+        o.dataDirGiven ? QStringList {QStringLiteral("--data-dir"), o.dataDir} : QStringList();
+    if (const QString why = parseDownloadAction(words + dataDir, o.dataDir, d); !why.isEmpty())
         return usage(out, why);
     d.json = o.json;
     CliSession session(o);

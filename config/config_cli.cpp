@@ -1,16 +1,21 @@
 #include "config/config_cli.h"
 
+#include "common/bounded_file.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"
+#include "config/config_file.h"
 #include "config/config_json.h"
+#include "config/number_text.h"
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 
-#include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -21,7 +26,10 @@ void out(const QString &text)
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
 }
 
-const char *const kUsage = "config takes read or write FILE.json";
+const char *const kUsage =
+    "config takes read, write FILE.json [--force], save FILE.txt or load FILE.txt [--force]";
+// A configuration JSON is a few KB.
+constexpr qint64 kMaxConfigJsonBytes = 1024 * 1024;
 
 // A failure already reported through the report; carries the exit status out.
 struct Failed {
@@ -80,7 +88,7 @@ int readAction(ConfigLink &link, bool json)
     if (json) {
         const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("device"), device},
             {QStringLiteral("control"), control}};
-        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)).trimmed());
+        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
     } else {
         printBlock(device, QString());
         printBlock(control, QString());
@@ -88,30 +96,37 @@ int readAction(ConfigLink &link, bool json)
     return 0;
 }
 
-void loadFile(ConfigLink &link, const QString &path, QJsonObject *device, QJsonObject *control,
-    bool *hasDevice, bool *hasControl)
+// Why a bounded read gave nothing, in the words of the CLI.
+QString readFailure(const QString &path, const BoundedFileContents &read, qint64 maxBytes)
 {
-    const QString file = QStringLiteral("file");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        link.fail(file, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()), 2);
+    switch (read.status) {
+    case BoundedFileStatus::NotRegular:
+        return QStringLiteral("%1: not a regular file").arg(path);
+    case BoundedFileStatus::TooLarge:
+        return QStringLiteral("%1: larger than %2 bytes").arg(path).arg(maxBytes);
+    default:
+        return QStringLiteral("cannot read %1: %2").arg(path, read.error);
+    }
+}
+
+// The JSON of a write: its blocks, or the reason it is not one.
+QString parseWriteFile(const QByteArray &bytes, const QString &path, ConfigCommand *c)
+{
     QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
-    if (!doc.isObject())
-        link.fail(file, QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString()), 2);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    if (!doc.isObject()) return QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString());
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         // The "ok" of a saved `config read --json` is no field.
         if (it.key() == QLatin1String("ok") && it.value().isBool()) continue;
         const bool isDevice = it.key() == QLatin1String("device");
         if ((!isDevice && it.key() != QLatin1String("control")) || !it.value().isObject())
-            link.fail(file,
-                QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects").arg(path, it.key()),
-                2);
-        (isDevice ? *device : *control) = it.value().toObject();
-        (isDevice ? *hasDevice : *hasControl) = true;
+            return QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects")
+                .arg(path, it.key());
+        (isDevice ? c->device : c->control) = it.value().toObject();
+        (isDevice ? c->hasDevice : c->hasControl) = true;
     }
-    if (!*hasDevice && !*hasControl) link.fail(file, QStringLiteral("%1: nothing to write").arg(path), 2);
+    return c->hasDevice || c->hasControl ? QString() : QStringLiteral("%1: nothing to write").arg(path);
 }
 
 // Conversion errors name the field and stop everything before any write.
@@ -128,57 +143,125 @@ void encode(ConfigLink &link, const QString &block, bool ok, const QString &appl
     }
 }
 
-int writeAction(ConfigLink &link, const QString &path, bool json)
+// The device's serial number against the one the texts would write.
+void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
 {
-    QJsonObject deviceJson, controlJson;
-    bool hasDevice = false, hasControl = false;
-    loadFile(link, path, &deviceJson, &controlJson, &hasDevice, &hasControl);
+    const qint64 device = quint32(link.state.DeviceConfigFromDevice.DeviceSerialNumber);
+    qint64 wanted = device;
+    parseEditorInteger(texts.value(QStringLiteral("KTZRPNSerialNumberEdit")), &wanted);
+    if (wanted == device || force) return;
+    link.fail(QStringLiteral("mismatch"),
+        QStringLiteral("the file is for serial number %1, the device has %2; nothing was sent (--force "
+                       "writes it)")
+            .arg(wanted)
+            .arg(device),
+        2);
+}
+
+// Writes the blocks built and reads each back; the blocks done so far go into every later
+// failure.
+int writeBlocks(
+    ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control, bool json)
+{
     ConfigState &s = link.state;
-    // Fields left out keep the device's values.
-    if (hasDevice) link.request(CmdReadDeviceConfig);
-    if (hasControl) link.request(CmdReadControlConfig);
-    QString error;
-    ConfigEncodeResult device, control;
-    if (hasDevice) {
-        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
-        const bool ok = applyDeviceJson(deviceJson, &texts, &error);
-        if (ok) device = encodeDeviceTexts(texts);
-        encode(link, QStringLiteral("device"), ok, error, device);
-    }
-    if (hasControl) {
-        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
-        const bool ok = applyControlJson(controlJson, &texts, &error);
-        if (ok) control = encodeControlTexts(texts);
-        encode(link, QStringLiteral("control"), ok, error, control);
-    }
     QJsonArray written;
+    const auto done = [&](const char *block) {
+        written << QString::fromLatin1(block);
+        if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
+        if (!json)
+            out(QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
+    };
+    if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
     // The control block first: a new address or link setting in the device block may leave
     // the device unreachable for anything after it.
-    if (hasControl) {
-        decodeBuiltControlConfig(control.data, s.ControlConfigSent);
-        link.request(CmdWriteControlConfig, control.data);
+    if (control) {
+        decodeBuiltControlConfig(control->data, s.ControlConfigSent);
+        link.request(CmdWriteControlConfig, control->data);
         link.request(CmdReadControlConfig);
         const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
         if (code != NoConfigMismatch)
             link.fail(QStringLiteral("mismatch"),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
-        written << QStringLiteral("control");
-        if (!json) out(QStringLiteral("control configuration written and read back equal"));
+        done("control");
     }
-    if (hasDevice) {
-        decodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
-        link.request(CmdWriteDeviceConfig, device.data);
+    if (device) {
+        decodeBuiltDeviceConfig(device->data, s.DeviceConfigSent);
+        link.request(CmdWriteDeviceConfig, device->data);
         link.request(CmdReadDeviceConfig);
         const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
         if (code != NoConfigMismatch)
             link.fail(QStringLiteral("mismatch"),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
-        written << QStringLiteral("device");
-        if (!json) out(QStringLiteral("device configuration written and read back equal"));
+        done("device");
     }
     if (json) {
-        const QJsonObject done {{QStringLiteral("ok"), true}, {QStringLiteral("written"), written}};
-        out(QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
+        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("written"), written}};
+        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    }
+    return 0;
+}
+
+int writeAction(ConfigLink &link, const ConfigCommand &c, bool json)
+{
+    ConfigState &s = link.state;
+    // Fields left out keep the device's values.
+    if (c.hasDevice) link.request(CmdReadDeviceConfig);
+    if (c.hasControl) link.request(CmdReadControlConfig);
+    QString error;
+    ConfigEncodeResult device, control;
+    if (c.hasDevice) {
+        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
+        const bool ok = applyDeviceJson(c.device, &texts, &error);
+        if (ok) device = encodeDeviceTexts(texts);
+        encode(link, QStringLiteral("device"), ok, error, device);
+        checkSerialNumber(link, texts, c.force);
+    }
+    if (c.hasControl) {
+        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
+        const bool ok = applyControlJson(c.control, &texts, &error);
+        if (ok) control = encodeControlTexts(texts);
+        encode(link, QStringLiteral("control"), ok, error, control);
+    }
+    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, json);
+}
+
+int loadAction(ConfigLink &link, const ConfigCommand &c, bool json)
+{
+    // Every value of the file is converted before anything is sent.
+    const ConfigEncodeResult device = encodeDeviceTexts(c.fileTexts);
+    encode(link, QStringLiteral("device"), true, QString(), device);
+    const ConfigEncodeResult control = encodeControlTexts(c.fileTexts);
+    encode(link, QStringLiteral("control"), true, QString(), control);
+    link.request(CmdReadDeviceConfig);
+    checkSerialNumber(link, c.fileTexts, c.force);
+    return writeBlocks(link, &device, &control, json);
+}
+
+int saveAction(ConfigLink &link, const ConfigCommand &c, bool json)
+{
+    ConfigState &s = link.state;
+    EditorTexts texts;
+    int status = 0;
+    if (link.report.identity && !link.report.identity(&texts, &status)) throw Failed {status};
+    link.request(CmdReadDeviceConfig);
+    link.request(CmdReadFirmwareConfig);
+    link.request(CmdReadControlConfig);
+    texts.insert(deviceConfigTexts(s.DeviceConfigFromDevice));
+    texts.insert(controlConfigTexts(s.ControlConfigFromDevice));
+    const QString name = s.DeviceConfigFromDevice.DeviceProgramVersionName;
+    texts.insert(QLatin1String(kProgramVersionNameEditName), name.isEmpty() ? QStringLiteral("***") : name);
+    const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
+    // Written whole or not at all: an existing file stays as it was on any failure.
+    QSaveFile file(c.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
+        link.fail(
+            QStringLiteral("file"), QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
+    const QString path = QFileInfo(c.path).absoluteFilePath();
+    if (json) {
+        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("file"), path}};
+        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    } else {
+        out(QStringLiteral("configuration saved to ") + path);
     }
     return 0;
 }
@@ -187,22 +270,71 @@ int writeAction(ConfigLink &link, const QString &path, bool json)
 
 QString configActionWordsError(const QStringList &words)
 {
-    const QString verb = words.value(0);
-    const bool read = verb == QLatin1String("read") && words.size() == 1;
-    const bool write = verb == QLatin1String("write") && words.size() == 2;
-    return read || write ? QString() : QString::fromLatin1(kUsage);
+    QStringList w = words;
+    const bool force = w.removeAll(QStringLiteral("--force")) > 0;
+    const QString verb = w.value(0);
+    if (verb == QLatin1String("read"))
+        return w.size() == 1 && !force ? QString() : QString::fromLatin1(kUsage);
+    const bool withFile =
+        verb == QLatin1String("write") || verb == QLatin1String("save") || verb == QLatin1String("load");
+    const bool forceAllowed = verb != QLatin1String("save");
+    return withFile && w.size() == 2 && (forceAllowed || !force) ? QString() : QString::fromLatin1(kUsage);
 }
 
-int runConfigCommand(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
-    const ConfigCliReport &report)
+int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const ConfigCliReport &report)
 {
     const QString why = configActionWordsError(words);
     if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
-    const bool read = words[0] == QLatin1String("read");
+    QStringList w = words;
+    c->force = w.removeAll(QStringLiteral("--force")) > 0;
+    const QString verb = w[0];
+    c->path = w.value(1);
+    const QString file = QStringLiteral("file");
+    if (verb == QLatin1String("read")) {
+        c->verb = ConfigCommand::Verb::Read;
+    } else if (verb == QLatin1String("save")) {
+        c->verb = ConfigCommand::Verb::Save;
+    } else if (verb == QLatin1String("write")) {
+        c->verb = ConfigCommand::Verb::Write;
+        const BoundedFileContents read = readBoundedFile(c->path, kMaxConfigJsonBytes);
+        if (read.status != BoundedFileStatus::Ok)
+            return report.fail(file, readFailure(c->path, read, kMaxConfigJsonBytes), 2);
+        if (const QString bad = parseWriteFile(read.bytes, c->path, c); !bad.isEmpty())
+            return report.fail(file, bad, 2);
+    } else {
+        c->verb = ConfigCommand::Verb::Load;
+        const BoundedFileContents read = readBoundedFile(c->path, kMaxConfigFileBytes);
+        if (read.status != BoundedFileStatus::Ok)
+            return report.fail(file, readFailure(c->path, read, kMaxConfigFileBytes), 2);
+        const ConfigFileVerdict verdict = readConfigFile(read.bytes);
+        if (verdict.damagedLine >= 0)
+            return report.fail(file,
+                QStringLiteral("%1: damaged configuration file, first damaged line %2 (counting from 0)")
+                    .arg(c->path)
+                    .arg(verdict.damagedLine),
+                2);
+        c->fileTexts = verdict.texts;
+    }
+    return 0;
+}
+
+int runConfigCommand(const ConfigCommand &command, bool json, RequestEngine &engine, int address, int unit,
+    const ConfigCliReport &report)
+{
     ConfigLink link(engine, address, unit, report);
     try {
-        return read ? readAction(link, json) : writeAction(link, words[1], json);
+        switch (command.verb) {
+        case ConfigCommand::Verb::Read:
+            return readAction(link, json);
+        case ConfigCommand::Verb::Write:
+            return writeAction(link, command, json);
+        case ConfigCommand::Verb::Save:
+            return saveAction(link, command, json);
+        case ConfigCommand::Verb::Load:
+            return loadAction(link, command, json);
+        }
     } catch (const Failed &f) {
         return f.status;
     }
+    return 2;
 }

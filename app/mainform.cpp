@@ -20,6 +20,7 @@
 #include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
 #include "frame/widgets.h"
+#include "journals/journal_export_controller.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
@@ -122,6 +123,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
     oscillograms = std::make_unique<OscillogramsController>(*this, *Form7);
+    journalExport = std::make_unique<JournalExportController>(*this);
     connect(
         debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
             if (c.events) journals->ClearEventsRecordGrid();

@@ -33,6 +33,7 @@ class DebugPageController;
 class JournalsController;
 class TrendsController;
 class OscillogramsController;
+class JournalExportController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -116,6 +117,8 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
+    // ---- the export of the stored journals (the three export menu items)
+    std::unique_ptr<JournalExportController> journalExport;
 
     // ---- the oscillograms of the device and of the database
     std::unique_ptr<OscillogramsController> oscillograms;

@@ -3,12 +3,12 @@
 
 #include "app/ethernet_parameters.h"
 #include "app/field_check.h"
-#include "app/form_helpers.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/settings.h"
 #include "frame/link_busy_hold.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"

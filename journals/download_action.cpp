@@ -139,7 +139,7 @@ private:
 QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o)
 {
     if (words.isEmpty()) return QStringLiteral("download takes measurements, events or switches");
-    const auto kind = journalKindFromName(words.first());
+    const auto kind = journalFromName(words.first());
     if (!kind) return QStringLiteral("unknown journal ") + words.first();
     o.kind = *kind;
     o.dataDir.clear();
@@ -191,7 +191,7 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
     setup.kind = o.kind;
     setup.address = address;
     setup.db = &db;
-    setup.tableName = tables.names.name(journalTable(o.kind));
+    setup.tableName = tables.names.name(o.kind);
     setup.quiet = true;  // no window and no status bar; the log file still gets every line
     setup.batchActive = true;
     if (o.batchSize > 0) setup.batchSize = o.batchSize;
@@ -205,16 +205,15 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
         res = download.run(setup);
     }
     if (o.json && res.complete()) {
-        const QJsonObject done {{"ok", true}, {"journal", journalKindName(o.kind)},
-            {"device", double(serial)}, {"on_device", res.deviceCount}, {"read", res.read},
-            {"flash_errors", res.flashErrors}, {"stored", res.store.stored},
-            {"already", res.store.duplicates}, {"table", setup.tableName}};
+        const QJsonObject done {{"ok", true}, {"journal", journalName(o.kind)}, {"device", double(serial)},
+            {"on_device", res.deviceCount}, {"read", res.read}, {"flash_errors", res.flashErrors},
+            {"stored", res.store.stored}, {"already", res.store.duplicates}, {"table", setup.tableName}};
         say(out, QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
         return 0;
     }
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
-                                .arg(journalKindName(o.kind))
+                                .arg(journalName(o.kind))
                                 .arg(serial)
                                 .arg(res.deviceCount)
                                 .arg(res.read)

@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the workstation's dialogs.
+// Small widget helpers shared by the main window, its dialogs and the subsystems' pages:
+// an objectName given at creation, dialog borders, centring, radio buttons, Enter.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QKeyEvent>
@@ -38,9 +39,17 @@ inline bool pressFocusedButtonOnEnter(QDialog *d, QKeyEvent *e)
     return true;
 }
 
+// `w` with its objectName, for creating a control in one expression.
 template<typename T>
 T *named(T *w, const char *objectName)
 {
     w->setObjectName(QString::fromLatin1(objectName));
+    return w;
+}
+
+template<typename T>
+T *named(T *w, const QString &objectName)
+{
+    w->setObjectName(objectName);
     return w;
 }

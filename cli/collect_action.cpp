@@ -122,7 +122,7 @@ QJsonObject outcomeJson(const CollectOutcome &o)
     if (o.serialNumber) j["serial_number"] = double(*o.serialNumber);
     QJsonObject journals;
     for (const CollectedJournal &k : o.journals)
-        journals[journalKindName(k.kind)] = QJsonObject {{"on_device", k.onDevice}, {"read", k.read},
+        journals[journalName(k.kind)] = QJsonObject {{"on_device", k.onDevice}, {"read", k.read},
             {"stored", k.stored}, {"already", k.already}, {"complete", k.complete}};
     j["journals"] = journals;
     if (o.signalizationRead) {
@@ -147,7 +147,7 @@ QString outcomeText(const CollectOutcome &o)
     if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
     for (const CollectedJournal &k : o.journals)
         parts << QStringLiteral("%1: %2 read, %3 stored, %4 already")
-                     .arg(journalKindName(k.kind))
+                     .arg(journalName(k.kind))
                      .arg(k.read)
                      .arg(k.stored)
                      .arg(k.already);

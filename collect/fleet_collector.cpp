@@ -216,12 +216,12 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
         return o;
     }
-    for (const JournalKind kind : fleet_.journals) {
+    for (const Journal kind : fleet_.journals) {
         JournalDownloadSetup setup;
         setup.kind = kind;
         setup.address = address;
         setup.db = &db;
-        setup.tableName = tables.names.name(journalTable(kind));
+        setup.tableName = tables.names.name(kind);
         setup.quiet = true;
         setup.batchActive = true;
         JournalProgress quiet;
@@ -236,7 +236,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         j.complete = r.complete();
         o.journals.append(j);
         if (j.complete) continue;
-        const QString where = journalKindName(kind);
+        const QString where = journalName(kind);
         if (!r.store.ok())
             fail(o, QStringLiteral("database"), where, r.store.error);
         else if (r.store.cancelled || (r.readingInterrupted && !r.deviceLost && stopping_))

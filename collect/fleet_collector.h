@@ -21,7 +21,7 @@ class RequestEngine;
 class SerialLink;
 
 struct CollectedJournal {
-    JournalKind kind = JournalKind::Measurements;
+    Journal kind = Journal::Measurements;
     int onDevice = 0;
     int read = 0;
     int stored = 0;

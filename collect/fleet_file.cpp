@@ -126,13 +126,13 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
             const QString name = v.toString();
             if (name == QLatin1String("oscillograms"))
                 return QStringLiteral("journals: oscillograms are not collected yet");
-            const auto kind = journalKindFromName(name);
+            const auto kind = journalFromName(name);
             if (!kind)
                 return QStringLiteral("journals: unknown journal \"%1\"").arg(v.toVariant().toString());
             if (!f.journals.contains(*kind)) f.journals.append(*kind);
         }
     } else {
-        f.journals = {std::begin(kAllJournalKinds), std::end(kAllJournalKinds)};
+        f.journals = {std::begin(kRecordJournals), std::end(kRecordJournals)};
     }
     if (top.contains("clock")) {
         if (!top.value("clock").isObject()) return QStringLiteral("\"clock\" is not an object");

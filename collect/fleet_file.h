@@ -1,7 +1,7 @@
 #pragma once
 // The fleet file of `ktzrpn-cli collect`: the controllers (TCP or serial), the journals to
 // take and the clock check. A bad file is refused whole, with the entry named.
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +31,7 @@ struct FleetClockCheck {
 
 struct Fleet {
     QVector<FleetDevice> devices;
-    QVector<JournalKind> journals;
+    QVector<Journal> journals;
     FleetClockCheck clock;
 };
 

@@ -78,7 +78,7 @@ protected:
         }
         return out;
     }
-    qint64 rows(quint32 serial, JournalTable table)
+    qint64 rows(quint32 serial, Journal table)
     {
         DatabaseConnection db;
         EXPECT_TRUE(db.openWorking(dir.path()).ok);
@@ -121,11 +121,11 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
             const int partial = out["dropping"]["journals"]["measurements"]["stored"].toInt();
             EXPECT_GT(partial, 0);
             EXPECT_LT(partial, 48);
-            EXPECT_EQ(rows(kFirstSerial + 1, JournalTable::Measurements), partial);
+            EXPECT_EQ(rows(kFirstSerial + 1, Journal::Measurements), partial);
             EXPECT_EQ(out["wrong"]["error"].toString(), "mismatch");
             EXPECT_EQ(out["wrong"]["where"].toString(), "identity");
             EXPECT_EQ(out["wrong"]["serial_number"].toDouble(), double(kFirstSerial + 2));
-            EXPECT_EQ(rows(kFirstSerial + 2, JournalTable::Measurements), 0);  // nothing stored
+            EXPECT_EQ(rows(kFirstSerial + 2, Journal::Measurements), 0);  // nothing stored
             EXPECT_EQ(out["silent"]["where"].toString(), "identity");
             EXPECT_EQ(out["silent"]["error"].toString(), "no-reply");
             EXPECT_EQ(out[""]["failed"].toInt(), 3);
@@ -139,10 +139,10 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
         }
     }
     // The second cycle completed the dropped controller; nothing is there twice.
-    EXPECT_EQ(rows(kFirstSerial + 1, JournalTable::Measurements), 48);
-    EXPECT_EQ(rows(kFirstSerial + 1, JournalTable::Events), 10);
-    EXPECT_EQ(rows(kFirstSerial + 1, JournalTable::Switchings), 4);
-    EXPECT_EQ(rows(kFirstSerial, JournalTable::Measurements), 48);
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Measurements), 48);
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Events), 10);
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Switchings), 4);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 48);
 }
 
 TEST_F(CollectSimTest, ClockDriftReportedAndSetAndAlarmsReported)
@@ -196,14 +196,14 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
     const QJsonObject summary =
         QJsonDocument::fromJson(out.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object();
     EXPECT_TRUE(summary["stopped"].toBool()) << out.toStdString();
-    const qint64 kept = rows(kFirstSerial, JournalTable::Measurements);
+    const qint64 kept = rows(kFirstSerial, Journal::Measurements);
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, kRecords);
     EXPECT_TRUE(out.contains("\"where\":\"measurements\"")) << out.toStdString();
     // The rest comes with the next run, nothing twice.
     const CliRun r = runCliProcess(args(fleet), {}, 90000);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_EQ(rows(kFirstSerial, JournalTable::Measurements), kRecords);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
 }
 
 TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
@@ -233,7 +233,7 @@ TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
     // Two failures, one cycle of rest, a failure, two cycles of rest.
     EXPECT_EQ(silent, (QStringList {"no-reply", "no-reply", "resting", "no-reply", "resting", "resting"}));
     EXPECT_GE(good, 6);  // the other controller every cycle
-    EXPECT_EQ(rows(kFirstSerial, JournalTable::Measurements), 3);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 3);
 }
 
 TEST_F(CollectSimTest, ControllersOfOneSerialLineOneAfterTheOther)

@@ -27,7 +27,7 @@ TEST(FleetFile, ReadsTheDocumentedForm)
     EXPECT_EQ(f.devices[1].address, 3);
     EXPECT_FALSE(f.devices[1].serialNumber.has_value());
     EXPECT_EQ(f.devices[2].name, "/dev/ttyUSB0#4");  // a name made up when none is given
-    EXPECT_EQ(f.journals, (QVector<JournalKind> {JournalKind::Measurements, JournalKind::Switchings}));
+    EXPECT_EQ(f.journals, (QVector<Journal> {Journal::Measurements, Journal::Switchings}));
     EXPECT_TRUE(f.clock.enabled);
     EXPECT_EQ(f.clock.maxDriftS, 30);
     EXPECT_TRUE(f.clock.set);
@@ -79,10 +79,10 @@ TEST(FleetFile, RefusesBadFilesNamingTheEntry)
     };
     for (const auto &c : cases) {
         Fleet f;
-        f.journals = {JournalKind::Events};
+        f.journals = {Journal::Events};
         const QString why = parseFleet(c.text, &f);
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.message))) << c.text << " -> " << why.toStdString();
-        EXPECT_EQ(f.journals, QVector<JournalKind> {JournalKind::Events}) << c.text;  // left as it was
+        EXPECT_EQ(f.journals, QVector<Journal> {Journal::Events}) << c.text;  // left as it was
     }
 }
 

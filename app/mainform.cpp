@@ -10,6 +10,7 @@
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
 #include "browsing/browsing_controller.h"
+#include "charts/trends_controller.h"
 #include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
@@ -19,12 +20,14 @@
 #include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
 #include "frame/widgets.h"
+#include "journals/journal_export_controller.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
 #include "livedata/live_data_controller.h"
 #include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
+#include "oscillograms/oscillograms_controller.h"
 #include "service/about_box.h"
 #include "service/password_dialog.h"
 #include "service/service_controller.h"
@@ -146,12 +149,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    oscillograms = std::make_unique<OscillogramsController>(*this, *Form7);
+    journalExport = std::make_unique<JournalExportController>(*this);
     connect(
         debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
             if (c.events) journals->ClearEventsRecordGrid();
             if (c.archive) journals->ClearArchiveRecordGrid();
             if (c.switches) journals->ClearSwitchRecordGrid();
-            // The oscillograms' list and data: their controller, when it lands.
+            if (c.oscillograms) oscillograms->clearDeviceList();
         });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
@@ -175,8 +180,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         &BrowsingController::databaseTableClearing);
     connect(service.get(), &ServiceController::databaseTableCleared, browsing.get(),
         &BrowsingController::databaseTableCleared);
+    // A database opened again (the working one or a data file): the stored list is read again.
+    connect(journalQueries_.get(), &JournalQueries::reset, oscillograms.get(),
+        [this] { oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick(); });
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
+    // After the database pages: the trends go into their sub-pages "Тренды".
+    trends = std::make_unique<TrendsController>(*this);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {

@@ -31,6 +31,9 @@ class ConfigFileController;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class TrendsController;
+class OscillogramsController;
+class JournalExportController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -114,6 +117,11 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
+    // ---- the export of the stored journals (the three export menu items)
+    std::unique_ptr<JournalExportController> journalExport;
+
+    // ---- the oscillograms of the device and of the database
+    std::unique_ptr<OscillogramsController> oscillograms;
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;
@@ -123,6 +131,8 @@ public:
 
     // ---- the database pages "БД измерений", "БД событий", "БД переключений"
     std::unique_ptr<BrowsingController> browsing;
+    // ---- the trend diagrams of "БД измерений" and "БД переключений"
+    std::unique_ptr<TrendsController> trends;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;

@@ -12,6 +12,13 @@ const std::vector<CliAction> &cliActions()
             true, ""},
         {"import-event-codes", "FILE\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
+        {"export",
+            "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial S]\tone stored\n"
+            "\tjournal (measurements, events or switches) of the working database in --data-dir, newest\n"
+            "\tfirst: CSV when FILE holds \".csv\", text otherwise, or JSON lines; - writes to standard\n"
+            "\toutput (CSV unless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm]; --serial the device's\n"
+            "\tserial number, needed when the database holds several devices",
+            runExportAction, false, "--from --to --format --serial"},
         {"config",
             "read | write FILE.json | save FILE.txt | load FILE.txt [--force]\tthe device and control\n"
             "\tconfiguration (read: also the firmware name); write checks each block by reading it\n"
@@ -23,6 +30,12 @@ const std::vector<CliAction> &cliActions()
             "\tworking database in --data-dir; --progress shows the reading and\n"
             "\tthe storing, --batch N rows per transaction",
             runJournalDownloadAction, true, "--progress --batch"},
+        {"oscillograms",
+            "list | download N | copy | export N|all DIR [--format comtrade|csv]\tthe device's\n"
+            "\toscillograms (newest first); one downloaded into the working database; all not yet\n"
+            "\tstored copied there; stored ones (by their number in the database) written to DIR\n"
+            "\t(--station NAME, --device-serial S instead of asking the device)",
+            runOscillogramsAction, false, "--format --station --device-serial"},
         {"watch",
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
             "\tpoll, until Ctrl-C or N polls",

@@ -100,7 +100,8 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     for (int i = 1; i < arguments.size(); ++i) {
         QString a = arguments[i];
         // Negative register values ("-1") are words of the action, not options.
-        if (!a.startsWith(QLatin1Char('-')) || number.match(a).hasMatch()) {
+        // So is "-" (standard output).
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || number.match(a).hasMatch()) {
             o.action << a;
             continue;
         }
@@ -122,6 +123,10 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (ownOption(o.action, a)) {
+            // The action's own meaning wins (export's --serial is a serial number).
+            o.action << a;
+            if (inlineValue) o.action << value;
         } else if (kValued.contains(a)) {
             if (!inlineValue) {
                 if (i + 1 >= arguments.size()) return a + QStringLiteral(" needs a value");
@@ -131,9 +136,6 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
             if (a == "--serial") serial = true;
             const QString why = takeValue(a, value, o);
             if (!why.isEmpty()) return why;
-        } else if (ownOption(o.action, a)) {
-            o.action << a;
-            if (inlineValue) o.action << value;
         } else {
             return QStringLiteral("unknown option ") + a;
         }

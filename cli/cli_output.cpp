@@ -12,7 +12,8 @@ void CliOutput::line(const QString &text) const
 void CliOutput::object(QJsonObject obj) const
 {
     obj.insert(QStringLiteral("ok"), true);
-    line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed());
+    // One compact object per line, so a script reads the output line by line.
+    line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
 }
 
 int CliOutput::fail(const QString &kind, const QString &message, int status) const

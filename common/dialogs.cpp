@@ -29,9 +29,9 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &dir
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedDialogs::newOrExistingFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::newOrExistingFileName(const QString &caption, const QString &dir, const QString &)
 {
-    shown.push_back({"new", caption, QString(), DialogIcon::None, {}});
+    shown.push_back({"new", caption, dir, DialogIcon::None, {}});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

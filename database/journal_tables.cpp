@@ -129,8 +129,8 @@ QString storingSelectStatement(Journal table, const QString &tableName)
         QStringLiteral(" desc");
 }
 
-QString exportSelectStatement(Journal table, const QString &tableName)
+QString exportSelectStatement(Journal table, const QString &tableName, bool interval)
 {
-    return selectFrom(tableName) + QStringLiteral(" order by ") + recordTimeColumn(table) +
-        QStringLiteral(" desc");
+    return selectFrom(tableName) + (interval ? intervalCondition(table) : QString()) +
+        QStringLiteral(" order by ") + recordTimeColumn(table) + QStringLiteral(" desc");
 }

@@ -55,5 +55,6 @@ QString trendSelectStatement(Journal table, const QString &tableName);
 // Newest running number first: what the journal storing reads the last number and the
 // known time stamps from.
 QString storingSelectStatement(Journal table, const QString &tableName);
-// The statement of the journal export (events without the second order column).
-QString exportSelectStatement(Journal table, const QString &tableName);
+// The statement of the journal export (events without the second order column); with
+// `interval`, only the rows between the parameters Time0 and Time1.
+QString exportSelectStatement(Journal table, const QString &tableName, bool interval = false);

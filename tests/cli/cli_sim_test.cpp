@@ -17,7 +17,7 @@ TEST(CliWithSimulator, SerialDeviceAndJsonOutput)
     ASSERT_TRUE(cli.waitForFinished(10000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const QByteArray json = cli.readAllStandardOutput();
-    EXPECT_TRUE(json.contains("\"record\": \"DeviceTimeData\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"record\":\"DeviceTimeData\"")) << json.toStdString();
     cli.start(QStringLiteral(KTZRPN_CLI_PATH),
         {"--serial", pty, "--address", "7", "--timeout", "100", "--tries", "1", "read", "0", "4"});
     ASSERT_TRUE(cli.waitForFinished(10000));

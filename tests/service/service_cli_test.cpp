@@ -40,7 +40,7 @@ TEST(ServiceCli, ClockGetSetSync)
 
     r = cli({"--tcp", tcp, "--json", "clock", "set", "2024-02-29", "13:14:45"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\"second\": 45"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"second\":45"))) << r.out.toStdString();
 
     r = cli({"--tcp", tcp, "clock", "sync"});
     EXPECT_EQ(r.status, 0);
@@ -69,7 +69,7 @@ TEST(ServiceCli, ClockOverTheSerialLine)
     r = cli({"--serial", sim.ptyPath(), "--json", "clock", "get"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(
-        r.out.contains(QStringLiteral("\"year\": 2099")) || r.out.contains(QStringLiteral("\"year\": 2100")))
+        r.out.contains(QStringLiteral("\"year\":2099")) || r.out.contains(QStringLiteral("\"year\":2100")))
         << r.out.toStdString();
     r = cli(
         {"--serial", sim.ptyPath(), "--address", "9", "--timeout", "200", "--tries", "1", "clock", "get"});

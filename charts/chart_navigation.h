@@ -22,13 +22,13 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QToolButton>
 
 #include <array>
 #include <functional>
 
 class LineChart;
 class QButtonGroup;
-class QToolButton;
 
 class ChartNavigation : public QObject
 {

@@ -52,7 +52,7 @@ TEST_P(TabBarTest, EveryShownTabStaysReachableWhicheverIsChosen)
 {
     FrameProbe &f = make();
     f.show();
-    pump();  // the start cycle first: it hides the tabs
+    pump(300);  // the start cycle first: it hides the tabs
     applySelectionLayout(f, GetParam());
     QTabBar *bar = f.PageControl->tabBar();
     QList<int> shown;

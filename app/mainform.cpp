@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -71,6 +72,32 @@ const PageInfo kPages[kMainPageCount] = {
     {"DebugPage", "Протокол черновой"},
     {"DebugPage2", "Протокол черновой-2"},
 };
+
+// Qt 6.4's tab bar takes its scroll range from the last tab even when that tab is hidden (its
+// rect is then empty), so with the debugging pages hidden at the end it pushes the chosen tab to
+// the right edge, drops the later tabs and greys the right arrow. A zero-width, disabled tab after
+// the pages is always shown and ends the range at the last shown page; it cannot be clicked,
+// stepped to with the keys or the wheel, nor shown.
+class PageTabBar : public QTabBar
+{
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QSize s = QTabBar::tabSizeHint(index);
+        return index < kMainPageCount ? s : QSize(0, s.height());
+    }
+    QSize minimumTabSizeHint(int index) const override
+    {
+        const QSize s = QTabBar::minimumTabSizeHint(index);
+        return index < kMainPageCount ? s : QSize(0, s.height());
+    }
+};
+
+class PageTabWidget : public QTabWidget
+{
+public:
+    PageTabWidget() { setTabBar(new PageTabBar); }
+};
 }  // namespace
 
 QString mainPageCaption(MainPage p)
@@ -86,7 +113,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     TreeView1 = named(new QTreeWidget, "TreeView1");
     TreeView1->setHeaderHidden(true);
     TreeView1->setMinimumWidth(130);
-    PageControl = named(new QTabWidget, "PageControl");
+    PageControl = named(new PageTabWidget, "PageControl");
     auto *panel = named(new QSplitter(Qt::Horizontal), "MainPanel");
     panel->addWidget(TreeView1);
     panel->addWidget(PageControl);
@@ -218,6 +245,7 @@ void TForm1::buildPages()
         pages_[i] = w;
         PageControl->addTab(w, QString::fromUtf8(kPages[i].caption));
     }
+    PageControl->setTabEnabled(PageControl->addTab(new QWidget, QString()), false);
     // The log page.
     QWidget *logPage = page(MainPage::Log);
     auto *title = named(new QLabel(QStringLiteral("Данные протокола")), "LogTitleLabel");
@@ -370,13 +398,13 @@ void TForm1::setActivePage(MainPage p)
 MainPage TForm1::activePage() const
 {
     const int i = PageControl->currentIndex();
-    return static_cast<MainPage>(i < 0 ? 0 : i);
+    return static_cast<MainPage>(i < 0 || i >= kMainPageCount ? 0 : i);
 }
 
 void TForm1::setPageTabVisible(MainPage p, bool visible)
 {
     const QSignalBlocker block(PageControl);
-    PageControl->setTabVisible(static_cast<int>(p), visible);
+    setTabShown(PageControl, static_cast<int>(p), visible);
 }
 
 bool TForm1::linkOpen() const

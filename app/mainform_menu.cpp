@@ -21,7 +21,7 @@ void TForm1::HideTabs()
 {
     const QSignalBlocker block(PageControl);
     for (int i = 0; i < kMainPageCount; ++i)
-        if (static_cast<MainPage>(i) != MainPage::Log) PageControl->setTabVisible(i, false);
+        if (static_cast<MainPage>(i) != MainPage::Log) setTabShown(PageControl, i, false);
 }
 
 void TForm1::HideMenu()

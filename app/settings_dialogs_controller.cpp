@@ -268,7 +268,7 @@ void SettingsDialogsController::applyLogChoice()
     if (wanted && !s.isWriteProtocolChecked) {
         {
             const QSignalBlocker block(pageControl_);
-            pageControl_->setTabVisible(logIndex, true);
+            setTabShown(pageControl_, logIndex, true);
         }
         logPage->setEnabled(true);
         openLogFile(file, missing);
@@ -280,7 +280,7 @@ void SettingsDialogsController::applyLogChoice()
             const int mainIndex = static_cast<int>(MainPage::MainWindow);
             if (pageControl_->currentIndex() == logIndex && pageControl_->isTabVisible(mainIndex))
                 pageControl_->setCurrentIndex(mainIndex);
-            pageControl_->setTabVisible(logIndex, false);
+            setTabShown(pageControl_, logIndex, false);
         }
         logPage->setEnabled(false);
         wb_.protocol().close();

@@ -50,12 +50,12 @@ TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
     const QString missing = dir.filePath(QStringLiteral("new-log.txt"));
     QtDialogs d;
     bool seen = false;
-    // Polled: under load the dialog may come later than a single shot.
+    // Polled until the dialog is gone: under load it may come late, and a first accept may come
+    // before its view has taken the typed name.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!fd) return;
-        poll.stop();
         seen = true;
         fd->selectFile(missing);
         static_cast<QDialog *>(fd)->accept();  // QFileDialog::accept, with its checks

@@ -66,7 +66,7 @@ public:
     // The connection was closed and opened again: nothing read before is valid.
     void databaseReopened();
 
-    // ---- the pages' controls (objectNames as the spec names them)
+    // ---- the pages' controls (objectNames are the fixed control names)
     enum class Group { All, Interval, Condition };
     struct View {
         Journal table;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -57,7 +58,11 @@ TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
         auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!fd) return;
         seen = true;
-        fd->selectFile(missing);
+        // Typed as a user would: selectFile() leaves the name field alone once it has the focus.
+        if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(missing).fileName());
+        else
+            fd->selectFile(missing);
         static_cast<QDialog *>(fd)->accept();  // QFileDialog::accept, with its checks
     });
     poll.start(20);

@@ -71,6 +71,21 @@ QString selectedStamp(QListWidget *list)
     return s.isEmpty() ? QString() : stampOfListLine(s.first()->text());
 }
 
+// The table and chart tabs beside a page's list; both pages have them.
+struct SampleTabs {
+    QWidget *table;
+    QWidget *chart;
+};
+SampleTabs addSampleTabs(QSplitter *split, const char *name)
+{
+    auto *tabs = named(new QTabWidget, name);
+    SampleTabs t {new QWidget, new QWidget};
+    tabs->addTab(t.table, QStringLiteral("Таблица"));
+    tabs->addTab(t.chart, QStringLiteral("Осциллограмма"));
+    split->addWidget(tabs);
+    split->setStretchFactor(1, 1);
+    return t;
+}
 }  // namespace
 
 // The device page's edits and the bulk copy's request window.
@@ -185,16 +200,10 @@ void OscillogramsController::buildDevicePage()
     list1_ = named(new QListWidget, "ListBox1");
     list1_->setMinimumWidth(260);
     split->addWidget(list1_);
-    auto *tabs = named(new QTabWidget, "OscillogramPageControl");
-    auto *table = new QWidget;
-    auto *chart = new QWidget;
-    tabs->addTab(table, QStringLiteral("Таблица"));
-    tabs->addTab(chart, QStringLiteral("Осциллограмма"));
-    split->addWidget(tabs);
-    split->setStretchFactor(1, 1);
+    const SampleTabs tabs = addSampleTabs(split, "OscillogramPageControl");
     l->addWidget(split, 1);
     device_ = buildChartPage(
-        table, chart, "OscillogramStringGrid", "Chart1", QStringLiteral("Oscillogram"),
+        tabs.table, tabs.chart, "OscillogramStringGrid", "Chart1", QStringLiteral("Oscillogram"),
         "KTZRPNOscillogramShowPointsCheckBox", "KTZRPNOscillogramShowValuesCheckBox",
         QStringLiteral("Значения точек"),
         [this] { return !stampEdit_->text().isEmpty() && !loaded_.samples.isEmpty(); },
@@ -237,16 +246,10 @@ void OscillogramsController::buildDatabasePage()
     list2_->setMinimumWidth(260);
     gl->addWidget(list2_, 1);
     split->addWidget(group);
-    auto *tabs = named(new QTabWidget, "DBOscillogramPageControl");
-    auto *table = new QWidget;
-    auto *chart = new QWidget;
-    tabs->addTab(table, QStringLiteral("Таблица"));
-    tabs->addTab(chart, QStringLiteral("Осциллограмма"));
-    split->addWidget(tabs);
-    split->setStretchFactor(1, 1);
+    const SampleTabs tabs = addSampleTabs(split, "DBOscillogramPageControl");
     l->addWidget(split, 1);
     stored_ = buildChartPage(
-        table, chart, "DatabaseOscillogramStringGrid", "Chart2", QStringLiteral("DBOscillogram"),
+        tabs.table, tabs.chart, "DatabaseOscillogramStringGrid", "Chart2", QStringLiteral("DBOscillogram"),
         "KTZRPNShowPointsOnDatabaseOscillogramCheckBox", "KTZRPNShowValuesOnDatabaseOscillogramCheckBox",
         QStringLiteral("Значения"), [this] { return !list2_->selectedItems().isEmpty(); },
         [this] { ListBox2Click(); });

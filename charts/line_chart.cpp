@@ -128,6 +128,11 @@ void LineSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
     graph_->setData(x.mid(0, n), y.mid(0, n), sorted);
 }
 
+void LineSeries::setSortedPoints(const QVector<double> &x, const QVector<double> &y)
+{
+    graph_->setData(x, y, true);
+}
+
 int LineSeries::count() const
 {
     return graph_->dataCount();

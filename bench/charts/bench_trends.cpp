@@ -103,6 +103,7 @@ int main(int argc, char **argv)
     DataSet query(db);
     TrendPage::Services services;
     services.query = [&query] { return &query; };
+    services.database = [&db] { return &db; };
     services.tableName = [&table] { return table; };
     services.now = [] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0)); };
     services.error = [](const QString &, const QString &) {};

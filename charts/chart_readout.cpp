@@ -26,7 +26,14 @@ ChartReadout::ChartReadout(LineChart *chart, XText xText)
     label_->setBrush(QColor(255, 255, 225));
     label_->setPen(QPen(Qt::gray));
     label_->setClipToAxisRect(false);
-    hide();
+    // On the buffered top layer: following the pointer redraws the marker and label alone,
+    // not a series of a million points.
+    for (QCPLayerable *item : {static_cast<QCPLayerable *>(tracer_), static_cast<QCPLayerable *>(label_)})
+        item->setLayer(QStringLiteral("overlay"));
+    tracer_->setVisible(false);
+    label_->setVisible(false);
+    // The layer has its own picture only once the chart was drawn.
+    connect(chart_, &QCustomPlot::afterReplot, this, [this] { drawn_ = true; });
     connect(chart_, &LineChart::chartMouseMove, this,
         [this](Qt::MouseButtons held, Qt::KeyboardModifiers, const QPoint &pos) {
             if (held == Qt::NoButton) showAt(pos);
@@ -53,7 +60,7 @@ void ChartReadout::hide()
     if (!tracer_->visible()) return;
     tracer_->setVisible(false);
     label_->setVisible(false);
-    chart_->replot(QCustomPlot::rpQueuedReplot);
+    redraw();
 }
 
 void ChartReadout::showAt(const QPoint &pos)
@@ -79,5 +86,13 @@ void ChartReadout::showAt(const QPoint &pos)
     label_->setText(xText_(best->key) + QStringLiteral("\n") + QLocale().toString(best->value, 'g', 10));
     tracer_->setVisible(true);
     label_->setVisible(true);
-    chart_->replot(QCustomPlot::rpQueuedReplot);
+    redraw();
+}
+
+void ChartReadout::redraw()
+{
+    if (drawn_)
+        tracer_->layer()->replot();
+    else
+        chart_->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -158,12 +158,17 @@ void TrendPage::build()
 
 void TrendPage::detach()
 {
+    clearPoints();
+    chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendPage::clearPoints()
+{
     chart_->series(0).clear();
     xs_.clear();
     times_.clear();
     records_ = 0;
     readout_->hide();
-    chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TrendPage::draw()
@@ -171,7 +176,7 @@ void TrendPage::draw()
     if (drawing_) return;
     drawing_ = true;
     nav_->reset();
-    detach();
+    clearPoints();  // the drawing below replots once
     const int index = quantity_->currentIndex();
     const QVector<TrendItem> &items = trendItems(journal_);
     DataSet *q = services_.query();

@@ -55,6 +55,7 @@ public:
 private:
     QString name(const char *measurementsName) const;
     void build();
+    void clearPoints();
     void pickerChanged();
     void showValuesClicked();
     void showPointsClicked();

@@ -42,18 +42,18 @@ bool readTrendPoints(DatabaseConnection &db, const TrendQuery &query, TrendPoint
     // Columns by index: 0 the record time, 1 the value, 2 the record number (record-number X).
     QString columns = time + QStringLiteral(", ") + y;
     if (!query.timeScale) columns += QStringLiteral(", ") + recordNumberColumn(query.journal);
-    // A period that holds the whole table is read in one scan of it; walking the record-time
-    // key row by row costs half as much again. "+" keeps SQLite off the key.
+    // A period that holds the whole table reads it in one plain scan: walking the record-time
+    // key row by row, or testing every row against the bounds, costs up to half as much again.
     double oldest = 0, newest = 0;
     const bool whole = trendTimeSpan(db, query.journal, query.table, oldest, newest) &&
         query.time0 <= oldest && query.time1 >= newest;
-    const QString condition = (whole ? QStringLiteral("+") : QString()) + time;
+    QString sql =
+        QStringLiteral("select ") + columns + QStringLiteral(" from ") + quoteIdentifier(query.table);
+    if (!whole)
+        sql += QStringLiteral(" where ") + time + QStringLiteral(">=?1 and ") + time + QStringLiteral("<=?2");
     // Straight on SQLite: through Qt SQL a QVariant per cell costs more than the read itself.
     SqliteStatement q(db.nativeHandle());
-    if (!q.prepare(QStringLiteral("select ") + columns + QStringLiteral(" from ") +
-            quoteIdentifier(query.table) + QStringLiteral(" where ") + condition +
-            QStringLiteral(">=?1 and ") + condition + QStringLiteral("<=?2")) ||
-        !q.bind(1, query.time0) || !q.bind(2, query.time1)) {
+    if (!q.prepare(sql) || (!whole && (!q.bind(1, query.time0) || !q.bind(2, query.time1)))) {
         error = q.error();
         return false;
     }

@@ -280,11 +280,25 @@ TEST_F(Trends, ReadoutShowsThePointUnderThePointer)
     ASSERT_NE(readout, nullptr);
     LineChart *chart = p->chart();
     const QPoint near(int(chart->pixelFromX(kDay + 0.9 / 24)), int(chart->pixelFromY(30)));
+    // The marker is drawn around the point, on the picture the widget shows.
+    const QPoint point(int(chart->pixelFromX(kDay + 1 / 24.0)), int(chart->pixelFromY(40)));
+    const auto markerDrawn = [&] {
+        const QImage picture = chart->grab().toImage();
+        for (int dx = -6; dx <= 6; ++dx)
+            for (int dy = -6; dy <= 6; ++dy)
+                if (const QColor c = picture.pixelColor(point + QPoint(dx, dy));
+                    c.blue() > 200 && c.red() < 120 && c.green() < 120)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(markerDrawn());
     readout->showAt(near);
     ASSERT_TRUE(readout->isShown());
     EXPECT_EQ(readout->text(), "10.03.2026 01:00:00\n40");
+    EXPECT_TRUE(markerDrawn());
     readout->showAt(QPoint(1, 1));  // outside the plot
     EXPECT_FALSE(readout->isShown());
+    EXPECT_FALSE(markerDrawn());
 }
 
 TEST_F(Trends, SavesThePictureAsPngAndSvg)

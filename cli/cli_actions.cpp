@@ -4,16 +4,17 @@ const std::vector<CliAction> &cliActions()
 {
     static const std::vector<CliAction> actions = {
         {"cmd",
-            "TYPE [V1 ...]\tone command of the command table, by number (400) or identifier\n"
-            "\t(any case); write commands take their register values",
-            runCmdAction, true, ""},
+            "TYPE [V1 ...] | --list\tone command of the command table, by number (400) or identifier\n"
+            "\t(any case); write commands take their register values; --list: the table\n"
+            "\t(identifier, number, first register, registers)",
+            runCmdAction, false, "--list"},
         {"read", "START COUNT\tregister-group read, function 3 (COUNT 1..125)", runReadAction, true, ""},
         {"write", "START V1 [V2 ...]\tregister-group write, function 16 (1..123 values)", runWriteAction,
             true, ""},
-        {"import-event-codes", "FILE\tfill the event texts (ktzvkeventcodes) of the working database",
+        {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
         {"config",
-            "read | write FILE.json\tthe device and control configuration (read: also the firmware\n"
+            "read | write FILE.json|-\tthe device and control configuration (read: also the firmware\n"
             "\tname); write checks each block by reading it back, a field left out\n"
             "\tkeeps the device's value",
             runConfigAction, true, ""},
@@ -21,11 +22,11 @@ const std::vector<CliAction> &cliActions()
             "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
             "\tworking database in --data-dir; --progress shows the reading and\n"
             "\tthe storing, --batch N rows per transaction",
-            runJournalDownloadAction, true, "--progress --batch"},
+            runJournalDownloadAction, true, "--progress --batch="},
         {"watch",
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
             "\tpoll, until Ctrl-C or N polls",
-            runWatchAction, true, "--interval --count"},
+            runWatchAction, true, "--interval= --count="},
         {"clock",
             "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
             "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
@@ -34,7 +35,7 @@ const std::vector<CliAction> &cliActions()
             "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\tthe controllers on the serial\n"
             "\tline (addresses 1..247) or at A.B.C.1..254 (port 512 unless given, LIST of last bytes\n"
             "\tto skip); --timeout the wait for each reply. Exit status 1 when none was found",
-            runSurveyCliAction, false, "--tcp-prefix --port --skip"},
+            runSurveyCliAction, false, "--tcp-prefix= --port= --skip="},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

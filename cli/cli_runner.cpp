@@ -25,8 +25,11 @@ QString cliUsage()
         "  --tries N              tries per request 1..10 (default 3)\n"
         "  --log FILE             append the exchange log to FILE (Windows-1251, CR LF)\n"
         "  --data-dir DIR         folder of the working database (default $ORB_KTZRPN_HOME)\n"
-        "  --json                 one JSON object on standard output, also for failures\n"
-        "  --help, --version\n"
+        "  --json                 one compact JSON object per result line, also for failures\n"
+        "  -q, --quiet            nothing on standard error but the reason of a failure\n"
+        "  -v, --verbose          also the exchange log on standard error\n"
+        "  -h, --help   -V, --version\n"
+        "FILE - reads standard input.\n"
         "actions:\n");
     for (const CliAction &a : cliActions()) {
         const QStringList lines = QString::fromUtf8(a.usage).split(QLatin1Char('\n'));
@@ -51,29 +54,21 @@ int runCliCommandLine(const QStringList &arguments)
 {
     CliOptions o;
     const QString why = parseCliArguments(arguments, o);
-    const CliOutput out(o.json);
-    if (o.help) {
+    const CliOutput out(o.json, o.verbosity);
+    if (why.isEmpty() && o.help) {
         std::fputs(cliUsage().toUtf8().constData(), stdout);
         return 0;
     }
-    if (o.version) {
-        out.line(QStringLiteral("ktzrpn-cli " KTZRPN_CLI_VERSION));
+    if (why.isEmpty() && o.version) {
+        out.result({{QStringLiteral("version"), QStringLiteral(KTZRPN_CLI_VERSION)}},
+            QStringLiteral("ktzrpn-cli " KTZRPN_CLI_VERSION));
         return 0;
     }
-    auto usage = [&](const QString &reason) {
-        const int status = out.fail(QStringLiteral("usage"), reason, 2);
-        std::fputs(cliUsage().toUtf8().constData(), stderr);
-        return status;
-    };
-    if (!why.isEmpty()) return usage(why);
-    if (o.action.isEmpty()) return usage(QStringLiteral("no action"));
+    if (!why.isEmpty()) return out.usage(why);
+    if (o.action.isEmpty()) return out.usage(QStringLiteral("no action"));
     const CliAction *action = findCliAction(o.action.first());
-    if (!action) return usage(QStringLiteral("unknown action ") + o.action.first());
+    if (!action) return out.usage(QStringLiteral("unknown action ") + o.action.first());
     if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
-        return usage(QStringLiteral("give one of --tcp and --serial"));
-    const int status = action->run(o, o.action.mid(1), out);
-    // Bad words get the usage; a bad value in a file is named by its message alone.
-    if (status == 2 && out.failedKind() == QLatin1String("usage"))
-        std::fputs(cliUsage().toUtf8().constData(), stderr);
-    return status;
+        return out.usage(QStringLiteral("give one of --tcp and --serial"));
+    return action->run(o, o.action.mid(1), out);
 }

@@ -1,5 +1,7 @@
 #include "config/config_cli.h"
 
+#include "cli/cli_output.h"
+
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"
@@ -7,21 +9,15 @@
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
-
 namespace {
 
-void out(const QString &text)
-{
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-}
-
-const char *const kUsage = "config takes read or write FILE.json";
+const char *const kUsage = "config takes read, or write FILE.json (- for standard input)";
+// A configuration file is a few kilobytes.
+constexpr qint64 kMaxConfigFileSize = 1024 * 1024;
 
 // A failure already reported through the report; carries the exit status out.
 struct Failed {
@@ -54,49 +50,28 @@ private:
     int unit_;
 };
 
-// Lines "name: value" of a JSON block, drives as "Drive[0].name".
-void printBlock(const QJsonObject &block, const QString &prefix)
-{
-    for (auto it = block.begin(); it != block.end(); ++it) {
-        if (it.value().isArray()) {
-            const QJsonArray list = it.value().toArray();
-            for (int i = 0; i < list.size(); ++i)
-                printBlock(list[i].toObject(), prefix + it.key() + QStringLiteral("[%1].").arg(i));
-            continue;
-        }
-        const QJsonValue v = it.value();
-        out(prefix + it.key() + QStringLiteral(": ") +
-            (v.isString() ? v.toString() : QString::number(v.toDouble(), 'g', 15)));
-    }
-}
-
-int readAction(ConfigLink &link, bool json)
+int readAction(ConfigLink &link, const CliOutput &out)
 {
     link.request(CmdReadDeviceConfig);
     link.request(CmdReadFirmwareConfig);
     link.request(CmdReadControlConfig);
     const QJsonObject device = deviceConfigJson(link.state.DeviceConfigFromDevice);
     const QJsonObject control = controlConfigJson(link.state.ControlConfigFromDevice);
-    if (json) {
-        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("device"), device},
-            {QStringLiteral("control"), control}};
-        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)).trimmed());
-    } else {
-        printBlock(device, QString());
-        printBlock(control, QString());
-    }
+    out.result({{QStringLiteral("device"), device}, {QStringLiteral("control"), control}},
+        CliOutput::fieldLines(device) + QLatin1Char('\n') + CliOutput::fieldLines(control));
     return 0;
 }
 
 void loadFile(ConfigLink &link, const QString &path, QJsonObject *device, QJsonObject *control,
     bool *hasDevice, bool *hasControl)
 {
-    const QString file = QStringLiteral("file");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        link.fail(file, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()), 2);
+    const QString file = QString::fromLatin1(CliError::kFile);
+    QByteArray bytes;
+    QString error;
+    if (!readCliInput(path, kMaxConfigFileSize, &bytes, &error))
+        link.fail(file, QStringLiteral("cannot read %1: %2").arg(path, error), 2);
     QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
     if (!doc.isObject())
         link.fail(file, QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString()), 2);
     const QJsonObject root = doc.object();
@@ -128,7 +103,7 @@ void encode(ConfigLink &link, const QString &block, bool ok, const QString &appl
     }
 }
 
-int writeAction(ConfigLink &link, const QString &path, bool json)
+int writeAction(ConfigLink &link, const QString &path, const CliOutput &out)
 {
     QJsonObject deviceJson, controlJson;
     bool hasDevice = false, hasControl = false;
@@ -163,7 +138,7 @@ int writeAction(ConfigLink &link, const QString &path, bool json)
             link.fail(QStringLiteral("mismatch"),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
         written << QStringLiteral("control");
-        if (!json) out(QStringLiteral("control configuration written and read back equal"));
+        if (!out.json()) out.line(QStringLiteral("control configuration written and read back equal"));
     }
     if (hasDevice) {
         decodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
@@ -174,12 +149,9 @@ int writeAction(ConfigLink &link, const QString &path, bool json)
             link.fail(QStringLiteral("mismatch"),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         written << QStringLiteral("device");
-        if (!json) out(QStringLiteral("device configuration written and read back equal"));
+        if (!out.json()) out.line(QStringLiteral("device configuration written and read back equal"));
     }
-    if (json) {
-        const QJsonObject done {{QStringLiteral("ok"), true}, {QStringLiteral("written"), written}};
-        out(QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
-    }
+    out.result({{QStringLiteral("written"), written}});
     return 0;
 }
 
@@ -193,15 +165,15 @@ QString configActionWordsError(const QStringList &words)
     return read || write ? QString() : QString::fromLatin1(kUsage);
 }
 
-int runConfigCommand(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
-    const ConfigCliReport &report)
+int runConfigCommand(const QStringList &words, const CliOutput &out, RequestEngine &engine, int address,
+    int unit, const ConfigCliReport &report)
 {
     const QString why = configActionWordsError(words);
     if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
     const bool read = words[0] == QLatin1String("read");
     ConfigLink link(engine, address, unit, report);
     try {
-        return read ? readAction(link, json) : writeAction(link, words[1], json);
+        return read ? readAction(link, out) : writeAction(link, words[1], out);
     } catch (const Failed &f) {
         return f.status;
     }

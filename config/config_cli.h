@@ -3,15 +3,16 @@
 //   config read [--json]   both blocks and the firmware name; --json gives
 //                          {"device": {...}, "control": {..., "Drives": [{"Drive": 1, ...}, ...]}}
 //                          by field name
-//   config write FILE      the same JSON (either block, any subset of fields; a field left out
+//   config write FILE|-    the same JSON (either block, any subset of fields; a field left out
 //                          keeps the device's value); every value is converted before anything
 //                          is sent, and each block written is read back and compared.
-// With --json standard output carries one object: {"ok": true, "device": ..., "control": ...}
-// for read (write takes it back as it is), {"ok": true, "written": [...]} for write.
+// With --json standard output carries one object: {"ok":true,"device":...,"control":...}
+// for read (write takes it back as it is), {"ok":true,"written":[...]} for write.
 #include <QStringList>
 
 #include <functional>
 
+class CliOutput;
 class RequestEngine;
 
 // How the caller reports failures; both return the exit status.
@@ -28,5 +29,5 @@ QString configActionWordsError(const QStringList &words);
 // `words` are those after "config". Exit status: 0 done; 1 no answer, or the device kept
 // something else (the mismatch message); 2 bad arguments, file or value (the field is named;
 // nothing is sent).
-int runConfigCommand(const QStringList &words, bool json, RequestEngine &engine, int address, int unit,
-    const ConfigCliReport &report);
+int runConfigCommand(const QStringList &words, const CliOutput &out, RequestEngine &engine, int address,
+    int unit, const ConfigCliReport &report);

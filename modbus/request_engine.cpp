@@ -157,6 +157,8 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 timerDue_ = due;
             }
             sleepForEvents();
+            // A peer that closed the connection will not answer: no use waiting the time-out.
+            if (tcp && !via->isOpen()) break;
             if (IsClosing || BreakRequested) {
                 tryOpen_ = false;
                 tryTimer_.stop();
@@ -179,6 +181,11 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
         }
         tryOpen_ = false;
         logNoiseTotal();
+        // The next round reports the closed connection.
+        if (tcp && !via->isOpen() && ReplyStatus == ReplyStatus::Waiting) {
+            --tries;
+            continue;
+        }
         if (ReplyStatus == ReplyStatus::Accepted) {
             DeviceAnswering = true;
             accepted = true;

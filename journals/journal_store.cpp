@@ -180,7 +180,9 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QV
     int i = total - 1;
     while (i >= 0) {
         {
+            // Rows count once committed.
             BatchWrite batch(db);
+            int added = 0;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
                 const Record &r = records[i];
                 ++result.processed;
@@ -194,9 +196,13 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QV
                     break;
                 }
                 ++known.lastNumber;
-                ++result.stored;
+                ++added;
             }
-            if (!batch.commit() && result.error.isEmpty()) result.error = batch.error();
+            // After some errors (a full disk) SQLite has rolled the transaction back itself:
+            // the commit then fails and the batch's rows are not there to count.
+            const bool committed = batch.commit();
+            if (!committed && result.error.isEmpty()) result.error = batch.error();
+            if (committed) result.stored += added;
         }
         if (!result.error.isEmpty()) return;
         if (afterBatch && !afterBatch(result.processed, total) && i >= 0) {

@@ -13,6 +13,8 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
 DeviceOperation::~DeviceOperation()
 {
     release();
+    // The log of a whole operation reaches the file when it ends.
+    if (started_) engine_.log().flush();
 }
 
 bool DeviceOperation::request(int commandType, int address, const QByteArray &data)

@@ -1,7 +1,8 @@
 // Downloads a measurements journal of 10 000 records from ktzrpn-sim over loopback TCP with
 // the workstation's own download and storing, and prints the times beside two anchors:
 // libmodbus doing the same 20 000 requests (target: within 1.3 x), and a plain SQLite insert
-// loop of the same rows in one transaction (storing alone, target: at most 0.5 s).
+// loop of the same rows in one transaction (storing alone, target: at most 0.5 s). With the
+// exchange log on the download may take at most 1.3 x the time with it off.
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "devicedata/decoders.h"
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
         engine.closeSocket();
     }
 
+    double withLog = 0, withoutLog = 0;
     for (const bool logOn : {true, false}) {
         ExchangeLog log;
         const QString logPath = dir.filePath(logOn ? "log-on.txt" : "log-off.txt");
@@ -162,6 +164,7 @@ int main(int argc, char **argv)
         std::printf(
             "download and store, exchange log %-3s:              %6.2f s  %.2f x libmodbus (target 1.3 x)\n",
             logOn ? "on" : "off", ours, ours / anchor);
+        (logOn ? withLog : withoutLog) = ours;
         engine.closeSocket();
 
         if (!logOn) continue;
@@ -178,5 +181,7 @@ int main(int argc, char **argv)
         std::printf("plain SQLite insert loop, one transaction:       %6.3f s  (%.0f records/s) -> %.2f x\n",
             plain, kRecords / plain, store / plain);
     }
+    std::printf("exchange log on / off:                                    %.2f x (target <= 1.3 x)\n",
+        withLog / withoutLog);
     return 0;
 }

@@ -1,8 +1,11 @@
+#include "engine_fixture.h"
+
 #include "modbus/exchange_log.h"
 #include "modbus/log_format.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -46,4 +49,25 @@ TEST(LogFormat, HexDumpAndMilliseconds)
     const QDate d(2026, 3, 5);
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(9, 8, 7, 7))), "05.03.2026 09:08:07.7");
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(23, 59, 59, 45))), "05.03.2026 23:59:59.45");
+}
+
+TEST(ExchangeLogTest, LinesWaitInTheBufferAtMostASecond)
+{
+    testApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l.txt");
+    ExchangeLog log;
+    log.isWriteProtocolChecked = true;
+    ASSERT_TRUE(log.create(path));
+    log.AddProtocolString("a");
+    EXPECT_EQ(QFile(path).size(), 0) << "no system call per line";
+    log.flush();
+    EXPECT_EQ(QFile(path).size(), 3);
+    // Without a flush or a close, the timer writes the line out.
+    log.AddProtocolString("b");
+    QElapsedTimer clock;
+    clock.start();
+    while (QFile(path).size() < 6 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(QFile(path).size(), 6);
 }

@@ -37,6 +37,16 @@ void ExchangeLog::flush()
     if (file_.isOpen()) file_.flush();
 }
 
+void ExchangeLog::holdFlushes()
+{
+    ++holds_;
+}
+
+void ExchangeLog::releaseFlushes()
+{
+    if (holds_ > 0 && --holds_ == 0) flush();
+}
+
 void ExchangeLog::AddProtocolString(const QString &text)
 {
     if (!isWriteProtocolChecked) return;
@@ -45,8 +55,12 @@ void ExchangeLog::AddProtocolString(const QString &text)
     QByteArray line = toCp1251(text);
     line.append("\r\n", 2);
     file_.write(line);
-    // A flush per line would cost a system call per line; the timer bounds what a crash loses.
-    if (!flushTimer_.isActive()) flushTimer_.start();
+    // In an operation a flush per line would cost a system call per line (a download writes
+    // 100 000); the timer bounds what a crash loses.
+    if (holds_ == 0)
+        file_.flush();
+    else if (!flushTimer_.isActive())
+        flushTimer_.start();
 }
 
 void ExchangeLog::addTimeLine()

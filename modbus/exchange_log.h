@@ -1,8 +1,9 @@
 #pragma once
 // The exchange log: lines in Windows-1251 ended by CR LF, appended to one file, optionally
 // mirrored on screen. Every log line of the workstation goes through AddProtocolString.
-// Lines are buffered: written out at the end of every device operation (flush()), on close,
-// and at most a second after they were added, so a crash loses at most that second.
+// While a device operation runs (holdFlushes) lines are buffered: written out when it ends, on
+// close, and at most a second after they were added, so a crash loses at most that second.
+// Outside operations each line reaches the file at once.
 #include <QFile>
 #include <QString>
 #include <QTimer>
@@ -29,6 +30,9 @@ public:
     void close();  // flushes
     // Writes the buffered lines to the file.
     void flush();
+    // Operations nest; the outermost one's end flushes.
+    void holdFlushes();
+    void releaseFlushes();
     bool isOpen() const { return file_.isOpen(); }
     QString path() const { return file_.fileName(); }
     QString errorString() const { return file_.errorString(); }
@@ -43,4 +47,5 @@ public:
 private:
     QFile file_;
     QTimer flushTimer_;
+    int holds_ = 0;
 };

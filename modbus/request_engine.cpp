@@ -157,8 +157,6 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 timerDue_ = due;
             }
             sleepForEvents();
-            // A peer that closed the connection will not answer: no use waiting the time-out.
-            if (tcp && !via->isOpen()) break;
             if (IsClosing || BreakRequested) {
                 tryOpen_ = false;
                 tryTimer_.stop();
@@ -178,6 +176,8 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 AddProtocolString(QString());
                 return false;
             }
+            // A peer that closed the connection will not answer: no use waiting the time-out.
+            if (tcp && !via->isOpen()) break;
         }
         tryOpen_ = false;
         logNoiseTotal();

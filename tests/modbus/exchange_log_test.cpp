@@ -60,14 +60,21 @@ TEST(ExchangeLogTest, LinesWaitInTheBufferAtMostASecond)
     log.isWriteProtocolChecked = true;
     ASSERT_TRUE(log.create(path));
     log.AddProtocolString("a");
-    EXPECT_EQ(QFile(path).size(), 0) << "no system call per line";
-    log.flush();
-    EXPECT_EQ(QFile(path).size(), 3);
-    // Without a flush or a close, the timer writes the line out.
+    EXPECT_EQ(QFile(path).size(), 3) << "outside an operation at once";
+    log.holdFlushes();
+    log.holdFlushes();
     log.AddProtocolString("b");
+    EXPECT_EQ(QFile(path).size(), 3) << "in an operation no system call per line";
+    log.releaseFlushes();
+    EXPECT_EQ(QFile(path).size(), 3) << "the inner operation";
+    log.releaseFlushes();
+    EXPECT_EQ(QFile(path).size(), 6) << "the outer one";
+    // Without the operation's end or a close, the timer writes the line out.
+    log.holdFlushes();
+    log.AddProtocolString("c");
     QElapsedTimer clock;
     clock.start();
-    while (QFile(path).size() < 6 && clock.elapsed() < 10000)
+    while (QFile(path).size() < 9 && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(QFile(path).size(), 6);
+    EXPECT_EQ(QFile(path).size(), 9);
 }

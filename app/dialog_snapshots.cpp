@@ -1,6 +1,6 @@
 // ktzrpn-dialog-snapshots DIR: saves pictures of the three settings dialogs, as the "Сервис"
-// menu fills them, into DIR (settings-com-port.png, settings-ethernet.png,
-// settings-program.png). For the README; run it under a virtual X server:
+// menu fills them, and of the start window into DIR (settings-com-port.png,
+// settings-ethernet.png, settings-program.png, start-window.png). For the README; run it under a virtual X server:
 //   xvfb-run -a build/app/ktzrpn-dialog-snapshots app/screenshots
 // The main window works in a data directory of its own in the temporary directory, whose
 // settings name the loopback addresses; nothing is connected.
@@ -47,7 +47,8 @@ private:
     const QHash<QString, QString> files_ = {
         {QStringLiteral("Form2"), QStringLiteral("settings-com-port.png")},
         {QStringLiteral("Form11"), QStringLiteral("settings-ethernet.png")},
-        {QStringLiteral("Form3"), QStringLiteral("settings-program.png")}};
+        {QStringLiteral("Form3"), QStringLiteral("settings-program.png")},
+        {QStringLiteral("Form4"), QStringLiteral("start-window.png")}};
 };
 }  // namespace
 
@@ -90,6 +91,8 @@ int main(int argc, char *argv[])
         form1.FormShow();
         for (const char *menu : {"ComParamsMenu", "EthernetParamsMenu", "ProgramParamsMenu"})
             form1.findChild<QAction *>(QString::fromLatin1(menu))->trigger();
+        // Answered with "Выход из программы", which closes the main window.
+        form1.ChooseProgramModeMenuClick();
         rc = snapshots.ok ? 0 : 1;
     }
     setDialogs(nullptr);

@@ -10,6 +10,7 @@
 #include "app/serial_port_controller.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "devices/device_selection_controller.h"
@@ -124,6 +125,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
+    configFile = std::make_unique<ConfigFileController>(*this, *Configuration,
+        ConfigFileFrame {[this] { return service->checkAccessCode(AccessUse::ConfigFile); }, ExeDirectory});
     deviceSurvey = std::make_unique<DeviceSurveyController>(*this, *Form8,
         SurveyFrameCalls {[this] {
                               HideTabs();

@@ -25,6 +25,7 @@ class QTimer;
 class QTreeWidget;
 class DatabaseConnection;
 class TCommPort;
+class ConfigFileController;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
@@ -90,6 +91,8 @@ public:
     // ---- controls
     // The configuration pages and their handlers ("Конфигурирование").
     std::unique_ptr<ConfigurationController> Configuration;
+    // Saving the configuration into a text file and writing one into the device.
+    std::unique_ptr<ConfigFileController> configFile;
     QTreeWidget *TreeView1;
     QTabWidget *PageControl;
     QWidget *page(MainPage p) const override { return pages_[static_cast<int>(p)]; }

@@ -131,11 +131,14 @@ QString settingsFileNameFor(const QString &programFileName)
 
 QString ExeDirectory()
 {
-    QString dir = qEnvironmentVariable("ORB_KTZRPN_HOME");
-    if (dir.isEmpty()) dir = QCoreApplication::applicationDirPath();
-    dir = QDir::cleanPath(dir);
-    while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
-    return dir;
+    return dataDirectory(workstationDataRule(), true);
+}
+
+DataDirectoryRule workstationDataRule()
+{
+    return {"ORB_KTZRPN_HOME",
+        settingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+        QStringLiteral("ORB_KTZRPN")};
 }
 
 QString settingsFilePath()

@@ -1,6 +1,7 @@
 #pragma once
 // The workstation's settings file: every key with its default and range rule, the file
 // path rule, and the data directory.
+#include "common/data_directory.h"
 #include "frame/app_settings.h"
 
 #include <QString>
@@ -19,9 +20,11 @@ void writeComPortSettings(IniFile &ini, const ComPortSettings &c);
 // The settings file name of a program file: its first ".exe" (case-sensitive) removed,
 // then ".ini" appended.
 QString settingsFileNameFor(const QString &programFileName);
-// The data directory: $ORB_KTZRPN_HOME when set and not empty, else the program's directory;
+// The data directory, created when missing: $ORB_KTZRPN_HOME when set and not empty, else
+// the program's directory when it holds the settings file, else $XDG_DATA_HOME/ORB_KTZRPN;
 // no trailing separator.
 QString ExeDirectory();
+DataDirectoryRule workstationDataRule();
 // ExeDirectory() + "/" + settingsFileNameFor(the running program's file name).
 QString settingsFilePath();
 // The derived "IPAddressPrefix": the three mask bytes each followed by a point.

@@ -14,10 +14,11 @@ const std::vector<CliAction> &cliActions()
         {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
         {"config",
-            "read | write FILE.json|-\tthe device and control configuration (read: also the firmware\n"
-            "\tname); write checks each block by reading it back, a field left out\n"
-            "\tkeeps the device's value",
-            runConfigAction, true, ""},
+            "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\tthe device and\n"
+            "\tcontrol configuration (read: also the firmware name); write checks each block by\n"
+            "\treading it back, a field left out keeps the device's value; save and load the\n"
+            "\tconfiguration file; a file of another serial number is written only with --force",
+            runConfigAction, true, "--force"},
         {"download",
             "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
             "\tworking database in --data-dir; --progress shows the reading and\n"

@@ -2,9 +2,11 @@
 
 #include "cli/cli_actions.h"
 
+#include "common/data_directory.h"
 #include "serial/comm_port_types.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -82,7 +84,6 @@ QList<OwnOption> ownOptionsOf(const CliAction &a)
 
 QString parseCliArguments(const QStringList &arguments, CliOptions &o)
 {
-    o.dataDir = qEnvironmentVariable("ORB_KTZRPN_HOME");
     static const QRegularExpression negative(QStringLiteral("^-\\d+$"));
     QStringList args;
     bool words = false;
@@ -152,7 +153,10 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     if (p.isSet(log)) o.logPath = value(log);
     if (p.isSet(dataDir)) {
         o.dataDir = value(dataDir);
+        o.dataDirGiven = true;
         if (o.dataDir.isEmpty()) return QStringLiteral("empty folder in --data-dir");
+        // A mistyped folder must not quietly become a new, empty database.
+        if (!QFileInfo(o.dataDir).isDir()) return QStringLiteral("no directory ") + o.dataDir;
     }
 
     for (const QString &w : p.positionalArguments()) o.action << unmarked(w);
@@ -170,4 +174,10 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
             return action ? QStringLiteral("%1 does not take --%2").arg(QLatin1String(action->name), name)
                           : QStringLiteral("--%1 belongs to an action").arg(name);
     return QString();
+}
+
+QString cliDataDirectory()
+{
+    return dataDirectory(
+        {"ORB_KTZRPN_HOME", QStringLiteral("ORB_KTZRPN.ini"), QStringLiteral("ORB_KTZRPN")}, true);
 }

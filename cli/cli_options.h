@@ -20,7 +20,8 @@ struct CliOptions {
     bool timeoutGiven = false;  // the survey has its own default
     int tries = 3;
     QString logPath;
-    QString dataDir;  // working database folder; default $ORB_KTZRPN_HOME
+    QString dataDir;  // data folder (working database); see cliDataDirectory()
+    bool dataDirGiven = false;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -32,3 +33,7 @@ struct CliOptions {
 // Checks what needs no link: ranges of numbers, the baud rates of the serial component, the
 // options an action takes. `o.json` is set even when the arguments are bad.
 QString parseCliArguments(const QStringList &arguments, CliOptions &o);
+
+// The workstation's data folder rule, for a run without --data-dir: $ORB_KTZRPN_HOME, else this
+// program's folder when it holds ORB_KTZRPN.ini, else $XDG_DATA_HOME/ORB_KTZRPN (created).
+QString cliDataDirectory();

@@ -28,7 +28,8 @@ int CliOutput::fail(const QString &kind, const QString &message, int status, con
 {
     failedKind_ = kind;
     if (json_) {
-        QJsonObject obj = fields;
+        QJsonObject obj = failureFields_;
+        for (auto it = fields.begin(); it != fields.end(); ++it) obj.insert(it.key(), it.value());
         obj.insert(QStringLiteral("ok"), false);
         obj.insert(QStringLiteral("error"), kind);
         obj.insert(QStringLiteral("message"), message);
@@ -122,4 +123,9 @@ bool readCliInput(const QString &path, qint64 maxBytes, QByteArray *bytes, QStri
         return false;
     }
     return true;
+}
+
+void CliOutput::addFailureFields(const QJsonObject &fields) const
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it) failureFields_.insert(it.key(), it.value());
 }

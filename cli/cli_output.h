@@ -26,12 +26,12 @@ inline constexpr char kException[] = "exception";         // the device answered
 inline constexpr char kRejected[] = "rejected";           // a reply that is not valid
 inline constexpr char kInterrupted[] = "interrupted";     // Ctrl-C or SIGTERM
 inline constexpr char kIncomplete[] = "incomplete";       // some of the work is not done
-inline constexpr char kMismatch[] = "mismatch";           // a block read back differs
-inline constexpr char kNotFound[] = "not-found";          // nothing answered (survey)
-inline constexpr char kDatabase[] = "database";           // the working database failed
-inline constexpr char kImport[] = "import";               // a line of an imported file is bad
-inline constexpr char kLog[] = "log";                     // the log file cannot be opened
-inline constexpr char kBusy[] = "busy";                   // the link is in use
+inline constexpr char kMismatch[] = "mismatch";   // a block read back differs, a file of another device
+inline constexpr char kNotFound[] = "not-found";  // nothing answered (survey)
+inline constexpr char kDatabase[] = "database";   // the working database failed
+inline constexpr char kImport[] = "import";       // a line of an imported file is bad
+inline constexpr char kLog[] = "log";             // the log file cannot be opened
+inline constexpr char kBusy[] = "busy";           // the link is in use
 }  // namespace CliError
 
 class CliOutput
@@ -54,10 +54,12 @@ public:
     // A plain line on standard output, whatever the mode.
     void line(const QString &text) const;
     // Reports a failure and returns `status`; `fields` ride along in the JSON object (counts
-    // of a partial result, for instance).
+    // of a partial result, for instance), beside those of addFailureFields().
     int fail(const QString &kind, const QString &message, int status = 1,
         const QJsonObject &fields = QJsonObject()) const;
     int usage(const QString &message) const;  // kind usage, exit 2
+    // Fields that every later failure's JSON object carries beside "error" and "message".
+    void addFailureFields(const QJsonObject &fields) const;
     // Progress and notes on standard error, unless -q.
     void note(const QString &text) const;
     // True when standard error is a terminal and not -q: progress may be redrawn in place.
@@ -79,6 +81,7 @@ private:
     std::FILE *out_;
     std::FILE *err_;
     mutable QString failedKind_;
+    mutable QJsonObject failureFields_;
 };
 
 // The contents of an action's input file; "-" is standard input. At most `maxBytes`; false

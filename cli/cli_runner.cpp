@@ -24,7 +24,8 @@ QString cliUsage()
         "  --timeout MS           reply time-out per try (default 2000)\n"
         "  --tries N              tries per request 1..10 (default 3)\n"
         "  --log FILE             append the exchange log to FILE (Windows-1251, CR LF)\n"
-        "  --data-dir DIR         folder of the working database (default $ORB_KTZRPN_HOME)\n"
+        "  --data-dir DIR         an existing data folder (working database); by default\n"
+        "                         $ORB_KTZRPN_HOME, else $XDG_DATA_HOME/ORB_KTZRPN\n"
         "  --json                 one compact JSON object per result line, also for failures\n"
         "  -q, --quiet            nothing on standard error but the reason of a failure\n"
         "  -v, --verbose          also the exchange log on standard error\n"
@@ -68,6 +69,7 @@ int runCliCommandLine(const QStringList &arguments)
     if (o.action.isEmpty()) return out.usage(QStringLiteral("no action"));
     const CliAction *action = findCliAction(o.action.first());
     if (!action) return out.usage(QStringLiteral("unknown action ") + o.action.first());
+    if (o.dataDir.isEmpty()) o.dataDir = cliDataDirectory();
     if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
         return out.usage(QStringLiteral("give one of --tcp and --serial"));
     return action->run(o, o.action.mid(1), out);

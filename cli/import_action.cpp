@@ -1,16 +1,14 @@
-// import-event-codes FILE|-: fills ktzvkeventcodes of the working database in --data-dir
-// (default $ORB_KTZRPN_HOME, else this program's folder).
+// import-event-codes FILE|-: fills ktzvkeventcodes of the working database in the data folder.
 #include "cli/cli_actions.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     if (words.size() != 1) return out.usage(QStringLiteral("import-event-codes takes FILE or -"));
-    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+    const QString &dir = o.dataDir;
     DatabaseConnection db;
     const auto opened = db.openWorking(dir);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);

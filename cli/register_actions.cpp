@@ -8,6 +8,8 @@
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -66,10 +68,11 @@ int listCommands(const CliOutput &out)
     return 0;
 }
 
-// Event texts from the working database, when there is one.
+// Event texts from the working database, when there is one (a read never creates it).
 EventTextLookup eventTexts(const CliOptions &o)
 {
-    if (o.dataDir.isEmpty()) return {};
+    if (!QFileInfo(QDir(o.dataDir).filePath(DatabaseConnection::workingDatabaseFileName())).isFile())
+        return {};
     DatabaseConnection db;
     if (!db.openWorking(o.dataDir).ok) return {};
     const QHash<int, QString> texts = loadEventCodes(db);

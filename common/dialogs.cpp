@@ -23,15 +23,15 @@ DialogButton ScriptedDialogs::message(
     return buttons.isEmpty() ? DialogButton::Ok : buttons.first();
 }
 
-QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &dir, const QString &)
 {
-    shown.push_back({"open", caption, QString(), DialogIcon::None, {}});
+    shown.push_back({"open", caption, dir, DialogIcon::None, {}});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &dir, const QString &)
 {
-    shown.push_back({"save", caption, QString(), DialogIcon::None, {}});
+    shown.push_back({"save", caption, dir, DialogIcon::None, {}});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

@@ -11,7 +11,7 @@ public:
     struct Shown {
         QString kind;  // "message", "open", "save", "dialog"
         QString caption;
-        QString text;  // message text, or the dialog's objectName
+        QString text;  // message text, a file dialog's folder or proposed file, or the dialog's objectName
         DialogIcon icon = DialogIcon::None;
         QList<DialogButton> buttons;
     };

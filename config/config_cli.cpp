@@ -1,23 +1,30 @@
 #include "config/config_cli.h"
 
 #include "cli/cli_output.h"
-
+#include "common/bounded_file.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"
+#include "config/config_file.h"
 #include "config/config_json.h"
+#include "config/number_text.h"
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 namespace {
 
-const char *const kUsage = "config takes read, or write FILE.json (- for standard input)";
-// A configuration file is a few kilobytes.
-constexpr qint64 kMaxConfigFileSize = 1024 * 1024;
+const char *const kUsage =
+    "config takes read, write FILE.json [--force], save FILE.txt or load FILE.txt [--force] (- for "
+    "standard input)";
+// A configuration JSON is a few KB.
+constexpr qint64 kMaxConfigJsonBytes = 1024 * 1024;
 
 // A failure already reported through the report; carries the exit status out.
 struct Failed {
@@ -62,38 +69,58 @@ int readAction(ConfigLink &link, const CliOutput &out)
     return 0;
 }
 
-void loadFile(ConfigLink &link, const QString &path, QJsonObject *device, QJsonObject *control,
-    bool *hasDevice, bool *hasControl)
+// Why a bounded read gave nothing, in the words of the CLI.
+QString readFailure(const QString &path, const BoundedFileContents &read, qint64 maxBytes)
 {
-    const QString file = QString::fromLatin1(CliError::kFile);
-    QByteArray bytes;
-    QString error;
-    if (!readCliInput(path, kMaxConfigFileSize, &bytes, &error))
-        link.fail(file, QStringLiteral("cannot read %1: %2").arg(path, error), 2);
+    switch (read.status) {
+    case BoundedFileStatus::NotRegular:
+        return QStringLiteral("%1: not a regular file").arg(path);
+    case BoundedFileStatus::TooLarge:
+        return QStringLiteral("%1: larger than %2 bytes").arg(path).arg(maxBytes);
+    default:
+        return QStringLiteral("cannot read %1: %2").arg(path, read.error);
+    }
+}
+
+// The contents of the file a write or load takes ("-": standard input), or why there are none.
+QString readInput(const QString &path, qint64 maxBytes, QByteArray *bytes)
+{
+    if (path == QLatin1String("-")) {
+        QString error;
+        return readCliInput(path, maxBytes, bytes, &error) ? QString()
+                                                           : QStringLiteral("standard input: ") + error;
+    }
+    const BoundedFileContents read = readBoundedFile(path, maxBytes);
+    if (read.status != BoundedFileStatus::Ok) return readFailure(path, read, maxBytes);
+    *bytes = read.bytes;
+    return QString();
+}
+
+// The JSON of a write: its blocks, or the reason it is not one.
+QString parseWriteFile(const QByteArray &bytes, const QString &path, ConfigCommand *c)
+{
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
-    if (!doc.isObject())
-        link.fail(file, QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString()), 2);
+    if (!doc.isObject()) return QStringLiteral("%1: not a JSON object (%2)").arg(path, parse.errorString());
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         // The "ok" of a saved `config read --json` is no field.
         if (it.key() == QLatin1String("ok") && it.value().isBool()) continue;
         const bool isDevice = it.key() == QLatin1String("device");
         if ((!isDevice && it.key() != QLatin1String("control")) || !it.value().isObject())
-            link.fail(file,
-                QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects").arg(path, it.key()),
-                2);
-        (isDevice ? *device : *control) = it.value().toObject();
-        (isDevice ? *hasDevice : *hasControl) = true;
+            return QStringLiteral("%1: %2: expected \"device\" and/or \"control\" objects")
+                .arg(path, it.key());
+        (isDevice ? c->device : c->control) = it.value().toObject();
+        (isDevice ? c->hasDevice : c->hasControl) = true;
     }
-    if (!*hasDevice && !*hasControl) link.fail(file, QStringLiteral("%1: nothing to write").arg(path), 2);
+    return c->hasDevice || c->hasControl ? QString() : QStringLiteral("%1: nothing to write").arg(path);
 }
 
 // Conversion errors name the field and stop everything before any write.
 void encode(ConfigLink &link, const QString &block, bool ok, const QString &applyError,
     const ConfigEncodeResult &built)
 {
-    const QString value = QStringLiteral("value");
+    const QString value = QString::fromLatin1(CliError::kValue);
     if (!ok) link.fail(value, QStringLiteral("%1.%2").arg(block, applyError), 2);
     if (!built.ok) {
         // The codec names a drive's field "Drive[n].X", the JSON "Drives[n].X".
@@ -103,55 +130,119 @@ void encode(ConfigLink &link, const QString &block, bool ok, const QString &appl
     }
 }
 
-int writeAction(ConfigLink &link, const QString &path, const CliOutput &out)
+// The device's serial number against the one the texts would write.
+void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
 {
-    QJsonObject deviceJson, controlJson;
-    bool hasDevice = false, hasControl = false;
-    loadFile(link, path, &deviceJson, &controlJson, &hasDevice, &hasControl);
+    const qint64 device = quint32(link.state.DeviceConfigFromDevice.DeviceSerialNumber);
+    qint64 wanted = device;
+    parseEditorInteger(texts.value(QStringLiteral("KTZRPNSerialNumberEdit")), &wanted);
+    if (wanted == device || force) return;
+    link.fail(QString::fromLatin1(CliError::kMismatch),
+        QStringLiteral("the file is for serial number %1, the device has %2; nothing was sent (--force "
+                       "writes it)")
+            .arg(wanted)
+            .arg(device),
+        2);
+}
+
+// Writes the blocks built and reads each back; the blocks done so far go into every later
+// failure.
+int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control,
+    const CliOutput &out)
+{
     ConfigState &s = link.state;
-    // Fields left out keep the device's values.
-    if (hasDevice) link.request(CmdReadDeviceConfig);
-    if (hasControl) link.request(CmdReadControlConfig);
-    QString error;
-    ConfigEncodeResult device, control;
-    if (hasDevice) {
-        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
-        const bool ok = applyDeviceJson(deviceJson, &texts, &error);
-        if (ok) device = encodeDeviceTexts(texts);
-        encode(link, QStringLiteral("device"), ok, error, device);
-    }
-    if (hasControl) {
-        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
-        const bool ok = applyControlJson(controlJson, &texts, &error);
-        if (ok) control = encodeControlTexts(texts);
-        encode(link, QStringLiteral("control"), ok, error, control);
-    }
     QJsonArray written;
+    const auto done = [&](const char *block) {
+        written << QString::fromLatin1(block);
+        if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
+        if (!out.json())
+            out.line(
+                QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
+    };
+    if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
     // The control block first: a new address or link setting in the device block may leave
     // the device unreachable for anything after it.
-    if (hasControl) {
-        decodeBuiltControlConfig(control.data, s.ControlConfigSent);
-        link.request(CmdWriteControlConfig, control.data);
+    if (control) {
+        decodeBuiltControlConfig(control->data, s.ControlConfigSent);
+        link.request(CmdWriteControlConfig, control->data);
         link.request(CmdReadControlConfig);
         const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
         if (code != NoConfigMismatch)
-            link.fail(QStringLiteral("mismatch"),
+            link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
-        written << QStringLiteral("control");
-        if (!out.json()) out.line(QStringLiteral("control configuration written and read back equal"));
+        done("control");
     }
-    if (hasDevice) {
-        decodeBuiltDeviceConfig(device.data, s.DeviceConfigSent);
-        link.request(CmdWriteDeviceConfig, device.data);
+    if (device) {
+        decodeBuiltDeviceConfig(device->data, s.DeviceConfigSent);
+        link.request(CmdWriteDeviceConfig, device->data);
         link.request(CmdReadDeviceConfig);
         const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
         if (code != NoConfigMismatch)
-            link.fail(QStringLiteral("mismatch"),
+            link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
-        written << QStringLiteral("device");
-        if (!out.json()) out.line(QStringLiteral("device configuration written and read back equal"));
+        done("device");
     }
     out.result({{QStringLiteral("written"), written}});
+    return 0;
+}
+
+int writeAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+{
+    ConfigState &s = link.state;
+    // Fields left out keep the device's values.
+    if (c.hasDevice) link.request(CmdReadDeviceConfig);
+    if (c.hasControl) link.request(CmdReadControlConfig);
+    QString error;
+    ConfigEncodeResult device, control;
+    if (c.hasDevice) {
+        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
+        const bool ok = applyDeviceJson(c.device, &texts, &error);
+        if (ok) device = encodeDeviceTexts(texts);
+        encode(link, QStringLiteral("device"), ok, error, device);
+        checkSerialNumber(link, texts, c.force);
+    }
+    if (c.hasControl) {
+        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
+        const bool ok = applyControlJson(c.control, &texts, &error);
+        if (ok) control = encodeControlTexts(texts);
+        encode(link, QStringLiteral("control"), ok, error, control);
+    }
+    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, out);
+}
+
+int loadAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+{
+    // Every value of the file is converted before anything is sent.
+    const ConfigEncodeResult device = encodeDeviceTexts(c.fileTexts);
+    encode(link, QStringLiteral("device"), true, QString(), device);
+    const ConfigEncodeResult control = encodeControlTexts(c.fileTexts);
+    encode(link, QStringLiteral("control"), true, QString(), control);
+    link.request(CmdReadDeviceConfig);
+    checkSerialNumber(link, c.fileTexts, c.force);
+    return writeBlocks(link, &device, &control, out);
+}
+
+int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+{
+    ConfigState &s = link.state;
+    EditorTexts texts;
+    int status = 0;
+    if (link.report.identity && !link.report.identity(&texts, &status)) throw Failed {status};
+    link.request(CmdReadDeviceConfig);
+    link.request(CmdReadFirmwareConfig);
+    link.request(CmdReadControlConfig);
+    texts.insert(deviceConfigTexts(s.DeviceConfigFromDevice));
+    texts.insert(controlConfigTexts(s.ControlConfigFromDevice));
+    const QString name = s.DeviceConfigFromDevice.DeviceProgramVersionName;
+    texts.insert(QLatin1String(kProgramVersionNameEditName), name.isEmpty() ? QStringLiteral("***") : name);
+    const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
+    // Written whole or not at all: an existing file stays as it was on any failure.
+    QSaveFile file(c.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
+        link.fail(QString::fromLatin1(CliError::kFile),
+            QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
+    const QString path = QFileInfo(c.path).absoluteFilePath();
+    out.result({{QStringLiteral("file"), path}}, QStringLiteral("configuration saved to ") + path);
     return 0;
 }
 
@@ -159,22 +250,71 @@ int writeAction(ConfigLink &link, const QString &path, const CliOutput &out)
 
 QString configActionWordsError(const QStringList &words)
 {
-    const QString verb = words.value(0);
-    const bool read = verb == QLatin1String("read") && words.size() == 1;
-    const bool write = verb == QLatin1String("write") && words.size() == 2;
-    return read || write ? QString() : QString::fromLatin1(kUsage);
+    QStringList w = words;
+    const bool force = w.removeAll(QStringLiteral("--force")) > 0;
+    const QString verb = w.value(0);
+    if (verb == QLatin1String("read"))
+        return w.size() == 1 && !force ? QString() : QString::fromLatin1(kUsage);
+    const bool withFile =
+        verb == QLatin1String("write") || verb == QLatin1String("save") || verb == QLatin1String("load");
+    const bool forceAllowed = verb != QLatin1String("save");
+    return withFile && w.size() == 2 && (forceAllowed || !force) ? QString() : QString::fromLatin1(kUsage);
 }
 
-int runConfigCommand(const QStringList &words, const CliOutput &out, RequestEngine &engine, int address,
-    int unit, const ConfigCliReport &report)
+int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const ConfigCliReport &report)
 {
     const QString why = configActionWordsError(words);
-    if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
-    const bool read = words[0] == QLatin1String("read");
+    if (!why.isEmpty()) return report.fail(QString::fromLatin1(CliError::kUsage), why, 2);
+    QStringList w = words;
+    c->force = w.removeAll(QStringLiteral("--force")) > 0;
+    const QString verb = w[0];
+    c->path = w.value(1);
+    const QString file = QString::fromLatin1(CliError::kFile);
+    if (verb == QLatin1String("read")) {
+        c->verb = ConfigCommand::Verb::Read;
+    } else if (verb == QLatin1String("save")) {
+        c->verb = ConfigCommand::Verb::Save;
+    } else if (verb == QLatin1String("write")) {
+        c->verb = ConfigCommand::Verb::Write;
+        QByteArray bytes;
+        if (const QString why = readInput(c->path, kMaxConfigJsonBytes, &bytes); !why.isEmpty())
+            return report.fail(file, why, 2);
+        if (const QString bad = parseWriteFile(bytes, c->path, c); !bad.isEmpty())
+            return report.fail(file, bad, 2);
+    } else {
+        c->verb = ConfigCommand::Verb::Load;
+        QByteArray bytes;
+        if (const QString why = readInput(c->path, kMaxConfigFileBytes, &bytes); !why.isEmpty())
+            return report.fail(file, why, 2);
+        const ConfigFileVerdict verdict = readConfigFile(bytes);
+        if (verdict.damagedLine >= 0)
+            return report.fail(file,
+                QStringLiteral("%1: damaged configuration file, first damaged line %2 (counting from 0)")
+                    .arg(c->path)
+                    .arg(verdict.damagedLine),
+                2);
+        c->fileTexts = verdict.texts;
+    }
+    return 0;
+}
+
+int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
+    int unit, const ConfigCliReport &report)
+{
     ConfigLink link(engine, address, unit, report);
     try {
-        return read ? readAction(link, out) : writeAction(link, words[1], out);
+        switch (command.verb) {
+        case ConfigCommand::Verb::Read:
+            return readAction(link, out);
+        case ConfigCommand::Verb::Write:
+            return writeAction(link, command, out);
+        case ConfigCommand::Verb::Save:
+            return saveAction(link, command, out);
+        case ConfigCommand::Verb::Load:
+            return loadAction(link, command, out);
+        }
     } catch (const Failed &f) {
         return f.status;
     }
+    return 2;
 }

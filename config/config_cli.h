@@ -1,13 +1,23 @@
 #pragma once
 // ktzrpn-cli's configuration actions, on a link the caller has opened:
-//   config read [--json]   both blocks and the firmware name; --json gives
-//                          {"device": {...}, "control": {..., "Drives": [{"Drive": 1, ...}, ...]}}
-//                          by field name
-//   config write FILE|-    the same JSON (either block, any subset of fields; a field left out
-//                          keeps the device's value); every value is converted before anything
-//                          is sent, and each block written is read back and compared.
+//   config read [--json]      both blocks and the firmware name; --json gives
+//                             {"device": {...}, "control": {..., "Drives": [{"Drive": 1, ...}, ...]}}
+//                             by field name
+//   config write FILE.json|- [--force]
+//                             the same JSON (either block, any subset of fields; a field left out
+//                             keeps the device's value); every value is converted before anything
+//                             is sent, and each block written is read back and compared.
+//   config save FILE.txt      the configuration text file of the window's save, read from the device
+//   config load FILE.txt|- [--force]
+//                             that file checked line by line, then both blocks written and read back
+// A file whose serial number is not the device's is refused unless --force. The file a write
+// or load takes is read (bounded) and checked before the link is opened.
 // With --json standard output carries one object: {"ok":true,"device":...,"control":...}
-// for read (write takes it back as it is), {"ok":true,"written":[...]} for write.
+// for read (write takes it back as it is), {"ok":true,"written":[...]} for write and load,
+// {"ok":true,"file":PATH} for save; a failure after a block was written carries "written".
+#include "config/config_codec.h"
+
+#include <QJsonObject>
 #include <QStringList>
 
 #include <functional>
@@ -21,13 +31,35 @@ struct ConfigCliReport {
     std::function<int(const QString &kind, const QString &message, int status)> fail;
     // The engine's request `what` got no accepted reply.
     std::function<int(const QString &what)> requestFailed;
+    // Fields every later failure's JSON object carries ("written": the blocks already written
+    // and read back equal).
+    std::function<void(const QJsonObject &fields)> failureFields;
+    // Fills the device type and protocol version texts of a saved file from the device;
+    // false when it got no answer (already reported through requestFailed's status).
+    std::function<bool(EditorTexts *texts, int *status)> identity;
 };
 
-// The reason the words after "config" are bad, or empty; checked before any link is opened.
+// A configuration action's words, checked, and the file it takes, read and checked: all before
+// any link is opened.
+struct ConfigCommand {
+    enum class Verb { Read, Write, Save, Load };
+    Verb verb = Verb::Read;
+    QString path;
+    bool force = false;
+    QJsonObject device, control;  // write: the blocks given
+    bool hasDevice = false, hasControl = false;
+    EditorTexts fileTexts;  // load: the editor texts of the file
+};
+
+// The reason the words after "config" are bad, or empty.
 QString configActionWordsError(const QStringList &words);
 
-// `words` are those after "config". Exit status: 0 done; 1 no answer, or the device kept
-// something else (the mismatch message); 2 bad arguments, file or value (the field is named;
-// nothing is sent).
-int runConfigCommand(const QStringList &words, const CliOutput &out, RequestEngine &engine, int address,
+// Fills `command` from the words after "config"; 0, or the exit status of the failure it
+// reported (2: usage or file).
+int prepareConfigCommand(const QStringList &words, ConfigCommand *command, const ConfigCliReport &report);
+
+// Exit status: 0 done; 1 no answer, or the device kept something else (the mismatch message);
+// 2 a value that does not fit (the field is named) or a file of another serial number without
+// --force: nothing is sent; a file that cannot be saved.
+int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
     int unit, const ConfigCliReport &report);

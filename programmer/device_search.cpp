@@ -1,12 +1,21 @@
 #include "programmer/device_search.h"
 
-int matchDevice(const QVector<HidDeviceInfo> &devices, const QStringList &names)
+QVector<int> matchingDevices(const QVector<HidDeviceInfo> &devices, const QStringList &names)
 {
-    int found = -1;
+    QVector<int> found;
     for (int i = 0; i < devices.size(); ++i)
         for (const QString &name : names)
-            if (!name.isEmpty() && devices.at(i).product.startsWith(name)) found = i;
+            if (!name.isEmpty() && devices.at(i).product.startsWith(name)) {
+                found << i;
+                break;
+            }
     return found;
+}
+
+int matchDevice(const QVector<HidDeviceInfo> &devices, const QStringList &names)
+{
+    const QVector<int> found = matchingDevices(devices, names);
+    return found.isEmpty() ? -1 : found.last();
 }
 
 QString noDeviceMessage(const QStringList &names)
@@ -17,4 +26,19 @@ QString noDeviceMessage(const QStringList &names)
     QString text = QStringLiteral("Не найдено подключенных модулей ");
     if (!listed.isEmpty()) text += listed.join(QStringLiteral(", ")) + QLatin1Char(' ');
     return text + QLatin1Char('!');
+}
+
+QString noDeviceHint()
+{
+    return QStringLiteral(
+        "Проверьте, что программатор подключен и что имя продукта устройства начинается с одного "
+        "из имён DeviceName .. DeviceName9 в parameters.ini. Доступ к устройству дает правило udev "
+        "99-burnix-programmer.rules в /etc/udev/rules.d/; после его установки или изменения "
+        "выполните sudo udevadm control --reload-rules и sudo udevadm trigger, затем "
+        "переподключите программатор.");
+}
+
+QString noDeviceText(const QStringList &names)
+{
+    return noDeviceMessage(names) + QLatin1Char('\n') + noDeviceHint();
 }

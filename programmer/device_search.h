@@ -4,9 +4,19 @@
 
 #include <QStringList>
 
-// Index in `devices` of the device to use: every device whose product string begins with
-// one of the non-empty names matches, and the last match wins; -1 when none matches.
+// Indexes in `devices` of every device whose product string begins with one of the
+// non-empty names, in enumeration order.
+QVector<int> matchingDevices(const QVector<HidDeviceInfo> &devices, const QStringList &names);
+
+// Index in `devices` of the device to use: the last match wins; -1 when none matches.
 int matchDevice(const QVector<HidDeviceInfo> &devices, const QStringList &names);
 
 // "Не найдено подключенных модулей " + the names that are not the placeholder + " !"
 QString noDeviceMessage(const QStringList &names);
+
+// What to check when no programmer is found: the product-name prefix, the udev rule and
+// how to reload it.
+QString noDeviceHint();
+
+// The message followed by the hint, as both programs say it.
+QString noDeviceText(const QStringList &names);

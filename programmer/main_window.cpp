@@ -5,6 +5,7 @@
 #include "programmer/device_search.h"
 #include "programmer/hex_file.h"
 #include "programmer/programmer_worker.h"
+#include "programmer/transfer_job.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -18,8 +19,7 @@
 #include <QTimer>
 
 namespace {
-const QString kErrorCaption = QStringLiteral("Ошибка Программатора");
-const QString kSuccessCaption = QStringLiteral("Успешное завершение прошивки");
+using burnix::kErrorCaption;
 
 QTimer *oneShot(QObject *parent, const char *name, int ms)
 {
@@ -180,7 +180,7 @@ bool BurnixMainWindow::transferRunning() const
 
 void BurnixMainWindow::showBusy()
 {
-    dialogs().error(kErrorCaption, QStringLiteral("Предыдущий процесс записи/чтения еще не завершен!"));
+    dialogs().error(kErrorCaption, burnix::kBusy);
 }
 
 // ---- device search ----------------------------------------------------------------------
@@ -191,7 +191,7 @@ void BurnixMainWindow::N6Click()
     DevicePaths.clear();
     const auto devices = hid_.enumerate();
     if (!devices) {
-        dialogs().error(kErrorCaption, QStringLiteral("PnPHandle"));
+        dialogs().error(kErrorCaption, burnix::kPnpFailed);
         return;
     }
     DevicePaths = *devices;
@@ -199,7 +199,7 @@ void BurnixMainWindow::N6Click()
     if (FoundDeviceIndex >= 0)
         Timer5->start();
     else
-        dialogs().error(kErrorCaption, noDeviceMessage(Settings.DeviceNames));
+        dialogs().error(kErrorCaption, noDeviceText(Settings.DeviceNames));
 }
 
 void BurnixMainWindow::N3Click()
@@ -251,7 +251,7 @@ void BurnixMainWindow::startTransfer(TransferKind kind)
     auto abandon = [this] { SettingsReadMode = SettingsWriteMode = false; };
     if (kind == TransferKind::FirmwareWrite) {
         if (FirmwareFileName.isEmpty()) {
-            dialogs().error(kErrorCaption, QStringLiteral("Не выбран файл прошивки!"));
+            dialogs().error(kErrorCaption, burnix::kNoFile);
             return;
         }
         if (!LoadHexFile()) {
@@ -264,19 +264,12 @@ void BurnixMainWindow::startTransfer(TransferKind kind)
 
     if (FoundDeviceIndex < 0 || FoundDeviceIndex >= DevicePaths.size() ||
         !hid_.open(DevicePaths.at(FoundDeviceIndex).path)) {
-        dialogs().error(kErrorCaption, QStringLiteral("Не открывается устройство USB для записи!"));
+        dialogs().error(kErrorCaption, burnix::kOpenFailed);
         abandon();
         return;
     }
 
-    TransferJob job;
-    job.kind = kind;
-    if (kind != TransferKind::SettingsRead) job.image = FirmwareImage;
-    job.reportSize = Settings.ReportSize();
-    job.timing.delayAfterWriteMs = Settings.DelayBetweenPacketsTime;
-    job.timing.delayAfterReadMs = Settings.DelayBetweenIncomingPacketsTime;
-    job.timing.maxEvents = Settings.MaxNumberOfSerialEvents;
-    job.timing.ioTimeoutMs = readTimeoutMs_;
+    const TransferJob job = makeTransferJob(kind, FirmwareImage, Settings, readTimeoutMs_);
     lastKind_ = kind;
 
     worker_ = new ProgrammerWorker(hid_, job, this);
@@ -325,39 +318,12 @@ void BurnixMainWindow::onWorkerFinished()
 
 void BurnixMainWindow::showTransferMessages(TransferKind kind, const TransferResult &r)
 {
-    switch (r.end) {
-    case TransferEnd::FirstWriteFailed:
-        dialogs().error(kErrorCaption, QStringLiteral("Ошибка записи первого пакета"));
-        break;
-    case TransferEnd::WriteFailed:
-        dialogs().error(kErrorCaption, QStringLiteral("Ошибка записи пакета"));
-        break;
-    case TransferEnd::TimeoutLimit:
-        dialogs().error(kErrorCaption,
-            QStringLiteral("Произошла ошибка - сработало ") +
-                QString::number(Settings.MaxNumberOfSerialEvents) +
-                QStringLiteral(" таймаутов подряд. Следует попробовать выполнить прошивку позже."));
-        break;
-    case TransferEnd::FlashError:
-        dialogs().error(kErrorCaption,
-            QStringLiteral("Произошла ошибка FLASH-памяти контроллера. "
-                           "Следует повторить прошивку через несколько секунд."));
-        break;
-    case TransferEnd::ResetExpected:
-        dialogs().info(QStringLiteral("Перезапуск прошивки"),
-            QStringLiteral("Ожидается сброс устройства. Для перезапуска нужно нажать кнопку ОК в окне."));
-        break;
-    case TransferEnd::Complete:
-        if (kind == TransferKind::FirmwareWrite)
-            dialogs().info(kSuccessCaption,
-                QStringLiteral("Файл прошивки ") + FirmwareFileName + QStringLiteral(" успешно записан."));
-        else if (kind == TransferKind::SettingsWrite)
-            dialogs().info(kSuccessCaption, QStringLiteral("Настройки успешно записаны."));
-        break;
-    case TransferEnd::SettingsRead:
-    case TransferEnd::Stopped:
-        break;
-    }
+    const TransferOutcome o = transferOutcome(kind, r, Settings.MaxNumberOfSerialEvents, FirmwareFileName);
+    if (o.caption.isEmpty()) return;
+    if (o.failed)
+        dialogs().error(o.caption, o.text);
+    else
+        dialogs().info(o.caption, o.text);
 }
 
 void BurnixMainWindow::Timer1Timer()

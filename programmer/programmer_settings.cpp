@@ -1,8 +1,8 @@
 #include "programmer/programmer_settings.h"
 
+#include "common/data_directory.h"
 #include "programmer/ini_reader.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 QStringList ProgrammerSettings::defaultDeviceNames()
@@ -14,9 +14,8 @@ QStringList ProgrammerSettings::defaultDeviceNames()
 
 QString burnixHome()
 {
-    const QString env = qEnvironmentVariable("BURNIX_HOME");
-    if (!env.isEmpty()) return env;
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    // Only read, so the user's folder is not made for it.
+    return dataDirectory({"BURNIX_HOME", QStringLiteral("parameters.ini"), QStringLiteral("Burnix")}, false);
 }
 
 ProgrammerSettings readProgrammerSettings(const QString &dir)

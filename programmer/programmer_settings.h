@@ -19,7 +19,8 @@ struct ProgrammerSettings {
     static QStringList defaultDeviceNames();
 };
 
-// The folder parameters.ini lives in: BURNIX_HOME when set, else the program's folder.
+// The folder parameters.ini lives in: BURNIX_HOME when set, else the program's folder when
+// it holds parameters.ini, else $XDG_DATA_HOME/Burnix.
 QString burnixHome();
 
 // Reads <dir>/parameters.ini, section ConfigParameters. Out-of-range values take the

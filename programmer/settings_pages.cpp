@@ -4,6 +4,7 @@
 
 #include "common/dialogs.h"
 #include "programmer/settings_description.h"
+#include "programmer/transfer_job.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,9 +144,7 @@ void BurnixMainWindow::WriteSettingsToDevice()
         if (lists_[i] && lists_[i]->currentIndex() >= 0)
             putSettingsListCode(SettingsBuffer, listOffsets_[i], lists_[i]->currentData().toInt());
 
-    FirmwareImage.reset(Settings.PaketDataLength);
-    FirmwareImage.setStream(SettingsBuffer);
-    FirmwareImage.StartAddress = SettingsValue;
+    FirmwareImage = settingsWriteImage(SettingsBuffer, SettingsValue, Settings.PaketDataLength);
     SettingsWriteMode = true;
     Button2Click();
 }

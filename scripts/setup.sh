@@ -7,7 +7,8 @@ pkgs=(cmake g++ make pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev qt6-translations-l10n libgl-dev
       libqcustomplot-dev libmodbus-dev libhidapi-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
-      mbpoll xvfb xauth clang libclang-rt-14-dev valgrind)
+      mbpoll xvfb xauth clang libclang-rt-14-dev valgrind
+      dpkg-dev file help2man lintian)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,8 @@
 #   build-fuzz  clang, ASan+UBSan: every libFuzzer target for a bounded time (scripts/fuzz.sh;
 #               SKIP_FUZZ=1 skips it)
 #   build-tsan  ThreadSanitizer: the serial component's suite (SKIP_TSAN=1 skips it)
+# and builds the Debian packages, installs, tries and removes them (scripts/package_test.sh;
+# SKIP_PACKAGE=1 skips it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # CI builds with warnings as errors.
@@ -11,6 +13,10 @@ KTZRPN_CMAKE_ARGS="${KTZRPN_CMAKE_ARGS:-} -DKTZRPN_WERROR=ON" "$here/scripts/set
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@")
+
+if [ "${SKIP_PACKAGE:-0}" != 1 ]; then
+  "$here/scripts/package_test.sh"
+fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   "$here/scripts/fuzz.sh"

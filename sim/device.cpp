@@ -232,7 +232,7 @@ void Device::generateJournals()
         [&](const Stamp &s, uint16_t st) { gen_.addMeasurement(s, st); });
     series(spec_.events, base.addSecs(180), 60, 20000, true, [&](const Stamp &s, uint16_t st) {
         if (openEventCode_ == 0) {
-            openEventCode_ = rng.between(1, 40);
+            openEventCode_ = rng.between(1, kEventCodeCount);
             gen_.addEvent(s, st, 1, openEventCode_);
         } else {
             gen_.addEvent(s, st, 0, openEventCode_);
@@ -303,7 +303,7 @@ int Device::addRecords(JournalKind k, int n)
             break;
         case JournalKind::Events:
             if (openEventCode_ == 0) {
-                openEventCode_ = gen_.rng().between(1, 40);
+                openEventCode_ = gen_.rng().between(1, kEventCodeCount);
                 gen_.addEvent(s, 0, 1, openEventCode_);
             } else {
                 gen_.addEvent(s, 0, 0, openEventCode_);

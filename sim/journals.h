@@ -13,6 +13,9 @@
 
 namespace sim {
 
+// Events carry codes 1..kEventCodeCount; sim/event_codes.csv gives each a text.
+constexpr int kEventCodeCount = 40;
+
 struct Stamp {
     QDateTime time;  // UTC arithmetic: no daylight-saving gaps in generated series
     int ms = 0;

@@ -127,6 +127,10 @@ int main(int argc, char **argv)
         std::fputs(sim::kUsage, stdout);
         return 0;
     }
+    if (opt->version) {
+        std::puts("ktzrpn-sim " KTZRPN_VERSION);
+        return 0;
+    }
     try {
         return serve(*opt);
     } catch (const std::exception &e) {

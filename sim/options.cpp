@@ -7,7 +7,7 @@ namespace sim {
 const char *const kUsage =
     "usage: ktzrpn-sim [--scenario FILE] [--tcp HOST:PORT]... [--pty [--pty-link PATH]]\n"
     "                  [--serial PATH [--baud N] [--parity none|even|odd]]\n"
-    "                  [--seed N] [--control SOCKET] [--verbose]\n"
+    "                  [--seed N] [--control SOCKET] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays one or more tap-changer controllers on Modbus TCP and Modbus RTU.\n"
     "  --scenario FILE   devices, journals and faults (JSON; see sim/README.md)\n"
@@ -19,6 +19,8 @@ const char *const kUsage =
     "  --seed N          seed of the generated journals\n"
     "  --control SOCKET  also accept control commands on this Unix socket\n"
     "  --verbose         log every request to standard error\n"
+    "  --help            show this text and exit\n"
+    "  --version         show the version and exit\n"
     "Without --tcp, --pty or --serial the first device listens on 127.0.0.1:1502.\n"
     "Control commands are read from standard input; \"help\" lists them.\n";
 
@@ -59,6 +61,8 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
         long long n = 0;
         if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--pty") {

@@ -21,6 +21,7 @@ struct Options {
     std::string control;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; on failure returns nothing and sets *error.

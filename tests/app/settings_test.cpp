@@ -4,7 +4,9 @@
 #include "app_test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -101,8 +103,44 @@ TEST_F(AppTestEnv, DataDirectoryComesFromTheEnvironment)
 {
     EXPECT_EQ(ExeDirectory(), QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_TRUE(settingsFilePath().startsWith(ExeDirectory() + '/'));
+    // Without it the user's data folder, made on the spot (unless a settings file lies beside
+    // this test program, as a portable copy's would).
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     qputenv("ORB_KTZRPN_HOME", "");
-    EXPECT_EQ(ExeDirectory(), QCoreApplication::applicationDirPath());
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const bool portable = QFileInfo(
+        programDir + '/' + settingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+                              .isFile();
+    EXPECT_EQ(
+        ExeDirectory(), portable ? programDir : QDir(userData.path()).filePath(QStringLiteral("ORB_KTZRPN")));
+    EXPECT_TRUE(QFileInfo(ExeDirectory()).isDir());
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(DataDirectory, HomeThenAProgramFolderWithItsSettingsThenTheUsersFolder)
+{
+    QTemporaryDir root;
+    const QString portable = root.filePath(QStringLiteral("portable"));
+    const QString installed = root.filePath(QStringLiteral("installed"));
+    QDir().mkpath(portable);
+    QDir().mkpath(installed);
+    QFile(portable + QStringLiteral("/ORB_KTZRPN.ini")).open(QIODevice::WriteOnly);
+    QDir().mkpath(installed + QStringLiteral("/ORB_KTZRPN.ini"));  // a folder is no settings file
+    const QString user = root.filePath(QStringLiteral("data/ORB_KTZRPN"));
+    struct Case {
+        QString home, programDir, expected;
+    };
+    const Case cases[] = {
+        {root.filePath(QStringLiteral("home/")), portable, root.filePath(QStringLiteral("home"))},
+        {QString(), portable, portable},
+        {QString(), installed, user},
+        {QString(), root.filePath(QStringLiteral("gone")), user},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            chooseDataDirectory(c.home, c.programDir, QStringLiteral("ORB_KTZRPN.ini"), user), c.expected)
+            << c.home.toStdString() << " " << c.programDir.toStdString();
 }
 
 TEST(SettingsFile, MissingKeysGiveTheDefaults)

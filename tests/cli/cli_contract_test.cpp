@@ -110,38 +110,44 @@ TEST_F(CliContract, UsageErrorsWithJsonFirstMiddleAndLast)
 
 TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
 {
-    const QString codes = dir.filePath("codes.csv");
-    // Input on standard input where an action reads one ("-").
-    const QHash<QString, QPair<QStringList, QByteArray>> runs = {
-        {"cmd", {{"--tcp", tcp, "cmd", "CmdReadArchiveRecord"}, {}}},
-        {"read", {{"--tcp", tcp, "read", "10", "6"}, {}}},
-        {"write", {{"--tcp", tcp, "write", "1000", "263"}, {}}},
-        {"import-event-codes", {{"import-event-codes", "-"}, "5;Пять\n6;Шесть\n"}},
-        {"config", {{"--tcp", tcp, "config", "read"}, {}}},
-        {"download", {{"--tcp", tcp, "download", "events"}, {}}},
-        {"watch", {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}}},
-        {"clock", {{"--tcp", tcp, "clock", "get"}, {}}},
+    const QString saved = dir.filePath("config.txt");
+    // Input on standard input where an action reads one ("-"); an action's runs in their order.
+    using Run = QPair<QStringList, QByteArray>;
+    const QHash<QString, QList<Run>> runs = {
+        {"cmd", {Run {{"--tcp", tcp, "cmd", "CmdReadArchiveRecord"}, {}}}},
+        {"read", {Run {{"--tcp", tcp, "read", "10", "6"}, {}}}},
+        {"write", {Run {{"--tcp", tcp, "write", "1000", "263"}, {}}}},
+        {"import-event-codes", {Run {{"import-event-codes", "-"}, "5;Пять\n6;Шесть\n"}}},
+        {"config",
+            {Run {{"--tcp", tcp, "config", "read"}, {}}, Run {{"--tcp", tcp, "config", "save", saved}, {}},
+                Run {{"--tcp", tcp, "config", "load", saved}, {}},
+                Run {{"--tcp", tcp, "config", "write", "-"}, R"({"control":{"Drives":[{},{"K":0.9}]}})"}}},
+        {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
+        {"watch", {Run {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}}}},
+        {"clock", {Run {{"--tcp", tcp, "clock", "get"}, {}}}},
         {"survey",
-            {{"survey", "--tcp-prefix", "127.0.0.", "--port", QString::number(sim.tcpPort()), "--skip",
-                 "2-254"},
-                {}}},
-        {"hash-code", {{"hash-code"}, "1234\n"}},
+            {Run {{"survey", "--tcp-prefix", "127.0.0.", "--port", QString::number(sim.tcpPort()), "--skip",
+                      "2-254"},
+                {}}}},
+        {"hash-code", {Run {{"hash-code"}, "1234\n"}}},
     };
     for (const CliAction &a : cliActions()) {
         const QString name = QLatin1String(a.name);
         ASSERT_TRUE(runs.contains(name)) << "the contract test has no run of " << a.name;
-        const auto &[args, input] = runs.value(name);
-        const std::string what = args.join(' ').toStdString();
-        const CliRun r = runCliProcess(args + QStringList {"--json"}, input);
-        EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
-        const QList<QJsonObject> objects = jsonLines(r, what);
-        EXPECT_EQ(objects.size(), name == "watch" ? 2 : 1) << what;
-        for (const QJsonObject &o : objects) {
-            expectContract(o, what);
-            EXPECT_TRUE(o.value("ok").toBool()) << what;
+        for (const auto &[args, input] : runs.value(name)) {
+            const std::string what = args.join(' ').toStdString();
+            const CliRun r = runCliProcess(args + QStringList {"--json"}, input);
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+            const QList<QJsonObject> objects = jsonLines(r, what);
+            EXPECT_EQ(objects.size(), name == "watch" ? 2 : 1) << what;
+            for (const QJsonObject &o : objects) {
+                expectContract(o, what);
+                EXPECT_TRUE(o.value("ok").toBool()) << what;
+            }
+            // Nothing but progress and failures on standard error by default: no exchange log.
+            EXPECT_FALSE(r.err.contains(QString::fromUtf8("Выполняется команда")))
+                << what << r.err.toStdString();
         }
-        // Nothing but progress and failures on standard error by default: no exchange log.
-        EXPECT_FALSE(r.err.contains(QString::fromUtf8("Выполняется команда"))) << what << r.err.toStdString();
     }
 }
 
@@ -156,6 +162,27 @@ TEST_F(CliContract, FailuresOfTheLinkAreObjectsToo)
     expectContract(objects[0], "watch");
     EXPECT_EQ(objects[0].value("error").toString(), "no-reply");
     EXPECT_FALSE(objects[0].value("time").toString().isEmpty());
+}
+
+// A file of another controller is refused as a mismatch, with nothing written; --force writes it.
+TEST_F(CliContract, ConfigOfAnotherSerialNumberIsAMismatchUnlessForced)
+{
+    const QString saved = dir.filePath("config.json");
+    const CliRun read = runCliProcess({"--tcp", tcp, "--json", "config", "read"});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    QJsonObject device = jsonLines(read, "config read").value(0).value("device").toObject();
+    const qint64 serial = device.value("DeviceSerialNumber").toInteger();
+    device.insert("DeviceSerialNumber", serial + 1);
+    const QByteArray other = QJsonDocument(QJsonObject {{"device", device}}).toJson(QJsonDocument::Compact);
+    const CliRun refused = runCliProcess({"--tcp", tcp, "--json", "config", "write", "-"}, other);
+    EXPECT_EQ(refused.status, 2);
+    const QJsonObject failure = jsonLines(refused, "refused").value(0);
+    expectContract(failure, "refused");
+    EXPECT_EQ(failure.value("error").toString(), "mismatch");
+    EXPECT_TRUE(failure.value("message").toString().contains(QString::number(serial + 1)));
+    const CliRun forced = runCliProcess({"--tcp", tcp, "--json", "config", "write", "-", "--force"}, other);
+    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+    EXPECT_EQ(jsonLines(forced, "forced").value(0).value("written").toArray(), QJsonArray {"device"});
 }
 
 TEST_F(CliContract, QuietAndVerbose)

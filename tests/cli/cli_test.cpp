@@ -237,3 +237,47 @@ TEST(Cli, ImportOfEventCodesNamesTheBadLineOnce)
             << r.out.toStdString();
     }
 }
+
+// The data folder: a --data-dir that does not exist is refused and not made; without it the
+// workstation's rule holds: $ORB_KTZRPN_HOME, else the user's data folder.
+TEST(Cli, DataFolderFollowsTheWorkstationsRule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString csv = dir.filePath(QStringLiteral("codes.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1;Включение питания\n");
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    CliRun r = runCli({"import-event-codes", csv, "--data-dir", missing});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(missing)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    const QByteArray savedHome = qgetenv("ORB_KTZRPN_HOME");
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString userFolder = dir.filePath(QStringLiteral("xdg/ORB_KTZRPN"));
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg")).toLocal8Bit());
+    const QString database = QStringLiteral("/ORB_KTZRPN_DATABASE.db");
+    struct Case {
+        QString home, expected;
+    };
+    for (const Case &c : {Case {QString(), userFolder}, Case {home, home}}) {
+        if (c.home.isEmpty())
+            qunsetenv("ORB_KTZRPN_HOME");
+        else
+            qputenv("ORB_KTZRPN_HOME", c.home.toLocal8Bit());
+        r = runCli({"import-event-codes", csv});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(c.expected + database)) << c.expected.toStdString();
+    }
+    for (const auto &[name, value] :
+        {std::pair {"ORB_KTZRPN_HOME", savedHome}, std::pair {"XDG_DATA_HOME", savedXdg}})
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+}

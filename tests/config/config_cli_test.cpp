@@ -1,6 +1,8 @@
-// ktzrpn-cli config read / config write against the simulator: the JSON round trip, fields
-// left out keeping the device's values, a device that keeps something else, and conversion
-// errors that name the field and send nothing.
+// ktzrpn-cli config read / write / save / load against the simulator: the JSON round trip,
+// fields left out keeping the device's values, a device that keeps something else, conversion
+// errors that name the field and send nothing, the configuration file saved and loaded back,
+// another device's file refused without --force, and files refused before the link opens.
+#include "config/config_file.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +204,113 @@ TEST_F(ConfigCli, JsonReadWrittenBackAsItIs)
     EXPECT_EQ(done.value(QLatin1String("ok")), QJsonValue(true)) << w.out.toStdString();
     EXPECT_EQ(done.value(QLatin1String("written")).toArray(),
         QJsonArray({QStringLiteral("control"), QStringLiteral("device")}));
+}
+
+QJsonObject jsonOf(const CliRun &r)
+{
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+TEST_F(ConfigCli, SavedFileLoadsBack)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.txt"));
+    const CliRun s =
+        run({QStringLiteral("config"), QStringLiteral("save"), path, QStringLiteral("--json")}, true);
+    ASSERT_EQ(s.status, 0) << s.err.toStdString();
+    EXPECT_EQ(jsonOf(s).value(QLatin1String("file")).toString(), path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = configFileLinesOf(f.readAll());
+    EXPECT_EQ(firstDamagedConfigLine(lines), -1);
+    EXPECT_EQ(lines.value(6), QString::fromUtf8("Тип устройства (9 - КТЗ-РПН) = 9"));
+
+    const QList<int> device = sim.registers(800, 26), control = sim.registers(826, 100);
+    ASSERT_TRUE(sim.command(QStringLiteral("set 824 1502")).startsWith(QLatin1String("ok")));
+    ASSERT_TRUE(sim.command(QStringLiteral("set 861 27")).startsWith(QLatin1String("ok")));
+    const CliRun l = run({QStringLiteral("config"), QStringLiteral("load"), path, QStringLiteral("--json")});
+    ASSERT_EQ(l.status, 0) << l.err.toStdString();
+    EXPECT_EQ(jsonOf(l).value(QLatin1String("written")).toArray(),
+        QJsonArray({QStringLiteral("control"), QStringLiteral("device")}));
+    EXPECT_EQ(sim.registers(800, 26), device);
+    EXPECT_EQ(sim.registers(826, 100), control);
+
+    // Another device's file: refused after the read of the serial number, unless --force.
+    QStringList other = lines;
+    other[7] = QString::fromUtf8("Серийный номер устройства = 10060001");
+    const QString otherPath = dir.filePath(QStringLiteral("other.txt"));
+    QFile o(otherPath);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(configFileBytes(other));
+    o.close();
+    const int before = requests();
+    const CliRun refused =
+        run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--json")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(jsonOf(refused).value(QLatin1String("error")).toString(), QStringLiteral("mismatch"));
+    EXPECT_EQ(requests(), before + 1);
+    const CliRun forced =
+        run({QStringLiteral("config"), QStringLiteral("load"), otherPath, QStringLiteral("--force")});
+    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+    EXPECT_EQ(sim.registers(800, 2), QList<int>({10060001 >> 16, 10060001 & 0xFFFF}));
+
+    // A damaged file: the line is named, the link is never opened.
+    other[34] += QLatin1Char('x');
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    o.write(configFileBytes(other));
+    o.close();
+    const int unopened = requests();
+    const CliRun damaged = run({QStringLiteral("config"), QStringLiteral("load"), otherPath});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_TRUE(damaged.err.contains(QLatin1String("first damaged line 34"))) << damaged.err.toStdString();
+    EXPECT_EQ(requests(), unopened);
+}
+
+TEST_F(ConfigCli, WriteRefusesAnotherSerialNumberUnlessForced)
+{
+    const QJsonObject serial {{QStringLiteral("device"), QJsonObject {{"DeviceSerialNumber", 10060001}}}};
+    const CliRun refused = write(serial);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("serial number 10060001"))) << refused.err.toStdString();
+    EXPECT_EQ(sim.registers(800, 2), QList<int>({12255420 >> 16, 12255420 & 0xFFFF}));
+    const CliRun forced =
+        run({QStringLiteral("config"), QStringLiteral("write"), file(serial), QStringLiteral("--force")});
+    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+    EXPECT_EQ(sim.registers(800, 2), QList<int>({10060001 >> 16, 10060001 & 0xFFFF}));
+}
+
+TEST_F(ConfigCli, JsonFailureNamesTheBlocksAlreadyWritten)
+{
+    ASSERT_EQ(sim.command(QStringLiteral("pin 807 2")), QStringLiteral("ok"));
+    const QJsonObject both {{QStringLiteral("control"), QJsonObject {{"DrivesNumber", 2}}},
+        {QStringLiteral("device"), QJsonObject {{"RS485Parity", 1}}}};
+    const CliRun w =
+        run({QStringLiteral("config"), QStringLiteral("write"), file(both), QStringLiteral("--json")});
+    EXPECT_EQ(w.status, 1);
+    const QJsonObject e = jsonOf(w);
+    EXPECT_EQ(e.value(QLatin1String("error")).toString(), QStringLiteral("mismatch")) << w.out.toStdString();
+    EXPECT_EQ(e.value(QLatin1String("written")).toArray(), QJsonArray({QStringLiteral("control")}));
+    EXPECT_EQ(w.out.count(QLatin1Char('\n')), 1) << "one compact object";
+}
+
+TEST_F(ConfigCli, UnreadableFilesAreRefusedBeforeTheLinkOpens)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("big.json"));
+    QFile b(big);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(b.resize(60 * 1024 * 1024));
+    b.close();
+    for (const QString &verb : {QStringLiteral("write"), QStringLiteral("load")}) {
+        for (const QString &path : {QStringLiteral("/dev/zero"), fifo, big}) {
+            SCOPED_TRACE((verb + QLatin1Char(' ') + path).toStdString());
+            const int before = requests();
+            const CliRun r = run({QStringLiteral("config"), verb, path, QStringLiteral("--json")});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(jsonOf(r).value(QLatin1String("error")).toString(), QStringLiteral("file"));
+            EXPECT_EQ(requests(), before);
+        }
+    }
 }
 
 }  // namespace

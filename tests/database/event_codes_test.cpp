@@ -2,6 +2,7 @@
 
 #include "common/cp1251.h"
 #include "database/event_codes.h"
+#include "sim/journals.h"
 
 #include <QFile>
 
@@ -132,4 +133,15 @@ TEST_F(EventCodes, DevicesFifosAndOversizedFilesAreRefusedAndTheTableKept)
         EXPECT_TRUE(r.error.contains(p)) << r.error.toStdString();
     }
     EXPECT_EQ(loadEventCodes(db).keys(), QList<int> {9});
+}
+
+// The table the simulator ships, which the first scripts/run.sh imports: every code the
+// simulator puts into its events journal has a text.
+TEST_F(EventCodes, TheSimulatorsTableNamesEveryCodeItGenerates)
+{
+    const auto r = importEventCodesCsv(db, QStringLiteral(KTZRPN_SIM_EVENT_CODES));
+    ASSERT_TRUE(r.ok) << r.line << ": " << r.error.toStdString();
+    const auto codes = loadEventCodes(db);
+    for (int code = 1; code <= sim::kEventCodeCount; ++code)
+        EXPECT_FALSE(codes.value(code).trimmed().isEmpty()) << code;
 }

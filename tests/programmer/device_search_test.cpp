@@ -22,17 +22,21 @@ TEST(DeviceSearch, MatchesByProductPrefixAndTheLastMatchWins)
     struct Case {
         QStringList products;
         int expected;
+        QVector<int> all;  // every match, as the command line lists them
     };
     const Case cases[] = {
-        {{"Keyboard", "KTZ loader"}, 1},
-        {{"KTZ one", "Mouse", "Boot two"}, 2},  // two matches: the later one
-        {{"My KTZ", "The Boot"}, -1},           // the name further on does not match
-        {{"KTZ"}, 0},                           // the name alone matches
-        {{"ktz lower"}, -1},                    // case matters
-        {{}, -1},
+        {{"Keyboard", "KTZ loader"}, 1, {1}},
+        {{"KTZ one", "Mouse", "Boot two"}, 2, {0, 2}},  // two matches: the later one
+        {{"My KTZ", "The Boot"}, -1, {}},               // the name further on does not match
+        {{"KTZ"}, 0, {0}},                              // the name alone matches
+        {{"ktz lower"}, -1, {}},                        // case matters
+        {{"KTZ Boot", "Boot KTZ"}, 1, {0, 1}},          // a device matching two names is one match
+        {{}, -1, {}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(matchDevice(devices(c.products), names), c.expected) << c.products.join('|').toStdString();
+        EXPECT_EQ(matchingDevices(devices(c.products), names), c.all) << c.products.join('|').toStdString();
+    }
 }
 
 TEST(DeviceSearch, PlaceholderNamesMatchOnlyTheirOwnText)

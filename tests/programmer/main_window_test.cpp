@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "programmer/about_window.h"
+#include "programmer/device_search.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,8 +61,9 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
     };
     const Case cases[] = {
         {"device set unavailable", true, {}, -1, "PnPHandle"},
-        {"no HID devices", false, {}, -1, "Не найдено подключенных модулей KTZ, Boot !"},
-        {"no match", false, {"Keyboard", "My KTZ"}, -1, "Не найдено подключенных модулей KTZ, Boot !"},
+        {"no HID devices", false, {}, -1, "Не найдено подключенных модулей KTZ, Boot !\n" + noDeviceHint()},
+        {"no match", false, {"Keyboard", "My KTZ"}, -1,
+            "Не найдено подключенных модулей KTZ, Boot !\n" + noDeviceHint()},
         {"one match", false, {"Mouse", "KTZ-boot"}, 1, ""},
         {"two matches, the later wins", false, {"Boot A", "Mouse", "KTZ B"}, 2, ""},
     };

@@ -111,7 +111,17 @@ QVector<SimulatedBootLoader::Reply> SimulatedBootLoader::usualReplies(const QByt
     }
     if (number == 0) {
         announcedCount_ = static_cast<quint8>(r.at(7)) * 256 + static_cast<quint8>(r.at(8));
+        const quint32 start = static_cast<quint32>(static_cast<quint8>(r.at(3))) << 24 |
+            static_cast<quint32>(static_cast<quint8>(r.at(4))) << 16 |
+            static_cast<quint32>(static_cast<quint8>(r.at(5))) << 8 | static_cast<quint8>(r.at(6));
+        settingsWrite_ = start == settingsValue;
+        written_.clear();
+        if (settingsWrite_ && announcedCount_ == 0) settingsDescription.clear();
         return {{0, announcedCount_ == 0 ? 7 : 3, {}}};
+    }
+    if (settingsWrite_ && number == announcedCount_) {
+        settingsDescription = written_;
+        settingsWrite_ = false;
     }
     return {{number, number >= announcedCount_ ? 7 : 3, {}}};
 }
@@ -124,6 +134,16 @@ bool SimulatedBootLoader::writeReport(const quint8 *data, int size)
     writes_ << report;
     if (!open_ || size != reportSize_ || index == failWriteNumber) return false;
     const int number = static_cast<quint8>(report.at(1)) * 256 + static_cast<quint8>(report.at(2));
+    if (number == unplugAtPacket && number != 0xFFFF) {
+        open_ = false;
+        devices.clear();
+        return false;
+    }
+    // A settings write keeps each packet's data once, in order.
+    if (settingsWrite_ && number == written_.size() / qMax(1, reportSize_ - 4) + 1 && number != 0xFFFF) {
+        const int len = qMin(static_cast<int>(static_cast<quint8>(report.at(3))), reportSize_ - 4);
+        written_.append(report.mid(4, len));
+    }
     const int arrival = ++arrivals_[number];
     QVector<Reply> replies;
     const auto it = script_.constFind({number, arrival});

@@ -1,7 +1,9 @@
 #pragma once
 // A boot loader behind the HidDevice seam: answers the programmer's reports the way the
 // controller does, with scriptable deviations (repeat, wait, next, reset expected, start
-// over, done, FLASH error, silence, write failures) and a settings description to serve.
+// over, done, FLASH error, silence, write failures, unplugging) and a settings description
+// to serve. A write whose header names the settings value as its start address stores its
+// data as the new settings description, as the controller does.
 #include "programmer/hid_device.h"
 
 #include <QByteArray>
@@ -28,6 +30,7 @@ public:
     bool enumerateFails = false;
     bool openFails = false;
     int failWriteNumber = -1;        // the write with this 0-based index fails
+    int unplugAtPacket = -1;         // the device vanishes when data packet N is written
     bool silent = false;             // never answers
     int replyDelayMs = 0;            // each answer arrives this late
     QByteArray settingsDescription;  // served to settings reads
@@ -68,6 +71,8 @@ private:
     bool open_ = false;
     int opens_ = 0;
     int reads_ = 0;
-    int announcedCount_ = 0;  // from the last header packet
-    int settingsNext_ = 0;    // next settings data reply
+    int announcedCount_ = 0;      // from the last header packet
+    int settingsNext_ = 0;        // next settings data reply
+    bool settingsWrite_ = false;  // the write under way goes to the settings
+    QByteArray written_;          // its data so far
 };

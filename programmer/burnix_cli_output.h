@@ -1,0 +1,31 @@
+#pragma once
+// What burnix-cli prints. Plain lines, or with --json exactly one compact JSON object per
+// line on standard output, each with "ok" (failures add "error", a kind, and "message").
+// Progress, when asked for: a bar on a terminal, a line per step otherwise, a JSON object
+// per step with --json. Failures also go to standard error.
+#include <QJsonObject>
+#include <QString>
+
+class BurnixCliOutput
+{
+public:
+    BurnixCliOutput(bool json, bool progress, bool terminal);
+
+    bool json() const { return json_; }
+    // One result: `obj` (with "ok": true) in JSON, `plain` otherwise (may hold several lines).
+    void result(QJsonObject obj, const QString &plain);
+    // Reports a failure and returns `status`.
+    int fail(const QString &kind, const QString &message, int status = 1);
+    // 0..100; repeated values are printed once.
+    void progress(int percent);
+
+private:
+    void print(const QString &text);
+    void endBar();
+
+    bool json_;
+    bool progress_;
+    bool terminal_;
+    int lastPercent_ = -1;
+    bool barOpen_ = false;
+};

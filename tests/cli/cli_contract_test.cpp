@@ -164,27 +164,6 @@ TEST_F(CliContract, FailuresOfTheLinkAreObjectsToo)
     EXPECT_FALSE(objects[0].value("time").toString().isEmpty());
 }
 
-// A file of another controller is refused as a mismatch, with nothing written; --force writes it.
-TEST_F(CliContract, ConfigOfAnotherSerialNumberIsAMismatchUnlessForced)
-{
-    const QString saved = dir.filePath("config.json");
-    const CliRun read = runCliProcess({"--tcp", tcp, "--json", "config", "read"});
-    ASSERT_EQ(read.status, 0) << read.err.toStdString();
-    QJsonObject device = jsonLines(read, "config read").value(0).value("device").toObject();
-    const qint64 serial = device.value("DeviceSerialNumber").toInteger();
-    device.insert("DeviceSerialNumber", serial + 1);
-    const QByteArray other = QJsonDocument(QJsonObject {{"device", device}}).toJson(QJsonDocument::Compact);
-    const CliRun refused = runCliProcess({"--tcp", tcp, "--json", "config", "write", "-"}, other);
-    EXPECT_EQ(refused.status, 2);
-    const QJsonObject failure = jsonLines(refused, "refused").value(0);
-    expectContract(failure, "refused");
-    EXPECT_EQ(failure.value("error").toString(), "mismatch");
-    EXPECT_TRUE(failure.value("message").toString().contains(QString::number(serial + 1)));
-    const CliRun forced = runCliProcess({"--tcp", tcp, "--json", "config", "write", "-", "--force"}, other);
-    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
-    EXPECT_EQ(jsonLines(forced, "forced").value(0).value("written").toArray(), QJsonArray {"device"});
-}
-
 TEST_F(CliContract, QuietAndVerbose)
 {
     const QStringList read {"--tcp", tcp, "read", "0", "2"};

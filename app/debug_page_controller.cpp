@@ -1,10 +1,10 @@
 // The debugging page "Протокол черновой": the manual register command and the socket buttons.
 #include "app/debug_page_controller.h"
 
-#include "app/form_helpers.h"
 #include "app/manual_command_input.h"
 #include "frame/debug_buttons.h"
 #include "frame/device_operation.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/request_engine.h"
 

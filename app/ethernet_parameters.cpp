@@ -1,8 +1,8 @@
 #include "app/ethernet_parameters.h"
 
 #include "app/field_check.h"
-#include "app/form_helpers.h"
 #include "frame/app_settings.h"
+#include "frame/widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -8,7 +8,8 @@
 bool FileOpenDialog::Execute()
 {
     const QString start = FileName.isEmpty() ? InitialDir : QDir(InitialDir).filePath(FileName);
-    QString chosen = dialogs().openFileName(Title, start, Filter);
+    QString chosen = FileMustExist ? dialogs().openFileName(Title, start, Filter)
+                                   : dialogs().newOrExistingFileName(Title, start, Filter);
     if (chosen.isEmpty()) return false;
     QString ext = DefaultExt;
     if (ext.startsWith(QLatin1String("*."))) ext.remove(0, 2);

@@ -4,25 +4,30 @@
 
 #include "app/debug_page_controller.h"
 #include "app/ethernet_parameters.h"
-#include "app/form_helpers.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "browsing/browsing_controller.h"
+#include "charts/trends_controller.h"
 #include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
+#include "database/journal_queries.h"
 #include "devices/device_selection_controller.h"
 #include "devices/device_survey_controller.h"
 #include "devices/tform8.h"
 #include "frame/link_busy_hold.h"
+#include "frame/widgets.h"
+#include "journals/journal_export_controller.h"
 #include "journals/journal_load_dialog.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
 #include "livedata/live_data_controller.h"
 #include "livedata/samodiag_window.h"
 #include "livedata/signalization_window.h"
+#include "oscillograms/oscillograms_controller.h"
 #include "service/about_box.h"
 #include "service/password_dialog.h"
 #include "service/service_controller.h"
@@ -38,6 +43,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +72,32 @@ const PageInfo kPages[kMainPageCount] = {
     {"DebugPage", "Протокол черновой"},
     {"DebugPage2", "Протокол черновой-2"},
 };
+
+// Qt 6.4's tab bar takes its scroll range from the last tab even when that tab is hidden (its
+// rect is then empty), so with the debugging pages hidden at the end it pushes the chosen tab to
+// the right edge, drops the later tabs and greys the right arrow. A zero-width, disabled tab after
+// the pages is always shown and ends the range at the last shown page; it cannot be clicked,
+// stepped to with the keys or the wheel, nor shown.
+class PageTabBar : public QTabBar
+{
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QSize s = QTabBar::tabSizeHint(index);
+        return index < kMainPageCount ? s : QSize(0, s.height());
+    }
+    QSize minimumTabSizeHint(int index) const override
+    {
+        const QSize s = QTabBar::minimumTabSizeHint(index);
+        return index < kMainPageCount ? s : QSize(0, s.height());
+    }
+};
+
+class PageTabWidget : public QTabWidget
+{
+public:
+    PageTabWidget() { setTabBar(new PageTabBar); }
+};
 }  // namespace
 
 QString mainPageCaption(MainPage p)
@@ -81,7 +113,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     TreeView1 = named(new QTreeWidget, "TreeView1");
     TreeView1->setHeaderHidden(true);
     TreeView1->setMinimumWidth(130);
-    PageControl = named(new QTabWidget, "PageControl");
+    PageControl = named(new PageTabWidget, "PageControl");
     auto *panel = named(new QSplitter(Qt::Horizontal), "MainPanel");
     panel->addWidget(TreeView1);
     panel->addWidget(PageControl);
@@ -96,6 +128,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setStatus(QString(), false);
 
     ADOConnection1 = named(new DatabaseConnection(this), "ADOConnection1");
+    journalQueries_ = std::make_unique<JournalQueries>(*ADOConnection1);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
@@ -116,12 +149,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     setupDeviceData();
     Configuration = std::make_unique<ConfigurationController>(*this);
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
+    oscillograms = std::make_unique<OscillogramsController>(*this, *Form7);
+    journalExport = std::make_unique<JournalExportController>(*this);
     connect(
         debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
             if (c.events) journals->ClearEventsRecordGrid();
             if (c.archive) journals->ClearArchiveRecordGrid();
             if (c.switches) journals->ClearSwitchRecordGrid();
-            // The oscillograms' list and data: their controller, when it lands.
+            if (c.oscillograms) oscillograms->clearDeviceList();
         });
     LiveData = std::make_unique<LiveDataController>(*this, Form12, Form13);
     service = std::make_unique<ServiceController>(*this, *Form9, *Form10, *Form14);
@@ -138,8 +173,20 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
         SelectionFrameCalls {
             [this] { HideTabs(); }, [this] { OpenPortProc(); }, [this] { ChooseProgramModeMenuClick(); }},
         DeviceSelectionController::Subsystems {*Configuration, *LiveData, *service, *journals});
+    browsing = std::make_unique<BrowsingController>(*this, [this] { return journals->SwitchJournalLoading; });
+    connect(deviceSelection.get(), &DeviceSelectionController::measurementsDatabaseShowing, browsing.get(),
+        &BrowsingController::showMeasurementsDatabase);
+    connect(service.get(), &ServiceController::databaseTableClearing, browsing.get(),
+        &BrowsingController::databaseTableClearing);
+    connect(service.get(), &ServiceController::databaseTableCleared, browsing.get(),
+        &BrowsingController::databaseTableCleared);
+    // A database opened again (the working one or a data file): the stored list is read again.
+    connect(journalQueries_.get(), &JournalQueries::reset, oscillograms.get(),
+        [this] { oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick(); });
     connect(deviceSurvey.get(), &DeviceSurveyController::singleDeviceSelected, deviceSelection.get(),
         [this] { deviceSelection->TreeViewClick(); });
+    // After the database pages: the trends go into their sub-pages "Тренды".
+    trends = std::make_unique<TrendsController>(*this);
 
     engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
     engine_.onBreak = [this] {
@@ -161,49 +208,17 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     HideMenu();
 }
 
-bool TForm1::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick()
-{
-    return Configuration->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
-}
 bool TForm1::KTZRPNGetControlConfigureInfoFromDeviceButtonClick()
 {
     return Configuration->KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
-}
-bool TForm1::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick()
-{
-    return Configuration->KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
 }
 bool TForm1::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
 {
     return Configuration->KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
 }
-bool TForm1::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
-{
-    return Configuration->KTZRPNSetControlConfigureInfoToDeviceButtonClick();
-}
-bool TForm1::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick()
-{
-    return Configuration->KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
-}
-bool TForm1::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
-{
-    return Configuration->KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
-}
-bool TForm1::KTZRPNGetControlConfigureInfoFromDatabaseButtonClick()
-{
-    return Configuration->KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
-}
-bool TForm1::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()
-{
-    return Configuration->KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
-}
 void TForm1::ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly)
 {
     Configuration->ConfigDataFieldsShow(color, enabled, readOnly);
-}
-void TForm1::KTZRPNShowSensorsConfiguration()
-{
-    Configuration->KTZRPNShowSensorsConfiguration();
 }
 
 TForm1::~TForm1()
@@ -216,10 +231,6 @@ TForm1::~TForm1()
 bool TForm1::KTZRPNGetMainWindowDataButtonClick()
 {
     return LiveData->KTZRPNGetMainWindowDataButtonClick();
-}
-void TForm1::KTZRPNClearMainWindowButtonClick()
-{
-    LiveData->KTZRPNClearMainWindowButtonClick();
 }
 bool TForm1::KTZRPNGetSignalizationDataButtonClick()
 {
@@ -234,6 +245,7 @@ void TForm1::buildPages()
         pages_[i] = w;
         PageControl->addTab(w, QString::fromUtf8(kPages[i].caption));
     }
+    PageControl->setTabEnabled(PageControl->addTab(new QWidget, QString()), false);
     // The log page.
     QWidget *logPage = page(MainPage::Log);
     auto *title = named(new QLabel(QStringLiteral("Данные протокола")), "LogTitleLabel");
@@ -337,22 +349,6 @@ void TForm1::buildForms()
     Form4->runComPortSettings = [this] { ComParamsMenuClick(); };
 }
 
-void TForm1::KTZRPNArchiveRequestButtonClick()
-{
-    journals->KTZRPNArchiveRequestButtonClick();
-}
-void TForm1::KTZRPNEventJournalRequestButtonClick()
-{
-    journals->KTZRPNEventJournalRequestButtonClick();
-}
-void TForm1::KTZRPNSwitchArchiveRequestButtonClick()
-{
-    journals->KTZRPNSwitchArchiveRequestButtonClick();
-}
-void TForm1::KTZRPNGetArchiveEventRecordsNumberButtonClick()
-{
-    journals->KTZRPNGetArchiveEventRecordsNumberButtonClick();
-}
 void TForm1::KTZRPNServiceFunctionsMenuClick()
 {
     service->KTZRPNServiceFunctionsMenuClick();
@@ -361,25 +357,9 @@ void TForm1::KTZRPNGetNewTimeButtonClick()
 {
     service->KTZRPNGetNewTimeButtonClick();
 }
-void TForm1::KTZRPNClearArchiveDatabaseButtonClick()
-{
-    service->KTZRPNClearArchiveDatabaseButtonClick();
-}
 void TForm1::KTZRPNClearEventsDatabaseButtonClick()
 {
     service->KTZRPNClearEventsDatabaseButtonClick();
-}
-void TForm1::KTZRPNClearSwitchArchiveDatabaseButtonClick()
-{
-    service->KTZRPNClearSwitchArchiveDatabaseButtonClick();
-}
-void TForm1::KTZRPNClearOscillogramsDatabaseButtonClick()
-{
-    service->KTZRPNClearOscillogramsDatabaseButtonClick();
-}
-void TForm1::KTZRPNGetAllDataButtonClick()
-{
-    deviceSelection->KTZRPNGetAllDataButtonClick();
 }
 
 void TForm1::setStatus(const QString &text, bool red)
@@ -418,13 +398,13 @@ void TForm1::setActivePage(MainPage p)
 MainPage TForm1::activePage() const
 {
     const int i = PageControl->currentIndex();
-    return static_cast<MainPage>(i < 0 ? 0 : i);
+    return static_cast<MainPage>(i < 0 || i >= kMainPageCount ? 0 : i);
 }
 
 void TForm1::setPageTabVisible(MainPage p, bool visible)
 {
     const QSignalBlocker block(PageControl);
-    PageControl->setTabVisible(static_cast<int>(p), visible);
+    setTabShown(PageControl, static_cast<int>(p), visible);
 }
 
 bool TForm1::linkOpen() const
@@ -486,21 +466,6 @@ void TForm1::OpenPortProc()
     serialPort_->OpenPortProc();
 }
 
-void TForm1::CommPort1Open()
-{
-    serialPort_->CommPort1Open();
-}
-
-void TForm1::CommPort1Close()
-{
-    serialPort_->CommPort1Close();
-}
-
-void TForm1::applyComPortSettingsToPort()
-{
-    serialPort_->applyComPortSettingsToCommPort(state.comPort);
-}
-
 void TForm1::fillPortNumberComboBox()
 {
     serialPort_->fillPortNumberComboBox();
@@ -524,9 +489,4 @@ void TForm1::KTZRPNOpenSocketButtonClick()
 void TForm1::KTZRPNCloseSocketButtonClick()
 {
     debugPage_->KTZRPNCloseSocketButtonClick();
-}
-
-void TForm1::KTZRPNRequestBreakButtonClick()
-{
-    debugPage_->KTZRPNRequestBreakButtonClick();
 }

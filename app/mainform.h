@@ -24,11 +24,16 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class DatabaseConnection;
+class JournalQueries;
 class TCommPort;
+class BrowsingController;
 class ConfigFileController;
 class ConfigurationController;
 class DebugPageController;
 class JournalsController;
+class TrendsController;
+class OscillogramsController;
+class JournalExportController;
 class LiveDataController;
 class SerialPortController;
 class SettingsDialogsController;
@@ -61,6 +66,7 @@ public:
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return ADOConnection1; }
+    JournalQueries *journalQueries() override { return journalQueries_.get(); }
     const Clock &clock() const override { return *clock_; }
     // Tests pin the date here; the window does not own the clock.
     void setClock(const Clock *c) { clock_ = c ? c : &systemClock_; }
@@ -85,7 +91,6 @@ public:
     // ---- subsystem controllers
     std::unique_ptr<LiveDataController> LiveData;
     bool KTZRPNGetMainWindowDataButtonClick();
-    void KTZRPNClearMainWindowButtonClick();
     bool KTZRPNGetSignalizationDataButtonClick();
 
     // ---- controls
@@ -112,23 +117,25 @@ public:
 
     // ---- the journal pages and their downloads
     std::unique_ptr<JournalsController> journals;
-    void KTZRPNArchiveRequestButtonClick();
-    void KTZRPNEventJournalRequestButtonClick();
-    void KTZRPNSwitchArchiveRequestButtonClick();
-    void KTZRPNGetArchiveEventRecordsNumberButtonClick();
+    // ---- the export of the stored journals (the three export menu items)
+    std::unique_ptr<JournalExportController> journalExport;
+
+    // ---- the oscillograms of the device and of the database
+    std::unique_ptr<OscillogramsController> oscillograms;
 
     // ---- service functions, access code, device clock, about box
     std::unique_ptr<ServiceController> service;
     void KTZRPNServiceFunctionsMenuClick();
     void KTZRPNGetNewTimeButtonClick();
-    void KTZRPNClearArchiveDatabaseButtonClick();
     void KTZRPNClearEventsDatabaseButtonClick();
-    void KTZRPNClearSwitchArchiveDatabaseButtonClick();
-    void KTZRPNClearOscillogramsDatabaseButtonClick();
+
+    // ---- the database pages "БД измерений", "БД событий", "БД переключений"
+    std::unique_ptr<BrowsingController> browsing;
+    // ---- the trend diagrams of "БД измерений" and "БД переключений"
+    std::unique_ptr<TrendsController> trends;
 
     // ---- device selection, initial poll, regular poll, alarm blinking
     std::unique_ptr<DeviceSelectionController> deviceSelection;
-    void KTZRPNGetAllDataButtonClick();
 
     // ---- helpers for every subsystem
     // The status bar: red for failures, the button-face colour otherwise.
@@ -180,30 +187,18 @@ public:
     TCommPort *CommPort1 = nullptr;
     SerialPortController &serialPort() { return *serialPort_; }
     void OpenPortProc();
-    void CommPort1Open();
-    void CommPort1Close();
-    void applyComPortSettingsToPort();  // state.comPort to CommPort1
     void fillPortNumberComboBox();
     void changePortToDialogChoice();
     // Configuration operations other subsystems run (survey, device selection, files).
-    bool KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
     bool KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
-    bool KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick();
     bool KTZRPNSetDeviceConfigureInfoToDeviceButtonClick();
-    bool KTZRPNSetControlConfigureInfoToDeviceButtonClick();
-    bool KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClick();
-    bool KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
-    bool KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
-    bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
     void ConfigDataFieldsShow(const QColor &color, bool enabled, bool readOnly);
-    void KTZRPNShowSensorsConfiguration();
 
     // ---- the debugging page "Протокол черновой" (DebugPageController)
     DebugPageController &debugPage() { return *debugPage_; }
     void KTZRPNDoModbusCommandButtonClick();
     void KTZRPNOpenSocketButtonClick();
     void KTZRPNCloseSocketButtonClick();
-    void KTZRPNRequestBreakButtonClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -223,6 +218,7 @@ private:
     void finishModeChoice();
     void runServiceCodeReaction();
 
+    std::unique_ptr<JournalQueries> journalQueries_;
     QHash<int, QString> eventCodes_;  // texts of ktzvkeventcodes, read when the database opens
     QStringList pendingLogLines_;     // said before the log file was open
     SystemClock systemClock_;

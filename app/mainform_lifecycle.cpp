@@ -8,6 +8,7 @@
 #include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
 #include "database/database_connection.h"
+#include "database/journal_queries.h"
 #include "devices/tform8.h"
 #include "journals/request_progress_window.h"
 #include "modbus/command_table.h"
@@ -36,6 +37,7 @@ void TForm1::readSettingsAtStart()
 void TForm1::resetDatabaseConnection()
 {
     // The working database in the data directory: closed, re-set and opened again.
+    journalQueries_->closeAll();
     ADOConnection1->close();
     const DatabaseConnection::OpenResult r = ADOConnection1->openWorking(state.ExeDirectory);
     const QString path = DatabaseConnection::workingDatabasePath(state.ExeDirectory);
@@ -56,7 +58,7 @@ void TForm1::resetDatabaseConnection()
             DialogIcon::Error);
     }
     reloadEventCodes();
-    // The database pages (browsing/) read their tables again here.
+    journalQueries_->connectionReset();
 }
 
 void TForm1::FormShow()

@@ -1,12 +1,12 @@
 // The main menu's frame items, the start-window cycle, and hiding of tabs and menu items.
 #include "app/mainform.h"
 
-#include "app/form_helpers.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
 #include "devices/device_survey_controller.h"
+#include "frame/widgets.h"
 #include "service/service_controller.h"
 
 #include <QAction>
@@ -21,7 +21,7 @@ void TForm1::HideTabs()
 {
     const QSignalBlocker block(PageControl);
     for (int i = 0; i < kMainPageCount; ++i)
-        if (static_cast<MainPage>(i) != MainPage::Log) PageControl->setTabVisible(i, false);
+        if (static_cast<MainPage>(i) != MainPage::Log) setTabShown(PageControl, i, false);
 }
 
 void TForm1::HideMenu()

@@ -1,7 +1,7 @@
 #include "app/parameters.h"
 
-#include "app/form_helpers.h"
 #include "common/dialogs.h"
+#include "frame/widgets.h"
 
 #include <QComboBox>
 #include <QFormLayout>

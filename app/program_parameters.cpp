@@ -1,10 +1,10 @@
 #include "app/program_parameters.h"
 
 #include "app/field_check.h"
-#include "app/form_helpers.h"
 #include "app/settings.h"
 #include "common/dialogs.h"
 #include "frame/app_settings.h"
+#include "frame/widgets.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -121,6 +121,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent)
     OpenProtocolDataDialog.Title = QStringLiteral("Выбрать файл протокола");
     OpenProtocolDataDialog.Filter = QStringLiteral("Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*");
     OpenProtocolDataDialog.DefaultExt = QStringLiteral("*.txt");
+    OpenProtocolDataDialog.FileMustExist = false;
 
     // Code that sets the check boxes runs their handlers as a click does.
     connect(ProgContinuousRepeat, &QCheckBox::toggled, this, &TForm3::ProgContinuousRepeatClick);

@@ -3,12 +3,12 @@
 
 #include "app/ethernet_parameters.h"
 #include "app/field_check.h"
-#include "app/form_helpers.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/settings.h"
 #include "frame/link_busy_hold.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -268,7 +268,7 @@ void SettingsDialogsController::applyLogChoice()
     if (wanted && !s.isWriteProtocolChecked) {
         {
             const QSignalBlocker block(pageControl_);
-            pageControl_->setTabVisible(logIndex, true);
+            setTabShown(pageControl_, logIndex, true);
         }
         logPage->setEnabled(true);
         openLogFile(file, missing);
@@ -280,7 +280,7 @@ void SettingsDialogsController::applyLogChoice()
             const int mainIndex = static_cast<int>(MainPage::MainWindow);
             if (pageControl_->currentIndex() == logIndex && pageControl_->isTabVisible(mainIndex))
                 pageControl_->setCurrentIndex(mainIndex);
-            pageControl_->setTabVisible(logIndex, false);
+            setTabShown(pageControl_, logIndex, false);
         }
         logPage->setEnabled(false);
         wb_.protocol().close();

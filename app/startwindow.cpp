@@ -1,6 +1,6 @@
 #include "app/startwindow.h"
 
-#include "app/form_helpers.h"
+#include "frame/widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -13,6 +13,13 @@ const std::vector<CliAction> &cliActions()
             true, ""},
         {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
+        {"export",
+            "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
+            "\tone stored journal (measurements, events or switches) of the working database in\n"
+            "\t--data-dir, newest first: CSV when FILE holds \".csv\", text otherwise, or JSON lines;\n"
+            "\t- writes to standard output (CSV unless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm];\n"
+            "\t--serial-number S the device, needed when the database holds several devices",
+            runExportAction, false, "--from= --to= --format= --serial-number="},
         {"config",
             "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\tthe device and\n"
             "\tcontrol configuration (read: also the firmware name); write checks each block by\n"
@@ -24,6 +31,12 @@ const std::vector<CliAction> &cliActions()
             "\tworking database in --data-dir; --progress shows the reading and\n"
             "\tthe storing, --batch N rows per transaction",
             runJournalDownloadAction, true, "--progress --batch="},
+        {"oscillograms",
+            "list | download N | copy | export N|all DIR [--format comtrade|csv]\t\n"
+            "\tthe device's oscillograms (newest first); one downloaded into the working database;\n"
+            "\tall not yet stored copied there; stored ones (by their number in the database)\n"
+            "\twritten to DIR (--station NAME, --device-serial S instead of asking the device)",
+            runOscillogramsAction, false, "--format= --station= --device-serial="},
         {"watch",
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
             "\tpoll, until Ctrl-C or N polls",
@@ -33,10 +46,18 @@ const std::vector<CliAction> &cliActions()
             "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
             runClockAction, true, ""},
         {"survey",
-            "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\tthe controllers on the serial\n"
-            "\tline (addresses 1..247) or at A.B.C.1..254 (port 512 unless given, LIST of last bytes\n"
-            "\tto skip); --timeout the wait for each reply. Exit status 1 when none was found",
+            "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\t\n"
+            "\tthe controllers on the serial line (addresses 1..247) or at A.B.C.1..254 (port 512\n"
+            "\tunless given, LIST of last bytes to skip); --timeout the wait for each reply. Exit\n"
+            "\tstatus 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip="},
+        {"collect",
+            "--fleet FILE|- (--once | --interval S) [--jobs N]\t\n"
+            "\tevery controller of the fleet file: new journal records into the working database,\n"
+            "\talarms, clock drift (set when the file asks); one line per controller and a summary;\n"
+            "\t--jobs N links at once. Exit status with --once: 0 all collected, 1 some failed,\n"
+            "\t2 bad arguments or fleet file",
+            runCollectAction, false, "--fleet= --once --interval= --jobs="},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

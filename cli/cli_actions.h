@@ -28,10 +28,15 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
 int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// export_action.cpp
+int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// collect_action.cpp
+int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp
 int runClockAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runHashCodeAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

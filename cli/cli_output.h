@@ -16,7 +16,7 @@ class QDateTime;
 // The kinds of failure ("error" in JSON). New kinds go here and into the README's list.
 namespace CliError {
 inline constexpr char kUsage[] = "usage";                 // bad arguments (exit 2)
-inline constexpr char kFile[] = "file";                   // a file cannot be read or is not valid (exit 2)
+inline constexpr char kFile[] = "file";  // a file cannot be read or is not valid (exit 2), or written (exit 1)
 inline constexpr char kValue[] = "value";                 // a value in a file is bad (exit 2)
 inline constexpr char kPort[] = "port";                   // the serial port cannot be opened
 inline constexpr char kNoConnection[] = "no-connection";  // TCP connection refused or timed out
@@ -27,11 +27,12 @@ inline constexpr char kRejected[] = "rejected";           // a reply that is not
 inline constexpr char kInterrupted[] = "interrupted";     // Ctrl-C or SIGTERM
 inline constexpr char kIncomplete[] = "incomplete";       // some of the work is not done
 inline constexpr char kMismatch[] = "mismatch";   // a block read back differs, a file of another device
-inline constexpr char kNotFound[] = "not-found";  // nothing answered (survey)
+inline constexpr char kNotFound[] = "not-found";  // nothing answered (survey), no such oscillogram
 inline constexpr char kDatabase[] = "database";   // the working database failed
 inline constexpr char kImport[] = "import";       // a line of an imported file is bad
 inline constexpr char kLog[] = "log";             // the log file cannot be opened
 inline constexpr char kBusy[] = "busy";           // the link is in use
+inline constexpr char kResting[] = "resting";     // collect: left out after repeated failures
 }  // namespace CliError
 
 class CliOutput

@@ -35,12 +35,15 @@ QString cliUsage()
     for (const CliAction &a : cliActions()) {
         const QStringList lines = QString::fromUtf8(a.usage).split(QLatin1Char('\n'));
         const QStringList first = lines[0].split(QLatin1Char('\t'));
-        QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
-        // A long head gets its text on the next line.
-        if (head.size() > 26) head += QLatin1Char('\n');
-        text += (head.endsWith(QLatin1Char('\n')) ? head + QString(28, QLatin1Char(' '))
-                                                  : head.leftJustified(28)) +
-            (first.size() > 1 ? first[1] : QString()) + QLatin1Char('\n');
+        const QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
+        const QString firstText = first.size() > 1 ? first[1] : QString();
+        // A long head gets its text on the next lines.
+        if (head.size() > 26) {
+            text += head + QLatin1Char('\n');
+            if (!firstText.isEmpty()) text += QString(28, QLatin1Char(' ')) + firstText + QLatin1Char('\n');
+        } else {
+            text += head.leftJustified(28) + firstText + QLatin1Char('\n');
+        }
         for (int i = 1; i < lines.size(); ++i)
             text += QString(28, QLatin1Char(' ')) + lines[i].mid(lines[i].indexOf(QLatin1Char('\t')) + 1) +
                 QLatin1Char('\n');

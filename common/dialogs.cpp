@@ -29,6 +29,12 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &dir
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
+QString ScriptedDialogs::newOrExistingFileName(const QString &caption, const QString &dir, const QString &)
+{
+    shown.push_back({"new", caption, dir, DialogIcon::None, {}});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
 QString ScriptedDialogs::saveFileName(const QString &caption, const QString &dir, const QString &)
 {
     shown.push_back({"save", caption, dir, DialogIcon::None, {}});

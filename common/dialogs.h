@@ -20,6 +20,12 @@ public:
     // File dialogs; an empty result means cancelled.
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    // A file to open that need not exist yet (the caller creates it); an open dialog unless
+    // the implementation knows better.
+    virtual QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter)
+    {
+        return openFileName(caption, dir, filter);
+    }
     // Runs a modal form; returns its result code (QDialog::Accepted = 1, Rejected = 0).
     virtual int execDialog(QDialog *dialog) = 0;
 

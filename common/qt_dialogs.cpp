@@ -118,6 +118,16 @@ QString QtDialogs::openFileName(const QString &caption, const QString &dir, cons
     return QFileDialog::getOpenFileName(parent_, caption, dir, qtFilter(filter));
 }
 
+QString QtDialogs::newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    // An open dialog that also takes a name typed for a file not there yet.
+    QFileDialog d(parent_, caption, dir, qtFilter(filter));
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    return d.selectedFiles().first();
+}
+
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent_, caption, dir, qtFilter(filter));

@@ -19,6 +19,7 @@ public:
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
         const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog *dialog) override;
 

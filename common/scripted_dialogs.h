@@ -9,7 +9,7 @@ class ScriptedDialogs : public Dialogs
 {
 public:
     struct Shown {
-        QString kind;  // "message", "open", "save", "dialog"
+        QString kind;  // "message", "open", "new" (may not exist), "save", "dialog"
         QString caption;
         QString text;  // message text, a file dialog's folder or proposed file, or the dialog's objectName
         DialogIcon icon = DialogIcon::None;
@@ -24,6 +24,7 @@ public:
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
         const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog *dialog) override;
 

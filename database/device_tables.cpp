@@ -16,7 +16,7 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
         return r;
     }
     const QStringList existing = db.tableNames();
-    for (JournalTable t : kAllJournalTables) {
+    for (Journal t : kAllJournals) {
         if (existing.contains(names.name(t))) continue;
         if (!db.execute(CreateSQLQuery(createMode(t), names.name(t)))) {
             r.error = db.lastError();
@@ -28,7 +28,7 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
     return r;
 }
 
-bool recreateDeviceTable(DatabaseConnection &db, JournalTable table, const QString &tableName, QString *error)
+bool recreateDeviceTable(DatabaseConnection &db, Journal table, const QString &tableName, QString *error)
 {
     const bool ok = db.executeInTransaction(
         {dropTableStatement(tableName), CreateSQLQuery(createMode(table), tableName)});

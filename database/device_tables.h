@@ -11,7 +11,7 @@ struct EnsureTablesResult {
     bool ok = false;
     QString error;
     DeviceTableNames names;
-    QVector<JournalTable> created;  // in the order measurements, events, switchings, oscillograms
+    QVector<Journal> created;  // in the order measurements, events, switchings, oscillograms
 };
 
 // Creates those of the device's four tables that are missing; names are compared exactly.
@@ -22,4 +22,4 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
 // Drops the table and creates it again, empty, in one transaction (nothing changes when
 // either statement fails). Data sets reading the table must have no statement running.
 bool recreateDeviceTable(
-    DatabaseConnection &db, JournalTable table, const QString &tableName, QString *error = nullptr);
+    DatabaseConnection &db, Journal table, const QString &tableName, QString *error = nullptr);

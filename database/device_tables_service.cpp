@@ -12,22 +12,22 @@ Dialogs &DeviceTablesService::ui() const
     return dialogs_ ? *dialogs_ : dialogs();
 }
 
-DeviceTablesService::Texts DeviceTablesService::texts(JournalTable table)
+DeviceTablesService::Texts DeviceTablesService::texts(Journal table)
 {
     switch (table) {
-    case JournalTable::Measurements:
+    case Journal::Measurements:
         return {QStringLiteral("Удалить все записи из таблицы измерений устройства КТЗ-РПН?"),
             QStringLiteral("Идет очистка данных БД измерений. Пожалуйста, подождите."),
             QStringLiteral("Очистка БД измерений устройства КТЗ-РПН выполнена успешно.")};
-    case JournalTable::Events:
+    case Journal::Events:
         return {QStringLiteral("Удалить все записи из таблицы событий устройства КТЗ-РПН?"),
             QStringLiteral("Идет очистка данных БД событий. Пожалуйста, подождите."),
             QStringLiteral("Очистка БД событий устройства КТЗ-РПН выполнена успешно.")};
-    case JournalTable::Switchings:
+    case Journal::Switchings:
         return {QStringLiteral("Удалить все записи из таблицы переключений устройства КТЗ-РПН?"),
             QStringLiteral("Идет очистка данных БД переключений. Пожалуйста, подождите."),
             QStringLiteral("Очистка БД переключений устройства КТЗ-РПН выполнена успешно.")};
-    case JournalTable::Oscillograms:
+    case Journal::Oscillograms:
         break;
     }
     return {QStringLiteral("Удалить все записи из таблицы осциллограмм устройства КТЗ-РПН?"),
@@ -43,7 +43,7 @@ EnsureTablesResult DeviceTablesService::ensureTables(quint32 serialNumber)
     return r;
 }
 
-bool DeviceTablesService::clearTable(JournalTable table)
+bool DeviceTablesService::clearTable(Journal table)
 {
     cancelled_ = false;
     lastError_.clear();

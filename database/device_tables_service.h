@@ -21,10 +21,10 @@ public:
     virtual void closeWaitBox() = 0;
     // Before the drop: detach the grid and the trend series that show the table and close
     // every data set on it (the oscillogram query is reset to its default statement).
-    virtual void beforeClear(JournalTable table) = 0;
+    virtual void beforeClear(Journal table) = 0;
     // After the drop and create: reopen the query, show the count, reset the views.
     // cleared is false when they failed (the table then still holds its rows).
-    virtual void afterClear(JournalTable table, bool cleared) = 0;
+    virtual void afterClear(Journal table, bool cleared) = 0;
 };
 
 class DeviceTablesService
@@ -47,11 +47,11 @@ public:
     // Asks (unless quiet), shows the wait box, drops and re-creates the current device's
     // table, reports success (unless quiet). false when cancelled or failed; a failure is
     // shown in an "Ошибка" box unless quiet, and is in lastError() either way.
-    bool clearTable(JournalTable table);
+    bool clearTable(Journal table);
     bool wasCancelled() const { return cancelled_; }
     QString lastError() const { return lastError_; }
 
-    static Texts texts(JournalTable table);
+    static Texts texts(Journal table);
 
 private:
     Dialogs &ui() const;

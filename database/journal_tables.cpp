@@ -2,87 +2,10 @@
 
 namespace {
 
-QString typeText(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Int:
-        return QStringLiteral("INT");
-    case ColumnType::DateTime:
-        return QStringLiteral("DATETIME");
-    case ColumnType::Float:
-        return QStringLiteral("FLOAT");
-    case ColumnType::Memo:
-        return QStringLiteral("MEMO");
-    case ColumnType::VarChar120:
-        return QStringLiteral("VARCHAR(120)");
-    }
-    return QString();
-}
-
-const QString kPrimaryKey = QStringLiteral("NOT NULL PRIMARY KEY");
-const QString kDefault0 = QStringLiteral("default 0");
-
-void addDriveColumns(QVector<JournalColumn> &cols, const QString &base, ColumnType type)
-{
-    const QString constraint = type == ColumnType::Memo ? QString() : kDefault0;
-    for (int d = 0; d < 3; ++d) cols.push_back({base + QString::number(d), type, constraint});
-}
-
-QVector<JournalColumn> buildMeasurements()
-{
-    QVector<JournalColumn> c {{"KTZRPNRecordNumber", ColumnType::Int, {}},
-        {"KTZRPNRecordDateTime", ColumnType::DateTime, kPrimaryKey},
-        {"KTZRPNRecordSavingDateTime", ColumnType::DateTime, {}},
-        {"KTZRPNBlockTemperature", ColumnType::Int, kDefault0},
-        {"KTZRPNAirTemperature", ColumnType::Int, kDefault0}};
-    addDriveColumns(c, "KTZRPNObmCurrent", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNOilTemperature", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNShkafTemperature", ColumnType::Int);
-    return c;
-}
-
-QVector<JournalColumn> buildEvents()
-{
-    return {{"KTZRPNRecordEventNumber", ColumnType::Int, "NOT NULL"},
-        {"KTZRPNRecordEventDateTime", ColumnType::DateTime, {}},
-        {"KTZRPNRecordEventSavingDateTime", ColumnType::DateTime, {}},
-        {"KTZRPNRecordEventFlag", ColumnType::Int, kDefault0},
-        {"KTZRPNRecordEventCode", ColumnType::Int, kDefault0},
-        {"KTZRPNRecordEventCodeString", ColumnType::VarChar120, {}}};
-}
-
-QVector<JournalColumn> buildSwitchings()
-{
-    QVector<JournalColumn> c {{"KTZRPNSwitchRecordNumber", ColumnType::Int, {}},
-        {"KTZRPNSwitchRecordDateTime", ColumnType::DateTime, kPrimaryKey},
-        {"KTZRPNSwitchRecordSavingDateTime", ColumnType::DateTime, {}},
-        {"KTZRPNSwitchBlockTemperature", ColumnType::Int, kDefault0},
-        {"KTZRPNSwitchAirTemperature", ColumnType::Int, kDefault0}};
-    addDriveColumns(c, "KTZRPNSwitchObmCurrent", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNSwitchOilTemperature", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNSwitchShkafTemperature", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNSwitchCommResource", ColumnType::Float);
-    addDriveColumns(c, "KTZRPNSwitchRpnNumber", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNSwitchMechResource", ColumnType::Float);
-    addDriveColumns(c, "KTZRPNSwitchSwNumberStr", ColumnType::Memo);
-    addDriveColumns(c, "KTZRPNSwitchSwFullNumber", ColumnType::Int);
-    addDriveColumns(c, "KTZRPNSwitchCurrent", ColumnType::Float);
-    addDriveColumns(c, "KTZRPNSwitchMoment", ColumnType::Float);
-    addDriveColumns(c, "KTZRPNSwitchTime", ColumnType::Float);
-    return c;
-}
-
-QVector<JournalColumn> buildOscillograms()
-{
-    return {{"KTZRPNOscNumber", ColumnType::Int, {}}, {"KTZRPNOscType", ColumnType::Int, {}},
-        {"KTZRPNOscPhaseType", ColumnType::Int, {}}, {"KTZRPNOscDateTime", ColumnType::DateTime, kPrimaryKey},
-        {"KTZRPNOscCurrentPhaseA", ColumnType::Memo, {}}};
-}
-
-QString orderBy(JournalTable table)
+QString orderBy(Journal table)
 {
     switch (table) {
-    case JournalTable::Events:
+    case Journal::Events:
         return QStringLiteral(" order by KTZRPNRecordEventDateTime desc,KTZRPNRecordEventNumber desc");
     default:
         return QStringLiteral(" order by ") + recordTimeColumn(table) + QStringLiteral(" desc");
@@ -96,105 +19,52 @@ QString selectFrom(const QString &tableName)
 
 }  // namespace
 
-QString JournalColumn::definition() const
+const QVector<JournalField> &journalColumns(Journal table)
 {
-    QString s = name + QLatin1Char(' ') + typeText(type);
-    if (!constraint.isEmpty()) s += QLatin1Char(' ') + constraint;
-    return s;
+    return journalDescription(table).fields;
 }
 
-const QVector<JournalColumn> &journalColumns(JournalTable table)
+QStringList journalColumnNames(Journal table)
 {
-    static const QVector<JournalColumn> measurements = buildMeasurements();
-    static const QVector<JournalColumn> events = buildEvents();
-    static const QVector<JournalColumn> switchings = buildSwitchings();
-    static const QVector<JournalColumn> oscillograms = buildOscillograms();
-    switch (table) {
-    case JournalTable::Measurements:
-        return measurements;
-    case JournalTable::Events:
-        return events;
-    case JournalTable::Switchings:
-        return switchings;
-    case JournalTable::Oscillograms:
-        break;
-    }
-    return oscillograms;
+    return journalDescription(table).columnNames();
 }
 
-QStringList journalColumnNames(JournalTable table)
+QString recordTimeColumn(Journal table)
 {
-    QStringList names;
-    for (const auto &c : journalColumns(table)) names << c.name;
-    return names;
+    return journalDescription(table).recordTimeColumn();
 }
 
-QString recordTimeColumn(JournalTable table)
+QString recordNumberColumn(Journal table)
 {
-    switch (table) {
-    case JournalTable::Measurements:
-        return QStringLiteral("KTZRPNRecordDateTime");
-    case JournalTable::Events:
-        return QStringLiteral("KTZRPNRecordEventDateTime");
-    case JournalTable::Switchings:
-        return QStringLiteral("KTZRPNSwitchRecordDateTime");
-    case JournalTable::Oscillograms:
-        break;
-    }
-    return QStringLiteral("KTZRPNOscDateTime");
+    return journalDescription(table).recordNumberColumn();
 }
 
-QString recordNumberColumn(JournalTable table)
+QString journalTableBase(Journal table)
 {
-    switch (table) {
-    case JournalTable::Measurements:
-        return QStringLiteral("KTZRPNRecordNumber");
-    case JournalTable::Events:
-        return QStringLiteral("KTZRPNRecordEventNumber");
-    case JournalTable::Switchings:
-        return QStringLiteral("KTZRPNSwitchRecordNumber");
-    case JournalTable::Oscillograms:
-        break;
-    }
-    return QStringLiteral("KTZRPNOscNumber");
-}
-
-QString journalTableBase(JournalTable table)
-{
-    switch (table) {
-    case JournalTable::Measurements:
-        return QStringLiteral("ktzrpnrecsarchive");
-    case JournalTable::Events:
-        return QStringLiteral("ktzrpneventsarchive");
-    case JournalTable::Switchings:
-        return QStringLiteral("ktzrpnswitchrecsarchive");
-    case JournalTable::Oscillograms:
-        break;
-    }
-    return QStringLiteral("ktzrpnoscillograms");
+    return QString::fromLatin1(journalDescription(table).tableBase);
 }
 
 DeviceTableNames DeviceTableNames::forSerial(quint32 serialNumber)
 {
     const QString serial = QString::number(qint32(serialNumber));
     DeviceTableNames n;
-    n.RecsArchiveTableName = journalTableBase(JournalTable::Measurements) + serial;
-    n.EventsArchiveTableName = journalTableBase(JournalTable::Events) + serial;
-    n.SwitchRecsArchiveTableName = journalTableBase(JournalTable::Switchings) + serial;
-    n.OscillogramsTableName = journalTableBase(JournalTable::Oscillograms) + serial;
+    n.RecsArchiveTableName = journalTableBase(Journal::Measurements) + serial;
+    n.EventsArchiveTableName = journalTableBase(Journal::Events) + serial;
+    n.SwitchRecsArchiveTableName = journalTableBase(Journal::Switchings) + serial;
+    n.OscillogramsTableName = journalTableBase(Journal::Oscillograms) + serial;
     return n;
 }
 
-const QString &DeviceTableNames::name(JournalTable table) const
+const QString &DeviceTableNames::name(Journal table) const
 {
     switch (table) {
-    case JournalTable::Measurements:
+    case Journal::Measurements:
         return RecsArchiveTableName;
-    case JournalTable::Events:
+    case Journal::Events:
         return EventsArchiveTableName;
-    case JournalTable::Switchings:
+    case Journal::Switchings:
         return SwitchRecsArchiveTableName;
-    case JournalTable::Oscillograms:
+    case Journal::Oscillograms:
         break;
     }
     return OscillogramsTableName;
@@ -207,27 +77,17 @@ QString quoteIdentifier(const QString &name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-QString createMode(JournalTable table)
+QString createMode(Journal table)
 {
-    switch (table) {
-    case JournalTable::Measurements:
-        return QStringLiteral("Create recs table");
-    case JournalTable::Events:
-        return QStringLiteral("Create events table");
-    case JournalTable::Switchings:
-        return QStringLiteral("Create switch table");
-    case JournalTable::Oscillograms:
-        break;
-    }
-    return QStringLiteral("Create oscillograms table");
+    return QString::fromLatin1(journalDescription(table).createMode);
 }
 
 QString CreateSQLQuery(const QString &mode, const QString &tableName)
 {
-    for (JournalTable t : kAllJournalTables) {
+    for (Journal t : kAllJournals) {
         if (mode != createMode(t)) continue;
         QStringList defs;
-        for (const auto &c : journalColumns(t)) defs << c.definition();
+        for (const JournalField &c : journalColumns(t)) defs << c.definition();
         return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (") +
             defs.join(QLatin1Char(',')) + QLatin1Char(')');
     }
@@ -239,38 +99,38 @@ QString dropTableStatement(const QString &tableName)
     return QStringLiteral("DROP TABLE ") + quoteIdentifier(tableName);
 }
 
-QString defaultSelectStatement(JournalTable table, const QString &tableName)
+QString defaultSelectStatement(Journal table, const QString &tableName)
 {
     return selectFrom(tableName) + orderBy(table);
 }
 
-QString intervalCondition(JournalTable table)
+QString intervalCondition(Journal table)
 {
     const QString col = recordTimeColumn(table);
     return QStringLiteral(" where ") + col + QStringLiteral(">=:Time0 and ") + col +
         QStringLiteral("<=:Time1");
 }
 
-QString intervalSelectStatement(JournalTable table, const QString &tableName)
+QString intervalSelectStatement(Journal table, const QString &tableName)
 {
     return selectFrom(tableName) + intervalCondition(table) + orderBy(table);
 }
 
-QString trendSelectStatement(JournalTable table, const QString &tableName)
+QString trendSelectStatement(Journal table, const QString &tableName)
 {
     const QString col = recordTimeColumn(table);
     return selectFrom(tableName) + QStringLiteral(" where (") + col + QStringLiteral(">=:Time0 and ") + col +
         QStringLiteral("<=:Time1) ") + orderBy(table);
 }
 
-QString storingSelectStatement(JournalTable table, const QString &tableName)
+QString storingSelectStatement(Journal table, const QString &tableName)
 {
     return selectFrom(tableName) + QStringLiteral(" order by ") + recordNumberColumn(table) +
         QStringLiteral(" desc");
 }
 
-QString exportSelectStatement(JournalTable table, const QString &tableName)
+QString exportSelectStatement(Journal table, const QString &tableName, bool interval)
 {
-    return selectFrom(tableName) + QStringLiteral(" order by ") + recordTimeColumn(table) +
-        QStringLiteral(" desc");
+    return selectFrom(tableName) + (interval ? intervalCondition(table) : QString()) +
+        QStringLiteral(" order by ") + recordTimeColumn(table) + QStringLiteral(" desc");
 }

@@ -1,34 +1,23 @@
 #pragma once
-// The four tables every device gets in the database: their names, column layouts and the
-// statement texts that create, read and clear them. Pure text; no database access here.
+// The four tables every device gets in the database: their names and the statement texts
+// that create, read and clear them, all taken from the journal descriptions. Pure text; no
+// database access here.
+#include "journals/journal_schema.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-enum class JournalTable { Measurements, Events, Switchings, Oscillograms };
-
-constexpr JournalTable kAllJournalTables[] = {
-    JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings, JournalTable::Oscillograms};
-
-enum class ColumnType { Int, DateTime, Float, Memo, VarChar120 };
-
-struct JournalColumn {
-    QString name;
-    ColumnType type;
-    QString constraint;          // "", "NOT NULL", "NOT NULL PRIMARY KEY" or "default 0"
-    QString definition() const;  // "KTZRPNRecordNumber INT", "... DATETIME NOT NULL PRIMARY KEY"
-};
-
 // Columns of a device table in statement order.
-const QVector<JournalColumn> &journalColumns(JournalTable table);
-QStringList journalColumnNames(JournalTable table);
+const QVector<JournalField> &journalColumns(Journal table);
+QStringList journalColumnNames(Journal table);
 // The record-time column that keys the table (events: the event time, not a key).
-QString recordTimeColumn(JournalTable table);
+QString recordTimeColumn(Journal table);
 // The running-number column.
-QString recordNumberColumn(JournalTable table);
+QString recordNumberColumn(Journal table);
 
 // Lower-case base of the table name ("ktzrpnrecsarchive" ...).
-QString journalTableBase(JournalTable table);
+QString journalTableBase(Journal table);
 
 // The four table names of one device: base + serial number as a signed 32-bit decimal
 // (a serial of 2^31 or more gives a name with "-", which is why statements quote names).
@@ -39,7 +28,7 @@ struct DeviceTableNames {
     QString OscillogramsTableName;
 
     static DeviceTableNames forSerial(quint32 serialNumber);
-    const QString &name(JournalTable table) const;
+    const QString &name(Journal table) const;
     bool isEmpty() const { return RecsArchiveTableName.isEmpty(); }
 };
 
@@ -47,7 +36,7 @@ struct DeviceTableNames {
 QString quoteIdentifier(const QString &name);
 
 // The mode texts of CreateSQLQuery.
-QString createMode(JournalTable table);
+QString createMode(Journal table);
 // The complete CREATE TABLE statement for mode "Create recs table", "Create events table",
 // "Create switch table" or "Create oscillograms table"; any other mode gives empty text.
 QString CreateSQLQuery(const QString &mode, const QString &tableName);
@@ -55,16 +44,17 @@ QString dropTableStatement(const QString &tableName);
 
 // "select * from T order by <time> desc" (events: also by number): the statement a query
 // gets whenever it is reset to all records.
-QString defaultSelectStatement(JournalTable table, const QString &tableName);
+QString defaultSelectStatement(Journal table, const QString &tableName);
 // Rows between the named parameters Time0 and Time1 (measurements, events, switchings).
-QString intervalSelectStatement(JournalTable table, const QString &tableName);
+QString intervalSelectStatement(Journal table, const QString &tableName);
 // The interval condition alone, from " where " up to and including ":Time1"; a statement
 // that contains it is an interval selection.
-QString intervalCondition(JournalTable table);
+QString intervalCondition(Journal table);
 // The statement of a trend (measurements and switchings): the interval in brackets.
-QString trendSelectStatement(JournalTable table, const QString &tableName);
+QString trendSelectStatement(Journal table, const QString &tableName);
 // Newest running number first: what the journal storing reads the last number and the
 // known time stamps from.
-QString storingSelectStatement(JournalTable table, const QString &tableName);
-// The statement of the journal export (events without the second order column).
-QString exportSelectStatement(JournalTable table, const QString &tableName);
+QString storingSelectStatement(Journal table, const QString &tableName);
+// The statement of the journal export (events without the second order column); with
+// `interval`, only the rows between the parameters Time0 and Time1.
+QString exportSelectStatement(Journal table, const QString &tableName, bool interval = false);

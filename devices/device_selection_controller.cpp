@@ -4,6 +4,7 @@
 #include "config/configuration_controller.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
+#include "database/journal_queries.h"
 #include "devices/device_identity.h"
 #include "devices/selection_layout.h"
 #include "devices/selection_texts.h"
@@ -296,8 +297,10 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     }
 
     e.BatchOperationActive = true;
-    emit databaseViewsDetaching();
-    emit databaseFiltersReset();
+    if (JournalQueries *q = wb_.journalQueries()) {
+        q->detach();
+        q->resetFilters();
+    }
 
     s.CurrentIPAddress = entry.IPAddress;
     QString caption = SelectionTexts::text(SelectionTexts::Caption).arg(entry.DeviceTitle);
@@ -335,19 +338,13 @@ void DeviceSelectionController::prepareTables()
 {
     const DeviceEntry *device = wb_.state.selectedDevice();
     if (!device) return;
-    tableNames_ = DeviceTableNames::forSerial(static_cast<quint32>(device->SerialNumber));
+    const DeviceTableNames names = DeviceTableNames::forSerial(static_cast<quint32>(device->SerialNumber));
     DatabaseConnection *db = wb_.database();
     if (db && db->isOpen()) {
-        const EnsureTablesResult r = ensureDeviceTables(*db, tableNames_);
+        const EnsureTablesResult r = ensureDeviceTables(*db, names);
         if (!r.ok)
             wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
                 SelectionTexts::text(SelectionTexts::TablesFailed) + r.error, DialogIcon::Error);
     }
-    queries_.ADOQuery8 = defaultSelectStatement(JournalTable::Measurements, tableNames_.RecsArchiveTableName);
-    queries_.ADOQuery9 = defaultSelectStatement(JournalTable::Events, tableNames_.EventsArchiveTableName);
-    queries_.ADOQuery1 =
-        defaultSelectStatement(JournalTable::Switchings, tableNames_.SwitchRecsArchiveTableName);
-    queries_.ADOQuery7 =
-        defaultSelectStatement(JournalTable::Oscillograms, tableNames_.OscillogramsTableName);
-    emit oscillogramQueryOpening(queries_.ADOQuery7);
+    if (JournalQueries *q = wb_.journalQueries()) q->setTables(names);
 }

@@ -29,14 +29,6 @@ struct SelectionFrameCalls {
     std::function<void()> startWindowCycle;  // ChooseProgramModeMenuClick
 };
 
-// The statements the four journal queries get when they are reset to all records.
-struct JournalQueryStatements {
-    QString ADOQuery8;  // measurements
-    QString ADOQuery9;  // events
-    QString ADOQuery1;  // switchings
-    QString ADOQuery7;  // oscillograms
-};
-
 // What a selection prepares the window for.
 enum class SelectionMode { Device, Database, File };
 
@@ -65,9 +57,6 @@ public:
     // A selection is between its checks and its end (the initial poll included).
     bool selectionRunning() const { return running_; }
     SelectionMode mode() const;
-    // The four table names of the current device and the journal queries' statements.
-    const DeviceTableNames &tableNames() const { return tableNames_; }
-    const JournalQueryStatements &journalQueries() const { return queries_; }
 
     // How long an Ethernet device may take to accept the connection.
     int connectTimeoutMs = 120000;
@@ -77,14 +66,7 @@ public:
     bool initialPollRunning() const { return pollRunning_; }
 
 signals:
-    // Steps for the database pages, the trends and the oscillograms in the database: nobody
-    // listens until those pages exist.
-    // The oscillogram query got its statement and opens.
-    void oscillogramQueryOpening(const QString &statement);
-    // Database grids and trend charts let go of their data; selected-record counts cleared.
-    void databaseViewsDetaching();
-    // The date filters of the database pages go to their item 6 and are applied.
-    void databaseFiltersReset();
+    // A step for the database pages: nobody listens until those pages exist.
     // Database or file mode: the measurements page's grid sub-page, filter fields reset
     // (field and sign to their first item, value "1", join empty), grid loaded.
     void measurementsDatabaseShowing();
@@ -123,8 +105,6 @@ private:
     QTreeWidget *tree_;
     QTabWidget *tabs_;
     MainTimers timers_;
-    DeviceTableNames tableNames_;
-    JournalQueryStatements queries_;
     bool running_ = false;
     bool pollRunning_ = false;
     double pauseScale_ = 1.0;

@@ -139,17 +139,17 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
             }},
         {SelectionTexts::PollEvents,
             [this, toFront] {
-                sub_.journals.download(JournalKind::Events);
+                sub_.journals.download(Journal::Events);
                 toFront();
             }},
         {SelectionTexts::PollMeasurements,
             [this, toFront] {
-                sub_.journals.download(JournalKind::Measurements);
+                sub_.journals.download(Journal::Measurements);
                 toFront();
             }},
         {SelectionTexts::PollSwitches,
             [this, toFront] {
-                sub_.journals.download(JournalKind::Switchings);
+                sub_.journals.download(Journal::Switchings);
                 toFront();
             }},
         {SelectionTexts::PollDone,

@@ -1,4 +1,5 @@
 #include "devices/selection_layout.h"
+#include "frame/widgets.h"
 
 #include "frame/main_page.h"
 #include "frame/workbench.h"
@@ -91,10 +92,10 @@ void applySelectionLayout(Workbench &wb, SelectionMode mode)
         // Code changes of the page control run no page entry action.
         const QSignalBlocker block(tabs);
         const bool device = mode == SelectionMode::Device;
-        for (MainPage p : kDevicePages) tabs->setTabVisible(static_cast<int>(p), device);
-        for (MainPage p : kDatabasePages) tabs->setTabVisible(static_cast<int>(p), true);
-        tabs->setTabVisible(static_cast<int>(MainPage::Debug), false);
-        tabs->setTabVisible(static_cast<int>(MainPage::Debug2), false);
+        for (MainPage p : kDevicePages) setTabShown(tabs, static_cast<int>(p), device);
+        for (MainPage p : kDatabasePages) setTabShown(tabs, static_cast<int>(p), true);
+        setTabShown(tabs, static_cast<int>(MainPage::Debug), false);
+        setTabShown(tabs, static_cast<int>(MainPage::Debug2), false);
         tabs->setCurrentIndex(firstPageOf(mode));
     }
     for (const Row &r : kWidgets)

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window gives each subsystem controller at construction: the shared state,
-// the request engine and exchange log, the database, the clock, the pages and
+// the request engine and exchange log, the database and its journal queries, the clock, the pages and
 // the status bar. Controllers build their controls on their page, connect them, and find the
 // frame's own controls, menu actions and timers by objectName through mainWindow(). Boxes go
 // through showMessage/execModal (the Dialogs seam, with the link held idle while shown).
@@ -13,6 +13,7 @@
 class Clock;
 class DatabaseConnection;
 class ExchangeLog;
+class JournalQueries;
 class QDialog;
 class QWidget;
 class RequestEngine;
@@ -32,6 +33,8 @@ public:
     virtual ExchangeLog &protocol() = 0;
     // The working database, or the device data file loaded in its place.
     virtual DatabaseConnection *database() = 0;
+    // The current device's journal data sets and statements, over database(); null without one.
+    virtual JournalQueries *journalQueries() = 0;
     virtual const Clock &clock() const = 0;
     // The main window: parent of the subsystems' windows, and where the frame's controls live.
     virtual QWidget *mainWindow() = 0;

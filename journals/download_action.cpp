@@ -199,7 +199,7 @@ DownloadStop downloadStop(const JournalDownloadResult &res)
 QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o)
 {
     if (words.isEmpty()) return QStringLiteral("download takes measurements, events or switches");
-    const auto kind = journalKindFromName(words.first());
+    const auto kind = journalFromName(words.first());
     if (!kind) return QStringLiteral("unknown journal ") + words.first();
     o.kind = *kind;
     o.dataDir.clear();
@@ -249,7 +249,7 @@ int runDownloadAction(
     setup.kind = o.kind;
     setup.address = address;
     setup.db = &db;
-    setup.tableName = tables.names.name(journalTable(o.kind));
+    setup.tableName = tables.names.name(o.kind);
     setup.quiet = true;  // no window and no status bar; the log file still gets every line
     setup.batchActive = true;
     if (o.batchSize > 0) setup.batchSize = o.batchSize;
@@ -264,14 +264,14 @@ int runDownloadAction(
         JournalDownload download(engine, data, showProgress ? static_cast<JournalProgress &>(bar) : quiet);
         res = download.run(setup);
     }
-    const QJsonObject counts {{QStringLiteral("journal"), journalKindName(o.kind)},
+    const QJsonObject counts {{QStringLiteral("journal"), journalName(o.kind)},
         {QStringLiteral("device"), double(serial)}, {QStringLiteral("on_device"), res.deviceCount},
         {QStringLiteral("read"), res.read}, {QStringLiteral("flash_errors"), res.flashErrors},
         {QStringLiteral("stored"), res.store.stored}, {QStringLiteral("already"), res.store.duplicates},
         {QStringLiteral("table"), setup.tableName}};
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
-                                .arg(journalKindName(o.kind))
+                                .arg(journalName(o.kind))
                                 .arg(serial)
                                 .arg(res.deviceCount)
                                 .arg(res.read)

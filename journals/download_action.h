@@ -1,7 +1,7 @@
 #pragma once
 // ktzrpn-cli download measurements|events|switches [--data-dir DIR] [--progress]: one
 // controller's journal into the working database through the workstation's own download.
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@ class CliOutput;
 class RequestEngine;
 
 struct DownloadActionOptions {
-    JournalKind kind = JournalKind::Measurements;
+    Journal kind = Journal::Measurements;
     QString dataDir;        // the working database's directory
     bool progress = false;  // progress lines also when standard error is no terminal
     int batchSize = 0;      // rows per transaction; 0: the default

@@ -13,26 +13,6 @@
 namespace {
 constexpr int kFlashError = 2;
 
-struct Commands {
-    int counter, wanted;
-    int parts[3];
-    int partCount;
-};
-
-Commands commandsOf(JournalKind kind)
-{
-    switch (kind) {
-    case JournalKind::Measurements:
-        return {CmdReadArchiveRecordsNumber, CmdSetArchiveRecordNumber, {CmdReadArchiveRecord, 0, 0}, 1};
-    case JournalKind::Events:
-        return {CmdReadEventRecordsNumber, CmdSetEventRecordNumber, {CmdReadEventRecord, 0, 0}, 1};
-    case JournalKind::Switchings:
-        break;
-    }
-    return {CmdReadSwitchRecordsNumber, CmdSetSwitchRecordNumber,
-        {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3}, 3};
-}
-
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -65,11 +45,12 @@ void JournalDownload::showTime()
 int &JournalDownload::recordsNumber()
 {
     switch (setup_.kind) {
-    case JournalKind::Measurements:
+    case Journal::Measurements:
         return data_.ArchiveRecordsNumber;
-    case JournalKind::Events:
+    case Journal::Events:
         return data_.EventRecordsNumber;
-    case JournalKind::Switchings:
+    case Journal::Oscillograms:
+    case Journal::Switchings:
         break;
     }
     return data_.SwitchRecordsNumber;
@@ -83,13 +64,14 @@ int JournalDownload::recordsRead() const
 void JournalDownload::clearRecords()
 {
     switch (setup_.kind) {
-    case JournalKind::Measurements:
+    case Journal::Measurements:
         data_.ArchiveRecords.clear();
         break;
-    case JournalKind::Events:
+    case Journal::Events:
         data_.EventRecords.clear();
         break;
-    case JournalKind::Switchings:
+    case Journal::Oscillograms:
+    case Journal::Switchings:
         data_.SwitchRecords.clear();
         break;
     }
@@ -98,11 +80,12 @@ void JournalDownload::clearRecords()
 int JournalDownload::flashStatus() const
 {
     switch (setup_.kind) {
-    case JournalKind::Measurements:
+    case Journal::Measurements:
         return data_.CurrentArchiveRecord.Status;
-    case JournalKind::Events:
+    case Journal::Events:
         return data_.CurrentEventRecord.Status;
-    case JournalKind::Switchings:
+    case Journal::Oscillograms:
+    case Journal::Switchings:
         break;
     }
     return data_.CurrentSwitchRecord.Status;
@@ -111,10 +94,10 @@ int JournalDownload::flashStatus() const
 void JournalDownload::keepRecord()
 {
     switch (setup_.kind) {
-    case JournalKind::Measurements:
+    case Journal::Measurements:
         data_.ArchiveRecords.append(data_.CurrentArchiveRecord);
         break;
-    case JournalKind::Events: {
+    case Journal::Events: {
         EventRecord r = data_.CurrentEventRecord;
         // The texts as the table holds them now, not as they were when the window opened.
         if (haveEventCodes_) {
@@ -124,7 +107,8 @@ void JournalDownload::keepRecord()
         data_.EventRecords.append(r);
         break;
     }
-    case JournalKind::Switchings:
+    case Journal::Oscillograms:
+    case Journal::Switchings:
         data_.SwitchRecords.append(data_.CurrentSwitchRecord);
         break;
     }
@@ -151,18 +135,18 @@ void JournalDownload::noteStop(JournalDownloadResult &result) const
 
 bool JournalDownload::readRecord(int k)
 {
-    const Commands c = commandsOf(setup_.kind);
-    const bool ok = op_->request(c.wanted, setup_.address, recordNumberWords(k));
+    const JournalDescription &journal = journalDescription(setup_.kind);
+    const bool ok = op_->request(journal.wantedCommand, setup_.address, recordNumberWords(k));
     showTime();
     if (!ok) return false;
     log(text(texts_->wantedLog));
-    for (int p = 0; p < c.partCount; ++p) {
+    for (int p = 0; p < journal.recordCommands.size(); ++p) {
         // A stale status must not pass for the new record's.
         if (p == 0) {
             data_.CurrentArchiveRecord.Status = data_.CurrentEventRecord.Status =
                 data_.CurrentSwitchRecord.Status = -1;
         }
-        const bool partOk = op_->request(c.parts[p], setup_.address);
+        const bool partOk = op_->request(journal.recordCommands[p], setup_.address);
         showTime();
         if (!partOk) return false;
     }
@@ -188,14 +172,13 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     clearRecords();
     progress_.setBar(0, 0);
     haveEventCodes_ = false;
-    if (setup.kind == JournalKind::Events && setup.db && setup.db->isOpen()) {
+    if (setup.kind == Journal::Events && setup.db && setup.db->isOpen()) {
         QString error;
         eventCodes_ = loadEventCodes(*setup.db, &error);
         haveEventCodes_ = error.isEmpty();
     }
 
-    const Commands c = commandsOf(setup.kind);
-    const bool counted = op.request(c.counter, setup.address);
+    const bool counted = op.request(journalDescription(setup.kind).counterCommand, setup.address);
     showTime();
     if (!counted) {
         noteStop(result);
@@ -224,7 +207,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         op_ = nullptr;
         return result;
     }
-    if (setup.kind == JournalKind::Measurements) data_.ArchiveRecords.reserve(total);
+    if (setup.kind == Journal::Measurements) data_.ArchiveRecords.reserve(total);
 
     for (int k = 1; k <= total; ++k) {
         if (!readRecord(k)) {

@@ -3,7 +3,7 @@
 // number and the record read (a switch record in three parts), records the device failed to
 // keep in its FLASH skipped, then the records read stored into the device's table and shown.
 // Runs on the request engine with no windows; a JournalProgress shows it.
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 #include "journals/journal_store.h"
 
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@ struct DeviceDataState;
 enum class RequestFailure : uint8_t;
 
 struct JournalDownloadSetup {
-    JournalKind kind = JournalKind::Measurements;
+    Journal kind = Journal::Measurements;
     int address = 1;  // Modbus address on the serial line
     DatabaseConnection *db = nullptr;
     QString tableName;

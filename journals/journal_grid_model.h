@@ -1,8 +1,8 @@
 #pragma once
-// The grid of a journal page: the records of the last download in reading order, with the
-// page's own columns (titles, widths, formats). The row number is column 0, as the titles say.
+// The grid of a journal page: the records of the last download in reading order, in the
+// download grid's columns of the journal's description. The row number is column 0.
 #include "devicedata/records.h"
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -12,9 +12,9 @@ class JournalGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    JournalGridModel(JournalKind kind, const DeviceDataState &data, QObject *parent = nullptr);
+    JournalGridModel(Journal kind, const DeviceDataState &data, QObject *parent = nullptr);
 
-    JournalKind kind() const { return kind_; }
+    Journal kind() const { return kind_; }
     // Empties the grid (titles stay); the records are read from the state by fill().
     void clear();
     // Shows every record of the journal held in the state now.
@@ -25,10 +25,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    static QStringList titles(JournalKind kind);
-    static QVector<int> widths(JournalKind kind);
+    static QStringList titles(Journal kind);
+    static QVector<int> widths(Journal kind);
     // The text of one cell: `row` is the index of the record in reading order.
-    static QString cellText(JournalKind kind, const DeviceDataState &data, int row, int column);
+    static QString cellText(Journal kind, const DeviceDataState &data, int row, int column);
+    // The text a value of `field` gets in the grid.
+    static QString valueText(Journal kind, const JournalField &field, const QVariant &value);
     // Column of the event code and of its flag in the events grid.
     static constexpr int kEventFlagColumn = 2;
     static constexpr int kEventCodeColumn = 3;
@@ -36,7 +38,7 @@ public:
 private:
     int recordCount() const;
 
-    JournalKind kind_;
+    Journal kind_;
     const DeviceDataState &data_;
     QStringList titles_;
     int rows_ = 0;

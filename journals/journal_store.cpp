@@ -9,8 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -42,28 +40,38 @@ struct KnownRows {
     std::unordered_set<EventKey, EventKeyHash> events;
 };
 
-bool loadKnown(QSqlDatabase sql, JournalKind kind, const QString &tableName, KnownRows &known, QString &error)
+// The columns that tell a stored record from a new one: the record time, then (events) the code.
+QVector<const JournalField *> keyFields(const JournalDescription &journal)
 {
-    const JournalTable table = journalTable(kind);
+    QVector<const JournalField *> keys {journal.field(ColumnRole::RecordTime)};
+    for (const JournalField &f : journal.fields)
+        if (f.duplicateKey && f.role != ColumnRole::RecordTime) keys << &f;
+    return keys;
+}
+
+bool loadKnown(QSqlDatabase sql, const JournalDescription &journal, const QString &tableName,
+    KnownRows &known, QString &error)
+{
     const QString name = quoteIdentifier(tableName);
     QSqlQuery q(sql);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select max(%1) from %2").arg(recordNumberColumn(table), name))) {
+    if (!q.exec(QStringLiteral("select max(%1) from %2").arg(journal.recordNumberColumn(), name))) {
         error = q.lastError().text();
         return false;
     }
     if (q.next()) known.lastNumber = q.value(0).toLongLong();
     q.finish();
-    const bool events = kind == JournalKind::Events;
-    const QString columns =
-        events ? recordTimeColumn(table) + QStringLiteral(",KTZRPNRecordEventCode") : recordTimeColumn(table);
-    if (!q.exec(QStringLiteral("select %1 from %2").arg(columns, name))) {
+    const QVector<const JournalField *> keys = keyFields(journal);
+    QStringList columns;
+    for (const JournalField *f : keys) columns << f->column;
+    if (!q.exec(QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), name))) {
         error = q.lastError().text();
         return false;
     }
+    const bool withCode = keys.size() > 1;
     while (q.next()) {
         const quint64 t = bitsOf(q.value(0).toDouble());
-        if (events)
+        if (withCode)
             known.events.insert({t, q.value(1).toInt()});
         else
             known.times.insert(t);
@@ -71,9 +79,9 @@ bool loadKnown(QSqlDatabase sql, JournalKind kind, const QString &tableName, Kno
     return true;
 }
 
-QString insertStatement(JournalKind kind, const QString &tableName)
+QString insertStatement(const JournalDescription &journal, const QString &tableName)
 {
-    const QStringList names = journalColumnNames(journalTable(kind));
+    const QStringList names = journal.columnNames();
     QStringList marks;
     for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
     return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") +
@@ -115,68 +123,52 @@ private:
     int col_ = 0;
 };
 
-// Binds the row of one record in the column order of the table.
-void bindRow(Insert &q, qint64 number, double saving, const ArchiveRecord &r)
+// Binds the row of record `row` in the column order of the table.
+void bindRow(Insert &q, const JournalDescription &journal, const DeviceDataState &data, int row,
+    qint64 number, double saving)
 {
-    q.integer(number);
-    q.real(r.DateTime);
-    q.real(saving);
-    q.integer(r.BlockTemperature);
-    q.integer(r.AirTemperature);
-    for (int p = 0; p < kPhaseCount; ++p) q.integer(r.ObmCurrent[p]);
-    for (int d = 0; d < kDriveCount; ++d) q.integer(r.OilTemperature[d]);
-    for (int d = 0; d < kDriveCount; ++d) q.integer(r.ShkafTemperature[d]);
-}
-
-void bindRow(Insert &q, qint64 number, double saving, const EventRecord &r)
-{
-    q.integer(number);
-    q.real(r.DateTime);
-    q.real(saving);
-    q.integer(r.Flag);
-    q.integer(r.Code);
-    q.text(r.CodeText.left(120));
-}
-
-void bindRow(Insert &q, qint64 number, double saving, const SwitchRecord &r)
-{
-    q.integer(number);
-    q.real(r.DateTime);
-    q.real(saving);
-    q.integer(r.BlockTemperature);
-    q.integer(r.AirTemperature);
-    for (int d = 0; d < 3; ++d) q.integer(r.ObmCurrent[d]);
-    for (int d = 0; d < 3; ++d) q.integer(r.OilTemperature[d]);
-    for (int d = 0; d < 3; ++d) q.integer(r.ShkafTemperature[d]);
-    for (int d = 0; d < 3; ++d) q.real(storedReal(r.CommResource[d]));
-    for (int d = 0; d < 3; ++d) q.integer(r.Drives[d].RpnNumber);
-    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].MechResource));
-    for (int d = 0; d < 3; ++d) q.text(r.Drives[d].SwNumberStr);
-    for (int d = 0; d < 3; ++d) q.integer(r.Drives[d].SwFullNumber);
-    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].DriveCurrent));
-    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].ValMoment));
-    for (int d = 0; d < 3; ++d) q.real(storedReal(r.Drives[d].SwitchTime));
+    for (const JournalField &f : journal.fields) {
+        if (f.role == ColumnRole::Number) {
+            q.integer(number);
+            continue;
+        }
+        if (f.role == ColumnRole::SavingTime) {
+            q.real(saving);
+            continue;
+        }
+        const QVariant v = f.value(data, row, f.index);
+        switch (f.type) {
+        case ColumnType::Int:
+            q.integer(v.toLongLong());
+            break;
+        case ColumnType::DateTime:
+        case ColumnType::Float:
+            q.real(v.toDouble());
+            break;
+        case ColumnType::Memo:
+            q.text(v.toString());
+            break;
+        case ColumnType::VarChar120:
+            q.text(v.toString().left(120));
+            break;
+        }
+    }
 }
 
 // true when the record is new (and is now known).
-bool admit(KnownRows &known, const ArchiveRecord &r)
+bool admit(KnownRows &known, const QVector<const JournalField *> &keys, const DeviceDataState &data, int row)
 {
-    return known.times.insert(bitsOf(r.DateTime)).second;
-}
-bool admit(KnownRows &known, const SwitchRecord &r)
-{
-    return known.times.insert(bitsOf(r.DateTime)).second;
-}
-bool admit(KnownRows &known, const EventRecord &r)
-{
-    return known.events.insert({bitsOf(r.DateTime), r.Code}).second;
+    const quint64 time = bitsOf(keys[0]->value(data, row, 0).toDouble());
+    if (keys.size() == 1) return known.times.insert(time).second;
+    return known.events.insert({time, keys[1]->value(data, row, 0).toInt()}).second;
 }
 
-template<typename Record>
-void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QVector<Record> &records,
-    double saving, int batchSize, const StoreProgressFn &afterBatch, JournalStoreResult &result)
+void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const JournalDescription &journal,
+    const DeviceDataState &data, double saving, int batchSize, const StoreProgressFn &afterBatch,
+    JournalStoreResult &result)
 {
-    const int total = records.size();
+    const QVector<const JournalField *> keys = keyFields(journal);
+    const int total = journal.recordCount(data);
     int i = total - 1;
     while (i >= 0) {
         {
@@ -184,13 +176,12 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QV
             BatchWrite batch(db);
             int added = 0;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
-                const Record &r = records[i];
                 ++result.processed;
-                if (!admit(known, r)) {
+                if (!admit(known, keys, data, i)) {
                     ++result.duplicates;
                     continue;
                 }
-                bindRow(insert, known.lastNumber + 1, saving, r);
+                bindRow(insert, journal, data, i, known.lastNumber + 1, saving);
                 if (!insert.exec()) {
                     result.error = insert.error();
                     break;
@@ -214,15 +205,7 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const QV
 
 }  // namespace
 
-double storedReal(float value)
-{
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
-    *r.ptr = '\0';
-    return std::strtod(buf, nullptr);
-}
-
-JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind, const QString &tableName,
+JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, const QString &tableName,
     const DeviceDataState &data, double savingDateTime, int batchSize, const StoreProgressFn &afterBatch)
 {
     JournalStoreResult result;
@@ -230,24 +213,15 @@ JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind,
         result.error = QStringLiteral("База данных не открыта.");
         return result;
     }
+    const JournalDescription &journal = journalDescription(kind);
     KnownRows known;
-    if (!loadKnown(db.database(), kind, tableName, known, result.error)) return result;
-    Insert insert(db.nativeHandle(), insertStatement(kind, tableName));
+    if (!loadKnown(db.database(), journal, tableName, known, result.error)) return result;
+    Insert insert(db.nativeHandle(), insertStatement(journal, tableName));
     if (!insert.ok()) {
         result.error = insert.error();
         return result;
     }
     batchSize = qMax(1, batchSize);
-    switch (kind) {
-    case JournalKind::Measurements:
-        storeAll(db, insert, known, data.ArchiveRecords, savingDateTime, batchSize, afterBatch, result);
-        break;
-    case JournalKind::Events:
-        storeAll(db, insert, known, data.EventRecords, savingDateTime, batchSize, afterBatch, result);
-        break;
-    case JournalKind::Switchings:
-        storeAll(db, insert, known, data.SwitchRecords, savingDateTime, batchSize, afterBatch, result);
-        break;
-    }
+    storeAll(db, insert, known, journal, data, savingDateTime, batchSize, afterBatch, result);
     return result;
 }

@@ -5,7 +5,7 @@
 // transactions of a batch, so a kill or a crash leaves whole rows of whole batches and a new
 // download completes the journal.
 #include "devicedata/records.h"
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QString>
 
@@ -29,10 +29,6 @@ constexpr int kDefaultStoreBatch = 500;
 
 // Stores the records of `kind` held in `data` (ArchiveRecords, EventRecords or
 // SwitchRecords). `savingDateTime` (a day count) goes into the saving-time column.
-JournalStoreResult storeJournalRecords(DatabaseConnection &db, JournalKind kind, const QString &tableName,
+JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, const QString &tableName,
     const DeviceDataState &data, double savingDateTime, int batchSize = kDefaultStoreBatch,
     const StoreProgressFn &afterBatch = {});
-
-// The value a scaled device number (a float of x0.1 or x0.01 steps) is stored as: the
-// shortest decimal that gives the float back, so 12.34 is stored as 12.34.
-double storedReal(float value);

@@ -6,6 +6,7 @@
 #include "database/device_tables.h"
 #include "database/event_codes.h"
 #include "frame/main_page.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_load_dialog.h"
@@ -34,7 +35,7 @@ struct PageNames {
     const char *countEdit, *timeLabel, *button, *grid;
 };
 
-const PageNames &namesOf(JournalKind kind)
+const PageNames &namesOf(Journal kind)
 {
     static const PageNames names[3] = {
         {MainPage::ArchiveJournal, "KTZRPNNumOfArchiveRecsEdit", "LabelKTZRPNTimeOfArchiveDownload",
@@ -46,13 +47,6 @@ const PageNames &namesOf(JournalKind kind)
             "KTZRPNSwitchArchiveRecordStringGrid"},
     };
     return names[int(kind) - 1];
-}
-
-template<typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 // Hand cursor over the code column of the events grid.
@@ -78,8 +72,7 @@ private:
 class JournalsController::WindowProgress : public JournalProgress
 {
 public:
-    WindowProgress(JournalsController &c, JournalKind kind)
-        : c_(c), kind_(kind), page_(c.pages_[int(kind) - 1])
+    WindowProgress(JournalsController &c, Journal kind) : c_(c), kind_(kind), page_(c.pages_[int(kind) - 1])
     { }
     bool opened = false;
 
@@ -119,13 +112,14 @@ public:
     void clearGrid() override
     {
         switch (kind_) {
-        case JournalKind::Measurements:
+        case Journal::Measurements:
             c_.ClearArchiveRecordGrid();
             break;
-        case JournalKind::Events:
+        case Journal::Events:
             c_.ClearEventsRecordGrid();
             break;
-        case JournalKind::Switchings:
+        case Journal::Oscillograms:
+        case Journal::Switchings:
             c_.ClearSwitchRecordGrid();
             break;
         }
@@ -136,7 +130,7 @@ public:
 
 private:
     JournalsController &c_;
-    JournalKind kind_;
+    Journal kind_;
     Page &page_;
 };
 
@@ -144,7 +138,7 @@ JournalsController::JournalsController(
     Workbench &wb, TForm7 &progressWindow, TForm5 &offerDialog, QObject *parent)
     : QObject(parent), wb_(wb), form7_(progressWindow), form5_(offerDialog)
 {
-    for (JournalKind k : kAllJournalKinds) buildPage(k);
+    for (Journal k : kRecordJournals) buildPage(k);
     connect(&form7_, &TForm7::cancelRequested, this, [this] { wb_.engine().requestBreak(); });
     if (auto *tabs = wb_.mainWindow()->findChild<QTabWidget *>(QStringLiteral("PageControl")))
         connect(tabs, &QTabWidget::currentChanged, this, &JournalsController::onPageChanged);
@@ -160,15 +154,15 @@ JournalsController::JournalsController(
 
 JournalsController::~JournalsController() = default;
 
-void JournalsController::buildPage(JournalKind kind)
+void JournalsController::buildPage(Journal kind)
 {
     const PageNames &n = namesOf(kind);
     Page &p = pages_[int(kind) - 1];
     QWidget *page = wb_.page(n.page);
     auto *panel = named(new QWidget,
-        kind == JournalKind::Measurements ? "ArchivePanel"
-            : kind == JournalKind::Events ? "EventsPanel"
-                                          : "SwitchArchivePanel");
+        kind == Journal::Measurements ? "ArchivePanel"
+            : kind == Journal::Events ? "EventsPanel"
+                                      : "SwitchArchivePanel");
     auto *row = new QHBoxLayout(panel);
     row->addWidget(new QLabel(QStringLiteral("Записей в устройстве:")));
     p.countEdit = named(new QLineEdit, n.countEdit);
@@ -200,7 +194,7 @@ void JournalsController::buildPage(JournalKind kind)
     l->addWidget(p.grid, 1);
 
     connect(p.requestButton, &QPushButton::clicked, this, [this, kind] { download(kind); });
-    if (kind == JournalKind::Events) {
+    if (kind == Journal::Events) {
         p.grid->setMouseTracking(true);
         p.grid->viewport()->installEventFilter(new MouseMoveFilter(
             this, [this](const QPoint &pos) { KTZRPNEventRecordStringGridMouseMove(pos); }));
@@ -212,7 +206,7 @@ void JournalsController::buildPage(JournalKind kind)
     }
 }
 
-void JournalsController::showCount(JournalKind kind, int count)
+void JournalsController::showCount(Journal kind, int count)
 {
     pages_[int(kind) - 1].countEdit->setText(QString::number(count));
 }
@@ -246,20 +240,20 @@ void JournalsController::ClearSwitchRecordGrid()
 
 void JournalsController::KTZRPNArchiveRequestButtonClick()
 {
-    download(JournalKind::Measurements);
+    download(Journal::Measurements);
 }
 
 void JournalsController::KTZRPNEventJournalRequestButtonClick()
 {
-    download(JournalKind::Events);
+    download(Journal::Events);
 }
 
 void JournalsController::KTZRPNSwitchArchiveRequestButtonClick()
 {
-    download(JournalKind::Switchings);
+    download(Journal::Switchings);
 }
 
-JournalDownloadResult JournalsController::download(JournalKind kind)
+JournalDownloadResult JournalsController::download(Journal kind)
 {
     RequestEngine &e = wb_.engine();
     const DeviceEntry *device = wb_.state.selectedDevice();
@@ -270,7 +264,7 @@ JournalDownloadResult JournalsController::download(JournalKind kind)
     setup.address = device->Address;
     setup.db = wb_.database();
     const DeviceTableNames names = DeviceTableNames::forSerial(quint32(device->SerialNumber));
-    setup.tableName = names.name(journalTable(kind));
+    setup.tableName = names.name(kind);
     if (setup.db && setup.db->isOpen() && !setup.db->hasTable(setup.tableName))
         ensureDeviceTables(*setup.db, names);
     setup.quiet = wb_.state.QuietMode;
@@ -279,7 +273,7 @@ JournalDownloadResult JournalsController::download(JournalKind kind)
     const Clock &clock = wb_.clock();
     setup.now = [&clock] { return DateTimeDays::fromDateTime(clock.now()); };
 
-    if (kind == JournalKind::Switchings) SwitchJournalLoading = true;
+    if (kind == Journal::Switchings) SwitchJournalLoading = true;
     WindowProgress progress(*this, kind);
     JournalDownload run(e, wb_.state.deviceData, progress);
     const JournalDownloadResult result = run.run(setup);
@@ -307,9 +301,9 @@ void JournalsController::KTZRPNGetArchiveEventRecordsNumberButtonClick()
     ArchiveRecordsOnDevice = data.ArchiveRecordsNumber;
     EventRecordsOnDevice = data.EventRecordsNumber;
     SwitchRecordsOnDevice = data.SwitchRecordsNumber;
-    if (ArchiveRecordsOnDevice >= 0) showCount(JournalKind::Measurements, ArchiveRecordsOnDevice);
-    if (EventRecordsOnDevice >= 0) showCount(JournalKind::Events, EventRecordsOnDevice);
-    if (SwitchRecordsOnDevice >= 0) showCount(JournalKind::Switchings, SwitchRecordsOnDevice);
+    if (ArchiveRecordsOnDevice >= 0) showCount(Journal::Measurements, ArchiveRecordsOnDevice);
+    if (EventRecordsOnDevice >= 0) showCount(Journal::Events, EventRecordsOnDevice);
+    if (SwitchRecordsOnDevice >= 0) showCount(Journal::Switchings, SwitchRecordsOnDevice);
 }
 
 void JournalsController::onPageChanged(int index)
@@ -320,13 +314,13 @@ void JournalsController::onPageChanged(int index)
 
 void JournalsController::offerDownload(MainPage page)
 {
-    JournalKind kind;
+    Journal kind;
     if (page == MainPage::ArchiveJournal)
-        kind = JournalKind::Measurements;
+        kind = Journal::Measurements;
     else if (page == MainPage::SwitchJournal)
-        kind = JournalKind::Switchings;
+        kind = Journal::Switchings;
     else if (page == MainPage::EventsJournal)
-        kind = JournalKind::Events;
+        kind = Journal::Events;
     else
         return;
     RequestEngine &e = wb_.engine();
@@ -343,15 +337,16 @@ void JournalsController::offerDownload(MainPage page)
     const int onTab = pageOf(kind).model->rowCount();
     int onDevice = 0;
     switch (kind) {
-    case JournalKind::Measurements:
+    case Journal::Measurements:
         ArchiveRecordsOnTab = onTab;
         onDevice = ArchiveRecordsOnDevice;
         break;
-    case JournalKind::Events:
+    case Journal::Events:
         EventRecordsOnTab = onTab;
         onDevice = EventRecordsOnDevice;
         break;
-    case JournalKind::Switchings:
+    case Journal::Oscillograms:
+    case Journal::Switchings:
         SwitchRecordsOnTab = onTab;
         onDevice = SwitchRecordsOnDevice;
         break;

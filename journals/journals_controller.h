@@ -4,7 +4,7 @@
 // behind the progress window TForm7; the offer TForm5 when a page is opened and the device
 // holds another number of records; the decoding box of the event grid's code column.
 #include "journals/journal_download.h"
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 
 #include <QObject>
 #include <QPoint>
@@ -44,7 +44,7 @@ public:
 
     // The download of one journal (what the three buttons run); the result for callers such
     // as the initial poll and the data-file save.
-    JournalDownloadResult download(JournalKind kind);
+    JournalDownloadResult download(Journal kind);
 
     // ---- state shared with other parts
     bool SwitchJournalLoading = false;
@@ -60,7 +60,7 @@ public:
         QTableView *grid = nullptr;
         JournalGridModel *model = nullptr;
     };
-    const Page &pageOf(JournalKind kind) const { return pages_[int(kind) - 1]; }
+    const Page &pageOf(Journal kind) const { return pages_[int(kind) - 1]; }
 
     // The waits that let a text be read ("wait 1000 ms"); tests switch them off.
     void setDisplayPauses(bool on) { pauses_ = on; }
@@ -69,14 +69,14 @@ public:
 
 signals:
     // Views of the journal's table let go of it before storing and may read it again after.
-    void journalStoring(JournalKind kind);
-    void journalStored(JournalKind kind);
+    void journalStoring(Journal kind);
+    void journalStored(Journal kind);
 
 private:
     class WindowProgress;
-    void buildPage(JournalKind kind);
+    void buildPage(Journal kind);
     void onPageChanged(int index);
-    void showCount(JournalKind kind, int count);
+    void showCount(Journal kind, int count);
     void pause(int ms);
 
     Workbench &wb_;

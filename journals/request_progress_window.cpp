@@ -1,20 +1,12 @@
 #include "journals/request_progress_window.h"
 
-#include "journals/journal_kind.h"
+#include "frame/widgets.h"
+#include "journals/journal_schema.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-template<typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-}  // namespace
 
 const char *const TForm7::kInitialPollCaption = "Выполнение начального опроса для выбранного устройства";
 

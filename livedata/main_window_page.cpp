@@ -49,7 +49,7 @@ MainWindowPage::MainWindowPage(QWidget *page) : QObject(page)
     auto *layout = new QVBoxLayout(page);
     buildPanel(page);
     layout->addWidget(Panel);
-    PageControl20 = liveNamed(new QTabWidget(page), QStringLiteral("PageControl20"));
+    PageControl20 = named(new QTabWidget(page), QStringLiteral("PageControl20"));
     for (int d = 0; d < kDriveCount; ++d) {
         TabSheets[d] = buildDrive(d);
         PageControl20->addTab(TabSheets[d], driveCaption(d));
@@ -60,7 +60,7 @@ MainWindowPage::MainWindowPage(QWidget *page) : QObject(page)
 
 QLineEdit *MainWindowPage::addEdit(QWidget *parent, const QString &name)
 {
-    auto *e = liveNamed(new QLineEdit(parent), name);
+    auto *e = named(new QLineEdit(parent), name);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::ClickFocus);
     QPalette p = e->palette();
@@ -82,7 +82,7 @@ QLabel *MainWindowPage::addLabel(QWidget *parent, const QString &name, const QSt
 
 void MainWindowPage::buildPanel(QWidget *page)
 {
-    Panel = liveNamed(new QWidget(page), QStringLiteral("KTZRPNUpperPanel"));
+    Panel = named(new QWidget(page), QStringLiteral("KTZRPNUpperPanel"));
     Panel->setFixedSize(kPanelWidth, kPanelHeight);
     auto place = [](QWidget *w, int x, int y, int width, int height = 22) {
         w->setGeometry(x, y, width, height);
@@ -129,7 +129,7 @@ void MainWindowPage::buildPanel(QWidget *page)
 
     // The two labels over the panel; a signalization read shows them.
     auto makeIndicator = [this](const char *name, const QString &text) {
-        auto *l = liveNamed(new ClickableLabel(text, Panel), QString::fromLatin1(name));
+        auto *l = named(new ClickableLabel(text, Panel), QString::fromLatin1(name));
         l->setFont(boldFont(l, 18));
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(AlarmLabelLeft, IndicatorTop, 140, 40);
@@ -143,12 +143,12 @@ void MainWindowPage::buildPanel(QWidget *page)
 
 QWidget *MainWindowPage::buildCircles()
 {
-    auto *box = liveNamed(new QGroupBox, QStringLiteral("KTZRPNIndicatorsGroupBox"));
+    auto *box = named(new QGroupBox, QStringLiteral("KTZRPNIndicatorsGroupBox"));
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setVerticalSpacing(2);
     auto add = [&](int column, const char *name, const QColor &c, const QString &caption) {
-        auto *circle = liveNamed(new IndicatorCircle(c), QString::fromLatin1(name));
+        auto *circle = named(new IndicatorCircle(c), QString::fromLatin1(name));
         grid->addWidget(circle, 0, column, Qt::AlignHCenter);
         grid->addWidget(new QLabel(caption), 1, column, Qt::AlignHCenter);
         return circle;
@@ -162,7 +162,7 @@ QWidget *MainWindowPage::buildCircles()
 
 QWidget *MainWindowPage::buildDrive(int d)
 {
-    auto *tab = liveNamed(new QWidget, QStringLiteral("TabSheet%1").arg(4 + d));
+    auto *tab = named(new QWidget, QStringLiteral("TabSheet%1").arg(4 + d));
     auto *outer = new QVBoxLayout(tab);
     auto *top = new QHBoxLayout;
     outer->addLayout(top);
@@ -186,7 +186,7 @@ QWidget *MainWindowPage::buildDrive(int d)
     top->addLayout(left);
 
     // Discrete signals: one or two caption lines and the 0/1 edit.
-    auto *signalBox = liveNamed(new QGroupBox(QStringLiteral("Дискретные сигналы"), tab),
+    auto *signalBox = named(new QGroupBox(QStringLiteral("Дискретные сигналы"), tab),
         QStringLiteral("KTZRPNDiscreteSignals%1GroupBox").arg(d));
     auto *signalGrid = new QGridLayout(signalBox);
     signalGrid->setVerticalSpacing(2);
@@ -232,7 +232,7 @@ QWidget *MainWindowPage::buildDrive(int d)
     top->addWidget(signalBox, 1);
 
     // The last switching.
-    auto *last = liveNamed(new QGroupBox(QStringLiteral("Данные последнего переключения"), tab),
+    auto *last = named(new QGroupBox(QStringLiteral("Данные последнего переключения"), tab),
         QStringLiteral("KTZRPNLastSwitching%1GroupBox").arg(d));
     auto *lastGrid = new QGridLayout(last);
     int lastRow = 0;
@@ -250,7 +250,7 @@ QWidget *MainWindowPage::buildDrive(int d)
 
     // Switchings by tap.
     outer->addWidget(new QLabel(QStringLiteral("Число переключений по отпайкам 1 - N"), tab));
-    auto *grid = liveNamed(new QTableWidget(tab), QStringLiteral("OtpNumbers%1StringGrid").arg(d));
+    auto *grid = named(new QTableWidget(tab), QStringLiteral("OtpNumbers%1StringGrid").arg(d));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

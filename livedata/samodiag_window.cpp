@@ -36,10 +36,10 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     auto *drives = new QHBoxLayout;
     drives->setSpacing(4);
     for (int d = 0; d < kDriveCount; ++d) {
-        auto *group = liveNamed(
-            new QGroupBox(
-                QStringLiteral("Неисправности датчиков привода %1 устройства РПН").arg(d + 1), this),
-            QStringLiteral("Drive%1SensorsGroupBox").arg(d));
+        auto *group =
+            named(new QGroupBox(
+                      QStringLiteral("Неисправности датчиков привода %1 устройства РПН").arg(d + 1), this),
+                QStringLiteral("Drive%1SensorsGroupBox").arg(d));
         auto *v = new QVBoxLayout(group);
         v->setContentsMargins(4, 2, 4, 2);
         v->setSpacing(2);
@@ -49,7 +49,7 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     }
     layout->addLayout(drives);
 
-    auto *ok = liveNamed(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("ButtonOK"));
+    auto *ok = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("ButtonOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
     auto *buttons = new QHBoxLayout;

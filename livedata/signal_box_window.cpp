@@ -15,7 +15,7 @@ SignalBoxWindow::SignalBoxWindow(QWidget *parent) : QDialog(parent)
 
 QCheckBox *SignalBoxWindow::addBox(const QString &name, const QString &caption, QWidget *parent)
 {
-    auto *b = liveNamed(new QCheckBox(caption, parent), name);
+    auto *b = named(new QCheckBox(caption, parent), name);
     boxes_.insert(name, b);
     connect(b, &QCheckBox::clicked, this, [this] { ShowData(); });
     return b;

@@ -114,6 +114,16 @@ void addRow(QVector<BoxState> &out, const SignalRow &row, Rule rule, const int32
 }
 }  // namespace
 
+QStringList tickedConditions(const QVector<BoxState> &boxes, bool alarms)
+{
+    QStringList out;
+    for (const BoxState &b : boxes) {
+        if (!b.checked || b.alarm != alarms) continue;
+        out << (b.drive >= 0 ? QStringLiteral("Привод %1: ").arg(b.drive + 1) : QString()) + b.caption;
+    }
+    return out;
+}
+
 QVector<BoxState> signalizationBoxes(const SignalizationData &w, const ControlConfig &config)
 {
     QVector<BoxState> out;

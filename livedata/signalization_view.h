@@ -7,6 +7,7 @@
 #include "devicedata/records.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 enum class BoxColour { None, Yellow, Red };
@@ -37,6 +38,8 @@ extern const char *const PhaseBoxCaptions[3];  // "Фаза А" ...
 
 // TForm13: the phase boxes, then the warning rows and the alarm rows, drive by drive.
 QVector<BoxState> signalizationBoxes(const SignalizationData &words, const ControlConfig &config);
+// The conditions ticked among `boxes`, alarm rows or warning rows, as "Привод 2: ..." texts.
+QStringList tickedConditions(const QVector<BoxState> &boxes, bool alarms);
 
 struct SelfDiagnosisBox {
     const char *name;  // with "%1" for the drive digit where per drive

@@ -27,19 +27,19 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
     layout->setContentsMargins(8, 6, 8, 8);
     layout->setSpacing(4);
 
-    auto *alarms = liveNamed(
-        new QGroupBox(QStringLiteral("Аварийная сигнализация"), this), QStringLiteral("AlarmGroupBox"));
+    auto *alarms =
+        named(new QGroupBox(QStringLiteral("Аварийная сигнализация"), this), QStringLiteral("AlarmGroupBox"));
     auto *alarmLayout = new QVBoxLayout(alarms);
     alarmLayout->setContentsMargins(6, 2, 6, 4);
     alarmLayout->addWidget(buildDriveRows(AlarmRows, 4, QStringLiteral("Сигнализация приводов")));
     layout->addWidget(alarms);
 
-    auto *warnings = liveNamed(new QGroupBox(QStringLiteral("Предупредительная сигнализация"), this),
+    auto *warnings = named(new QGroupBox(QStringLiteral("Предупредительная сигнализация"), this),
         QStringLiteral("WarningGroupBox"));
     auto *warningLayout = new QVBoxLayout(warnings);
     warningLayout->setContentsMargins(6, 2, 6, 4);
     warningLayout->setSpacing(2);
-    auto *phases = liveNamed(new QGroupBox(QStringLiteral("Превышение коммутационного ресурса"), warnings),
+    auto *phases = named(new QGroupBox(QStringLiteral("Превышение коммутационного ресурса"), warnings),
         QStringLiteral("CommResourceGroupBox"));
     auto *phaseLayout = new QHBoxLayout(phases);
     phaseLayout->setContentsMargins(6, 0, 6, 2);
@@ -53,7 +53,7 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
     layout->addWidget(warnings);
     layout->addStretch(1);
 
-    auto *ok = liveNamed(
+    auto *ok = named(
         new QPushButton(QStringLiteral("OK"), this), QStringLiteral("VIVEDSignalizationParamsOKButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { VIVEDSignalizationParamsOKButtonClick(); });
@@ -77,7 +77,7 @@ QWidget *TForm13::buildDriveRows(const SignalRow *rows, int count, const QString
         const SignalRow &row = rows[r];
         QWidget *caption;
         auto makeLabel = [this, box](const char *name, const QString &text) {
-            auto *l = liveNamed(new QLabel(text, box), QString::fromLatin1(name));
+            auto *l = named(new QLabel(text, box), QString::fromLatin1(name));
             rowLabels_.insert(l->objectName(), l);
             return l;
         };

@@ -48,17 +48,6 @@ QString fieldName(const ShownField &f)
     return f.drive >= 0 ? QStringLiteral("drive%1.%2").arg(f.drive + 1).arg(f.key) : f.key;
 }
 
-// The conditions a window would tick, as "Привод 2: ..." texts.
-QStringList ticked(const QVector<BoxState> &boxes, bool alarms)
-{
-    QStringList out;
-    for (const BoxState &b : boxes) {
-        if (!b.checked || b.alarm != alarms) continue;
-        out << (b.drive >= 0 ? QStringLiteral("Привод %1: ").arg(b.drive + 1) : QString()) + b.caption;
-    }
-    return out;
-}
-
 struct Poll {
     DeviceDataState data;
     ConfigState config;
@@ -80,9 +69,11 @@ QString textLine(const QDateTime &now, Poll &p)
             continue;
         parts << fieldName(f) + QLatin1Char('=') + f.text;
     }
-    const QStringList alarms = ticked(signalizationBoxes(s, p.config.ControlConfigFromDevice), true);
-    const QStringList warnings = ticked(signalizationBoxes(s, p.config.ControlConfigFromDevice), false);
-    const QStringList faults = ticked(
+    const QStringList alarms =
+        tickedConditions(signalizationBoxes(s, p.config.ControlConfigFromDevice), true);
+    const QStringList warnings =
+        tickedConditions(signalizationBoxes(s, p.config.ControlConfigFromDevice), false);
+    const QStringList faults = tickedConditions(
         selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, p.config.ControlConfigFromDevice), true);
     auto list = [&parts](const char *name, const QStringList &items) {
         if (!items.isEmpty())
@@ -142,32 +133,16 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     o[QStringLiteral("values")] = values;
     o[QStringLiteral("drives")] = drives;
     o[QStringLiteral("sensor_faults")] = sensorFaults;
-    o[QStringLiteral("alarms")] = QJsonArray::fromStringList(ticked(signalizationBoxes(s, c), true));
-    o[QStringLiteral("warnings")] = QJsonArray::fromStringList(ticked(signalizationBoxes(s, c), false));
-    o[QStringLiteral("self_diagnosis_faults")] =
-        QJsonArray::fromStringList(ticked(selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, c), true));
+    o[QStringLiteral("alarms")] =
+        QJsonArray::fromStringList(tickedConditions(signalizationBoxes(s, c), true));
+    o[QStringLiteral("warnings")] =
+        QJsonArray::fromStringList(tickedConditions(signalizationBoxes(s, c), false));
+    o[QStringLiteral("self_diagnosis_faults")] = QJsonArray::fromStringList(
+        tickedConditions(selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, c), true));
     return o;
 }
 
 // One poll as the regular poll reads: configuration, clock, signalization, main window.
-// The kind of a failed request as the command line names it.
-QString failureKind(RequestFailure f)
-{
-    switch (f) {
-    case RequestFailure::Exception:
-        return QStringLiteral("exception");
-    case RequestFailure::Rejected:
-        return QStringLiteral("rejected");
-    case RequestFailure::NotConnected:
-    case RequestFailure::Closed:
-        return QStringLiteral("closed");
-    case RequestFailure::Interrupted:
-        return QStringLiteral("interrupted");
-    default:
-        return QStringLiteral("no-reply");
-    }
-}
-
 bool poll(const WatchLink &link, QString *kind, QString *why)
 {
     RequestEngine &e = *link.engine;
@@ -189,7 +164,7 @@ bool poll(const WatchLink &link, QString *kind, QString *why)
         op.request(CmdReadDeviceTime, link.address) && readSignalizationBlock(op, link.address) &&
         readMainWindowBlocks(op, link.address);
     if (!ok) {
-        *kind = failureKind(e.lastFailure());
+        *kind = requestFailureKind(e.lastFailure());
         *why = e.DeviceAnswering ? QStringLiteral("the reply was rejected")
                                  : QStringLiteral("no reply from the device");
         return false;

@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers of the live data windows: names, colours and the fixed colours they use.
+// Small helpers of the live data windows: colours and the fixed colours they use (names
+// come from frame/widgets.h).
+#include "frame/widgets.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -36,13 +39,6 @@ inline QColor windowText()
     return QApplication::palette().color(QPalette::WindowText);
 }
 }  // namespace LiveColour
-
-template<typename T>
-T *liveNamed(T *w, const QString &objectName)
-{
-    w->setObjectName(objectName);
-    return w;
-}
 
 inline void setTextColour(QWidget *w, const QColor &c)
 {

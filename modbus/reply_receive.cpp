@@ -49,6 +49,23 @@ QByteArray raw(const uint8_t *p, int n)
 }
 }  // namespace
 
+QString requestFailureKind(RequestFailure f)
+{
+    switch (f) {
+    case RequestFailure::Exception:
+        return QStringLiteral("exception");
+    case RequestFailure::Rejected:
+        return QStringLiteral("rejected");
+    case RequestFailure::NotConnected:
+    case RequestFailure::Closed:
+        return QStringLiteral("closed");
+    case RequestFailure::Interrupted:
+        return QStringLiteral("interrupted");
+    default:
+        return QStringLiteral("no-reply");
+    }
+}
+
 QString exceptionCodeText(int code)
 {
     return exceptionText(static_cast<uint8_t>(code));

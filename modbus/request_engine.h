@@ -47,6 +47,8 @@ enum class RequestFailure : uint8_t {
 
 // The text the log adds for an exception code (empty for codes without one).
 QString exceptionCodeText(int code);
+// The failure as the command line names it: no-reply, exception, rejected, closed, interrupted.
+QString requestFailureKind(RequestFailure f);
 
 // A checked manual register command (function 3 or 16).
 struct ManualCommand {

@@ -5,9 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 pkgs=(cmake g++ make pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev qt6-translations-l10n libgl-dev
-      libqcustomplot-dev libmodbus-dev libhidapi-dev
+      libqcustomplot-dev qt6-svg-dev libmodbus-dev libhidapi-dev libicu-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
-      mbpoll xvfb xauth clang libclang-rt-14-dev valgrind
+      mbpoll xvfb xauth clang libclang-rt-14-dev valgrind locales sqlite3
       dpkg-dev file help2man lintian)
 missing=()
 for p in "${pkgs[@]}"; do
@@ -18,6 +18,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The Russian test runs need the C library's Russian locale (decimal comma).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  echo "generating ru_RU.UTF-8"
+  $sudo_cmd sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $sudo_cmd locale-gen >/dev/null
 fi
 build=${BUILD_DIR:-$here/build}
 # KTZRPN_CMAKE_ARGS: extra configure options (the test script turns warnings into errors).

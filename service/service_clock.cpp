@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "frame/device_operation.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/command_table.h"
 #include "service/clock_requests.h"
@@ -22,13 +23,6 @@
 
 namespace {
 const QString kDeviceFamily = QStringLiteral("КТЗ-РПН");
-
-template<typename T>
-T *named(T *w, const char *objectName)
-{
-    w->setObjectName(QString::fromLatin1(objectName));
-    return w;
-}
 
 QComboBox *numberBox(const char *objectName, int from, int to)
 {

@@ -52,13 +52,13 @@ const CommandAction kCommandActions[] = {
 
 struct TableAction {
     int code;
-    JournalTable table;
+    Journal table;
 };
 const TableAction kTableActions[] = {
-    {30, JournalTable::Measurements},
-    {31, JournalTable::Events},
-    {32, JournalTable::Switchings},
-    {35, JournalTable::Oscillograms},
+    {30, Journal::Measurements},
+    {31, Journal::Events},
+    {32, Journal::Switchings},
+    {35, Journal::Oscillograms},
 };
 }  // namespace
 
@@ -191,7 +191,7 @@ bool ServiceController::clickFrameButton(const char *objectName)
 
 // ---- per-device tables
 
-bool ServiceController::clearDatabaseTable(JournalTable table)
+bool ServiceController::clearDatabaseTable(Journal table)
 {
     const DeviceEntry *device = wb_.state.selectedDevice();
     DatabaseConnection *db = wb_.database();
@@ -204,27 +204,26 @@ bool ServiceController::clearDatabaseTable(JournalTable table)
 void ServiceController::clearAllDatabases()
 {
     wb_.state.QuietMode = true;
-    for (JournalTable t : {JournalTable::Measurements, JournalTable::Switchings, JournalTable::Events,
-             JournalTable::Oscillograms})
+    for (Journal t : {Journal::Measurements, Journal::Switchings, Journal::Events, Journal::Oscillograms})
         clearDatabaseTable(t);
     wb_.state.QuietMode = false;
 }
 
 void ServiceController::KTZRPNClearArchiveDatabaseButtonClick()
 {
-    clearDatabaseTable(JournalTable::Measurements);
+    clearDatabaseTable(Journal::Measurements);
 }
 void ServiceController::KTZRPNClearEventsDatabaseButtonClick()
 {
-    clearDatabaseTable(JournalTable::Events);
+    clearDatabaseTable(Journal::Events);
 }
 void ServiceController::KTZRPNClearSwitchArchiveDatabaseButtonClick()
 {
-    clearDatabaseTable(JournalTable::Switchings);
+    clearDatabaseTable(Journal::Switchings);
 }
 void ServiceController::KTZRPNClearOscillogramsDatabaseButtonClick()
 {
-    clearDatabaseTable(JournalTable::Oscillograms);
+    clearDatabaseTable(Journal::Oscillograms);
 }
 
 bool ServiceController::quietMode() const
@@ -252,13 +251,13 @@ void ServiceController::closeWaitBox()
     wb_.mainWindow()->setEnabled(true);
 }
 
-void ServiceController::beforeClear(JournalTable table)
+void ServiceController::beforeClear(Journal table)
 {
     emit databaseTableClearing(table);
     QCoreApplication::processEvents();
 }
 
-void ServiceController::afterClear(JournalTable table, bool cleared)
+void ServiceController::afterClear(Journal table, bool cleared)
 {
     emit databaseTableCleared(table, cleared);
 }

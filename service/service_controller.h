@@ -66,17 +66,17 @@ public:
 
 signals:
     // A per-device table is about to be dropped: views that show it let go of it.
-    void databaseTableClearing(JournalTable table);
+    void databaseTableClearing(Journal table);
     // The table was dropped and created again (cleared) or left as it was (failed):
     // views read it again and show their counts.
-    void databaseTableCleared(JournalTable table, bool cleared);
+    void databaseTableCleared(Journal table, bool cleared);
 
 private:
     void buildClockGroup();
     void setDateBoxesToToday();
     bool clockGroupShown() const;
     void showDeviceClock(const DeviceTimeData &t);
-    bool clearDatabaseTable(JournalTable table);
+    bool clearDatabaseTable(Journal table);
     void clearAllDatabases();
     void fillManualCommand(const QString &unit, const QString &function, const QString &start,
         const QString &count, const QString &values);
@@ -86,8 +86,8 @@ private:
     bool quietMode() const override;
     void showWaitBox(const QString &text) override;
     void closeWaitBox() override;
-    void beforeClear(JournalTable table) override;
-    void afterClear(JournalTable table, bool cleared) override;
+    void beforeClear(Journal table) override;
+    void afterClear(Journal table, bool cleared) override;
 
     Workbench &wb_;
     TForm9 &form9_;

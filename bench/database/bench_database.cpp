@@ -1,14 +1,15 @@
 // Figures of the database layer and the chart: storing journal rows one by one, opening a
 // grid over 100 000 switching rows (time and memory), drawing 100 000 trend points.
 // Runs in a temporary directory; prints one line per figure.
+#include "charts/line_chart.h"
 #include "database/data_set.h"
 #include "database/data_set_model.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
-#include "database/line_chart.h"
 #include "database/switch_counters.h"
 
+#include "tests/support/proc_status.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,15 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void resetPeak()
 {
@@ -43,9 +35,9 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 {
     const int n = 10000;
     DataSet ds(db);
-    ds.setStatement(storingSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     ds.open();
-    const QStringList cols = journalColumnNames(JournalTable::Measurements);
+    const QStringList cols = journalColumnNames(Journal::Measurements);
     QElapsedTimer t;
     t.start();
     bool ok = true;
@@ -93,7 +85,7 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 
 void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
 {
-    const QStringList cols = journalColumnNames(JournalTable::Switchings);
+    const QStringList cols = journalColumnNames(Journal::Switchings);
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i) marks << "?";
     db.database().transaction();
@@ -104,7 +96,7 @@ void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
     for (int k = 1; k <= 50; ++k) counters += QString::number(k * 7) + ";";
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < cols.size(); ++c) {
-            const auto &col = journalColumns(JournalTable::Switchings)[c];
+            const auto &col = journalColumns(Journal::Switchings)[c];
             if (c == 1)
                 q.addBindValue(45000.0 + i / 1440.0);
             else if (col.type == ColumnType::Memo)
@@ -130,7 +122,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     for (int d = 0; d < 3; ++d)
         for (int k = 1; k <= kSwitchCounterCount; ++k) calcNames << switchCounterFieldName(k, d);
     QVector<GridColumn> columns;
-    const QStringList stored = journalColumnNames(JournalTable::Switchings);
+    const QStringList stored = journalColumnNames(Journal::Switchings);
     for (int c = 1; c < stored.size(); ++c)
         if (!stored[c].contains("SwNumberStr"))
             columns.push_back({stored[c], stored[c], 100, GridColumn::Format::Plain, {}, 0});
@@ -138,12 +130,12 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     columns[0].pattern = columns[1].pattern = "dd.MM.yyyy hh:mm:ss.zzz";
     for (const QString &c : calcNames) columns.push_back({c, c, 100, GridColumn::Format::Plain, {}, 0});
 
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = procStatusKb("VmRSS:");
     resetPeak();
     QElapsedTimer t;
     t.start();
     DataSet ds(db);
-    ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setStatement(defaultSelectStatement(Journal::Switchings, names.SwitchRecsArchiveTableName));
     ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
         for (int drive = 0; drive < 3; ++drive) {
             const auto c = switchCounters(
@@ -160,7 +152,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < model.columnCount(); ++c) model.data(model.index(r, c));
     const double openMs = ms(t);
-    const long peakOpen = statusKb("VmHWM:");
+    const long peakOpen = procStatusKb("VmHWM:");
     std::printf("open grid model over %d switching rows, %d columns, first screen: %.1f ms "
                 "(target < 500 ms); rows=%d\n",
         n, int(columns.size()), openMs, model.rowCount());
@@ -170,7 +162,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     t.restart();
     for (int r = 0; r < model.rowCount(); ++r) model.data(model.index(r, r % model.columnCount()));
     std::printf("  scrolling through all rows: %.1f ms, peak %ld kB (+%ld kB), rows held %d\n", ms(t),
-        statusKb("VmHWM:"), statusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
+        procStatusKb("VmHWM:"), procStatusKb("VmHWM:") - rssBefore, ds.cachedRowCount());
 
     t.restart();
     ds.setSort("KTZRPNSwitchMoment1", Qt::AscendingOrder);
@@ -186,7 +178,7 @@ void benchTrend(DatabaseConnection &db, const DeviceTableNames &names)
 {
     const int n = 100000;
     DataSet ds(db);
-    ds.setStatement(trendSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setStatement(trendSelectStatement(Journal::Switchings, names.SwitchRecsArchiveTableName));
     ds.setParam("Time0", 0.0);
     ds.setParam("Time1", 100000.0);
     ds.open();

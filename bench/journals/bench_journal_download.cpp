@@ -177,8 +177,8 @@ int main(int argc, char **argv)
         // Storing alone, into a fresh table of another device.
         const EnsureTablesResult other = ensureDeviceTables(db, 99);
         t.restart();
-        const JournalStoreResult st = storeJournalRecords(
-            db, JournalKind::Measurements, other.names.RecsArchiveTableName, data, 45000.5);
+        const JournalStoreResult st =
+            storeJournalRecords(db, Journal::Measurements, other.names.RecsArchiveTableName, data, 45000.5);
         const double store = t.nsecsElapsed() / 1e9;
         const double plain = plainSqliteSeconds(dir.path(), data);
         std::printf(

@@ -2,8 +2,12 @@
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,5 +41,35 @@ TEST(QtDialogs, MessageBoxShowsCaptionTextRussianButtonsAndReturnsTheAnswer)
     EXPECT_EQ(title, QStringLiteral("Ошибка"));
     EXPECT_EQ(text, QStringLiteral("Текст вопроса"));
     EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << buttons.join(',').toStdString();
+}
+
+// The exchange log's file dialog takes a name typed for a file that is not there yet.
+TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("new-log.txt"));
+    QtDialogs d;
+    bool seen = false;
+    // Polled until the dialog is gone: under load it may come late, and a first accept may come
+    // before its view has taken the typed name.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!fd) return;
+        seen = true;
+        // Typed as a user would: selectFile() leaves the name field alone once it has the focus.
+        if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(missing).fileName());
+        else
+            fd->selectFile(missing);
+        static_cast<QDialog *>(fd)->accept();  // QFileDialog::accept, with its checks
+    });
+    poll.start(20);
+    const QString chosen = d.newOrExistingFileName(QStringLiteral("Выбрать файл протокола"), dir.path(),
+        QStringLiteral("Текстовые файлы (*.txt)|*.txt"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(chosen, missing);
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "choosing creates nothing";
 }
 }  // namespace

@@ -431,7 +431,7 @@ TEST_F(SettingsDialogsTest, AnotherLogFileIsChosenAndTakenOnApply)
         EXPECT_EQ(ui.shown.size(), 2) << "the dialog and the question, no file dialog";
         click(d, "ButtonSetProtocolFileName");
         EXPECT_EQ(ui.shown.last().kind, QStringLiteral("message"));
-        EXPECT_EQ(ui.shown.value(3).kind, QStringLiteral("open"));
+        EXPECT_EQ(ui.shown.value(3).kind, QStringLiteral("new")) << "a name not there yet is taken";
         EXPECT_EQ(ui.shown.value(3).caption, u("Выбрать файл протокола"));
         EXPECT_EQ(ui.shown.last().text,
             u("Файл ") + pathOf("folder.txt") + u(" не является обычным файлом. Файл протокола не изменен."));

@@ -179,7 +179,9 @@ TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)
     const char *captions[] = {"Главное окно", "Журнал измерений", "Журнал переключений", "Журнал событий",
         "Осциллограммы", "БД измерений", "БД переключений", "БД событий", "БД осциллограмм",
         "Конфигурирование", "Протокол", "Протокол черновой", "Протокол черновой-2"};
-    ASSERT_EQ(f.PageControl->count(), kMainPageCount);
+    // The pages, then the disabled end tab that keeps the scroll range true.
+    ASSERT_EQ(f.PageControl->count(), kMainPageCount + 1);
+    EXPECT_FALSE(f.PageControl->isTabEnabled(kMainPageCount));
     for (int i = 0; i < kMainPageCount; ++i) {
         EXPECT_EQ(f.PageControl->tabText(i), QString::fromUtf8(captions[i]));
         EXPECT_EQ(f.PageControl->isTabVisible(i), i == static_cast<int>(MainPage::Log)) << captions[i];

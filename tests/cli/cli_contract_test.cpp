@@ -18,7 +18,7 @@ namespace {
 
 const QStringList kKinds = {"usage", "file", "value", "port", "no-connection", "no-reply", "closed",
     "exception", "rejected", "interrupted", "incomplete", "mismatch", "not-found", "database", "import",
-    "log", "busy"};
+    "log", "busy", "resting"};
 
 // The JSON objects of standard output, one per line; a line that is not one fails the test.
 QList<QJsonObject> jsonLines(const CliRun &r, const std::string &what)
@@ -111,8 +111,14 @@ TEST_F(CliContract, UsageErrorsWithJsonFirstMiddleAndLast)
 TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
 {
     const QString saved = dir.filePath("config.txt");
-    // Input on standard input where an action reads one ("-"); an action's runs in their order.
-    using Run = QPair<QStringList, QByteArray>;
+    const QString fleet = QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}],"journals":["events"]})").arg(tcp);
+    // Input on standard input where an action reads one ("-"); an action's runs in their order,
+    // each with the number of objects it prints.
+    struct Run {
+        QStringList args;
+        QByteArray input;
+        int objects = 1;
+    };
     const QHash<QString, QList<Run>> runs = {
         {"cmd", {Run {{"--tcp", tcp, "cmd", "CmdReadArchiveRecord"}, {}}}},
         {"read", {Run {{"--tcp", tcp, "read", "10", "6"}, {}}}},
@@ -123,7 +129,15 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
                 Run {{"--tcp", tcp, "config", "load", saved}, {}},
                 Run {{"--tcp", tcp, "config", "write", "-"}, R"({"control":{"Drives":[{},{"K":0.9}]}})"}}},
         {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
-        {"watch", {Run {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}}}},
+        {"export",
+            {Run {{"--tcp", tcp, "download", "switches"}, {}},
+                Run {{"export", "switches", dir.filePath("switches.csv")}, {}}}},
+        {"oscillograms",
+            {Run {{"--tcp", tcp, "oscillograms", "download", "1"}, {}},
+                Run {{"--tcp", tcp, "oscillograms", "copy"}, {}},
+                Run {{"--tcp", tcp, "oscillograms", "export", "1", dir.path()}, {}}}},
+        {"collect", {Run {{"collect", "--fleet", "-", "--once"}, fleet.toUtf8(), 2}}},
+        {"watch", {Run {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}, 2}}},
         {"clock", {Run {{"--tcp", tcp, "clock", "get"}, {}}}},
         {"survey",
             {Run {{"survey", "--tcp-prefix", "127.0.0.", "--port", QString::number(sim.tcpPort()), "--skip",
@@ -134,12 +148,12 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
     for (const CliAction &a : cliActions()) {
         const QString name = QLatin1String(a.name);
         ASSERT_TRUE(runs.contains(name)) << "the contract test has no run of " << a.name;
-        for (const auto &[args, input] : runs.value(name)) {
-            const std::string what = args.join(' ').toStdString();
-            const CliRun r = runCliProcess(args + QStringList {"--json"}, input);
+        for (const Run &run : runs.value(name)) {
+            const std::string what = run.args.join(' ').toStdString();
+            const CliRun r = runCliProcess(run.args + QStringList {"--json"}, run.input);
             EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
             const QList<QJsonObject> objects = jsonLines(r, what);
-            EXPECT_EQ(objects.size(), name == "watch" ? 2 : 1) << what;
+            EXPECT_EQ(objects.size(), run.objects) << what;
             for (const QJsonObject &o : objects) {
                 expectContract(o, what);
                 EXPECT_TRUE(o.value("ok").toBool()) << what;
@@ -162,6 +176,19 @@ TEST_F(CliContract, FailuresOfTheLinkAreObjectsToo)
     expectContract(objects[0], "watch");
     EXPECT_EQ(objects[0].value("error").toString(), "no-reply");
     EXPECT_FALSE(objects[0].value("time").toString().isEmpty());
+
+    // collect: the controller's line and the summary are failures of the documented kinds.
+    const QString fleet = QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}]})").arg(tcp);
+    const CliRun c = runCliProcess(
+        {"--timeout", "100", "--tries", "1", "--json", "collect", "--fleet", "-", "--once"}, fleet.toUtf8());
+    EXPECT_EQ(c.status, 1);
+    const QList<QJsonObject> lines = jsonLines(c, "collect of a silent controller");
+    ASSERT_EQ(lines.size(), 2);
+    for (const QJsonObject &o : lines) expectContract(o, "collect");
+    EXPECT_EQ(lines[0].value("error").toString(), "no-reply");
+    EXPECT_EQ(lines[0].value("name").toString(), "T1");
+    EXPECT_EQ(lines[1].value("error").toString(), "incomplete");
+    EXPECT_EQ(lines[1].value("failed").toInt(), 1);
 }
 
 TEST_F(CliContract, QuietAndVerbose)

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "database/database_connection.h"
+#include "database/journal_queries.h"
 #include "frame/link_busy_hold.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
@@ -44,13 +45,16 @@ public:
     // The working database in `dir`, created from the schema.
     bool openDatabase(const QString &dir)
     {
+        queries_.reset();
         db_ = std::make_unique<DatabaseConnection>();
+        queries_ = std::make_unique<JournalQueries>(*db_);
         return db_->openWorking(dir).ok;
     }
 
     RequestEngine &engine() override { return engine_; }
     ExchangeLog &protocol() override { return log_; }
     DatabaseConnection *database() override { return db_.get(); }
+    JournalQueries *journalQueries() override { return queries_.get(); }
     const Clock &clock() const override { return clock_; }
     QWidget *mainWindow() override { return &window_; }
     QWidget *page(MainPage p) const override { return pages_[int(p)]; }
@@ -88,4 +92,5 @@ private:
     ExchangeLog log_;
     RequestEngine engine_ {log_};
     std::unique_ptr<DatabaseConnection> db_;
+    std::unique_ptr<JournalQueries> queries_;
 };

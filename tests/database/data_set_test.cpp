@@ -43,7 +43,7 @@ protected:
 
     QString measurements() const
     {
-        return defaultSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName);
+        return defaultSelectStatement(Journal::Measurements, names.RecsArchiveTableName);
     }
 
     DeviceTableNames names;
@@ -94,7 +94,7 @@ TEST_F(DataSets, IntervalParameters)
 {
     fillMeasurements(48);  // two days
     DataSet ds(db);
-    ds.setStatement(intervalSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    ds.setStatement(intervalSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     EXPECT_FALSE(ds.open());  // parameters not set
     ds.setParam("Time0", 45000.0 + 10 / 24.0);
     ds.setParam("Time1", 45000.0 + 20 / 24.0);
@@ -108,7 +108,7 @@ TEST_F(DataSets, IntervalParameters)
 
     // Trend statement: the same parameters, the interval in brackets.
     DataSet trend(db);
-    trend.setStatement(trendSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    trend.setStatement(trendSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     trend.setParam("Time0", 45000.0);
     trend.setParam("Time1", 45001.0);
     ASSERT_TRUE(trend.open()) << trend.lastError().toStdString();
@@ -122,7 +122,7 @@ TEST_F(DataSets, IntervalParameters)
 TEST_F(DataSets, AppendEditPostDeleteAndLocate)
 {
     DataSet ds(db);
-    ds.setStatement(storingSelectStatement(JournalTable::Measurements, names.RecsArchiveTableName));
+    ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     ASSERT_TRUE(ds.open());
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(ds.append());
@@ -238,7 +238,7 @@ TEST_F(DataSets, SortByStoredAndCalculatedColumns)
 TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
 {
     fillMeasurements(30);
-    const QStringList allowed = journalColumnNames(JournalTable::Measurements);
+    const QStringList allowed = journalColumnNames(Journal::Measurements);
     DataSet ds(db);
     ds.setStatement(measurements());
     ASSERT_TRUE(ds.open());
@@ -367,7 +367,7 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     for (int d = 0; d < 3; ++d)
         for (int k = 1; k <= kSwitchCounterCount; ++k) calcNames << switchCounterFieldName(k, d);
     DataSet ds(db);
-    ds.setStatement(defaultSelectStatement(JournalTable::Switchings, names.SwitchRecsArchiveTableName));
+    ds.setStatement(defaultSelectStatement(Journal::Switchings, names.SwitchRecsArchiveTableName));
     ds.setCalculatedFields(calcNames, [](const DataSet &d, const DataSet::Row &row, DataSet::Row &calc) {
         for (int drive = 0; drive < 3; ++drive) {
             const auto c =

@@ -36,14 +36,14 @@ public:
     bool quietMode() const override { return quiet; }
     void showWaitBox(const QString &text) override { calls << "wait:" + text; }
     void closeWaitBox() override { calls << "close"; }
-    void beforeClear(JournalTable t) override
+    void beforeClear(Journal t) override
     {
-        calls << QString("before:%1").arg(int(t));
+        calls << QString("before:%1").arg(journalTableBase(t));
         if (open) open->close();
     }
-    void afterClear(JournalTable t, bool cleared) override
+    void afterClear(Journal t, bool cleared) override
     {
-        calls << QString("after:%1:%2").arg(int(t)).arg(cleared);
+        calls << QString("after:%1:%2").arg(journalTableBase(t)).arg(cleared);
         if (open) open->open();
     }
 };
@@ -68,9 +68,9 @@ TEST_F(DeviceTables, CreatedOnceAndNeverTwice)
     auto r = ensureDeviceTables(db, 12255420u);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.created,
-        (QVector<JournalTable> {JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings,
-            JournalTable::Oscillograms}));
-    for (JournalTable t : kAllJournalTables) EXPECT_TRUE(db.hasTable(r.names.name(t)));
+        (QVector<Journal> {
+            Journal::Measurements, Journal::Events, Journal::Switchings, Journal::Oscillograms}));
+    for (Journal t : kAllJournals) EXPECT_TRUE(db.hasTable(r.names.name(t)));
     addMeasurement(r.names.RecsArchiveTableName, 40000.5);
 
     r = ensureDeviceTables(db, 12255420u);
@@ -81,7 +81,7 @@ TEST_F(DeviceTables, CreatedOnceAndNeverTwice)
     // One table lost: only that one comes back.
     ASSERT_TRUE(db.execute(dropTableStatement(r.names.EventsArchiveTableName)));
     r = ensureDeviceTables(db, 12255420u);
-    EXPECT_EQ(r.created, QVector<JournalTable> {JournalTable::Events});
+    EXPECT_EQ(r.created, QVector<Journal> {Journal::Events});
 }
 
 TEST_F(DeviceTables, NamesAreComparedExactly)
@@ -90,7 +90,7 @@ TEST_F(DeviceTables, NamesAreComparedExactly)
     ASSERT_TRUE(db.execute(CreateSQLQuery("Create recs table", "ktzrpnrecsarchive122554201")));
     const auto r = ensureDeviceTables(db, 12255420u);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_TRUE(r.created.contains(JournalTable::Measurements));
+    EXPECT_TRUE(r.created.contains(Journal::Measurements));
     EXPECT_TRUE(db.hasTable("ktzrpnrecsarchive12255420"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DeviceTables, SerialOf2Pow31AndMoreGivesWorkingQuotedNames)
     EXPECT_TRUE(db.hasTable("ktzrpnrecsarchive-2"));
     addMeasurement("ktzrpnrecsarchive-2", 1.5);
     EXPECT_EQ(rowCount(db, "ktzrpnrecsarchive-2"), 1);
-    EXPECT_TRUE(recreateDeviceTable(db, JournalTable::Measurements, "ktzrpnrecsarchive-2"));
+    EXPECT_TRUE(recreateDeviceTable(db, Journal::Measurements, "ktzrpnrecsarchive-2"));
     EXPECT_EQ(rowCount(db, "ktzrpnrecsarchive-2"), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(DeviceTables, ColumnTypesKeepTheirValues)
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
 
     DataSet ds(db);
-    ds.setStatement(defaultSelectStatement(JournalTable::Switchings, r.names.SwitchRecsArchiveTableName));
+    ds.setStatement(defaultSelectStatement(Journal::Switchings, r.names.SwitchRecsArchiveTableName));
     ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
     const double back = ds.fieldDateTime("KTZRPNSwitchRecordDateTime");
     EXPECT_EQ(std::memcmp(&back, &time, sizeof back), 0);  // bit for bit
@@ -168,14 +168,13 @@ protected:
 TEST_F(ClearTables, AsksWaitsClearsAndReports)
 {
     DataSet grid(db);
-    grid.setStatement(
-        defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
+    grid.setStatement(defaultSelectStatement(Journal::Measurements, service.names().RecsArchiveTableName));
     ASSERT_TRUE(grid.open());
     ASSERT_EQ(grid.recordCount(), 2);
     host.open = &grid;
     ui.buttonAnswers.enqueue(DialogButton::Ok);
 
-    ASSERT_TRUE(service.clearTable(JournalTable::Measurements)) << service.lastError().toStdString();
+    ASSERT_TRUE(service.clearTable(Journal::Measurements)) << service.lastError().toStdString();
     ASSERT_EQ(ui.shown.size(), 2);
     EXPECT_EQ(ui.shown[0].caption, "Подтверждение удаления");
     EXPECT_EQ(ui.shown[0].text, "Удалить все записи из таблицы измерений устройства КТЗ-РПН?");
@@ -183,8 +182,8 @@ TEST_F(ClearTables, AsksWaitsClearsAndReports)
     EXPECT_EQ(ui.shown[1].caption, "Успешное выполнение");
     EXPECT_EQ(ui.shown[1].text, "Очистка БД измерений устройства КТЗ-РПН выполнена успешно.");
     EXPECT_EQ(host.calls,
-        (QStringList {"wait:Идет очистка данных БД измерений. Пожалуйста, подождите.", "before:0",
-            "after:0:1", "close"}));
+        (QStringList {"wait:Идет очистка данных БД измерений. Пожалуйста, подождите.",
+            "before:ktzrpnrecsarchive", "after:ktzrpnrecsarchive:1", "close"}));
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
     EXPECT_TRUE(grid.isOpen());
     EXPECT_EQ(grid.recordCount(), 0);
@@ -193,16 +192,16 @@ TEST_F(ClearTables, AsksWaitsClearsAndReports)
 TEST_F(ClearTables, EachTableHasItsTexts)
 {
     const struct {
-        JournalTable t;
+        Journal t;
         const char *question, *wait, *success;
     } cases[] = {
-        {JournalTable::Events, "Удалить все записи из таблицы событий устройства КТЗ-РПН?",
+        {Journal::Events, "Удалить все записи из таблицы событий устройства КТЗ-РПН?",
             "Идет очистка данных БД событий. Пожалуйста, подождите.",
             "Очистка БД событий устройства КТЗ-РПН выполнена успешно."},
-        {JournalTable::Switchings, "Удалить все записи из таблицы переключений устройства КТЗ-РПН?",
+        {Journal::Switchings, "Удалить все записи из таблицы переключений устройства КТЗ-РПН?",
             "Идет очистка данных БД переключений. Пожалуйста, подождите.",
             "Очистка БД переключений устройства КТЗ-РПН выполнена успешно."},
-        {JournalTable::Oscillograms, "Удалить все записи из таблицы осциллограмм устройства КТЗ-РПН?",
+        {Journal::Oscillograms, "Удалить все записи из таблицы осциллограмм устройства КТЗ-РПН?",
             "Идет очистка данных БД осциллограмм. Пожалуйста, подождите.",
             "Очистка БД осциллограмм устройства КТЗ-РПН выполнена успешно."},
     };
@@ -220,16 +219,16 @@ TEST_F(ClearTables, EachTableHasItsTexts)
 TEST_F(ClearTables, QuietModeAsksNothingAndShowsNothing)
 {
     host.quiet = true;
-    ASSERT_TRUE(service.clearTable(JournalTable::Measurements));
+    ASSERT_TRUE(service.clearTable(Journal::Measurements));
     EXPECT_TRUE(ui.shown.isEmpty());
-    EXPECT_EQ(host.calls, (QStringList {"before:0", "after:0:1"}));
+    EXPECT_EQ(host.calls, (QStringList {"before:ktzrpnrecsarchive", "after:ktzrpnrecsarchive:1"}));
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
 }
 
 TEST_F(ClearTables, CancelChangesNothing)
 {
     ui.buttonAnswers.enqueue(DialogButton::Cancel);
-    EXPECT_FALSE(service.clearTable(JournalTable::Measurements));
+    EXPECT_FALSE(service.clearTable(Journal::Measurements));
     EXPECT_TRUE(service.wasCancelled());
     EXPECT_EQ(ui.shown.size(), 1);
     EXPECT_TRUE(host.calls.isEmpty());
@@ -242,11 +241,11 @@ TEST_F(ClearTables, FailureClosesTheWaitBoxBeforeTheError)
     ASSERT_TRUE(db.execute(dropTableStatement(gone.EventsArchiveTableName)));
     service.setNames(gone);
     ui.buttonAnswers.enqueue(DialogButton::Ok);
-    EXPECT_FALSE(service.clearTable(JournalTable::Events));
+    EXPECT_FALSE(service.clearTable(Journal::Events));
     EXPECT_FALSE(service.wasCancelled());
     EXPECT_FALSE(service.lastError().isEmpty());
     EXPECT_EQ(host.calls.last(), "close");
-    EXPECT_TRUE(host.calls.contains("after:1:0"));
+    EXPECT_TRUE(host.calls.contains("after:ktzrpneventsarchive:0"));
     ASSERT_EQ(ui.shown.size(), 2);
     EXPECT_EQ(ui.shown[1].caption, "Ошибка");
     EXPECT_EQ(ui.shown[1].text, service.lastError());
@@ -254,7 +253,7 @@ TEST_F(ClearTables, FailureClosesTheWaitBoxBeforeTheError)
     // Quiet: the same failure only reaches the caller.
     ui.clear();
     host.quiet = true;
-    EXPECT_FALSE(service.clearTable(JournalTable::Events));
+    EXPECT_FALSE(service.clearTable(Journal::Events));
     EXPECT_TRUE(ui.shown.isEmpty());
 }
 
@@ -262,15 +261,14 @@ TEST_F(ClearTables, DataSetLeftOpenDoesNotBlockTheDrop)
 {
     // A grid the main window forgot to close, in the middle of reading and writing.
     DataSet grid(db);
-    grid.setStatement(
-        defaultSelectStatement(JournalTable::Measurements, service.names().RecsArchiveTableName));
+    grid.setStatement(defaultSelectStatement(Journal::Measurements, service.names().RecsArchiveTableName));
     ASSERT_TRUE(grid.open());
     grid.next();
     ASSERT_TRUE(grid.append());
     grid.setFieldValue("KTZRPNRecordDateTime", 500.5);
     ASSERT_TRUE(grid.post());
     host.quiet = true;
-    ASSERT_TRUE(service.clearTable(JournalTable::Measurements)) << service.lastError().toStdString();
+    ASSERT_TRUE(service.clearTable(Journal::Measurements)) << service.lastError().toStdString();
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 0);
     // The same data set writes into the new table after a reopen.
     grid.close();

@@ -85,28 +85,26 @@ TEST(DeviceTableNames, SerialAsSigned32BitDecimal)
 
 TEST(JournalStatements, DefaultIntervalAndTrendTexts)
 {
-    EXPECT_EQ(defaultSelectStatement(JournalTable::Measurements, "ktzrpnrecsarchive5"),
+    EXPECT_EQ(defaultSelectStatement(Journal::Measurements, "ktzrpnrecsarchive5"),
         "select * from \"ktzrpnrecsarchive5\" order by KTZRPNRecordDateTime desc");
-    EXPECT_EQ(defaultSelectStatement(JournalTable::Events, "ktzrpneventsarchive5"),
+    EXPECT_EQ(defaultSelectStatement(Journal::Events, "ktzrpneventsarchive5"),
         "select * from \"ktzrpneventsarchive5\" order by KTZRPNRecordEventDateTime desc,"
         "KTZRPNRecordEventNumber desc");
-    EXPECT_EQ(defaultSelectStatement(JournalTable::Switchings, "s"),
+    EXPECT_EQ(defaultSelectStatement(Journal::Switchings, "s"),
         "select * from \"s\" order by KTZRPNSwitchRecordDateTime desc");
-    EXPECT_EQ(defaultSelectStatement(JournalTable::Oscillograms, "o"),
+    EXPECT_EQ(defaultSelectStatement(Journal::Oscillograms, "o"),
         "select * from \"o\" order by KTZRPNOscDateTime desc");
-    EXPECT_EQ(intervalSelectStatement(JournalTable::Switchings, "s"),
+    EXPECT_EQ(intervalSelectStatement(Journal::Switchings, "s"),
         "select * from \"s\" where KTZRPNSwitchRecordDateTime>=:Time0 and "
         "KTZRPNSwitchRecordDateTime<=:Time1 order by KTZRPNSwitchRecordDateTime desc");
-    EXPECT_TRUE(
-        intervalSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
-    EXPECT_FALSE(
-        defaultSelectStatement(JournalTable::Events, "e").contains(intervalCondition(JournalTable::Events)));
-    EXPECT_EQ(trendSelectStatement(JournalTable::Measurements, "m"),
+    EXPECT_TRUE(intervalSelectStatement(Journal::Events, "e").contains(intervalCondition(Journal::Events)));
+    EXPECT_FALSE(defaultSelectStatement(Journal::Events, "e").contains(intervalCondition(Journal::Events)));
+    EXPECT_EQ(trendSelectStatement(Journal::Measurements, "m"),
         "select * from \"m\" where (KTZRPNRecordDateTime>=:Time0 and KTZRPNRecordDateTime<=:Time1)  "
         "order by KTZRPNRecordDateTime desc");
-    EXPECT_EQ(storingSelectStatement(JournalTable::Events, "e"),
+    EXPECT_EQ(storingSelectStatement(Journal::Events, "e"),
         "select * from \"e\" order by KTZRPNRecordEventNumber desc");
-    EXPECT_EQ(exportSelectStatement(JournalTable::Events, "e"),
+    EXPECT_EQ(exportSelectStatement(Journal::Events, "e"),
         "select * from \"e\" order by KTZRPNRecordEventDateTime desc");
     EXPECT_EQ(quoteIdentifier("a\"b"), "\"a\"\"b\"");
 }

@@ -1,4 +1,4 @@
-// Tests of the database layer and the chart: a widget application on the offscreen
+// Tests of the database layer (and of the chart, which shares this main): a widget application on the offscreen
 // platform, the data directory in a temporary folder.
 #include <gtest/gtest.h>
 

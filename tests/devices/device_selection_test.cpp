@@ -2,6 +2,7 @@
 // poll of one device found by the survey, the clicks that change nothing or are refused, a
 // click while a selection runs, the cancel of the initial poll, a device that does not
 // connect, the program closed during the connect, and the pages and menus of each mode.
+#include "database/journal_queries.h"
 #include "tests/devices/selection_fixture.h"
 
 #include <QApplication>
@@ -127,12 +128,9 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     });
     watch->start();
     int viewsDetached = 0, filtersReset = 0;
-    QString oscillogramStatement;
-    QObject::connect(
-        &selection(), &DeviceSelectionController::databaseViewsDetaching, [&] { ++viewsDetached; });
-    QObject::connect(&selection(), &DeviceSelectionController::databaseFiltersReset, [&] { ++filtersReset; });
-    QObject::connect(&selection(), &DeviceSelectionController::oscillogramQueryOpening,
-        [&](const QString &s) { oscillogramStatement = s; });
+    JournalQueries &queries = *f.journalQueries();
+    QObject::connect(&queries, &JournalQueries::detached, [&] { ++viewsDetached; });
+    QObject::connect(&queries, &JournalQueries::filtersReset, [&] { ++filtersReset; });
     survey();
 
     ASSERT_EQ(f.state.DeviceCount, 1);
@@ -179,15 +177,17 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, kSerial40);
     EXPECT_FALSE(editText("KTZRPNDeviceTimeEdit").isEmpty());
     // The three journals stored in the device's tables; all four tables exist.
-    EXPECT_EQ(rows(JournalTable::Measurements, kSerial40), 12);
-    EXPECT_EQ(rows(JournalTable::Events, kSerial40), 10);
-    EXPECT_EQ(rows(JournalTable::Switchings, kSerial40), 6);
-    EXPECT_EQ(rows(JournalTable::Oscillograms, kSerial40), 0);
-    EXPECT_EQ(selection().tableNames().RecsArchiveTableName, u("ktzrpnrecsarchive12255440"));
-    EXPECT_EQ(selection().journalQueries().ADOQuery8,
-        defaultSelectStatement(JournalTable::Measurements, u("ktzrpnrecsarchive12255440")));
-    EXPECT_TRUE(oscillogramStatement.contains(u("ktzrpnoscillograms12255440")));
-    EXPECT_TRUE(oscillogramStatement.endsWith(u(" order by KTZRPNOscDateTime desc")));
+    EXPECT_EQ(rows(Journal::Measurements, kSerial40), 12);
+    EXPECT_EQ(rows(Journal::Events, kSerial40), 10);
+    EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
+    EXPECT_EQ(rows(Journal::Oscillograms, kSerial40), 0);
+    EXPECT_EQ(queries.tableNames().RecsArchiveTableName, u("ktzrpnrecsarchive12255440"));
+    EXPECT_EQ(queries.ADOQuery8().statement(),
+        defaultSelectStatement(Journal::Measurements, u("ktzrpnrecsarchive12255440")));
+    EXPECT_FALSE(queries.ADOQuery8().isOpen()) << "the browsing pages open it";
+    EXPECT_EQ(queries.ADOQuery7().statement(),
+        u("select * from \"ktzrpnoscillograms12255440\" order by KTZRPNOscDateTime desc"));
+    EXPECT_TRUE(queries.ADOQuery7().isOpen());
     EXPECT_EQ(viewsDetached, 1);
     EXPECT_EQ(filtersReset, 1);
 
@@ -268,7 +268,7 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
     EXPECT_EQ(f.state.CurrentDeviceAddress, 12);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.41"));
     EXPECT_EQ(f.statusText(), st(Loaded));
-    EXPECT_EQ(rows(JournalTable::Events, 12255441), 10);
+    EXPECT_EQ(rows(Journal::Events, 12255441), 10);
 }
 
 TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
@@ -302,7 +302,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     EXPECT_EQ(currentNode(), u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), 0);
     EXPECT_EQ(f.statusText(), st(Loaded));
-    EXPECT_EQ(rows(JournalTable::Switchings, kSerial40), 6);
+    EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(e.RegularPollAllowed);
 }
@@ -323,7 +323,7 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
             u("журнала измерений"), u("журнала переключений")});
     EXPECT_GT(at[0], 0);
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
-    for (JournalTable t : {JournalTable::Measurements, JournalTable::Events, JournalTable::Switchings})
+    for (Journal t : {Journal::Measurements, Journal::Events, Journal::Switchings})
         EXPECT_EQ(rows(t, kSerial40), 0);
     EXPECT_EQ(f.Form7->Label1->text(), st(PollBroken));
     EXPECT_FALSE(f.Form7->isVisible());
@@ -397,6 +397,27 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     f.Timer1->stop();  // its reconnection question is another test's
 }
 
+// A refused connection is final: the failure box comes at once instead of after the wait.
+TEST_F(DeviceSelection, ARefusedConnectionEndsTheWaitAtOnce)
+{
+    ASSERT_TRUE(startThree());
+    TForm1 &f = prepare(0, u("1-39,42-254"));
+    survey();
+    ASSERT_EQ(f.state.DeviceCount, 2);
+    sim.stop();  // nothing listens on .40 any more: connects are refused
+    selection().connectTimeoutMs = 600000;
+    dlg.clear();
+    QElapsedTimer t;
+    t.start();
+    click(1);
+
+    EXPECT_LT(t.elapsed(), 30000) << "the wait was not ended by the refusal";
+    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
+    EXPECT_FALSE(f.engine().socketConnected());
+    EXPECT_FALSE(selection().selectionRunning());
+    f.Timer1->stop();
+}
+
 TEST_F(DeviceSelection, ASurveyAskedForDuringTheConnectEndsItAndRunsAtTheNextTick)
 {
     ASSERT_TRUE(startThree());
@@ -464,7 +485,7 @@ TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
         EXPECT_FALSE(f.Form7->isVisible());
         EXPECT_FALSE(selection().selectionRunning());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(rows(JournalTable::Events, kSerial40), 0);
+        EXPECT_EQ(rows(Journal::Events, kSerial40), 0);
         // A closing program starts no selection.
         const int selections = selectedLogCount(u("127.0.0.41 (КТЗ-РПН)"));
         click(2);
@@ -497,9 +518,9 @@ TEST_F(DeviceSelection, ASerialDeviceIsPolledOverThePortItOpens)
     EXPECT_TRUE(f.linkOpen());
     EXPECT_EQ(selectedLogCount(u("12255440 (КТЗ-РПН)")), 1);
     EXPECT_EQ(f.statusText(), st(Loaded));
-    EXPECT_EQ(rows(JournalTable::Measurements, kSerial40), 12);
-    EXPECT_EQ(rows(JournalTable::Events, kSerial40), 10);
-    EXPECT_EQ(rows(JournalTable::Switchings, kSerial40), 6);
+    EXPECT_EQ(rows(Journal::Measurements, kSerial40), 12);
+    EXPECT_EQ(rows(Journal::Events, kSerial40), 10);
+    EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(logText().contains(u("Посылаемая команда: 01h03h")));  // RTU frames
 }
@@ -527,7 +548,7 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
             if (t.startsWith(u("ktzrpn"))) statements << u("DROP TABLE \"%1\"").arg(t);
         statements
             << u("DELETE FROM ktzvkdeviceconfigparameters")
-            << u("CREATE TABLE \"ktzrpnrecsarchive%1\" (x INTEGER)").arg(c.serial)
+            << CreateSQLQuery(createMode(Journal::Measurements), u("ktzrpnrecsarchive%1").arg(c.serial))
             << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
                  "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 7, "
                  "9, '1.04')")
@@ -543,7 +564,14 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_EQ(selection().mode(), c.mode);
         expectLayout(f, c.mode);
         EXPECT_EQ(measurementsShown, 1);
-        for (JournalTable t : kAllJournalTables)
+        // The measurements page shows the device's table, all records.
+        auto *count = f.findChild<QLineEdit *>(u("KTZRPNNumOfSelectedArchiveRecsEdit"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), u("0"));
+        EXPECT_EQ(f.journalQueries()->query(Journal::Measurements).statement(),
+            defaultSelectStatement(
+                Journal::Measurements, DeviceTableNames::forSerial(c.serial).RecsArchiveTableName));
+        for (Journal t : kAllJournals)
             EXPECT_TRUE(db.hasTable(DeviceTableNames::forSerial(c.serial).name(t)));
         EXPECT_EQ(f.windowTitle(),
             u("ORB_KTZRPN. Текущее устройство - %1 (КТЗ-РПН).").arg(c.serial) +

@@ -50,7 +50,7 @@ protected:
             if (s.kind == QLatin1String("message")) out << s.caption + QStringLiteral(": ") + s.text;
         return out;
     }
-    int rows(JournalTable table, quint32 serial)
+    int rows(Journal table, quint32 serial)
     {
         QSqlQuery q(form->database()->database());
         const QString name = DeviceTableNames::forSerial(serial).name(table);

@@ -80,6 +80,25 @@ TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
     EXPECT_EQ(scalar(db, "select count(*) from ktzrpnswitchrecsarchive12255420").toInt(), 4);
 }
 
+TEST_F(CliDownloadTest, SwitchWearKeepsItsHundredthsInEveryLocale)
+{
+    startSim(0, 0, 3);
+    const CliRun r = run(args({"switches"}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // The newest switch record carries the wear the device shows now (x0.01 %).
+    const QList<int> wear = sim.registers(4005, 3);
+    ASSERT_EQ(wear.size(), 3);
+    ASSERT_TRUE(wear[0] % 100 || wear[1] % 100 || wear[2] % 100) << "a wear with hundredths is needed";
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path()).ok);
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("select KTZRPNSwitchCommResource0, KTZRPNSwitchCommResource1, "
+                       "KTZRPNSwitchCommResource2 from ktzrpnswitchrecsarchive12255420 "
+                       "order by KTZRPNSwitchRecordDateTime desc limit 1") &&
+        q.next());
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(q.value(p).toDouble(), wear[p] / 100.0) << "phase " << p;
+}
+
 TEST_F(CliDownloadTest, OverASerialLine)
 {
     startSim(5, 7, 3, true);

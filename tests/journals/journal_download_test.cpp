@@ -4,7 +4,7 @@
 
 #include "database/event_codes.h"
 
-#include "journals/journal_kind.h"
+#include "journals/journal_schema.h"
 #include <QSet>
 
 namespace {
@@ -19,11 +19,11 @@ QJsonObject journals(const QJsonValue &m, const QJsonValue &e, const QJsonValue 
     return {{"journals", QJsonObject {{"measurements", m}, {"events", e}, {"switches", s}}}};
 }
 
-int recordsHeld(const DeviceDataState &d, JournalKind k)
+int recordsHeld(const DeviceDataState &d, Journal k)
 {
-    return k == JournalKind::Measurements ? d.ArchiveRecords.size()
-        : k == JournalKind::Events        ? d.EventRecords.size()
-                                          : d.SwitchRecords.size();
+    return k == Journal::Measurements ? d.ArchiveRecords.size()
+        : k == Journal::Events        ? d.EventRecords.size()
+                                      : d.SwitchRecords.size();
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int recordsHeld(const DeviceDataState &d, JournalKind k)
 TEST_F(SimDownloadTest, EmptyJournalsStoreNothingAndSaySo)
 {
     ASSERT_TRUE(startSim(journals(0, 0, 0)));
-    for (JournalKind k : kAllJournalKinds) {
+    for (Journal k : kRecordJournals) {
         RecordingProgress p;
         const JournalDownloadResult r = download(k, p);
         const QString empty = t(journalTexts(k).emptyText);
@@ -53,8 +53,8 @@ TEST_F(SimDownloadTest, SecondDownloadStoresNothingButShowsEverything)
 {
     const int counts[] = {20, 16, 8};
     ASSERT_TRUE(startSim(journals(counts[0], counts[1], counts[2])));
-    for (JournalKind k : kAllJournalKinds) {
-        SCOPED_TRACE(journalKindName(k).toStdString());
+    for (Journal k : kRecordJournals) {
+        SCOPED_TRACE(journalName(k).toStdString());
         const int n = counts[int(k) - 1];
         const JournalTexts &tx = journalTexts(k);
         RecordingProgress first;
@@ -73,14 +73,14 @@ TEST_F(SimDownloadTest, SecondDownloadStoresNothingButShowsEverything)
         EXPECT_TRUE(statusShown(t(tx.gotStatus) + QString::number(n) + ".", false));
         EXPECT_TRUE(statusShown(t(tx.doneStatus), false));
         // The last record read is stored first and gets the first number.
-        const QList<QVariant> numbers = column(k, recordNumberColumn(journalTable(k)));
-        const QList<QVariant> times = column(k, recordTimeColumn(journalTable(k)));
+        const QList<QVariant> numbers = column(k, recordNumberColumn(k));
+        const QList<QVariant> times = column(k, recordTimeColumn(k));
         ASSERT_EQ(numbers.size(), n);
         EXPECT_EQ(numbers.first().toInt(), 1);
         EXPECT_EQ(numbers.last().toInt(), n);
-        const double lastRead = k == JournalKind::Measurements ? data.ArchiveRecords.last().DateTime
-            : k == JournalKind::Events                         ? data.EventRecords.last().DateTime
-                                                               : data.SwitchRecords.last().DateTime;
+        const double lastRead = k == Journal::Measurements ? data.ArchiveRecords.last().DateTime
+            : k == Journal::Events                         ? data.EventRecords.last().DateTime
+                                                           : data.SwitchRecords.last().DateTime;
         EXPECT_EQ(times.first().toDouble(), lastRead);
 
         RecordingProgress second;
@@ -102,10 +102,10 @@ TEST_F(SimDownloadTest, EqualStampsStoreTheLaterRecordOnce)
     QJsonObject s {{"count", 6}, {"duplicate_stamps", QJsonArray {3}}};
     ASSERT_TRUE(startSim(journals(m, 0, s)));
     RecordingProgress p;
-    ASSERT_TRUE(download(JournalKind::Measurements, p).complete());
+    ASSERT_TRUE(download(Journal::Measurements, p).complete());
     ASSERT_EQ(data.ArchiveRecords.size(), 10);
     EXPECT_EQ(data.ArchiveRecords[3].DateTime, data.ArchiveRecords[4].DateTime);
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 9);
+    EXPECT_EQ(rowCount(Journal::Measurements), 9);
     // Record 5 was stored (it went in before record 4), record 4 was the duplicate.
     QSqlQuery q(db.database());
     q.prepare("select KTZRPNBlockTemperature, KTZRPNAirTemperature from " +
@@ -116,7 +116,7 @@ TEST_F(SimDownloadTest, EqualStampsStoreTheLaterRecordOnce)
     EXPECT_EQ(q.value(1).toInt(), data.ArchiveRecords[4].AirTemperature);
 
     RecordingProgress ps;
-    const JournalDownloadResult r = download(JournalKind::Switchings, ps);
+    const JournalDownloadResult r = download(Journal::Switchings, ps);
     EXPECT_TRUE(r.complete());
     EXPECT_EQ(r.store.stored, 5);
     EXPECT_EQ(r.store.duplicates, 1);
@@ -128,15 +128,15 @@ TEST_F(SimDownloadTest, EventsInTheSameMillisecondWithDifferentCodesAreBothStore
     // record 4 ends one pair and record 5 begins the next.
     ASSERT_TRUE(startSim(journals(0, QJsonObject {{"count", 12}, {"duplicate_stamps", QJsonArray {5}}}, 0)));
     RecordingProgress p;
-    ASSERT_TRUE(download(JournalKind::Events, p).complete());
+    ASSERT_TRUE(download(Journal::Events, p).complete());
     ASSERT_EQ(data.EventRecords.size(), 12);
     const EventRecord &a = data.EventRecords[3], &b = data.EventRecords[4];
     ASSERT_EQ(a.DateTime, b.DateTime);
     ASSERT_NE(a.Code, b.Code) << "the scenario must give the two events different codes";
-    EXPECT_EQ(rowCount(JournalKind::Events), 12);
+    EXPECT_EQ(rowCount(Journal::Events), 12);
     RecordingProgress again;
-    EXPECT_EQ(download(JournalKind::Events, again).store.stored, 0);
-    EXPECT_EQ(rowCount(JournalKind::Events), 12);
+    EXPECT_EQ(download(Journal::Events, again).store.stored, 0);
+    EXPECT_EQ(rowCount(Journal::Events), 12);
 }
 
 TEST_F(SimDownloadTest, EventTextsComeFromTheCodeTableOfTheDatabase)
@@ -144,7 +144,7 @@ TEST_F(SimDownloadTest, EventTextsComeFromTheCodeTableOfTheDatabase)
     ASSERT_TRUE(startSim(journals(0, 10, 0)));
     // Texts for all codes but one: that one stays unknown.
     RecordingProgress first;
-    ASSERT_TRUE(download(JournalKind::Events, first).complete());
+    ASSERT_TRUE(download(Journal::Events, first).complete());
     const int unknownCode = data.EventRecords.first().Code;
     QByteArray csv;
     QSet<int> codes;
@@ -160,7 +160,7 @@ TEST_F(SimDownloadTest, EventTextsComeFromTheCodeTableOfTheDatabase)
     ASSERT_TRUE(importEventCodesCsv(db, f.fileName()).ok);
     ASSERT_TRUE(db.execute("delete from " + quoteIdentifier(names.EventsArchiveTableName)));
     RecordingProgress second;
-    ASSERT_TRUE(download(JournalKind::Events, second).complete());
+    ASSERT_TRUE(download(Journal::Events, second).complete());
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("select KTZRPNRecordEventCode, KTZRPNRecordEventCodeString from " +
         quoteIdentifier(names.EventsArchiveTableName)));
@@ -181,12 +181,12 @@ TEST_F(SimDownloadTest, FlashErrorRecordsAreSkippedAndTheRestStored)
     QJsonObject s {{"count", 5}, {"flash_errors", QJsonArray {5}}};
     ASSERT_TRUE(startSim(journals(m, e, s)));
     struct Case {
-        JournalKind kind;
+        Journal kind;
         int read, flash;
     };
-    for (const Case c : {Case {JournalKind::Measurements, 8, 2}, Case {JournalKind::Events, 5, 1},
-             Case {JournalKind::Switchings, 4, 1}}) {
-        SCOPED_TRACE(journalKindName(c.kind).toStdString());
+    for (const Case c : {Case {Journal::Measurements, 8, 2}, Case {Journal::Events, 5, 1},
+             Case {Journal::Switchings, 4, 1}}) {
+        SCOPED_TRACE(journalName(c.kind).toStdString());
         const JournalTexts &tx = journalTexts(c.kind);
         lines.clear();
         statuses.clear();
@@ -213,11 +213,11 @@ TEST_F(SimDownloadTest, NoReplyMidJournalStoresWhatWasReadAndSaysInterrupted)
     };
     ASSERT_TRUE(startSim(device));
     struct Case {
-        JournalKind kind;
+        Journal kind;
         int read, total;
     };
-    for (const Case c : {Case {JournalKind::Measurements, 1, 3}, Case {JournalKind::Switchings, 4, 8}}) {
-        SCOPED_TRACE(journalKindName(c.kind).toStdString());
+    for (const Case c : {Case {Journal::Measurements, 1, 3}, Case {Journal::Switchings, 4, 8}}) {
+        SCOPED_TRACE(journalName(c.kind).toStdString());
         const JournalTexts &tx = journalTexts(c.kind);
         RecordingProgress p;
         const JournalDownloadResult r = download(c.kind, p);
@@ -246,11 +246,11 @@ TEST_F(SimDownloadTest, NoReplyToTheCountStoresNothing)
     device["faults"] = QJsonArray {QJsonObject {{"action", "silence"}, {"start", 300}}};
     ASSERT_TRUE(startSim(device));
     RecordingProgress p;
-    const JournalDownloadResult r = download(JournalKind::Measurements, p);
+    const JournalDownloadResult r = download(Journal::Measurements, p);
     EXPECT_FALSE(r.counterRead);
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 0);
+    EXPECT_EQ(rowCount(Journal::Measurements), 0);
     EXPECT_TRUE(
-        p.label1.contains(t(journalTexts(JournalKind::Measurements).stopText) + " Устройство недоступно."));
+        p.label1.contains(t(journalTexts(Journal::Measurements).stopText) + " Устройство недоступно."));
     EXPECT_EQ(p.closes, 1);
     EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
 }
@@ -262,11 +262,11 @@ TEST_F(SimDownloadTest, TcpLinkLostMidJournal)
         QJsonArray {QJsonObject {{"action", "drop"}, {"function", 3}, {"start", 301}, {"after", 6}}};
     ASSERT_TRUE(startSim(device));
     RecordingProgress p;
-    const JournalDownloadResult r = download(JournalKind::Measurements, p);
+    const JournalDownloadResult r = download(Journal::Measurements, p);
     EXPECT_TRUE(r.readingInterrupted);
     EXPECT_TRUE(r.deviceLost);
     EXPECT_EQ(r.read, 6);
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 6);
+    EXPECT_EQ(rowCount(Journal::Measurements), 6);
     EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
 }
 
@@ -277,14 +277,14 @@ TEST_F(SimDownloadTest, CancelWhileReadingStoresTheRecordsRead)
     p.onBar = [this](int done, int) {
         if (done == 5) engine.requestBreak();
     };
-    const JournalDownloadResult r = download(JournalKind::Measurements, p);
+    const JournalDownloadResult r = download(Journal::Measurements, p);
     EXPECT_TRUE(r.readingInterrupted);
     EXPECT_FALSE(r.deviceLost);
     EXPECT_EQ(r.read, 5);
     EXPECT_FALSE(r.store.cancelled) << "a cancel while reading does not stop the storing";
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 5);
-    EXPECT_TRUE(logHas(t(journalTexts(JournalKind::Measurements).stopText) +
-        " Считано записей: 5 из 20, сохранено в БД: 5."));
+    EXPECT_EQ(rowCount(Journal::Measurements), 5);
+    EXPECT_TRUE(logHas(
+        t(journalTexts(Journal::Measurements).stopText) + " Считано записей: 5 из 20, сохранено в БД: 5."));
     EXPECT_TRUE(engine.BreakRequested);
     EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
 }
@@ -294,22 +294,22 @@ TEST_F(SimDownloadTest, CancelWhileStoringStopsAfterTheBatch)
     ASSERT_TRUE(startSim(journals(30, 0, 0)));
     RecordingProgress p;
     p.onStored = [this](int, int) { engine.requestBreak(); };
-    const JournalDownloadResult r = download(JournalKind::Measurements, p, false, 10);
+    const JournalDownloadResult r = download(Journal::Measurements, p, false, 10);
     EXPECT_FALSE(r.readingInterrupted);
     EXPECT_TRUE(r.store.cancelled);
     EXPECT_EQ(r.read, 30);
     EXPECT_EQ(r.store.stored, 10);
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 10);
+    EXPECT_EQ(rowCount(Journal::Measurements), 10);
     EXPECT_EQ(data.ArchiveRecords.size(), 30) << "the grid still shows every record read";
     EXPECT_EQ(p.fills, 1);
     EXPECT_FALSE(r.complete());
     // A new download completes the journal.
     RecordingProgress again;
-    const JournalDownloadResult b = download(JournalKind::Measurements, again, false, 10);
+    const JournalDownloadResult b = download(Journal::Measurements, again, false, 10);
     EXPECT_TRUE(b.complete());
     EXPECT_EQ(b.store.stored, 20);
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 30);
-    const QList<QVariant> numbers = column(JournalKind::Measurements, "KTZRPNRecordNumber");
+    EXPECT_EQ(rowCount(Journal::Measurements), 30);
+    const QList<QVariant> numbers = column(Journal::Measurements, "KTZRPNRecordNumber");
     for (int i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i].toInt(), i + 1);
 }
 
@@ -317,15 +317,15 @@ TEST_F(SimDownloadTest, QuietModeWritesTheLogOnly)
 {
     ASSERT_TRUE(startSim(journals(4, 0, 0)));
     RecordingProgress p;
-    const JournalDownloadResult r = download(JournalKind::Measurements, p, true);
+    const JournalDownloadResult r = download(Journal::Measurements, p, true);
     EXPECT_TRUE(r.complete());
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 4);
+    EXPECT_EQ(rowCount(Journal::Measurements), 4);
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(p.opens, 0);
     EXPECT_TRUE(p.label1.isEmpty());
     EXPECT_TRUE(p.label3.isEmpty());
-    EXPECT_TRUE(logHas(t(journalTexts(JournalKind::Measurements).doneLog)));
-    EXPECT_TRUE(logHas(t(journalTexts(JournalKind::Measurements).gotLog) + "4."));
+    EXPECT_TRUE(logHas(t(journalTexts(Journal::Measurements).doneLog)));
+    EXPECT_TRUE(logHas(t(journalTexts(Journal::Measurements).gotLog) + "4."));
 }
 
 TEST_F(SimDownloadTest, OverThePtyToo)
@@ -333,14 +333,14 @@ TEST_F(SimDownloadTest, OverThePtyToo)
     QJsonObject s {{"count", 6}, {"flash_errors", QJsonArray {2}}};
     ASSERT_TRUE(
         startSim(journals(QJsonObject {{"count", 12}, {"flash_errors", QJsonArray {4}}}, 5, s), true));
-    for (JournalKind k : kAllJournalKinds) {
+    for (Journal k : kRecordJournals) {
         RecordingProgress p;
         const JournalDownloadResult r = download(k, p);
-        EXPECT_TRUE(r.complete()) << journalKindName(k).toStdString();
+        EXPECT_TRUE(r.complete()) << journalName(k).toStdString();
     }
-    EXPECT_EQ(rowCount(JournalKind::Measurements), 11);
-    EXPECT_EQ(rowCount(JournalKind::Events), 5);
-    EXPECT_EQ(rowCount(JournalKind::Switchings), 5);
+    EXPECT_EQ(rowCount(Journal::Measurements), 11);
+    EXPECT_EQ(rowCount(Journal::Events), 5);
+    EXPECT_EQ(rowCount(Journal::Switchings), 5);
 }
 
 TEST_F(SimDownloadTest, BusyLinkStartsNothing)
@@ -348,7 +348,7 @@ TEST_F(SimDownloadTest, BusyLinkStartsNothing)
     ASSERT_TRUE(startSim(journals(4, 0, 0)));
     engine.setBothBusy(true);
     RecordingProgress p;
-    const JournalDownloadResult r = download(JournalKind::Measurements, p);
+    const JournalDownloadResult r = download(Journal::Measurements, p);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(p.opens, 0);
     EXPECT_TRUE(lines.isEmpty());

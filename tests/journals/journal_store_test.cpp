@@ -39,7 +39,7 @@ protected:
         QSqlQuery q(db.database());
         return q.exec(sql) && q.next() ? q.value(0) : QVariant();
     }
-    QString table(JournalKind k) const { return quoteIdentifier(names.name(journalTable(k))); }
+    QString table(Journal k) const { return quoteIdentifier(names.name(k)); }
 
     QTemporaryDir dir;
     DatabaseConnection db;
@@ -52,34 +52,34 @@ TEST_F(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
     const double zero = journalStampDateTime(0, 0, 0, 0, 0, 0, 0);
     data.ArchiveRecords = {measurement(zero, 1), measurement(zero, 2)};
     const JournalStoreResult r =
-        storeJournalRecords(db, JournalKind::Measurements, names.RecsArchiveTableName, data, 1.0);
+        storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.stored, 1);
     EXPECT_EQ(r.duplicates, 1);
-    EXPECT_EQ(scalar("select KTZRPNRecordDateTime from " + table(JournalKind::Measurements)).toDouble(), 0.0);
+    EXPECT_EQ(scalar("select KTZRPNRecordDateTime from " + table(Journal::Measurements)).toDouble(), 0.0);
     // The later read one went in.
-    EXPECT_EQ(scalar("select KTZRPNBlockTemperature from " + table(JournalKind::Measurements)).toInt(), 2);
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Measurements, data, 0, 1), "30.12.1899 00:00:00");
+    EXPECT_EQ(scalar("select KTZRPNBlockTemperature from " + table(Journal::Measurements)).toInt(), 2);
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Measurements, data, 0, 1), "30.12.1899 00:00:00");
 }
 
 TEST_F(JournalStoreTest, NumbersContinueFromTheTableAndKnownStampsAreLeftOut)
 {
-    ASSERT_TRUE(db.execute("insert into " + table(JournalKind::Measurements) +
+    ASSERT_TRUE(db.execute("insert into " + table(Journal::Measurements) +
         " (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (7, 45000.25)"));
     data.ArchiveRecords = {measurement(45000.5, 1), measurement(45000.25, 2), measurement(45000.75, 3)};
     const JournalStoreResult r =
-        storeJournalRecords(db, JournalKind::Measurements, names.RecsArchiveTableName, data, 1.0);
+        storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0);
     EXPECT_EQ(r.stored, 2);
     EXPECT_EQ(r.duplicates, 1);
-    EXPECT_EQ(scalar("select KTZRPNRecordNumber from " + table(JournalKind::Measurements) +
+    EXPECT_EQ(scalar("select KTZRPNRecordNumber from " + table(Journal::Measurements) +
                   " where KTZRPNRecordDateTime = 45000.75")
                   .toInt(),
         8);
-    EXPECT_EQ(scalar("select KTZRPNRecordNumber from " + table(JournalKind::Measurements) +
+    EXPECT_EQ(scalar("select KTZRPNRecordNumber from " + table(Journal::Measurements) +
                   " where KTZRPNRecordDateTime = 45000.5")
                   .toInt(),
         9);
-    EXPECT_EQ(scalar("select KTZRPNOilTemperature2 from " + table(JournalKind::Measurements) +
+    EXPECT_EQ(scalar("select KTZRPNOilTemperature2 from " + table(Journal::Measurements) +
                   " where KTZRPNRecordNumber = 8")
                   .toInt(),
         -3);
@@ -98,24 +98,24 @@ TEST_F(JournalStoreTest, EventsAreTheSameOnlyWithTimeAndCode)
     c.Flag = 0;
     data.EventRecords = {a, b, c};
     const JournalStoreResult r =
-        storeJournalRecords(db, JournalKind::Events, names.EventsArchiveTableName, data, 1.0);
+        storeJournalRecords(db, Journal::Events, names.EventsArchiveTableName, data, 1.0);
     EXPECT_EQ(r.stored, 2);
     EXPECT_EQ(r.duplicates, 1);
-    EXPECT_EQ(scalar("select KTZRPNRecordEventCodeString from " + table(JournalKind::Events) +
+    EXPECT_EQ(scalar("select KTZRPNRecordEventCodeString from " + table(Journal::Events) +
                   " where KTZRPNRecordEventCode = 5")
                   .toString(),
         "Пять");
     // The time keeps its milliseconds bit for bit.
     EXPECT_EQ(
-        scalar("select KTZRPNRecordEventDateTime from " + table(JournalKind::Events)).toDouble(), a.DateTime);
+        scalar("select KTZRPNRecordEventDateTime from " + table(Journal::Events)).toDouble(), a.DateTime);
 }
 
 TEST_F(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
 {
     for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i);
     QList<int> steps;
-    JournalStoreResult r = storeJournalRecords(db, JournalKind::Measurements, names.RecsArchiveTableName,
-        data, 1.0, 10, [&](int processed, int total) {
+    JournalStoreResult r = storeJournalRecords(
+        db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 10, [&](int processed, int total) {
             steps << processed;
             EXPECT_EQ(total, 25);
             return processed < 20;
@@ -125,31 +125,31 @@ TEST_F(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
     EXPECT_EQ(r.stored, 20);
     steps.clear();
     r = storeJournalRecords(
-        db, JournalKind::Measurements, names.RecsArchiveTableName, data, 1.0, 10, [&](int processed, int) {
+        db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 10, [&](int processed, int) {
             steps << processed;
             return true;
         });
     EXPECT_EQ(steps, (QList<int> {10, 20, 25}));
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.stored, 5);
-    EXPECT_EQ(scalar("select count(*) from " + table(JournalKind::Measurements)).toInt(), 25);
+    EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), 25);
 }
 
 TEST_F(JournalStoreTest, DatabaseErrorKeepsTheRowsBeforeIt)
 {
     // A table that refuses one value stands for any error of the database while storing.
-    ASSERT_TRUE(db.execute("drop table " + table(JournalKind::Measurements)));
+    ASSERT_TRUE(db.execute("drop table " + table(Journal::Measurements)));
     ASSERT_TRUE(
         db.execute(CreateSQLQuery("Create recs table", names.RecsArchiveTableName)
                        .replace("KTZRPNBlockTemperature INT default 0",
                            "KTZRPNBlockTemperature INT default 0 check (KTZRPNBlockTemperature <> 99)")));
     for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i == 8 ? 99 : i);
     const JournalStoreResult r =
-        storeJournalRecords(db, JournalKind::Measurements, names.RecsArchiveTableName, data, 1.0, 10);
+        storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 10);
     EXPECT_FALSE(r.ok());
     // Records 24 .. 9 went in (stored last first), record 8 failed.
     EXPECT_EQ(r.stored, 16);
-    EXPECT_EQ(scalar("select count(*) from " + table(JournalKind::Measurements)).toInt(), 16);
+    EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), 16);
     EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
 }
 
@@ -179,9 +179,9 @@ TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
     s.Drives[1].SwFullNumber = 4000000000u;
     data.SwitchRecords = {s};
     const JournalStoreResult r =
-        storeJournalRecords(db, JournalKind::Switchings, names.SwitchRecsArchiveTableName, data, 1.0);
+        storeJournalRecords(db, Journal::Switchings, names.SwitchRecsArchiveTableName, data, 1.0);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    const QString t = table(JournalKind::Switchings);
+    const QString t = table(Journal::Switchings);
     EXPECT_EQ(scalar("select KTZRPNSwitchCommResource1 from " + t).toDouble(), 12.34);
     EXPECT_EQ(scalar("select KTZRPNSwitchMechResource2 from " + t).toDouble(), 0.01);
     EXPECT_EQ(scalar("select KTZRPNSwitchTime0 from " + t).toDouble(), 5.6);
@@ -191,13 +191,13 @@ TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
 
 TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
 {
-    EXPECT_EQ(JournalGridModel::titles(JournalKind::Measurements).size(), 13);
-    EXPECT_EQ(JournalGridModel::widths(JournalKind::Measurements).size(), 13);
-    EXPECT_EQ(JournalGridModel::titles(JournalKind::Events),
+    EXPECT_EQ(JournalGridModel::titles(Journal::Measurements).size(), 13);
+    EXPECT_EQ(JournalGridModel::widths(Journal::Measurements).size(), 13);
+    EXPECT_EQ(JournalGridModel::titles(Journal::Events),
         (QStringList {"№", "Дата и время", "Признак", "Код", "Расшифровка кода"}));
-    const QStringList sw = JournalGridModel::titles(JournalKind::Switchings);
+    const QStringList sw = JournalGridModel::titles(Journal::Switchings);
     ASSERT_EQ(sw.size(), 184);
-    EXPECT_EQ(JournalGridModel::widths(JournalKind::Switchings).size(), 184);
+    EXPECT_EQ(JournalGridModel::widths(Journal::Switchings).size(), 184);
     EXPECT_EQ(sw[5], "Ток через обм. ф.B, А");
     EXPECT_EQ(sw[8], "Комм. износ ф.В, %");
     EXPECT_EQ(sw[17], "Длит. перекл. прив. 1, сек");
@@ -214,11 +214,11 @@ TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
         e.Flag = flag;
         d.EventRecords << e;
     }
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Events, d, 0, 2), "0 (ушло)");
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Events, d, 1, 2), "1 (пришло)");
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Events, d, 2, 2), "5");
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Events, d, 2, 0), "3");
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Events, d, 0, 1), "31.12.2024 23:59:58.007");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 0, 2), "0 (ушло)");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 1, 2), "1 (пришло)");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 2, 2), "5");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 2, 0), "3");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 0, 1), "31.12.2024 23:59:58.007");
 
     SwitchRecord s;
     s.CommResource[0] = 12.3f;
@@ -227,10 +227,10 @@ TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
     s.Drives[0].SwFullNumber = 4000000000u;
     d.SwitchRecords << s;
     const QLocale l;
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Switchings, d, 0, 7), l.toString(12.3));
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Switchings, d, 0, 15 + 8), l.toString(2.3));
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Switchings, d, 0, 14), "4000000000");
-    EXPECT_EQ(JournalGridModel::cellText(JournalKind::Switchings, d, 0, 183), "77");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Switchings, d, 0, 7), l.toString(12.3));
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Switchings, d, 0, 15 + 8), l.toString(2.3));
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Switchings, d, 0, 14), "4000000000");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Switchings, d, 0, 183), "77");
 }
 
 }  // namespace

@@ -130,19 +130,18 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
     TForm1 &w = *form;
     struct Case {
         const char *button, *grid, *count, *time;
-        JournalKind kind;
+        Journal kind;
         const char *table;
         int n, columns;
     };
     const Case cases[] = {
         {"KTZRPNArchiveRequestButton", "KTZRPNArchiveRecordStringGrid", "KTZRPNNumOfArchiveRecsEdit",
-            "LabelKTZRPNTimeOfArchiveDownload", JournalKind::Measurements, "ktzrpnrecsarchive12255420", 12,
-            13},
+            "LabelKTZRPNTimeOfArchiveDownload", Journal::Measurements, "ktzrpnrecsarchive12255420", 12, 13},
         {"KTZRPNEventJournalRequestButton", "KTZRPNEventRecordStringGrid", "KTZRPNNumOfEventsRecsEdit",
-            "LabelKTZRPNTimeOfEventsDownload", JournalKind::Events, "ktzrpneventsarchive12255420", 6, 5},
+            "LabelKTZRPNTimeOfEventsDownload", Journal::Events, "ktzrpneventsarchive12255420", 6, 5},
         {"KTZRPNSwitchArchiveRequestButton", "KTZRPNSwitchArchiveRecordStringGrid",
-            "KTZRPNNumOfSwitchArchiveRecsEdit", "LabelKTZRPNTimeOfSwitchArchiveDownload",
-            JournalKind::Switchings, "ktzrpnswitchrecsarchive12255420", 3, 184},
+            "KTZRPNNumOfSwitchArchiveRecsEdit", "LabelKTZRPNTimeOfSwitchArchiveDownload", Journal::Switchings,
+            "ktzrpnswitchrecsarchive12255420", 3, 184},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
@@ -188,13 +187,13 @@ TEST_F(JournalsWindowTest, CancelButtonStopsTheReadingAndKeepsWhatWasRead)
         QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"start", 301}, {"delay_ms", 30}}});
     TForm1 &w = *form;
     QTimer::singleShot(400, w.Form7->CancelRequestButton, &QPushButton::click);
-    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    const JournalDownloadResult r = w.journals->download(Journal::Measurements);
     EXPECT_TRUE(r.readingInterrupted);
     EXPECT_GT(r.read, 0);
     EXPECT_LT(r.read, 40);
     EXPECT_EQ(grid("KTZRPNArchiveRecordStringGrid")->model()->rowCount(), r.read);
     EXPECT_EQ(stored("ktzrpnrecsarchive12255420"), r.read);
-    EXPECT_TRUE(w.Form7->Label1->text().startsWith(t(journalTexts(JournalKind::Measurements).stopText)));
+    EXPECT_TRUE(w.Form7->Label1->text().startsWith(t(journalTexts(Journal::Measurements).stopText)));
     EXPECT_FALSE(w.Form7->isVisible());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.statusIsRed());
@@ -210,7 +209,7 @@ TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything
     ASSERT_TRUE(db.execute(
         CreateSQLQuery("Create recs table", "ktzrpnrecsarchive12255420")
             .replace("KTZRPNRecordNumber INT", "KTZRPNRecordNumber INT check (KTZRPNRecordNumber < 0)")));
-    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    const JournalDownloadResult r = w.journals->download(Journal::Measurements);
     EXPECT_FALSE(r.store.ok());
     EXPECT_EQ(r.read, 6);
     ASSERT_EQ(dlg.shown.size(), 1);
@@ -231,14 +230,13 @@ TEST_F(JournalsWindowTest, CancelButtonWhileStoringStopsAfterTheBatch)
     w.journals->setStoreBatch(10);
     QObject::connect(w.journals.get(), &JournalsController::journalStoring,
         [&] { QTimer::singleShot(0, w.Form7->CancelRequestButton, &QPushButton::click); });
-    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    const JournalDownloadResult r = w.journals->download(Journal::Measurements);
     EXPECT_EQ(r.read, 60);
     EXPECT_TRUE(r.store.cancelled);
     EXPECT_EQ(stored("ktzrpnrecsarchive12255420"), 10);
     EXPECT_EQ(grid("KTZRPNArchiveRecordStringGrid")->model()->rowCount(), 60) << "every record read is shown";
     EXPECT_EQ(w.Form7->Label1->text(),
-        t(journalTexts(JournalKind::Measurements).stopText) +
-            " Считано записей: 60 из 60, сохранено в БД: 10.");
+        t(journalTexts(Journal::Measurements).stopText) + " Считано записей: 60 из 60, сохранено в БД: 10.");
     EXPECT_FALSE(w.Form7->isVisible());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
@@ -252,7 +250,7 @@ TEST_F(JournalsWindowTest, QuietModeShowsNoWindowAndNoStatus)
     w.setStatus("прежний текст");
     bool shown = false;
     ShowProbe probe(w.Form7, [&] { shown = true; });
-    const JournalDownloadResult r = w.journals->download(JournalKind::Measurements);
+    const JournalDownloadResult r = w.journals->download(Journal::Measurements);
     EXPECT_TRUE(r.complete());
     EXPECT_FALSE(shown);
     EXPECT_EQ(w.statusText(), "прежний текст");
@@ -340,9 +338,9 @@ TEST_F(JournalsWindowTest, CodeColumnDecodesTheEvent)
         e.Code = code;
         w.state.deviceData.EventRecords << e;
     }
-    w.journals->pageOf(JournalKind::Events).model->fill();
+    w.journals->pageOf(Journal::Events).model->fill();
     JournalsController &c = *w.journals;
-    ASSERT_EQ(c.pageOf(JournalKind::Events).model->rowCount(), 3);
+    ASSERT_EQ(c.pageOf(Journal::Events).model->rowCount(), 3);
     c.KTZRPNEventRecordStringGridSelectCell(3, 1);
     c.KTZRPNEventRecordStringGridSelectCell(3, 2);
     c.KTZRPNEventRecordStringGridSelectCell(3, 3);

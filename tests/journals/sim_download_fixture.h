@@ -114,13 +114,13 @@ protected:
     }
 
     JournalDownloadResult download(
-        JournalKind kind, RecordingProgress &progress, bool quiet = false, int batch = 0)
+        Journal kind, RecordingProgress &progress, bool quiet = false, int batch = 0)
     {
         JournalDownloadSetup s;
         s.kind = kind;
         s.address = 1;
         s.db = &db;
-        s.tableName = names.name(journalTable(kind));
+        s.tableName = names.name(kind);
         s.quiet = quiet;
         s.now = [] { return 45000.5; };
         if (batch > 0) s.batchSize = batch;
@@ -128,16 +128,16 @@ protected:
         return d.run(s);
     }
 
-    int rowCount(JournalKind kind)
+    int rowCount(Journal kind)
     {
         QSqlQuery q(db.database());
-        q.exec("select count(*) from " + quoteIdentifier(names.name(journalTable(kind))));
+        q.exec("select count(*) from " + quoteIdentifier(names.name(kind)));
         return q.next() ? q.value(0).toInt() : -1;
     }
     // One column of the table, rows in number order.
-    QList<QVariant> column(JournalKind kind, const QString &name)
+    QList<QVariant> column(Journal kind, const QString &name)
     {
-        const JournalTable t = journalTable(kind);
+        const Journal t = kind;
         QSqlQuery q(db.database());
         q.exec("select " + name + " from " + quoteIdentifier(names.name(t)) + " order by " +
             recordNumberColumn(t));

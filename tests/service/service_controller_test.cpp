@@ -189,8 +189,8 @@ TEST_F(ServiceTest, FrameHandlersAndSocketActions)
 
 TEST_F(ServiceTest, TableClearsAskAndEmptyTheTables)
 {
-    const std::pair<int, JournalTable> cases[] = {{30, JournalTable::Measurements},
-        {31, JournalTable::Events}, {32, JournalTable::Switchings}, {35, JournalTable::Oscillograms}};
+    const std::pair<int, Journal> cases[] = {{30, Journal::Measurements}, {31, Journal::Events},
+        {32, Journal::Switchings}, {35, Journal::Oscillograms}};
     TForm1 &f = makeService();
     selectSimDevice(f);
     QSignalSpy clearing(f.service.get(), &ServiceController::databaseTableClearing);
@@ -213,7 +213,7 @@ TEST_F(ServiceTest, TableClearsAskAndEmptyTheTables)
         EXPECT_EQ(rows(f, c.second), 0) << c.first;
         EXPECT_TRUE(modal.wasShown(kSuccess, DeviceTablesService::texts(c.second).success)) << c.first;
         ASSERT_EQ(cleared.size(), 1);
-        EXPECT_EQ(cleared[0][0].value<JournalTable>(), c.second);
+        EXPECT_EQ(cleared[0][0].value<Journal>(), c.second);
         EXPECT_TRUE(cleared[0][1].toBool());
         EXPECT_EQ(clearing.size(), 1);
         EXPECT_TRUE(f.isEnabled());
@@ -224,7 +224,7 @@ TEST_F(ServiceTest, AFailedClearIsToldAndTheViewsKnow)
 {
     TForm1 &f = makeService();
     selectSimDevice(f);
-    const QString name = DeviceTableNames::forSerial(12255420u).name(JournalTable::Events);
+    const QString name = DeviceTableNames::forSerial(12255420u).name(Journal::Events);
     ASSERT_TRUE(f.database()->execute(dropTableStatement(name)));
     QSignalSpy cleared(f.service.get(), &ServiceController::databaseTableCleared);
     f.KTZRPNClearEventsDatabaseButtonClick();
@@ -233,7 +233,7 @@ TEST_F(ServiceTest, AFailedClearIsToldAndTheViewsKnow)
     bool errorShown = false;
     for (const auto &box : modal.shown) errorShown |= box.caption == QStringLiteral("Ошибка");
     EXPECT_TRUE(errorShown);
-    EXPECT_FALSE(modal.wasShown(kSuccess, DeviceTablesService::texts(JournalTable::Events).success));
+    EXPECT_FALSE(modal.wasShown(kSuccess, DeviceTablesService::texts(Journal::Events).success));
     EXPECT_TRUE(f.isEnabled()) << "the main window is enabled again";
 }
 
@@ -241,18 +241,17 @@ TEST_F(ServiceTest, AllTablesQuietlyInOrder)
 {
     TForm1 &f = makeService();
     selectSimDevice(f);
-    for (JournalTable t : kAllJournalTables) addRow(f, t, 1);
-    QList<JournalTable> order;
-    QObject::connect(
-        f.service.get(), &ServiceController::databaseTableCleared, [&order](JournalTable t, bool ok) {
-            if (ok) order << t;
-        });
+    for (Journal t : kAllJournals) addRow(f, t, 1);
+    QList<Journal> order;
+    QObject::connect(f.service.get(), &ServiceController::databaseTableCleared, [&order](Journal t, bool ok) {
+        if (ok) order << t;
+    });
     modal.script = {QStringLiteral("462"), false, 36};
     f.KTZRPNServiceFunctionsMenuClick();
-    const QList<JournalTable> expected = {JournalTable::Measurements, JournalTable::Switchings,
-        JournalTable::Events, JournalTable::Oscillograms};
+    const QList<Journal> expected = {
+        Journal::Measurements, Journal::Switchings, Journal::Events, Journal::Oscillograms};
     EXPECT_EQ(order, expected);
-    for (JournalTable t : kAllJournalTables) EXPECT_EQ(rows(f, t), 0);
+    for (Journal t : kAllJournals) EXPECT_EQ(rows(f, t), 0);
     EXPECT_EQ(modal.shown.size(), 0) << "quiet: no question, no message";
     EXPECT_FALSE(f.state.QuietMode);
 }
@@ -261,12 +260,12 @@ TEST_F(ServiceTest, DeviceAndDatabaseClearRunsInOrder)
 {
     TForm1 &f = makeService();
     selectSimDevice(f);
-    for (JournalTable t : kAllJournalTables) addRow(f, t, 1);
+    for (Journal t : kAllJournals) addRow(f, t, 1);
     ASSERT_TRUE(sim.command(QStringLiteral("set 17 1")).startsWith(QStringLiteral("ok")));
     ASSERT_NE(sim.registers(16, 14), QList<int>(14, 0));
     QStringList steps;
     QObject::connect(f.service.get(), &ServiceController::databaseTableCleared,
-        [&steps](JournalTable t, bool) { steps << QStringLiteral("table %1").arg(int(t)); });
+        [&steps](Journal t, bool) { steps << QStringLiteral("table ") + journalName(t); });
     QObject::connect(f.debugPage().KTZRPNDoModbusCommandButton, &QPushButton::clicked, [&] {
         steps << QStringLiteral("write %1 %2").arg(f.debugPage().Edit3->text(), f.debugPage().Edit5->text());
     });
@@ -276,12 +275,12 @@ TEST_F(ServiceTest, DeviceAndDatabaseClearRunsInOrder)
 
     modal.script = {QStringLiteral("462"), false, 34};
     f.KTZRPNServiceFunctionsMenuClick();
-    const QStringList expected = {"table 0", "table 2", "table 1", "table 3",
-        "write 16 0;0;0;0;0;0;0;0;0;0;0;0;0;0;", "write 1000 259;", "main window"};
+    const QStringList expected = {"table measurements", "table switches", "table events",
+        "table oscillograms", "write 16 0;0;0;0;0;0;0;0;0;0;0;0;0;0;", "write 1000 259;", "main window"};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(sim.registers(16, 14), QList<int>(14, 0));
     for (int reg : {300, 700, 5000, 1100}) EXPECT_EQ(sim.registers(reg, 1).value(0), 0) << reg;
-    for (JournalTable t : kAllJournalTables) EXPECT_EQ(rows(f, t), 0);
+    for (Journal t : kAllJournals) EXPECT_EQ(rows(f, t), 0);
     EXPECT_TRUE(modal.wasShown(
         kSuccess, QStringLiteral("Очистка всех данных устройства КТЗ-РПН выполнена успешно.")));
     EXPECT_FALSE(f.state.QuietMode);

@@ -81,14 +81,14 @@ protected:
         ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
         ASSERT_TRUE(ensureDeviceTables(*f.database(), 12255420u).ok);
     }
-    int rows(TForm1 &f, JournalTable t)
+    int rows(TForm1 &f, Journal t)
     {
         QSqlQuery q(f.database()->database());
         const QString name = DeviceTableNames::forSerial(12255420u).name(t);
         if (!q.exec(QStringLiteral("select count(*) from ") + quoteIdentifier(name)) || !q.next()) return -1;
         return q.value(0).toInt();
     }
-    void addRow(TForm1 &f, JournalTable t, int n)
+    void addRow(TForm1 &f, Journal t, int n)
     {
         const QString name = DeviceTableNames::forSerial(12255420u).name(t);
         QSqlQuery q(f.database()->database());

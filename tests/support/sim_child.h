@@ -45,6 +45,8 @@ public:
         return 0;
     }
     quint16 port() const { return tcpPort(); }
+    // Every TCP listener, in the order of the devices.
+    const std::vector<simtest::Endpoint> &endpoints() const { return proc_.tcp(); }
     // What the simulator said on standard error (why it did not start).
     QString error() const { return QString::fromStdString(proc_.errorOutput()); }
 

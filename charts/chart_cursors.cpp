@@ -1,4 +1,4 @@
-#include "database/chart_cursors.h"
+#include "charts/chart_cursors.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,11 +1,6 @@
-#include "journals/journal_kind.h"
+#include "journals/journal_texts.h"
 
-#include "devicedata/records.h"
-
-#include <QByteArray>
-
-namespace {
-const JournalTexts kMeasurements {
+const JournalTexts kMeasurementTexts {
     "измерений",
     "Выполнение опроса журнала измерений для выбранного устройства",
     "Идет опрос журнала измерений.",
@@ -28,7 +23,7 @@ const JournalTexts kMeasurements {
     "Закончено получение данных журнала измерений устройства КТЗ-РПН.",
 };
 
-const JournalTexts kEvents {
+const JournalTexts kEventTexts {
     "событий",
     "Выполнение опроса журнала событий для выбранного устройства",
     "Идет опрос журнала событий.",
@@ -51,7 +46,7 @@ const JournalTexts kEvents {
     "Закончено получение данных журнала событий устройства КТЗ-РПН.",
 };
 
-const JournalTexts kSwitchings {
+const JournalTexts kSwitchingTexts {
     "переключений",
     "Выполнение опроса журнала переключений для выбранного устройства",
     "Идет опрос журнала переключений.",
@@ -74,54 +69,6 @@ const JournalTexts kSwitchings {
     "Чтение данных журнала переключений устройства КТЗ-РПН выполнено успешно.",
     "Закончено получение данных журнала переключений устройства КТЗ-РПН.",
 };
-}  // namespace
-
-const JournalTexts &journalTexts(JournalKind kind)
-{
-    switch (kind) {
-    case JournalKind::Measurements:
-        return kMeasurements;
-    case JournalKind::Events:
-        return kEvents;
-    case JournalKind::Switchings:
-        break;
-    }
-    return kSwitchings;
-}
-
-JournalTable journalTable(JournalKind kind)
-{
-    switch (kind) {
-    case JournalKind::Measurements:
-        return JournalTable::Measurements;
-    case JournalKind::Events:
-        return JournalTable::Events;
-    case JournalKind::Switchings:
-        break;
-    }
-    return JournalTable::Switchings;
-}
-
-std::optional<JournalKind> journalKindFromName(const QString &name)
-{
-    for (JournalKind k : kAllJournalKinds)
-        if (name == journalKindName(k)) return k;
-    return std::nullopt;
-}
-
-QString journalKindName(JournalKind kind)
-{
-    switch (kind) {
-    case JournalKind::Measurements:
-        return QStringLiteral("measurements");
-    case JournalKind::Events:
-        return QStringLiteral("events");
-    case JournalKind::Switchings:
-        break;
-    }
-    return QStringLiteral("switches");
-}
-
 QByteArray recordNumberWords(int number)
 {
     QByteArray w(2, '\0');
@@ -139,17 +86,4 @@ QString storedProgressText(int processed, int total)
 QString elapsedText(qint64 seconds)
 {
     return QStringLiteral("Время загрузки: ") + QString::number(seconds) + QStringLiteral(" сек.");
-}
-
-int collectedRecordCount(const DeviceDataState &data, JournalKind kind)
-{
-    switch (kind) {
-    case JournalKind::Measurements:
-        return data.ArchiveRecords.size();
-    case JournalKind::Events:
-        return data.EventRecords.size();
-    case JournalKind::Switchings:
-        break;
-    }
-    return data.SwitchRecords.size();
 }

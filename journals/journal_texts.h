@@ -1,16 +1,8 @@
 #pragma once
-// The three journals a controller keeps and the texts their downloads show, log and put on
-// the status bar.
-#include "database/journal_tables.h"
-
+// The texts a journal download shows, logs and puts on the status bar (one set per journal,
+// named by its description in journal_schema.h).
+#include <QByteArray>
 #include <QString>
-
-#include <optional>
-
-enum class JournalKind { Measurements = 1, Events = 2, Switchings = 3 };
-
-constexpr JournalKind kAllJournalKinds[] = {
-    JournalKind::Measurements, JournalKind::Events, JournalKind::Switchings};
 
 struct JournalTexts {
     const char *word;             // "измерений": the journal in the offer dialog
@@ -35,15 +27,9 @@ struct JournalTexts {
     const char *doneStatus;
 };
 
-const JournalTexts &journalTexts(JournalKind kind);
-JournalTable journalTable(JournalKind kind);
-// "measurements", "events", "switches" (the command line's names).
-std::optional<JournalKind> journalKindFromName(const QString &name);
-QString journalKindName(JournalKind kind);
-
-struct DeviceDataState;
-// How many records of the journal the decoders have collected.
-int collectedRecordCount(const DeviceDataState &data, JournalKind kind);
+extern const JournalTexts kMeasurementTexts;
+extern const JournalTexts kEventTexts;
+extern const JournalTexts kSwitchingTexts;
 
 // Register words of a wanted record number (one register, high byte first).
 QByteArray recordNumberWords(int number);

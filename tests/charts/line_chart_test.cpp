@@ -1,8 +1,8 @@
-#include "database/chart_cursors.h"
+#include "charts/chart_cursors.h"
+#include "charts/line_chart.h"
 #include "database/data_set.h"
 #include "database/datetime_days.h"
-#include "database/line_chart.h"
-#include "db_fixture.h"
+#include "tests/database/db_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

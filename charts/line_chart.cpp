@@ -1,4 +1,4 @@
-#include "database/line_chart.h"
+#include "charts/line_chart.h"
 
 #include "database/data_set.h"
 #include "database/datetime_days.h"

@@ -1,0 +1,62 @@
+#include "charts/trend_items.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kFlatMargin = 10;
+constexpr double kRangeMargin = 0.05;
+
+QVector<TrendItem> build(Journal journal)
+{
+    const JournalDescription &d = journalDescription(journal);
+    // The combo lists the quantities in the order of the database grid.
+    QVector<const JournalField *> fields;
+    for (const JournalField &f : d.fields)
+        if (!f.trendCaption.isEmpty()) fields << &f;
+    std::stable_sort(fields.begin(), fields.end(),
+        [](const JournalField *a, const JournalField *b) { return a->gridColumn < b->gridColumn; });
+    QVector<TrendItem> items;
+    for (const JournalField *f : fields) items.push_back({f->trendCaption, f->column, f->trendSuffix});
+    const SwitchCounterColumns &c = d.counters;
+    if (c.trendCaption.isEmpty()) return items;
+    for (int drive = 0; drive < 3; ++drive)
+        for (int k = 1; k <= c.perDrive; ++k) {
+            TrendItem item {c.trendCaption.arg(k).arg(drive + 1), c.fieldName.arg(k).arg(drive), QString()};
+            item.counter = k;
+            item.drive = drive;
+            items << item;
+        }
+    return items;
+}
+
+}  // namespace
+
+QString TrendItem::counterTextColumn() const
+{
+    return QStringLiteral("KTZRPNSwitchSwNumberStr") + QString::number(drive);
+}
+
+const QVector<TrendItem> &trendItems(Journal journal)
+{
+    static const QVector<TrendItem> measurements = build(Journal::Measurements);
+    static const QVector<TrendItem> switchings = build(Journal::Switchings);
+    static const QVector<TrendItem> none;
+    switch (journal) {
+    case Journal::Measurements:
+        return measurements;
+    case Journal::Switchings:
+        return switchings;
+    default:
+        return none;
+    }
+}
+
+AxisRange trendLeftRange(const QVector<double> &values)
+{
+    if (values.isEmpty()) return {-kFlatMargin, kFlatMargin};
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    if (*lo == *hi) return {*lo - kFlatMargin, *hi + kFlatMargin};
+    const double margin = (*hi - *lo) * kRangeMargin;
+    return {*lo - margin, *hi + margin};
+}

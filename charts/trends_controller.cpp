@@ -1,0 +1,65 @@
+#include "charts/trends_controller.h"
+
+#include "common/clock.h"
+#include "database/journal_queries.h"
+#include "frame/workbench.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TrendsController::TrendsController(Workbench &wb, QObject *parent) : QObject(parent), wb_(wb)
+{
+    measurements_ =
+        addPage(Journal::Measurements, MainPage::ArchiveDB, "PageControl7", "ArchiveDBTrendSheet");
+    switchings_ = addPage(Journal::Switchings, MainPage::SwitchDB, "PageControl1", "SwitchDBTrendSheet");
+    if (JournalQueries *queries = wb_.journalQueries()) {
+        connect(queries, &JournalQueries::detached, this, [this] {
+            measurements_->detach();
+            switchings_->detach();
+        });
+    }
+}
+
+TrendsController::~TrendsController() = default;
+
+// The page's sub-page control holds the table and "Тренды"; whichever of the two pages is
+// built first makes it, and the trend goes into its sheet "Тренды".
+TrendPage *TrendsController::addPage(
+    Journal journal, MainPage page, const char *subPages, const char *sheetName)
+{
+    QWidget *host = wb_.page(page);
+    auto *tabs = host->findChild<QTabWidget *>(QLatin1String(subPages));
+    if (!tabs) {
+        tabs = new QTabWidget(host);
+        tabs->setObjectName(QLatin1String(subPages));
+        if (!host->layout()) new QVBoxLayout(host);
+        host->layout()->addWidget(tabs);
+    }
+    auto *sheet = tabs->findChild<QWidget *>(QLatin1String(sheetName));
+    if (!sheet) {
+        sheet = new QWidget;
+        sheet->setObjectName(QLatin1String(sheetName));
+        tabs->addTab(sheet, QStringLiteral("Тренды"));
+    }
+    if (!sheet->layout()) new QVBoxLayout(sheet);
+    TrendPage::Services services;
+    services.query = [this, journal]() -> DataSet * {
+        JournalQueries *queries = wb_.journalQueries();
+        return queries ? &queries->query(journal) : nullptr;
+    };
+    services.tableName = [this, journal] {
+        JournalQueries *queries = wb_.journalQueries();
+        return queries ? queries->tableNames().name(journal) : QString();
+    };
+    services.now = [this] { return wb_.clock().now(); };
+    services.error = [this](const QString &caption, const QString &text) {
+        wb_.showMessage(caption, text, DialogIcon::Error);
+    };
+    auto *trend = new TrendPage(journal, services, sheet);
+    sheet->layout()->addWidget(trend);
+    // The trend's entry: every time its sheet becomes the shown one.
+    connect(tabs, &QTabWidget::currentChanged, trend, [tabs, sheet, trend](int index) {
+        if (tabs->widget(index) == sheet) trend->enter();
+    });
+    return trend;
+}

@@ -1,0 +1,304 @@
+#include "collect/fleet_collector.h"
+
+#include "common/clock.h"
+#include "config/config_decoders.h"
+#include "database/database_connection.h"
+#include "database/device_tables.h"
+#include "devicedata/decoders.h"
+#include "devices/device_identity.h"
+#include "frame/device_operation.h"
+#include "journals/journal_download.h"
+#include "journals/journal_progress.h"
+#include "livedata/live_reads.h"
+#include "livedata/signalization_view.h"
+#include "modbus/command_table.h"
+#include "modbus/exchange_log.h"
+#include "modbus/frames.h"
+#include "modbus/request_engine.h"
+#include "modbus/serial_link.h"
+#include "service/clock_requests.h"
+#include "service/device_clock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+constexpr int kMaxRestCycles = 32;
+
+void fail(CollectOutcome &o, const QString &kind, const QString &where, const QString &message)
+{
+    o.ok = false;
+    o.failKind = kind;
+    o.failWhere = where;
+    o.message = message;
+}
+
+}  // namespace
+
+FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, const Clock &clock)
+    : fleet_(fleet),
+      link_(std::move(link)),
+      clock_(clock),
+      failures_(fleet.devices.size(), 0),
+      resting_(fleet.devices.size(), 0)
+{ }
+
+FleetCollector::~FleetCollector() = default;
+
+int FleetCollector::restCycles(int failures)
+{
+    if (failures < 2) return 0;
+    return std::min(kMaxRestCycles, 1 << std::min(failures - 2, 5));
+}
+
+void FleetCollector::requestStop()
+{
+    stopping_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Each engine breaks on its own thread, inside the wait of its request.
+    for (RequestEngine *e : current_)
+        QMetaObject::invokeMethod(
+            e, [e] { e->requestBreak(); }, Qt::QueuedConnection);
+}
+
+int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &report)
+{
+    QVector<QVector<int>> groups;
+    QHash<QString, int> lineGroup;
+    for (int i = 0; i < fleet_.devices.size(); ++i) {
+        const FleetDevice &d = fleet_.devices[i];
+        if (d.tcp()) {
+            groups.append(QVector<int> {i});
+        } else if (lineGroup.contains(d.serialPath)) {
+            groups[lineGroup.value(d.serialPath)].append(i);
+        } else {
+            lineGroup.insert(d.serialPath, int(groups.size()));
+            groups.append(QVector<int> {i});
+        }
+    }
+    std::atomic<int> next {0}, failed {0};
+    const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
+    if (lanes == 1) {
+        runLane(groups, next, failed, report);
+        return failed;
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int k = 0; k < lanes; ++k) {
+        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+        threads.back()->start();
+    }
+    // The main thread keeps its events going, so a stop signal reaches the lanes.
+    for (auto &t : threads)
+        while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return failed;
+}
+
+void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<int> &next,
+    std::atomic<int> &failed, const std::function<void(const CollectOutcome &)> &report)
+{
+    DatabaseConnection db;
+    const auto opened = db.openWorking(link_.dataDir);
+    for (int g = next++; g < groups.size(); g = next++) {
+        for (const int i : groups[g]) {
+            if (stopping_) return;
+            CollectOutcome o;
+            if (!opened.ok) {
+                o.name = fleet_.devices[i].name;
+                fail(o, QStringLiteral("database"), QStringLiteral("database"), opened.error);
+            } else if (resting_[i] > 0) {
+                --resting_[i];
+                o.name = fleet_.devices[i].name;
+                o.skipped = true;
+                fail(o, QStringLiteral("resting"), QStringLiteral("connect"),
+                    QStringLiteral("%1 failures in a row; tried again in %2 cycles")
+                        .arg(failures_[i])
+                        .arg(resting_[i] + 1));
+            } else {
+                o = linkAndCollect(db, i);
+                // An interruption asked for is no fault of the controller.
+                if (!(stopping_ && o.failKind == QLatin1String("interrupted"))) {
+                    failures_[i] = o.ok ? 0 : failures_[i] + 1;
+                    resting_[i] = restCycles(failures_[i]);
+                }
+            }
+            if (!o.ok) ++failed;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (report) report(o);
+        }
+    }
+}
+
+CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
+{
+    const FleetDevice &d = fleet_.devices[index];
+    QElapsedTimer took;
+    took.start();
+    ExchangeLog log;
+    RequestEngine engine(log);
+    engine.BatchOperationActive = true;
+    engine.RespondWaitingTimeout = link_.timeoutMs;
+    engine.NumberOfTryouts = link_.tries;
+    std::unique_ptr<SerialLink> serial;
+    QString error;
+    bool linked = false;
+    if (d.tcp()) {
+        engine.useTcp = true;
+        linked = engine.connectSocket(d.host, d.port, link_.timeoutMs);
+        if (!linked) error = engine.tcpClient->errorString();
+    } else if (link_.openSerial) {
+        engine.useTcp = false;
+        serial.reset(link_.openSerial(d, engine, &error));
+        engine.serialLink = serial.get();
+        linked = serial != nullptr;
+    } else {
+        error = QStringLiteral("serial ports are not available");
+    }
+    CollectOutcome o;
+    if (!linked) {
+        o.name = d.name;
+        fail(o, d.tcp() ? QStringLiteral("no-connection") : QStringLiteral("port"), QStringLiteral("connect"), error);
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_.append(&engine);
+        }
+        if (stopping_) engine.requestBreak();
+        o = collectOne(engine, db, d);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_.removeOne(&engine);
+        }
+        if (engine.useTcp) engine.closeSocket();
+    }
+    engine.serialLink = nullptr;
+    o.durationMs = took.elapsed();
+    return o;
+}
+
+CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d)
+{
+    CollectOutcome o;
+    o.name = d.name;
+    const int address = d.address;
+    const int unit = d.unit;
+
+    DeviceDataState data;
+    ConfigState config;
+    registerDeviceDataDecoders(engine.decoders, data, {});
+    registerConfigDecoders(engine.decoders, config);
+
+    if (!engine.sendCommand(CmdReadDeviceIdentity, address, QByteArray(), unit)) {
+        fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("identity"),
+            QStringLiteral("no identity from the controller"));
+        return o;
+    }
+    const DeviceIdentity id =
+        decodeDeviceIdentity(engine.ReplyBuffer, engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+    const quint32 serial = quint32(id.serialNumber);
+    o.serialNumber = serial;
+    o.typeCode = id.typeCode;
+    o.protocolVersion = id.versionText;
+    if (d.serialNumber && *d.serialNumber != serial) {
+        fail(o, QStringLiteral("mismatch"), QStringLiteral("identity"),
+            QStringLiteral("serial number %1 where %2 was expected; nothing stored")
+                .arg(serial)
+                .arg(*d.serialNumber));
+        return o;
+    }
+
+    const EnsureTablesResult tables = ensureDeviceTables(db, serial);
+    if (!tables.ok) {
+        fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
+        return o;
+    }
+    for (const Journal kind : fleet_.journals) {
+        JournalDownloadSetup setup;
+        setup.kind = kind;
+        setup.address = address;
+        setup.db = &db;
+        setup.tableName = tables.names.name(kind);
+        setup.quiet = true;
+        setup.batchActive = true;
+        JournalProgress quiet;
+        JournalDownload download(engine, data, quiet);
+        const JournalDownloadResult r = download.run(setup);
+        CollectedJournal j;
+        j.kind = kind;
+        j.onDevice = r.deviceCount;
+        j.read = r.read;
+        j.stored = r.store.stored;
+        j.already = r.store.duplicates;
+        j.complete = r.complete();
+        o.journals.append(j);
+        if (j.complete) continue;
+        const QString where = journalName(kind);
+        if (!r.store.ok())
+            fail(o, QStringLiteral("database"), where, r.store.error);
+        else if (r.store.cancelled || (r.readingInterrupted && !r.deviceLost && stopping_))
+            fail(o, QStringLiteral("interrupted"), where,
+                QStringLiteral("interrupted after %1 of %2 records; the records read are stored")
+                    .arg(r.read)
+                    .arg(r.deviceCount));
+        else if (!r.counterRead)
+            fail(o, requestFailureKind(engine.lastFailure()), where,
+                QStringLiteral("the journal count could not be read"));
+        else
+            fail(o, requestFailureKind(engine.lastFailure()), where,
+                QStringLiteral(
+                    "the controller stopped answering after %1 of %2 records; the records read are stored")
+                    .arg(r.read)
+                    .arg(r.deviceCount));
+        return o;
+    }
+
+    {
+        DeviceOperation op(engine, true);
+        if (!op.started() || !op.request(CmdReadControlConfig, address) ||
+            !readSignalizationBlock(op, address)) {
+            fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("signalization"),
+                QStringLiteral("the signalization could not be read"));
+            return o;
+        }
+        op.finish(QString::fromUtf8(LiveTexts::SignalizationLog), QString());
+    }
+    const SignalizationData &s = data.Signalization;
+    o.signalizationRead = true;
+    o.alarm = s.AlarmActive;
+    const QVector<BoxState> boxes = signalizationBoxes(s, config.ControlConfigFromDevice);
+    o.alarms = tickedConditions(boxes, true);
+    o.warnings = tickedConditions(boxes, false);
+    o.selfDiagnosisFaults = tickedConditions(
+        selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, config.ControlConfigFromDevice), true);
+
+    if (fleet_.clock.enabled) {
+        const auto t = readDeviceClock(engine, address, unit);
+        if (!t) {
+            fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
+                QStringLiteral("the clock could not be read"));
+            return o;
+        }
+        const QDateTime device(QDate(t->Year, t->Month, t->Day), QTime(t->Hour, t->Minute, t->Second));
+        const QDateTime now = clock_.now();
+        if (!device.isValid()) {
+            fail(o, QStringLiteral("value"), QStringLiteral("clock"),
+                QStringLiteral("the controller's clock holds no valid date: ") + deviceClockText(*t));
+            return o;
+        }
+        o.clockDriftS = now.secsTo(device);
+        if (fleet_.clock.set && std::llabs(*o.clockDriftS) > fleet_.clock.maxDriftS) {
+            if (!writeDeviceClock(engine, address, deviceTimeOf(clock_.now(), true), unit)) {
+                fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
+                    QStringLiteral("the clock could not be set"));
+                return o;
+            }
+            o.clockSet = true;
+        }
+    }
+    o.ok = true;
+    return o;
+}

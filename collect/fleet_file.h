@@ -1,0 +1,39 @@
+#pragma once
+// The fleet file of `ktzrpn-cli collect`: the controllers (TCP or serial), the journals to
+// take and the clock check. A bad file is refused whole, with the entry named.
+#include "journals/journal_schema.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+struct FleetDevice {
+    QString name;
+    // TCP: host and port; serial: the port's path, baud, parity and Modbus address.
+    QString host;
+    quint16 port = 0;
+    int unit = 1;
+    QString serialPath;
+    int baud = 115200;
+    char parity = 'N';
+    int address = 1;
+    std::optional<quint32> serialNumber;  // expected; another one is reported, nothing stored
+    bool tcp() const { return serialPath.isEmpty(); }
+};
+
+struct FleetClockCheck {
+    bool enabled = false;
+    int maxDriftS = 60;
+    bool set = false;  // set the clock when the drift is over the limit
+};
+
+struct Fleet {
+    QVector<FleetDevice> devices;
+    QVector<Journal> journals;
+    FleetClockCheck clock;
+};
+
+// Fills `fleet` from the file's text; the reason it is bad (naming the entry), or empty.
+QString parseFleet(const QByteArray &text, Fleet *fleet);

@@ -1,0 +1,107 @@
+#pragma once
+// The four journals a device keeps and one description of each: its table, its download and
+// one row per stored field. The table creation, the storing, the download grids and, next,
+// the browsing filters, trends, export and data files walk these rows, so a stored field is
+// added here and nowhere else.
+#include "devicedata/records.h"
+#include "journals/journal_texts.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+// The numbers are the journal numbers the download offer (TForm5) is given.
+enum class Journal { Measurements = 1, Events = 2, Switchings = 3, Oscillograms = 4 };
+
+constexpr Journal kAllJournals[] = {
+    Journal::Measurements, Journal::Events, Journal::Switchings, Journal::Oscillograms};
+// The journals downloaded record by record; oscillograms have a download of their own.
+constexpr Journal kRecordJournals[] = {Journal::Measurements, Journal::Events, Journal::Switchings};
+
+enum class ColumnType { Int, DateTime, Float, Memo, VarChar120 };
+
+// What a column holds: the storing gives the number and the saving time, the record the rest.
+enum class ColumnRole { Number, RecordTime, SavingTime, Value };
+
+// A value of the record `row` of the last download held in `data`; `index` is the field's
+// phase or drive (0..2).
+using FieldValueFn = QVariant (*)(const DeviceDataState &data, int row, int index);
+
+struct JournalField {
+    QString column;
+    ColumnType type = ColumnType::Int;
+    QString constraint;  // "", "NOT NULL", "NOT NULL PRIMARY KEY" or "default 0"
+    ColumnRole role = ColumnRole::Value;
+    FieldValueFn value = nullptr;  // null for the number and the saving time
+    int index = 0;
+    // With the record time, tells a record the table holds already (events: time and code).
+    bool duplicateKey = false;
+    int decimals = -1;  // a scaled value's step: 1 for x0.1, 2 for x0.01
+    bool flag = false;  // the events' came/went flag, shown with its word
+    // The database page: grid title and column (-1: not shown), condition combo caption,
+    // trend item and the suffix of its series title (empty: not offered).
+    QString gridCaption;
+    int gridColumn = -1;
+    QString filterCaption;
+    QString trendCaption;
+    QString trendSuffix;
+    // The download page's grid: title, width and column (-1: not shown).
+    QString deviceCaption;
+    int deviceWidth = 0;
+    int deviceColumn = -1;
+
+    QString definition() const;  // "KTZRPNRecordNumber INT", "... DATETIME NOT NULL PRIMARY KEY"
+};
+
+// The per-position switch counters that a drive's counter text holds: stored as one text
+// column per drive, shown as columns of their own.
+struct SwitchCounterColumns {
+    int perDrive = 0;
+    int deviceColumn = -1;  // of counter 1 of drive 1; the counter number runs fastest
+    int deviceWidth = 0;
+    int gridColumn = -1;
+    QString deviceCaption;  // %1 counter number 1..50, %2 drive 1..3
+    QString gridCaption;
+    QString trendCaption;
+    QString fieldName;  // %1 counter number 1..50, %2 drive index 0..2
+    uint32_t (*value)(const DeviceDataState &data, int row, int drive, int counter) = nullptr;
+};
+
+struct JournalDescription {
+    Journal journal;
+    const char *name;               // the command line's word: "measurements", "events", "switches"
+    const char *tableBase;          // lower-case table name without the serial number
+    const char *createMode;         // "Create recs table" ...
+    const char *deviceStampFormat;  // the download grid's time (Qt pattern)
+    const char *exportStampFormat;  // the export's time (Qt pattern)
+    // The download: the counter, the wanted number and the reads of one record.
+    int counterCommand = 0;
+    int wantedCommand = 0;
+    QVector<int> recordCommands {};
+    const JournalTexts *texts = nullptr;
+    int (*recordCount)(const DeviceDataState &data) = nullptr;
+    QVector<JournalField> fields {};  // in table order
+    SwitchCounterColumns counters {};
+
+    const JournalField *field(ColumnRole role) const;
+    const JournalField *field(const QString &column) const;
+    QStringList columnNames() const;
+    QString recordTimeColumn() const;
+    QString recordNumberColumn() const;
+    // Columns of the download grid and of the database grid, counters included.
+    int deviceColumnCount() const;
+    int gridColumnCount() const;
+};
+
+const JournalDescription &journalDescription(Journal journal);
+std::optional<Journal> journalFromName(const QString &name);
+QString journalName(Journal journal);
+const JournalTexts &journalTexts(Journal journal);
+// The value a scaled device number (a float of x0.1 or x0.01 steps) is stored as: the
+// shortest decimal that gives the float back, so 12.34 is stored as 12.34.
+double storedReal(float value);
+
+// How many records of the journal the decoders have collected.
+int collectedRecordCount(const DeviceDataState &data, Journal journal);

@@ -1,0 +1,139 @@
+// ktzrpn-cli export on a working database made in a temporary folder: the device chosen by
+// --serial-number or as the only one, CSV and JSON lines, the interval, and a reader that goes away.
+#include "database/datetime_days.h"
+#include "database/journal_export.h"
+#include "database/journal_tables.h"
+#include "tests/support/cli_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+class CliExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(db); }
+
+    QString dbPath() const { return dir.filePath("ORB_KTZRPN_DATABASE.db"); }
+    void exec(const QString &sql)
+    {
+        char *error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    }
+    // `count` measurements a minute apart from 2026-01-01 00:00, block temperature = index.
+    void device(quint32 serial, int count)
+    {
+        const QString table = DeviceTableNames::forSerial(serial).RecsArchiveTableName;
+        exec(CreateSQLQuery(createMode(Journal::Measurements), table));
+        exec("begin");
+        for (int i = 0; i < count; ++i)
+            exec(QString("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature) "
+                         "values (%2, %3, %2)")
+                     .arg(quoteIdentifier(table))
+                     .arg(i)
+                     .arg(DateTimeDays::encode(2026, 1, 1) + i / 1440.0, 0, 'f', 12));
+        exec("commit");
+    }
+    CliRun run(const QStringList &words)
+    {
+        return runCliProcess(words + QStringList {"--data-dir", dir.path()});
+    }
+
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+};
+
+TEST_F(CliExportTest, SeveralDevicesNeedTheSerialNumber)
+{
+    device(11, 2);
+    device(22, 3);
+    const CliRun ambiguous = run({"--json", "export", "measurements", "-"});
+    EXPECT_EQ(ambiguous.status, 2);
+    const QJsonObject error = QJsonDocument::fromJson(ambiguous.out.toUtf8()).object();
+    EXPECT_EQ(error.value("ok"), false);
+    EXPECT_EQ(error.value("error"), "usage");
+    // --serial stays the serial port of every action: it picks no device here.
+    const CliRun port = run({"export", "measurements", "-", "--serial", "22"});
+    EXPECT_EQ(port.status, 2);
+    EXPECT_TRUE(port.err.contains("--serial-number")) << port.err.toStdString();
+
+    const CliRun chosen = run({"export", "measurements", "-", "--serial-number", "22"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err.toStdString();
+    const QStringList lines = chosen.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], exportColumnNames(Journal::Measurements).join(';') + ';');
+    EXPECT_TRUE(lines[1].startsWith("01/01/2026 00:02:00.000;2;")) << lines[1].toStdString();
+}
+
+TEST_F(CliExportTest, JsonLinesOfAnIntervalIntoAFile)
+{
+    device(7, 3000);
+    const QString path = dir.filePath("m.jsonl");
+    const CliRun r = run({"--json", "export", "measurements", path, "--format", "jsonl", "--from",
+        "2026-01-02", "--to", "2026-01-02"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 1);
+    const QJsonObject summary = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(summary.value("ok"), true);
+    EXPECT_EQ(summary.value("records"), 1440);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int n = 0;
+    while (!f.atEnd()) {
+        QJsonParseError e;
+        const QJsonObject o = QJsonDocument::fromJson(f.readLine(), &e).object();
+        ASSERT_EQ(e.error, QJsonParseError::NoError) << n;
+        if (n == 0) {
+            EXPECT_EQ(o.value("KTZRPNRecordDateTime"), "2026-01-02T23:59:00.000");
+        } else if (n == 1439) {
+            EXPECT_EQ(o.value("KTZRPNBlockTemperature"), 1440);
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, 1440);
+}
+
+TEST_F(CliExportTest, ReaderThatGoesAwayEndsItQuietly)
+{
+    device(7, 20000);
+    QProcess sh;
+    sh.start("sh",
+        {"-c",
+            "{ \"$0\" export measurements - --data-dir \"$1\" 2>\"$1/err\"; echo $? >\"$1/rc\"; } "
+            "| head -n 2 >/dev/null",
+            KTZRPN_CLI_PATH, dir.path()});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    const auto text = [&](const char *name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(text("rc"), "0\n");
+    EXPECT_EQ(text("err"), QByteArray());
+}
+
+TEST_F(CliExportTest, BadWordsAreRefused)
+{
+    device(7, 1);
+    for (const QStringList &words : {QStringList {"export", "oscillograms", "-"}, {"export", "measurements"},
+             {"export", "measurements", "-", "--format", "xml"},
+             {"export", "events", "-", "--from", "1.2.2026"}}) {
+        const CliRun r = run(words);
+        EXPECT_EQ(r.status, 2) << words.join(' ').toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// ktzrpn-cli collect against the simulator: a fleet with a silent controller, one that drops
+// the link in the middle of a journal and one with another serial number; the next cycle;
+// the clock; alarms; a signal while storing; a serial line with two controllers; a bad file.
+#include "database/database_connection.h"
+#include "database/journal_tables.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/sim_child.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr quint32 kFirstSerial = 12255420;
+
+class CollectSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // One simulator serving `devices` (scenario objects), each on its own 127.0.0.N.
+    void startSim(QJsonArray devices, const QStringList &extra = {})
+    {
+        for (int i = 0; i < devices.size(); ++i) {
+            QJsonObject d = devices[i].toObject();
+            if (!d.contains("serial")) d["serial"] = double(kFirstSerial + i);
+            d["address"] = i + 1;
+            if (!extra.contains("--pty")) d["tcp"] = QString("127.0.0.%1:0").arg(i + 2);
+            devices[i] = d;
+        }
+        const QString path = dir.filePath("scenario.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject {{"devices", devices}}).toJson());
+        f.close();
+        ASSERT_TRUE(sim.start(QStringList {"--scenario", path} + extra)) << sim.error().toStdString();
+    }
+    QJsonObject tcpEntry(int i, const QString &name) const
+    {
+        const simtest::Endpoint &e = sim.endpoints().at(size_t(i));
+        return QJsonObject {{"name", name},
+            {"tcp", QString("%1:%2").arg(QString::fromStdString(e.host)).arg(e.port)},
+            {"serial_number", double(kFirstSerial + i)}};
+    }
+    QString writeFleet(const QJsonObject &fleet)
+    {
+        const QString path = dir.filePath("fleet.json");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(fleet).toJson());
+        return path;
+    }
+    QStringList args(const QString &fleet, const QStringList &more = {"--once"}) const
+    {
+        return QStringList {"collect", "--fleet", fleet, "--json", "--data-dir", dir.path(), "--timeout",
+                   "300", "--tries", "1"} +
+            more;
+    }
+    // The JSON lines of a run, by controller name ("" for the summary).
+    static QHash<QString, QJsonObject> lines(const CliRun &r)
+    {
+        QHash<QString, QJsonObject> out;
+        for (const QString &l : r.out.split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
+            EXPECT_TRUE(o.contains("ok")) << l.toStdString();
+            out.insert(o.value("summary").toBool() ? QString() : o.value("name").toString(), o);
+        }
+        return out;
+    }
+    qint64 rows(quint32 serial, Journal table)
+    {
+        DatabaseConnection db;
+        EXPECT_TRUE(db.openWorking(dir.path()).ok);
+        const QString name = DeviceTableNames::forSerial(serial).name(table);
+        if (!db.hasTable(name)) return 0;
+        QSqlQuery q(db.database());
+        return q.exec("SELECT COUNT(*) FROM " + quoteIdentifier(name)) && q.next() ? q.value(0).toLongLong()
+                                                                                   : -1;
+    }
+
+    QTemporaryDir dir;
+    SimChild sim;
+};
+
+TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes)
+{
+    const QJsonObject journals {{"measurements", 48}, {"events", 10}, {"switches", 4}};
+    startSim({QJsonObject {{"journals", journals}},
+        // The 30th record read of the measurements closes the connection, once.
+        QJsonObject {{"journals", journals},
+            {"faults",
+                QJsonArray {QJsonObject {{"action", "drop"}, {"function", 3}, {"after", 30}, {"times", 1}}}}},
+        QJsonObject {{"journals", journals}}, QJsonObject {{"silent", true}}});
+    QJsonObject wrong = tcpEntry(2, "wrong");
+    wrong["serial_number"] = 1;
+    const QString fleet = writeFleet(QJsonObject {{"devices",
+        QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "dropping"), wrong, tcpEntry(3, "silent")}}});
+
+    for (const QString &jobs : QStringList {"1", "4"}) {
+        SCOPED_TRACE(jobs.toStdString());
+        const CliRun first = runCliProcess(args(fleet, {"--once", "--jobs", jobs}), {}, 90000);
+        // Only the first run meets the drop.
+        if (jobs == "1") {
+            EXPECT_EQ(first.status, 1) << first.err.toStdString();
+            const auto out = lines(first);
+            EXPECT_TRUE(out["good"]["ok"].toBool());
+            EXPECT_EQ(out["good"]["journals"]["measurements"]["stored"].toInt(), 48);
+            EXPECT_EQ(out["dropping"]["where"].toString(), "measurements");
+            EXPECT_TRUE(QStringList({"closed", "no-reply"}).contains(out["dropping"]["error"].toString()));
+            const int partial = out["dropping"]["journals"]["measurements"]["stored"].toInt();
+            EXPECT_GT(partial, 0);
+            EXPECT_LT(partial, 48);
+            EXPECT_EQ(rows(kFirstSerial + 1, Journal::Measurements), partial);
+            EXPECT_EQ(out["wrong"]["error"].toString(), "mismatch");
+            EXPECT_EQ(out["wrong"]["where"].toString(), "identity");
+            EXPECT_EQ(out["wrong"]["serial_number"].toDouble(), double(kFirstSerial + 2));
+            EXPECT_EQ(rows(kFirstSerial + 2, Journal::Measurements), 0);  // nothing stored
+            EXPECT_EQ(out["silent"]["where"].toString(), "identity");
+            EXPECT_EQ(out["silent"]["error"].toString(), "no-reply");
+            EXPECT_EQ(out[""]["failed"].toInt(), 3);
+        } else {
+            const auto out = lines(first);
+            EXPECT_EQ(first.status, 1);
+            EXPECT_TRUE(out["dropping"]["ok"].toBool())
+                << out["dropping"]["message"].toString().toStdString();
+            EXPECT_EQ(out["good"]["journals"]["measurements"]["already"].toInt(), 48);
+            EXPECT_EQ(out["good"]["journals"]["measurements"]["stored"].toInt(), 0);
+        }
+    }
+    // The second cycle completed the dropped controller; nothing is there twice.
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Measurements), 48);
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Events), 10);
+    EXPECT_EQ(rows(kFirstSerial + 1, Journal::Switchings), 4);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 48);
+}
+
+TEST_F(CollectSimTest, ClockDriftReportedAndSetAndAlarmsReported)
+{
+    const QString start = QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-ddTHH:mm:ss");
+    startSim({QJsonObject {{"clock", start}, {"journals", QJsonObject {{"measurements", 2}}}},
+        QJsonObject {{"journals", QJsonObject {{"measurements", 2}}}}});
+    ASSERT_TRUE(sim.command("alarm @2 on").startsWith("ok")) << sim.command("status").toStdString();
+    for (const bool set : {false, true}) {
+        const QString fleet =
+            writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late"), tcpEntry(1, "alarm")}},
+                {"journals", QJsonArray {"measurements"}},
+                {"clock", QJsonObject {{"max_drift_s", 60}, {"set", set}}}});
+        const CliRun r = runCliProcess(args(fleet), {}, 60000);
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const auto out = lines(r);
+        EXPECT_NEAR(out["late"]["clock_drift_s"].toDouble(), -3600, 5);
+        EXPECT_EQ(out["late"]["clock_set"].toBool(), set);
+        EXPECT_NEAR(out["alarm"]["clock_drift_s"].toDouble(), 0, 5);
+        EXPECT_FALSE(out["alarm"]["clock_set"].toBool());
+        EXPECT_TRUE(out["alarm"]["alarm"].toBool());
+        EXPECT_FALSE(out["alarm"]["alarms"].toArray().isEmpty());
+        EXPECT_FALSE(out["late"]["alarm"].toBool());
+        EXPECT_TRUE(out["late"]["alarms"].toArray().isEmpty());
+    }
+    const CliRun after =
+        runCliProcess(args(writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "late")}},
+                          {"journals", QJsonArray {}}, {"clock", QJsonObject {}}})),
+            {}, 60000);
+    EXPECT_NEAR(lines(after)["late"]["clock_drift_s"].toDouble(), 0, 5);
+}
+
+TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
+{
+    constexpr int kRecords = 3000;
+    // Late record replies keep the reading going for seconds.
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}},
+            {"faults", QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"delay_ms", 2}}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(700);  // in the middle of the reading
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QJsonObject summary =
+        QJsonDocument::fromJson(out.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object();
+    EXPECT_TRUE(summary["stopped"].toBool()) << out.toStdString();
+    const qint64 kept = rows(kFirstSerial, Journal::Measurements);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kRecords);
+    EXPECT_TRUE(out.contains("\"where\":\"measurements\"")) << out.toStdString();
+    // The rest comes with the next run, nothing twice.
+    const CliRun r = runCliProcess(args(fleet), {}, 90000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
+}
+
+TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
+{
+    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 3}}}}, QJsonObject {{"silent", true}}});
+    const QString fleet =
+        writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "silent")}},
+            {"journals", QJsonArray {"measurements"}}});
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "1"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QStringList silent;
+    int good = 0;
+    QByteArray pending;
+    while (silent.size() < 6 && p.waitForReadyRead(10000)) {
+        pending += p.readAllStandardOutput();
+        for (int nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(pending.left(nl)).object();
+            pending.remove(0, nl + 1);
+            if (o["name"] == "silent") silent << o["error"].toString();
+            if (o["name"] == "good" && o["ok"].toBool()) ++good;
+        }
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    // Two failures, one cycle of rest, a failure, two cycles of rest.
+    EXPECT_EQ(silent, (QStringList {"no-reply", "no-reply", "resting", "no-reply", "resting", "resting"}));
+    EXPECT_GE(good, 6);  // the other controller every cycle
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 3);
+}
+
+TEST_F(CollectSimTest, ControllersOfOneSerialLineOneAfterTheOther)
+{
+    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 5}}}},
+                 QJsonObject {{"journals", QJsonObject {{"measurements", 7}}}}},
+        {"--pty", "--baud", "115200"});
+    const QString pty = sim.ptyPath();
+    const QString fleet = writeFleet(QJsonObject {{"devices",
+        QJsonArray {QJsonObject {{"name", "A"}, {"serial", pty}, {"address", 1}, {"baud", 115200}},
+            QJsonObject {{"name", "B"}, {"serial", pty}, {"address", 2}, {"baud", 115200}}}}});
+    const CliRun r = runCliProcess(args(fleet, {"--once", "--jobs", "4"}), {}, 90000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    const auto out = lines(r);
+    EXPECT_EQ(out["A"]["journals"]["measurements"]["stored"].toInt(), 5);
+    EXPECT_EQ(out["B"]["journals"]["measurements"]["stored"].toInt(), 7);
+    EXPECT_EQ(out["B"]["serial_number"].toDouble(), double(kFirstSerial + 1));
+}
+
+TEST_F(CollectSimTest, BadFleetFileRunsNothing)
+{
+    const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {QJsonObject {{"name", "T9"}}}}});
+    const CliRun r = runCliProcess(args(fleet), {}, 30000);
+    EXPECT_EQ(r.status, 2);
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed().toUtf8()).object();
+    EXPECT_FALSE(o["ok"].toBool());
+    EXPECT_EQ(o["error"].toString(), "file");
+    EXPECT_TRUE(o["message"].toString().contains("devices[0] (T9)")) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(DatabaseConnection::workingDatabaseFileName())));
+    EXPECT_EQ(runCliProcess(QStringList {"collect", "--fleet", fleet, "--data-dir", dir.path()}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// ktzrpn-cli oscillograms against the simulator: the list, one download stored once, the bulk
+// copy, the export of stored ones as COMTRADE and CSV, and the JSON contract of failures.
+#include "tests/support/cli_run.h"
+#include "tests/support/sim_child.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CliOscillogramsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();  // four oscillograms
+    }
+    CliRun run(const QStringList &words, bool link = true)
+    {
+        QStringList args;
+        if (link) args << "--tcp" << QString("127.0.0.1:%1").arg(sim.tcpPort());
+        return runCliProcess(args + QStringList {"--json", "--data-dir", dir.path(), "oscillograms"} + words);
+    }
+    // Every line of the output as an object; a line that is not one fails the test.
+    static QList<QJsonObject> objects(const QString &out)
+    {
+        QList<QJsonObject> list;
+        for (const QString &line : out.split('\n', Qt::SkipEmptyParts)) {
+            QJsonParseError e;
+            const QJsonDocument d = QJsonDocument::fromJson(line.toUtf8(), &e);
+            EXPECT_TRUE(d.isObject()) << line.toStdString();
+            EXPECT_FALSE(line.contains("\n"));
+            list << d.object();
+        }
+        return list;
+    }
+
+    QTemporaryDir dir;
+    SimChild sim;
+};
+
+TEST_F(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
+{
+    const CliRun list = run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const QList<QJsonObject> rows = objects(list.out);
+    ASSERT_EQ(rows.size(), 5);
+    const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(rows[i]["ok"].toBool());
+        EXPECT_TRUE(iso.match(rows[i]["time"].toString()).hasMatch())
+            << rows[i]["time"].toString().toStdString();
+        if (i > 0) {
+            EXPECT_GE(rows[i - 1]["time"].toString(), rows[i]["time"].toString());
+        }
+    }
+    EXPECT_EQ(rows[4]["count"].toInt(), 4);
+
+    const QList<QJsonObject> first = objects(run({"download", "2"}).out);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0]["stored"].toBool());
+    EXPECT_EQ(first[0]["db_number"].toInt(), 1);
+    EXPECT_FALSE(objects(run({"download", "2"}).out).value(0)["stored"].toBool(true));
+
+    const QList<QJsonObject> copy = objects(run({"copy"}).out);
+    ASSERT_EQ(copy.size(), 1);
+    EXPECT_EQ(copy[0]["stored"].toInt(), 3);
+    EXPECT_EQ(copy[0]["skipped"].toInt(), 1);
+
+    // Without a link the device is named.
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const CliRun comtrade = run({"export", "all", out, "--device-serial", "12255420"}, false);
+    ASSERT_EQ(comtrade.status, 0) << comtrade.err.toStdString();
+    EXPECT_EQ(objects(comtrade.out).size(), 4);
+    EXPECT_EQ(QDir(out).entryList({"*.cfg"}).size(), 4);
+    EXPECT_EQ(QDir(out).entryList({"*.dat"}).size(), 4);
+    ASSERT_EQ(run({"export", "1", out, "--format", "csv"}).status, 0);
+    const QStringList csv = QDir(out).entryList({"*.csv"});
+    ASSERT_EQ(csv.size(), 1);
+    QFile f(QDir(out).filePath(csv[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines.size(), 2002);  // title, 2 000 samples, nothing after the last CR LF
+    EXPECT_TRUE(lines[2000].startsWith("9.995,"));
+}
+
+TEST_F(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
+{
+    struct Case {
+        QStringList words;
+        bool link;
+        int status;
+        const char *kind;
+    } cases[] = {
+        {{"download", "x"}, true, 2, "usage"},
+        {{"download", "9"}, true, 1, "not-found"},
+        {{"export", "3", dir.path(), "--device-serial", "12255420"}, false, 1, "not-found"},
+        {{"export", "all", dir.path(), "--format", "pdf"}, false, 2, "usage"},
+        {{"list"}, false, 2, "usage"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = run(c.words, c.link);
+        EXPECT_EQ(r.status, c.status) << c.words.join(' ').toStdString();
+        const QList<QJsonObject> o = objects(r.out);
+        ASSERT_EQ(o.size(), 1) << c.words.join(' ').toStdString();
+        EXPECT_FALSE(o[0]["ok"].toBool(true));
+        EXPECT_EQ(o[0]["error"].toString(), QString::fromLatin1(c.kind));
+        EXPECT_FALSE(o[0]["message"].toString().isEmpty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The two oscillogram pages of the main window against the simulator: choosing a line
+// downloads, tables and draws it; the messages for no line, an overwritten oscillogram and
+// nothing loaded; the bulk copy and the stored list; a stored text short of values; a row
+// deleted meanwhile; the bulk copy losing the device.
+#include "app/mainform.h"
+#include "charts/line_chart.h"
+#include "common/scripted_dialogs.h"
+#include "database/database_connection.h"
+#include "journals/request_progress_window.h"
+#include "oscillograms/oscillograms_controller.h"
+#include "tests/app/app_test_env.h"
+#include "tests/support/sim_child.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kTable = QStringLiteral("ktzrpnoscillograms12255420");
+
+class OscillogramsWindowTest : public AppTestEnv
+{
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        AppTestEnv::TearDown();
+    }
+
+    void start(int oscillograms, const QJsonArray &faults = {})
+    {
+        QJsonObject device {{"oscillograms", oscillograms}};
+        if (!faults.isEmpty()) device["faults"] = faults;
+        const QString path = dir.filePath("scenario.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
+        f.close();
+        ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
+        form = std::make_unique<TForm1>();
+        TForm1 &w = *form;
+        w.show();
+        DeviceEntry &d = w.state.DeviceTable[1];
+        d.Address = 1;
+        d.IPAddress = "127.0.0.1";
+        d.DeviceTitle = "КТЗ-РПН 12255420";
+        d.SerialNumber = 12255420;
+        w.state.SelectedDeviceIndex = 1;
+        RequestEngine &e = w.engine();
+        e.BatchOperationActive = false;
+        e.RespondWaitingTimeout = 500;
+        e.NumberOfTryouts = 2;
+        ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
+        w.oscillograms->setDisplayPauses(false);
+    }
+    template<typename W>
+    W *find(const char *name)
+    {
+        W *w = form->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString cell(const char *grid, int column, int row)
+    {
+        return find<QTableView>(grid)->model()->index(row, column).data().toString();
+    }
+    void click(QListWidget *list, int row)
+    {
+        list->setCurrentRow(row);
+        if (list == find<QListWidget>("ListBox1"))
+            form->oscillograms->ListBox1Click();
+        else
+            form->oscillograms->ListBox2Click();
+    }
+    int stored()
+    {
+        QSqlQuery q(form->ADOConnection1->database());
+        q.exec("select count(*) from \"" + kTable + "\"");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    SimChild sim;
+    ScopedScriptedDialogs dlg;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
+{
+    start(3);
+    ASSERT_TRUE(sim.command("pin 1110 2").startsWith("ok"));
+    ASSERT_TRUE(sim.command("pin 1111 2").startsWith("ok"));
+    find<QPushButton>("KTZRPNGetOscillogramsInfoButton")->click();
+    QListWidget *list = find<QListWidget>("ListBox1");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("KTZRPNNumberOfOscillationsLabeledEdit")->text(), "3");
+    click(list, 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(dlg.shown.isEmpty());
+    EXPECT_FALSE(find<QLineEdit>("KTZRPNOcillogramDateTimeLabeledEdit")->text().isEmpty());
+    EXPECT_EQ(cell("OscillogramStringGrid", 0, 0), "№");
+    EXPECT_EQ(cell("OscillogramStringGrid", 0, 1), "M_2");
+    EXPECT_EQ(cell("OscillogramStringGrid", 2000, 0), "1999");
+    LineChart *chart = find<LineChart>("Chart1");
+    EXPECT_EQ(chart->series(0).title(), "M_2");
+    ASSERT_EQ(chart->series(0).count(), 2000);
+    EXPECT_DOUBLE_EQ(chart->series(0).x(1999), 9.995);
+    EXPECT_EQ(stored(), 1);
+}
+
+TEST_F(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
+{
+    start(2);
+    TForm1 &w = *form;
+    form->oscillograms->ListBox1Click();
+    EXPECT_TRUE(dlg.wasShown("Ошибка", "Осциллограммы с таким номером не существует!"));
+    form->oscillograms->KTZRPNShowDiagramButtonClick();
+    EXPECT_TRUE(dlg.wasShown("Ошибка", "Осциллограмма не загружена!"));
+
+    find<QPushButton>("KTZRPNGetOscillogramsInfoButton")->click();
+    QListWidget *list = find<QListWidget>("ListBox1");
+    ASSERT_EQ(list->count(), 2);
+    // The device records over both; their stamps change.
+    ASSERT_TRUE(sim.command("clear oscillograms").startsWith("ok"));
+    ASSERT_TRUE(sim.command("add-records oscillograms 2").startsWith("ok"));
+    dlg.clear();
+    click(list, 0);
+    EXPECT_TRUE(dlg.wasShown("Информация",
+        "Осциллограмма не найдена. Возможные причины: она была удалена при очистке устройства или "
+        "перезаписана!"));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_LE(stored(), 0);  // no row (the list alone makes no table)
+
+    // A wanted number of 0 on the debugging page.
+    dlg.clear();
+    find<QLineEdit>("KTZRPNCurrentOscillationNumberLabeledEdit")->setText("0");
+    w.oscillograms->KTZRPNGetOscillogramDataButtonClick();
+    EXPECT_TRUE(dlg.wasShown("Ошибка", "Осциллограммы с таким номером не существует!"));
+    EXPECT_TRUE(find<QLineEdit>("KTZRPNCurrentOscillationNumberLabeledEdit")->text().isEmpty());
+}
+
+TEST_F(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZeros)
+{
+    start(3);
+    TForm1 &w = *form;
+    find<QPushButton>("KTZRPNGetOscillogramsToDatabaseButton")->click();
+    EXPECT_FALSE(w.oscillograms->OscillogramsToDatabaseMode);
+    EXPECT_FALSE(w.Form7->isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.Form7->Label1->text(), "Закончено получение данных осциллограмм.");
+    EXPECT_EQ(stored(), 3);
+    QListWidget *list = find<QListWidget>("ListBox2");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(find<QLineEdit>("KTZRPNNumberOfDatabaseOscillationsLabeledEdit")->text(), "3");
+
+    // A stored text of 1 999 values, with a decimal comma in the first one.
+    QString text = "12,7;";
+    for (int i = 1; i < 1999; ++i) text += "1.5;";
+    QSqlQuery q(w.ADOConnection1->database());
+    q.prepare("insert into \"" + kTable + "\" values (9, 1, 2, 40000.25, ?)");
+    q.addBindValue(text);
+    ASSERT_TRUE(q.exec());
+    w.oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick();
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(3)->text(), "    Ток привода 2:      06/07/2009 06:00:00.000");
+    click(list, 3);
+    EXPECT_EQ(cell("DatabaseOscillogramStringGrid", 0, 1), "I_2");
+    EXPECT_EQ(cell("DatabaseOscillogramStringGrid", 1, 1), QLocale().toString(12.7));
+    EXPECT_EQ(cell("DatabaseOscillogramStringGrid", 2000, 1), "0");
+    LineChart *chart = find<LineChart>("Chart2");
+    EXPECT_EQ(chart->series(0).title(), "I_2");
+
+    // Deleted meanwhile.
+    ASSERT_TRUE(q.exec("delete from \"" + kTable + "\" where KTZRPNOscNumber = 9"));
+    click(list, 3);
+    EXPECT_TRUE(dlg.wasShown("Информация", "В таблице ktzrpnoscillograms нет выбранной осциллограммы!"));
+}
+
+TEST_F(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
+{
+    start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 30}}});
+    TForm1 &w = *form;
+    const OscillogramCopyResult r = w.oscillograms->KTZRPNGetOscillogramsToDatabaseButtonClick();
+    EXPECT_TRUE(r.deviceLost);
+    EXPECT_EQ(w.Form7->Label1->text(), "Прерван опрос данных осциллограмм. Устройство недоступно.");
+    EXPECT_FALSE(w.oscillograms->OscillogramsToDatabaseMode);
+    EXPECT_FALSE(w.Form7->isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(find<QListWidget>("ListBox2")->count(), 1);
+}
+
+}  // namespace

@@ -15,16 +15,18 @@ const std::vector<CliAction> &cliActions()
             runImportEventCodesAction, false, ""},
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
-            "\tone stored journal (measurements, events or switches) of the working database in\n"
-            "\t--data-dir, newest first: CSV when FILE holds \".csv\", text otherwise, or JSON lines;\n"
-            "\t- writes to standard output (CSV unless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm];\n"
-            "\t--serial-number S the device, needed when the database holds several devices",
+            "\tone stored journal (measurements, events or switches) of the working\n"
+            "\tdatabase in --data-dir, newest first: CSV when FILE holds \".csv\",\n"
+            "\ttext otherwise, or JSON lines; - writes to standard output (CSV\n"
+            "\tunless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm]; --serial-number S\n"
+            "\tthe device, needed when the database holds several devices",
             runExportAction, false, "--from= --to= --format= --serial-number="},
         {"config",
-            "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\tthe device and\n"
-            "\tcontrol configuration (read: also the firmware name); write checks each block by\n"
-            "\treading it back, a field left out keeps the device's value; save and load the\n"
-            "\tconfiguration file; a file of another serial number is written only with --force",
+            "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\t\n"
+            "\tthe device and control configuration (read: also the firmware name);\n"
+            "\twrite checks each block by reading it back, a field left out keeps\n"
+            "\tthe device's value; save and load the configuration file; a file of\n"
+            "\tanother serial number is written only with --force",
             runConfigAction, true, "--force"},
         {"download",
             "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"
@@ -33,9 +35,10 @@ const std::vector<CliAction> &cliActions()
             runJournalDownloadAction, true, "--progress --batch="},
         {"oscillograms",
             "list | download N | copy | export N|all DIR [--format comtrade|csv]\t\n"
-            "\tthe device's oscillograms (newest first); one downloaded into the working database;\n"
-            "\tall not yet stored copied there; stored ones (by their number in the database)\n"
-            "\twritten to DIR (--station NAME, --device-serial S instead of asking the device)",
+            "\tthe device's oscillograms (newest first); one downloaded into the\n"
+            "\tworking database; all not yet stored copied there; stored ones (by\n"
+            "\ttheir number in the database) written to DIR (--station NAME,\n"
+            "\t--device-serial S instead of asking the device)",
             runOscillogramsAction, false, "--format= --station= --device-serial="},
         {"watch",
             "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
@@ -47,16 +50,17 @@ const std::vector<CliAction> &cliActions()
             runClockAction, true, ""},
         {"survey",
             "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\t\n"
-            "\tthe controllers on the serial line (addresses 1..247) or at A.B.C.1..254 (port 512\n"
-            "\tunless given, LIST of last bytes to skip); --timeout the wait for each reply. Exit\n"
-            "\tstatus 1 when none was found",
+            "\tthe controllers on the serial line (addresses 1..247) or at\n"
+            "\tA.B.C.1..254 (port 512 unless given, LIST of last bytes to skip);\n"
+            "\t--timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip="},
         {"collect",
             "--fleet FILE|- (--once | --interval S) [--jobs N]\t\n"
-            "\tevery controller of the fleet file: new journal records into the working database,\n"
-            "\talarms, clock drift (set when the file asks); one line per controller and a summary;\n"
-            "\t--jobs N links at once. Exit status with --once: 0 all collected, 1 some failed,\n"
-            "\t2 bad arguments or fleet file",
+            "\tevery controller of the fleet file: new journal records into the\n"
+            "\tworking database, alarms, clock drift (set when the file asks); one\n"
+            "\tline per controller and a summary; --jobs N links at once. Exit\n"
+            "\tstatus with --once: 0 all collected, 1 some failed, 2 bad arguments\n"
+            "\tor fleet file",
             runCollectAction, false, "--fleet= --once --interval= --jobs="},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"

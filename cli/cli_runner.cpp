@@ -38,7 +38,7 @@ QString cliUsage()
         const QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
         const QString firstText = first.size() > 1 ? first[1] : QString();
         // A long head gets its text on the next lines.
-        if (head.size() > 26) {
+        if (head.size() > 27) {
             text += head + QLatin1Char('\n');
             if (!firstText.isEmpty()) text += QString(28, QLatin1Char(' ')) + firstText + QLatin1Char('\n');
         } else {

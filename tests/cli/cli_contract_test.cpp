@@ -111,7 +111,8 @@ TEST_F(CliContract, UsageErrorsWithJsonFirstMiddleAndLast)
 TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
 {
     const QString saved = dir.filePath("config.txt");
-    const QString fleet = QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}],"journals":["events"]})").arg(tcp);
+    const QString fleet =
+        QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}],"journals":["events"]})").arg(tcp);
     // Input on standard input where an action reads one ("-"); an action's runs in their order,
     // each with the number of objects it prints.
     struct Run {
@@ -122,7 +123,8 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
     const QHash<QString, QList<Run>> runs = {
         {"cmd", {Run {{"--tcp", tcp, "cmd", "CmdReadArchiveRecord"}, {}}}},
         {"read", {Run {{"--tcp", tcp, "read", "10", "6"}, {}}}},
-        {"write", {Run {{"--tcp", tcp, "write", "1000", "263"}, {}}}},
+        // Selects an oscillogram: a service code would clear what the later runs read.
+        {"write", {Run {{"--tcp", tcp, "write", "1101", "1"}, {}}}},
         {"import-event-codes", {Run {{"import-event-codes", "-"}, "5;Пять\n6;Шесть\n"}}},
         {"config",
             {Run {{"--tcp", tcp, "config", "read"}, {}}, Run {{"--tcp", tcp, "config", "save", saved}, {}},

@@ -62,8 +62,26 @@ QByteArray convert(Converter &converter, const char *from, const QByteArray &in,
 
 QByteArray toCp1251(const QString &text)
 {
-    thread_local Converter converter("CP1251", "UTF-8");
-    return convert(converter, "UTF-8", text.toUtf8(), '?');
+    // ASCII and the Russian letters, nearly every line of the exchange log, map by arithmetic;
+    // iconv converts a text with anything else.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *dst = out.data();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80)
+            *dst++ = char(c);
+        else if (c >= 0x0410 && c <= 0x044F)
+            *dst++ = char(c - 0x0410 + 0xC0);
+        else if (c == 0x0401)
+            *dst++ = char(0xA8);
+        else if (c == 0x0451)
+            *dst++ = char(0xB8);
+        else {
+            thread_local Converter converter("CP1251", "UTF-8");
+            return convert(converter, "UTF-8", text.toUtf8(), '?');
+        }
+    }
+    return out;
 }
 
 QString fromCp1251(const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "common/cp1251.h"
 #include "modbus/exchange_log.h"
 #include "modbus/log_format.h"
 
@@ -27,6 +28,23 @@ TEST(ExchangeLogTest, AppendsWindows1251LinesWithCrLf)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old\r\n\xCD\xEE\xE2\xFB\xE9 \xE7\xE0\xEF\xF3\xF1\xEA\r\n"));
+}
+
+// Every character of the code page comes back as its byte, whether a text holds only letters
+// of the quick path or others too; a character outside the code page becomes "?".
+TEST(Cp1251, EveryByteRoundTrips)
+{
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98) continue;  // the one byte without a character
+        const QByteArray byte(1, char(b));
+        const QString ch = fromCp1251(byte);
+        ASSERT_EQ(ch.size(), 1) << b;
+        EXPECT_EQ(toCp1251(ch), byte) << b;
+        EXPECT_EQ(toCp1251(QString::fromUtf8("Ёж ") + ch + QString::fromUtf8(" ёлка")),
+            QByteArray("\xA8\xE6 ") + byte + QByteArray(" \xB8\xEB\xEA\xE0"))
+            << b;
+    }
+    EXPECT_EQ(toCp1251(QString::fromUtf8("Щ€ж\u4E2D")), QByteArray("\xD9\x88\xE6?"));
 }
 
 TEST(ExchangeLogTest, NothingIsWrittenWhenTheLogIsOff)

@@ -299,6 +299,11 @@ TEST_F(Trends, ReadoutShowsThePointUnderThePointer)
     readout->showAt(QPoint(1, 1));  // outside the plot
     EXPECT_FALSE(readout->isShown());
     EXPECT_FALSE(markerDrawn());
+    // Zoomed so that the nearest point lies above the view: nothing to read out.
+    chart->setAxisRange(ChartAxis::Left, 10, 30);
+    chart->replot();
+    readout->showAt(QPoint(int(chart->pixelFromX(kDay + 0.9 / 24)), int(chart->pixelFromY(25))));
+    EXPECT_FALSE(readout->isShown());
 }
 
 TEST_F(Trends, SavesThePictureAsPngAndSvg)

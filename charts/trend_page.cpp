@@ -221,7 +221,7 @@ void TrendPage::draw()
 
 void TrendPage::enter()
 {
-    detach();
+    clearPoints();  // the period change below draws
     {
         const QSignalBlocker block(period_);
         period_->setCurrentIndex(kPeriodAllTimeIndex);

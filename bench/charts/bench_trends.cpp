@@ -29,6 +29,7 @@ namespace {
 
 int kPoints = 1000000;  // the first argument may give fewer
 constexpr int kRepeats = 9;
+constexpr int kStepRepeats = 25;  // a redraw step is short: more tries to find its quiet time
 const QSize kChartSize(1200, 700);
 const double kFirstDay = 45292;  // 01.01.2024 as a day count
 
@@ -63,10 +64,10 @@ void redraw(QCustomPlot &plot)
     QApplication::processEvents();
 }
 
-double best(const std::function<void()> &step)
+double best(const std::function<void()> &step, int repeats = kRepeats)
 {
     double m = 1e9;
-    for (int k = 0; k < kRepeats; ++k) {
+    for (int k = 0; k < repeats; ++k) {
         QElapsedTimer t;
         t.start();
         step();
@@ -202,52 +203,66 @@ int main(int argc, char **argv)
     const ChartView full = nav.state().fullView();
     const QPoint centre = chart->axisRect()->rect().center();
     nav.button(ChartTool::ZoomIn)->click();
-    const double zoom = best([&] {
-        chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
-        chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
-        press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
-        press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
-        QApplication::processEvents();
-    });
+    const double zoom = best(
+        [&] {
+            chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
+            chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
+            press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+            press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
     // The bare chart goes from the same full view to the same zoomed view.
     const QCPRange zoomedX = chart->xAxis->range(), zoomedY = chart->yAxis->range();
-    const double plainZoom = best([&] {
-        plain.xAxis->setRange(full.x.min, full.x.max);
-        plain.yAxis->setRange(full.y.min, full.y.max);
-        plain.xAxis->setRange(zoomedX);
-        plain.yAxis->setRange(zoomedY);
-        redraw(plain);
-    });
+    const double plainZoom = best(
+        [&] {
+            plain.xAxis->setRange(full.x.min, full.x.max);
+            plain.yAxis->setRange(full.y.min, full.y.max);
+            plain.xAxis->setRange(zoomedX);
+            plain.yAxis->setRange(zoomedY);
+            redraw(plain);
+        },
+        kStepRepeats);
     line("zoom step redraw", zoom, "bare QCustomPlot", plainZoom, "target <= 20 ms, ratio <= 1.2");
 
     // One drag step of 20 pixels in the zoomed view.
     nav.button(ChartTool::Drag)->click();
     press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
     int dx = 20;
-    const double drag = best([&] {
-        dx = -dx;
-        press(chart, QEvent::MouseMove, centre + QPoint(dx, 0), Qt::LeftButton);
-        QApplication::processEvents();
-    });
+    const double drag = best(
+        [&] {
+            dx = -dx;
+            press(chart, QEvent::MouseMove, centre + QPoint(dx, 0), Qt::LeftButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
     press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
     const QCPRange draggedY = chart->yAxis->range();
     double step = chart->xAxis->range().size() * 20 / chart->axisRect()->width();
     plain.xAxis->setRange(chart->xAxis->range());
     plain.yAxis->setRange(draggedY);
-    const double plainDrag = best([&] {
-        plain.xAxis->moveRange(step = -step);
-        redraw(plain);
-    });
+    const double plainDrag = best(
+        [&] {
+            plain.xAxis->moveRange(step = -step);
+            redraw(plain);
+        },
+        kStepRepeats);
     line("drag step redraw", drag, "bare QCustomPlot", plainDrag, "target <= 20 ms, ratio <= 1.2");
 
     // The readout following the pointer with no button held, beside a full redraw.
+    // In the full view, where every point is in view.
     nav.reset();
+    chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
+    chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
+    chart->replot();
     int shift = 0;
-    const double pointer = best([&] {
-        shift = shift == 0 ? 37 : 0;
-        press(chart, QEvent::MouseMove, centre + QPoint(shift, 0), Qt::NoButton);
-        QApplication::processEvents();
-    });
+    const double pointer = best(
+        [&] {
+            shift = shift == 0 ? 37 : 0;
+            press(chart, QEvent::MouseMove, centre + QPoint(shift, 0), Qt::NoButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
     line("pointer readout step", pointer, "bare QCustomPlot redraw", plainDrag, "one full redraw or less");
     return 0;
 }

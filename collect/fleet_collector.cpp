@@ -16,6 +16,8 @@
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"
 #include "modbus/serial_link.h"
+#include "oscillograms/oscillogram_download.h"
+#include "oscillograms/oscillogram_progress.h"
 #include "service/clock_requests.h"
 #include "service/device_clock.h"
 
@@ -217,6 +219,10 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         return o;
     }
     for (const Journal kind : fleet_.journals) {
+        if (kind == Journal::Oscillograms) {
+            if (!collectOscillograms(engine, db, address, tables.names.OscillogramsTableName, o)) return o;
+            continue;
+        }
         JournalDownloadSetup setup;
         setup.kind = kind;
         setup.address = address;
@@ -301,4 +307,39 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
     }
     o.ok = true;
     return o;
+}
+
+bool FleetCollector::collectOscillograms(
+    RequestEngine &engine, DatabaseConnection &db, int address, const QString &table, CollectOutcome &o)
+{
+    // The bulk copy of the oscillograms page: one already stored costs only its date-time block.
+    OscillogramProgress quiet;
+    const OscillogramCopyResult r = OscillogramDownload(engine, quiet).copyAll(address, db, table, false);
+    CollectedJournal j;
+    j.kind = Journal::Oscillograms;
+    j.onDevice = r.deviceCount;
+    j.read = r.stored + r.skipped;
+    j.stored = r.stored;
+    j.already = r.skipped;
+    j.complete = r.complete();
+    o.journals.append(j);
+    if (j.complete) return true;
+    const QString where = journalName(Journal::Oscillograms);
+    if (!r.storeError.isEmpty())
+        fail(o, QStringLiteral("database"), where, r.storeError);
+    else if (!r.countRead)
+        fail(o, requestFailureKind(engine.lastFailure()), where,
+            QStringLiteral("the oscillogram count could not be read"));
+    else if (r.cancelled && stopping_)
+        fail(o, QStringLiteral("interrupted"), where,
+            QStringLiteral("interrupted after %1 of %2 oscillograms; those copied are stored")
+                .arg(j.read)
+                .arg(r.deviceCount));
+    else
+        fail(o, requestFailureKind(engine.lastFailure()), where,
+            QStringLiteral(
+                "the controller stopped answering after %1 of %2 oscillograms; those copied are stored")
+                .arg(j.read)
+                .arg(r.deviceCount));
+    return false;
 }

@@ -83,6 +83,9 @@ private:
         const std::function<void(const CollectOutcome &)> &report);
     CollectOutcome linkAndCollect(DatabaseConnection &db, int index);
     CollectOutcome collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d);
+    // The oscillograms not stored yet; false (with the failure in `o`) when the copy stopped.
+    bool collectOscillograms(
+        RequestEngine &engine, DatabaseConnection &db, int address, const QString &table, CollectOutcome &o);
 
     Fleet fleet_;
     CollectLinkSettings link_;

@@ -1,5 +1,6 @@
 #include "collect/fleet_collector.h"
 
+#include "collect/collect_marks.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
 #include "database/database_connection.h"
@@ -47,7 +48,8 @@ FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, con
       link_(std::move(link)),
       clock_(clock),
       failures_(fleet.devices.size(), 0),
-      resting_(fleet.devices.size(), 0)
+      resting_(fleet.devices.size(), 0),
+      marks_(std::make_unique<CollectMarks>(link_.dataDir + QLatin1Char('/') + CollectMarks::fileName()))
 { }
 
 FleetCollector::~FleetCollector() = default;
@@ -87,16 +89,18 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
     const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
     if (lanes == 1) {
         runLane(groups, next, failed, report);
-        return failed;
+    } else {
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int k = 0; k < lanes; ++k) {
+            threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+            threads.back()->start();
+        }
+        // The main thread keeps its events going, so a stop signal reaches the lanes.
+        for (auto &t : threads)
+            while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int k = 0; k < lanes; ++k) {
-        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
-        threads.back()->start();
-    }
-    // The main thread keeps its events going, so a stop signal reaches the lanes.
-    for (auto &t : threads)
-        while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // A mark not saved costs the next cycle only a whole reading.
+    marks_->save();
     return failed;
 }
 
@@ -230,6 +234,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         setup.tableName = tables.names.name(kind);
         setup.quiet = true;
         setup.batchActive = true;
+        setup.known = marks_->usable(serial, kind, db, setup.tableName);
         JournalProgress quiet;
         JournalDownload download(engine, data, quiet);
         const JournalDownloadResult r = download.run(setup);
@@ -238,9 +243,12 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         j.onDevice = r.deviceCount;
         j.read = r.read;
         j.stored = r.store.stored;
-        j.already = r.store.duplicates;
+        j.already = r.store.duplicates + r.skipped;
         j.complete = r.complete();
         o.journals.append(j);
+        // Every record read is stored: the next cycle reads on after the last one.
+        if (r.counterRead && r.store.ok() && !r.store.cancelled)
+            marks_->remember(serial, kind, r.last, db, setup.tableName);
         if (j.complete) continue;
         const QString where = journalName(kind);
         if (!r.store.ok())

@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 class Clock;
+class CollectMarks;
 class DatabaseConnection;
 class RequestEngine;
 class SerialLink;
@@ -95,4 +97,5 @@ private:
     std::mutex mutex_;       // the engines under way and the report
     QVector<RequestEngine *> current_;
     std::atomic<bool> stopping_ {false};
+    std::unique_ptr<CollectMarks> marks_;  // where each journal was read up to
 };

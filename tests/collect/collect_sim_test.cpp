@@ -8,6 +8,7 @@
 #include "tests/support/sim_child.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -270,6 +271,54 @@ TEST_F(CollectSimTest, SecondSignalEndsAtOnceAndTheDatabaseStaysWhole)
     const CliRun r = runCliProcess(args(fleet), {}, 120000);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
+}
+
+TEST_F(CollectSimTest, ReadsOnAfterTheLastRecordStoredUnlessTheJournalOrTheTableChanged)
+{
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", 20}, {"events", 0}, {"switches", 0}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    const QString table = DeviceTableNames::forSerial(kFirstSerial).name(Journal::Measurements);
+    const struct {
+        QStringList simCommands;
+        bool emptyTable;
+        int read, stored, already, rows;
+    } cycles[] = {
+        {{}, false, 20, 20, 0, 20},
+        {{"add-records measurements 2"}, false, 2, 2, 20, 22},
+        {{}, false, 0, 0, 22, 22},
+        // Another journal on the device: record 22 is not the one stored.
+        {{"clear measurements", "add-records measurements 30"}, false, 30, 30, 0, 52},
+        // The table emptied at the workstation.
+        {{}, true, 30, 30, 0, 30},
+    };
+    QElapsedTimer sinceAdded;
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(c.read);
+        if (!c.simCommands.isEmpty()) {
+            // Records added are stamped from the device's second on: the new journal's stamps
+            // must not meet those added before.
+            if (sinceAdded.isValid())
+                QThread::msleep(quint64(std::max<qint64>(0, 2100 - sinceAdded.elapsed())));
+            for (const QString &command : c.simCommands) ASSERT_TRUE(sim.command(command).startsWith("ok"));
+            sinceAdded.start();
+        }
+        if (c.emptyTable) {
+            DatabaseConnection db;
+            ASSERT_TRUE(db.openWorking(dir.path()).ok);
+            QSqlQuery q(db.database());
+            ASSERT_TRUE(q.exec("DELETE FROM " + quoteIdentifier(table)));
+        }
+        const CliRun r = runCliProcess(args(fleet), {}, 60000);
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const auto out = lines(r);
+        const QJsonObject j = out["T1"]["journals"]["measurements"].toObject();
+        EXPECT_EQ(j.value("read").toInt(), c.read);
+        EXPECT_EQ(j.value("stored").toInt(), c.stored);
+        EXPECT_EQ(j.value("already").toInt(), c.already);
+        EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), c.rows);
+    }
 }
 
 TEST_F(CollectSimTest, NewOscillogramsCopiedOnce)

@@ -246,8 +246,10 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         j.already = r.store.duplicates + r.skipped;
         j.complete = r.complete();
         o.journals.append(j);
-        // Every record read is stored: the next cycle reads on after the last one.
-        if (r.counterRead && r.store.ok() && !r.store.cancelled)
+        // Every record read is stored: the next cycle reads on after the last one (a reading
+        // that stopped before its first record keeps the mark it had).
+        if (r.counterRead && r.store.ok() && !r.store.cancelled &&
+            (r.last.number > 0 || !r.readingInterrupted))
             marks_->remember(serial, kind, r.last, db, setup.tableName);
         if (j.complete) continue;
         const QString where = journalName(kind);

@@ -18,6 +18,7 @@ class DeviceOperation;
 class JournalProgress;
 class RequestEngine;
 struct DeviceDataState;
+enum class RequestFailure : uint8_t;
 
 // A record read before: its number in the device's journal and its time stamp.
 struct JournalMark {
@@ -49,6 +50,11 @@ struct JournalDownloadResult {
     JournalMark last;                 // the last record read (number 0: none)
     bool readingInterrupted = false;  // no reply, lost link or cancel before the last record
     bool deviceLost = false;          // the device stopped answering
+    // Why the reading stopped early: the failure of that request (RequestFailure::None when
+    // it did not), with the device's exception code or the reason its reply was rejected.
+    RequestFailure stopFailure {};
+    int exceptionCode = 0;
+    QString rejectReason;
     JournalStoreResult store;
     bool complete() const
     {
@@ -67,6 +73,7 @@ public:
 
 private:
     bool readRecord(int k);
+    void noteStop(JournalDownloadResult &result) const;
     void abandon();
     void log(const QString &text);
     void status(const QString &text, bool red = false);

@@ -138,6 +138,7 @@ void DataSet::close()
     stopReader();
     keys_.clear();
     count_ = 0;
+    counted_ = Counted();
     allRows_.clear();
     pages_.clear();
     clearPending();

@@ -189,7 +189,14 @@ private:
     mutable QVector<qint64> keys_;  // keyed: row ids in order (the first ones while reader_ runs)
     mutable int count_ = 0;         // keyed: rows
     mutable std::unique_ptr<RowIdReader> reader_;
-    int readerRun_ = 0;     // tells a finished reading of an earlier opening from the current one
+    int readerRun_ = 0;  // tells a finished reading of an earlier opening from the current one
+    // The last count of this opening: its statement, values and the connection's changes then.
+    struct Counted {
+        QString sql;
+        ParamValues values;
+        int changes = -1;
+        int rows = 0;
+    } counted_;
     QVector<Row> allRows_;  // otherwise: every row
     mutable PageCache pages_;
     int cursor_ = 0;

@@ -78,14 +78,32 @@ bool DataSet::loadKeys()
     }
     if (!readKeys(sql_.rowIds(sortedInSql(), kFirstRowIds), keys_)) return false;
     if (keys_.size() < kFirstRowIds) return true;
-    SqliteStatement q(db_.nativeHandle());
-    if (!runQuery(q, sql_.count())) return false;
-    if (!q.next()) {
-        lastError_ = q.error();
+    // A sort alone leaves the count as it was, unless this connection wrote since.
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    Counted counted;
+    counted.sql = sql_.count();
+    counted.changes = sqlite3_total_changes(h);
+    QString error;
+    if (!sql_.parameterValues(counted.sql, params_, {}, counted.values, error)) {
+        lastError_ = error;
         keys_.clear();
         return false;
     }
-    count_ = int(q.int64(0));
+    if (counted.sql == counted_.sql && counted.values == counted_.values &&
+        counted.changes == counted_.changes) {
+        count_ = counted_.rows;
+    } else {
+        SqliteStatement q(h);
+        if (!runQuery(q, counted.sql)) return false;
+        if (!q.next()) {
+            lastError_ = q.error();
+            keys_.clear();
+            return false;
+        }
+        count_ = int(q.int64(0));
+        counted.rows = count_;
+        counted_ = counted;
+    }
     if (count_ > keys_.size()) readRestBehind();
     return true;
 }

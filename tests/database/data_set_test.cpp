@@ -393,10 +393,13 @@ TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     ASSERT_TRUE(ds.holdsAllRowIds());
     EXPECT_EQ(ds.value(n - 1, number).toInt(), 1);
 
-    // Sorted by a column of equal values, the first ids and the rest make one order.
+    // Sorted by a column of equal values, the first ids and the rest make one order; a row
+    // written since the count is counted.
+    addMeasurement(n + 1, 46000.0);
     ASSERT_TRUE(ds.setSort("KTZRPNBlockTemperature", Qt::AscendingOrder));
     EXPECT_FALSE(ds.holdsAllRowIds());
-    for (int row = 1; row < n; ++row)
+    EXPECT_EQ(ds.recordCount(), n + 1);
+    for (int row = 1; row < n + 1; ++row)
         ASSERT_LE(ds.value(row - 1, temperature).toInt(), ds.value(row, temperature).toInt()) << row;
     EXPECT_TRUE(rowsOnce());
 
@@ -404,24 +407,24 @@ TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     // row as well, each row once, and the grid follows.
     ds.close();
     ASSERT_TRUE(ds.open());
-    addMeasurement(n + 1, 46000.0);
+    addMeasurement(n + 2, 46001.0);
     DataSetModel model;
     model.setColumns({{"KTZRPNRecordNumber", "№", 60, GridColumn::Format::Plain, {}, 0}});
     model.setDataSet(&ds);
     ds.readAllRowIds();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(ds.recordCount() == n || ds.recordCount() == n + 1) << ds.recordCount();
+    EXPECT_TRUE(ds.recordCount() == n + 1 || ds.recordCount() == n + 2) << ds.recordCount();
     EXPECT_EQ(model.rowCount(), ds.recordCount());
     EXPECT_TRUE(rowsOnce());
 
     // Rows not committed yet count on this connection.
     ds.close();
     ASSERT_TRUE(db.database().transaction());
-    addMeasurement(n + 2, 46001.0);
+    addMeasurement(n + 3, 46002.0);
     ASSERT_TRUE(ds.open());
-    EXPECT_EQ(ds.recordCount(), n + 2);
-    EXPECT_EQ(ds.value(0, number).toInt(), n + 2);
-    EXPECT_EQ(ds.value(n + 1, number).toInt(), 1);
+    EXPECT_EQ(ds.recordCount(), n + 3);
+    EXPECT_EQ(ds.value(0, number).toInt(), n + 3);
+    EXPECT_EQ(ds.value(n + 2, number).toInt(), 1);
     ds.close();
     ASSERT_TRUE(db.database().rollback());
 }

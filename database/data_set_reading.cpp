@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-bool DataSet::runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra) const
+bool DataSet::runQuery(SqlStatement &q, const QString &sql, const QVariantMap &extra) const
 {
     ParamValues values;
     QString error;
@@ -52,7 +52,7 @@ bool DataSet::reload()
 
 bool DataSet::loadKeys()
 {
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.rowIds(sortedInSql()))) return false;
     while (q.next()) keys_.push_back(q.int64(0));
     if (!q.error().isEmpty()) {
@@ -69,7 +69,7 @@ bool DataSet::sortByCalculated(int field)
 {
     // Calculated values exist only in rows: one pass over the rows in the statement's order
     // (the order of keys_), computing them in one reused row; only the sort value is kept.
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.rowsWithIds())) return false;
     QVector<QVariant> sortValues;
     sortValues.reserve(keys_.size());
@@ -98,7 +98,7 @@ bool DataSet::sortByCalculated(int field)
 
 bool DataSet::loadAll()
 {
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.whole(sortedInSql()))) return false;
     while (q.next()) {
         Row row(fields_.size());
@@ -133,7 +133,7 @@ bool DataSet::fetchRows(int from, int count, QVector<Row> &rows) const
 {
     rows = QVector<Row>(count);
     if (count <= 0) return true;
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!q.prepare(sql_.rowsByIds(count))) {
         lastError_ = q.error();
         return false;
@@ -201,7 +201,7 @@ QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) co
     const int s = sortIndex();
     if (sql_.isKeyed() && !anyCalculated && !(s >= 0 && isCalculated(s))) {
         // The columns in the data set's own order, without fetching whole rows.
-        SqliteStatement q(db_.nativeHandle());
+        SqlStatement q(db_);
         if (runQuery(q, sql_.columns(fields, s >= 0))) {
             QVector<qint64> order;
             order.reserve(recordCount());

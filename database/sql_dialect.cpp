@@ -73,7 +73,9 @@ QString dialectStatement(SqlDialect dialect, const QString &sql)
             while (j < n && identifierChar(sql.at(j))) ++j;
             const QString word = sql.mid(i, j - i);
             const bool placeholder = i > 0 && sql.at(i - 1) == QLatin1Char(':') && (i < 2 || sql.at(i - 2) != ':');
-            if (!placeholder && known.contains(word))
+            // A name given after "as" keeps its case too.
+            const bool alias = out.endsWith(QLatin1String(" as "), Qt::CaseInsensitive) && word != word.toLower();
+            if (!placeholder && (known.contains(word) || alias))
                 out += quoteIdentifier(word);
             else if (!placeholder && word.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
                 out += postgresRowId();

@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include "database/data_set.h"
 #include "database/data_set_model.h"
@@ -12,12 +12,13 @@
 
 namespace {
 
-class DataSets : public DbFixture
+class DataSets : public DbBackendTest
 {
 protected:
     void SetUp() override
     {
-        DbFixture::SetUp();
+        DbBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         const auto r = ensureDeviceTables(db, 12255420u);
         ASSERT_TRUE(r.ok);
         names = r.names;
@@ -28,9 +29,9 @@ protected:
     {
         ASSERT_TRUE(db.database().transaction());
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
+        ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
             " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature,"
-            " KTZRPNObmCurrent0) values (?, ?, ?, ?)"));
+            " KTZRPNObmCurrent0) values (?, ?, ?, ?)")));
         for (int i = 1; i <= n; ++i) {
             q.addBindValue(i);
             q.addBindValue(45000.0 + i / 24.0);
@@ -51,7 +52,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
+TEST_P(DataSets, DefaultStatementNavigatesNewestFirst)
 {
     fillMeasurements(5);
     DataSet ds(db);
@@ -73,7 +74,7 @@ TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
     EXPECT_EQ(ds.fieldValue("NoSuchField"), QVariant());
 }
 
-TEST_F(DataSets, EmptyTableAndClosedStates)
+TEST_P(DataSets, EmptyTableAndClosedStates)
 {
     DataSet ds(db);
     EXPECT_FALSE(ds.open());  // no statement
@@ -90,7 +91,7 @@ TEST_F(DataSets, EmptyTableAndClosedStates)
     EXPECT_FALSE(ds.lastError().isEmpty());
 }
 
-TEST_F(DataSets, IntervalParameters)
+TEST_P(DataSets, IntervalParameters)
 {
     fillMeasurements(48);  // two days
     DataSet ds(db);
@@ -119,7 +120,7 @@ TEST_F(DataSets, IntervalParameters)
     EXPECT_FALSE(trend.param("Time0").isValid());
 }
 
-TEST_F(DataSets, AppendEditPostDeleteAndLocate)
+TEST_P(DataSets, AppendEditPostDeleteAndLocate)
 {
     DataSet ds(db);
     ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
@@ -167,7 +168,7 @@ TEST_F(DataSets, AppendEditPostDeleteAndLocate)
     EXPECT_EQ(ds.fieldInt("KTZRPNObmCurrent2"), 77);
 }
 
-TEST_F(DataSets, ConfigurationRowFoundBySerialNumber)
+TEST_P(DataSets, ConfigurationRowFoundBySerialNumber)
 {
     // The configuration tables: located by a REAL serial number given as an integer.
     DataSet table(db);
@@ -186,7 +187,7 @@ TEST_F(DataSets, ConfigurationRowFoundBySerialNumber)
     EXPECT_EQ(table.fieldDouble("KTZRPNWarningValMomentUp0"), double(float(5.04)));
 }
 
-TEST_F(DataSets, SortByStoredAndCalculatedColumns)
+TEST_P(DataSets, SortByStoredAndCalculatedColumns)
 {
     fillMeasurements(20);
     DataSet ds(db);
@@ -235,7 +236,7 @@ TEST_F(DataSets, SortByStoredAndCalculatedColumns)
     EXPECT_EQ(numbers, (QList<int> {4, 1, 5, 2, 3}));  // calc 2, 3, 5, 6, 9
 }
 
-TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
+TEST_P(DataSets, FilterIsBoundAndInjectionIsRefused)
 {
     fillMeasurements(30);
     const QStringList allowed = journalColumnNames(Journal::Measurements);
@@ -262,10 +263,12 @@ TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
                      .ok);
     EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature) or (1=1", "=", "1").ok);
 
-    // A hand-made filter with a hostile value is bound, not pasted: it matches nothing.
+    // A hand-made filter with a hostile value is bound, not pasted: SQLite compares the text
+    // and matches nothing, the server refuses a text where a number belongs.
     SqlFilter hostile;
     hostile.terms << FilterTerm {"KTZRPNBlockTemperature", "=", QString("1) or (1=1")};
-    ASSERT_TRUE(ds.setFilter(hostile));
+    const bool applied = ds.setFilter(hostile);
+    EXPECT_EQ(applied, !onServer());
     EXPECT_EQ(ds.recordCount(), 0);
     EXPECT_TRUE(db.hasTable("ktzvkeventcodes"));
 
@@ -273,7 +276,7 @@ TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
     EXPECT_EQ(ds.recordCount(), 30);
 }
 
-TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
+TEST_P(DataSets, OtherStatementsAreReadWholeAndReadOnly)
 {
     fillMeasurements(4);
     DataSet ds(db);
@@ -297,7 +300,7 @@ TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
     EXPECT_EQ(join.recordCount(), 0);
 }
 
-TEST_F(DataSets, ConnectionCloseClosesDataSets)
+TEST_P(DataSets, ConnectionCloseClosesDataSets)
 {
     fillMeasurements(3);
     DataSet ds(db);
@@ -313,7 +316,7 @@ TEST_F(DataSets, ConnectionCloseClosesDataSets)
     EXPECT_TRUE(ds.post()) << ds.lastError().toStdString();
 }
 
-TEST_F(DataSets, LazyModelOverManyRows)
+TEST_P(DataSets, LazyModelOverManyRows)
 {
     const int n = 100000;
     fillMeasurements(n);
@@ -353,12 +356,12 @@ TEST_F(DataSets, LazyModelOverManyRows)
     EXPECT_EQ(temps.last(), 0);
 }
 
-TEST_F(DataSets, SwitchCountersAsCalculatedFields)
+TEST_P(DataSets, SwitchCountersAsCalculatedFields)
 {
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
+    ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
         " (KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr0, KTZRPNSwitchSwNumberStr2,"
-        " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)"));
+        " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)")));
     for (const QVariant &v : {QVariant(45000.5), QVariant("3;0;12;"), QVariant("3;0;12"), QVariant(1.5)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec());
@@ -399,7 +402,7 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     QLocale::setDefault(saved);
 }
 
-TEST_F(DataSets, ColonsInsideTextsAreNoParameters)
+TEST_P(DataSets, ColonsInsideTextsAreNoParameters)
 {
     ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (1, 'a:b'), (2, ':Time0')"));
     DataSet ds(db);
@@ -410,7 +413,7 @@ TEST_F(DataSets, ColonsInsideTextsAreNoParameters)
     EXPECT_EQ(ds.fieldString("VIVEDStrCode"), "a:b");
 }
 
-TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
+TEST_P(DataSets, GridFollowsTheCurrentRowAndEdits)
 {
     fillMeasurements(3);
     DataSet ds(db);
@@ -464,7 +467,7 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST_F(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
+TEST_P(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
 {
     const int n = 2 * DataSet::kPageRows + 40;
     fillMeasurements(n);
@@ -517,3 +520,5 @@ TEST_F(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
     expected.prepend(appended);
     check("reopen");
 }
+
+KTZRPN_ON_BOTH_DATABASES(DataSets);

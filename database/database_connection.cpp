@@ -429,6 +429,18 @@ BatchWrite::~BatchWrite()
     commit();
 }
 
+void BatchWrite::rollback()
+{
+    if (!active_) return;
+    active_ = false;
+    if (db_.isServer()) {
+        db_.inBatch_ = false;
+        if (db_.isOpen()) db_.db_.rollback();
+        return;
+    }
+    if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle())) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 bool BatchWrite::commit()
 {
     if (!active_) return error_.isEmpty();

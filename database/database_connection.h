@@ -117,6 +117,8 @@ public:
 
     // Commits now (the destructor then has nothing to do); false with error() on failure.
     bool commit();
+    // Ends the batch writing nothing of it (a server cannot keep part of a failed transaction).
+    void rollback();
     QString error() const { return error_; }
 
 private:

@@ -239,6 +239,8 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 if (result.error.isEmpty()) result.error = batch.error();
                 return;
             }
+            const int storedBefore = result.stored;
+            const qint64 numberBefore = known.lastNumber;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
                 ++result.processed;
                 if (!admit(known, keys, data, i)) {
@@ -258,7 +260,14 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 ++known.lastNumber;
                 ++result.stored;
             }
-            if (!batch.commit() && result.error.isEmpty()) result.error = batch.error();
+            if (!result.error.isEmpty() && db.isServer()) {
+                // A failed statement spoils the server's transaction: this batch is not stored.
+                batch.rollback();
+                result.stored = storedBefore;
+                known.lastNumber = numberBefore;
+            } else if (!batch.commit() && result.error.isEmpty()) {
+                result.error = batch.error();
+            }
         }
         if (!result.error.isEmpty()) return;
         if (afterBatch && !afterBatch(result.processed, total) && i >= 0) {

@@ -2,9 +2,12 @@
 
 #include "cli/cli_actions.h"
 
+#include "app/ini_file.h"
 #include "common/data_directory.h"
+#include "database/database_url.h"
 #include "serial/comm_port_types.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -19,7 +22,7 @@ bool intIn(const QString &text, int lo, int hi, int *v)
 }
 
 const QStringList kValued = {"--tcp", "--serial", "--baud", "--parity", "--address", "--unit", "--timeout",
-    "--tries", "--log", "--data-dir"};
+    "--tries", "--log", "--data-dir", "--database"};
 
 QString takeTcp(const QString &t, CliOptions &o)
 {
@@ -78,6 +81,13 @@ QString takeValue(const QString &name, const QString &value, CliOptions &o)
     if (name == "--log") {
         o.logPath = value;
         return QString();
+    }
+    if (name == "--database") {
+        DatabaseUrl url;
+        const QString why = DatabaseUrl::parse(value, url);  // never repeats a password
+        o.database = value;
+        o.databaseGiven = true;
+        return why.isEmpty() ? QString() : QStringLiteral("--database: ") + why;
     }
     o.dataDir = value;  // --data-dir
     o.dataDirGiven = true;
@@ -142,6 +152,13 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     }
     if (tcp && serial) return QStringLiteral("give one of --tcp and --serial, not both");
     return QString();
+}
+
+QString settingsDatabaseUrl(const QString &dataDir)
+{
+    IniFile ini;
+    if (!ini.load(QDir(dataDir).filePath(QStringLiteral("ORB_KTZRPN.ini")))) return QString();
+    return ini.readString(QStringLiteral("Database"), QStringLiteral("Url"), QString()).trimmed();
 }
 
 QString cliDataDirectory()

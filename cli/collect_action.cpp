@@ -185,12 +185,13 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     {
         // A database that cannot be opened is the run's failure, not every controller's.
         DatabaseConnection db;
-        const auto opened = db.openWorking(o.dataDir);
+        const auto opened = db.openWorking(o.dataDir, o.database);
         if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error, 1);
     }
 
     CollectLinkSettings link;
     link.dataDir = o.dataDir;
+    link.database = o.database;
     link.jobs = w.jobs;
     link.timeoutMs = o.timeout;
     link.tries = o.tries;

@@ -108,11 +108,11 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
     if (const QString why = parseArgs(words, a); !why.isEmpty())
         return out.fail(QStringLiteral("usage"), why, 2);
     const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    // Reading only: an absent database is not made.
-    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
+    // Reading only: an absent database file is not made.
+    if (o.database.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
         return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
+    const auto opened = db.openWorking(dir, o.database);
     if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
 
     if (!a.serial) {

@@ -11,13 +11,13 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
         return out.fail(QStringLiteral("usage"), QStringLiteral("import-event-codes takes FILE"), 2);
     const QString &dir = o.dataDir;
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
+    const auto opened = db.openWorking(dir, o.database);
     if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
     const auto result = importEventCodesCsv(db, words[0]);
     if (!result.ok)
         return out.fail(QStringLiteral("import"),
             (result.line > 0 ? QStringLiteral("line %1: ").arg(result.line) : QString()) + result.error);
-    const QString path = QDir(dir).filePath(QStringLiteral("ORB_KTZRPN_DATABASE.db"));
+    const QString path = db.filePath();  // the file, or the server's name
     if (out.json())
         out.object({{"imported", result.imported}, {"database", path}});
     else

@@ -70,7 +70,7 @@ std::optional<quint32> readSerial(CliSession &session, int address)
 
 int openDatabase(const CliOptions &o, quint32 serial, DeviceDatabase &d, const CliOutput &out)
 {
-    const auto opened = d.db.openWorking(dataDirOf(o));
+    const auto opened = d.db.openWorking(dataDirOf(o), o.database);
     if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
     const EnsureTablesResult t = ensureDeviceTables(d.db, serial);
     if (!t.ok) return out.fail(QStringLiteral("database"), t.error);

@@ -28,6 +28,7 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
     if (const QString why = parseDownloadAction(words + dataDir, o.dataDir, d); !why.isEmpty())
         return usage(out, why);
     d.json = o.json;
+    d.database = o.database;
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     return runDownloadAction(d, session.engine(), o.address, stdout, stderr, isatty(fileno(stdout)),

@@ -50,6 +50,7 @@ struct CollectOutcome {
 
 struct CollectLinkSettings {
     QString dataDir;  // the working database's folder; each lane opens its own connection
+    QString database;  // its URL (empty: the SQLite file in dataDir)
     int jobs = 1;     // lanes: TCP controllers and serial lines taken at once
     int timeoutMs = 2000;
     int tries = 3;

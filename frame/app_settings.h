@@ -27,6 +27,9 @@ struct AppSettings {
     // Read only; the program never writes them back.
     QString ServiceAccessCode;
     QString ConfigFileAccessCode;
+    // "[Database] Url": the working database (empty: the SQLite file of the data folder; see
+    // database/database_url.h). Read only, never written back; it never holds a password.
+    QString DatabaseUrl;
 };
 
 // "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.

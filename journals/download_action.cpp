@@ -182,7 +182,7 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;
-    const auto opened = db.openWorking(o.dataDir);
+    const auto opened = db.openWorking(o.dataDir, o.database);
     if (!opened.ok) return fail(QStringLiteral("database"), opened.error, 1);
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
     if (!tables.ok) return fail(QStringLiteral("database"), tables.error, 1);

@@ -14,6 +14,7 @@ class RequestEngine;
 struct DownloadActionOptions {
     Journal kind = Journal::Measurements;
     QString dataDir;        // the working database's directory
+    QString database;       // its URL (empty: the SQLite file in dataDir)
     bool progress = false;  // a bar on a terminal, plain lines otherwise
     int batchSize = 0;      // rows per transaction; 0: the default
     bool json = false;      // the summary as one JSON object; progress then goes to `err`

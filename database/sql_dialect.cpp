@@ -170,13 +170,19 @@ QString dialectSchema(SqlDialect dialect, const QString &schema)
 
 QString insertJournalRow(SqlDialect dialect, Journal table, const QString &tableName)
 {
+    return insertJournalRows(dialect, table, tableName, 1);
+}
+
+QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tableName, int rows)
+{
     QStringList names;
-    QStringList marks;
-    for (const JournalField &f : journalColumns(table)) {
+    for (const JournalField &f : journalColumns(table))
         names << (dialect == SqlDialect::Sqlite ? f.column : quoteIdentifier(f.column));
-        marks << QStringLiteral("?");
-    }
-    return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") + names.join(QLatin1Char(',')) +
-        QLatin1String(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')') +
+    const QString row = QLatin1Char('(') + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) +
+        QLatin1Char(')');
+    QStringList values;
+    for (int i = 0; i < rows; ++i) values << row;
+    return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") +
+        names.join(QLatin1Char(',')) + QLatin1String(") values ") + values.join(QLatin1Char(',')) +
         (dialect == SqlDialect::Postgres ? QStringLiteral(" on conflict do nothing") : QString());
 }

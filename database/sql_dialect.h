@@ -28,6 +28,8 @@ QString dialectSchema(SqlDialect dialect, const QString &sqliteSchema);
 // The INSERT of a journal row, positional placeholders in table order; on PostgreSQL it
 // leaves out a row whose duplicate key the table holds (SQLite's storing holds the lock).
 QString insertJournalRow(SqlDialect dialect, Journal table, const QString &tableName);
+// The same for `rows` rows in one statement (placeholders row after row).
+QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tableName, int rows);
 
 // The row's number standing for SQLite's rowid on PostgreSQL: block * 65536 + item.
 QString postgresRowId();

@@ -111,75 +111,95 @@ bool catchUp(DatabaseConnection &db, const JournalDescription &journal, const QS
 }
 
 // A prepared insert of one row: on SQLite straight on the connection's handle (the storing
-// loop is the hot path), on a server through the driver, leaving out a row the table holds.
+// loop is the hot path). On a server the rows go in groups, one statement each (a round trip
+// per row would cost more than the writes), leaving out a row the table holds.
 class Insert
 {
 public:
+    static constexpr int kServerRows = 250;
+
     Insert(DatabaseConnection &db, Journal kind, const QString &tableName)
+        : db_(db), kind_(kind), table_(tableName), columns_(int(journalDescription(kind).fields.size()))
     {
-        const QString sql = insertJournalRow(db.dialect(), kind, tableName);
-        if (db.isServer()) {
-            server_ = std::make_unique<QSqlQuery>(db.database());
-            if (!server_->prepare(sql)) error_ = server_->lastError().text();
-            values_.reserve(journalDescription(kind).fields.size());
-            return;
-        }
-        db_ = static_cast<sqlite3 *>(db.nativeHandle());
-        if (db_) sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st_, nullptr);
+        if (db.isServer()) return;
+        lite_ = static_cast<sqlite3 *>(db.nativeHandle());
+        if (lite_)
+            sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(), -1,
+                &st_, nullptr);
     }
     ~Insert() { sqlite3_finalize(st_); }
-    bool ok() const { return server_ ? error_.isEmpty() : st_ != nullptr; }
+    bool ok() const { return db_.isServer() ? db_.isOpen() : st_ != nullptr; }
     QString error() const
     {
-        if (server_) return error_;
-        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database");
+        if (db_.isServer()) return error_;
+        return lite_ ? QString::fromUtf8(sqlite3_errmsg(lite_)) : QStringLiteral("no database");
     }
     void integer(qint64 v)
     {
-        if (server_)
-            values_ << QVariant(v);
-        else
+        if (st_)
             sqlite3_bind_int64(st_, ++col_, v);
+        else
+            values_ << QVariant(v);
     }
     void real(double v)
     {
-        if (server_)
-            values_ << QVariant(v);
-        else
+        if (st_)
             sqlite3_bind_double(st_, ++col_, v);
+        else
+            values_ << QVariant(v);
     }
     void text(const QString &v)
     {
-        if (server_) {
+        if (!st_) {
             values_ << QVariant(v);
             return;
         }
         const QByteArray u = v.toUtf8();
         sqlite3_bind_text(st_, ++col_, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
-    // 1: stored, 0: the table held it already, -1: failed.
-    int exec()
+    // false when the row failed (on a server: the group it completed).
+    bool exec()
     {
-        if (server_) {
-            for (int i = 0; i < values_.size(); ++i) server_->bindValue(i, values_[i]);
-            values_.clear();
-            if (!server_->exec()) {
-                error_ = server_->lastError().text();
-                return -1;
-            }
-            return server_->numRowsAffected() > 0 ? 1 : 0;
-        }
+        if (!st_) return values_.size() < kServerRows * columns_ || flush() >= 0;
         col_ = 0;
         const int rc = sqlite3_step(st_);
         sqlite3_reset(st_);
-        return rc == SQLITE_DONE ? 1 : -1;
+        return rc == SQLITE_DONE;
+    }
+    // Server: writes the rows held; the number the table held already (left out), -1 on failure.
+    int flush()
+    {
+        const int rows = int(values_.size()) / columns_;
+        if (rows == 0) return 0;
+        if (!group_ || groupRows_ != rows) {
+            group_ = std::make_unique<QSqlQuery>(db_.database());
+            groupRows_ = rows;
+            if (!group_->prepare(insertJournalRows(db_.dialect(), kind_, table_, rows))) {
+                error_ = group_->lastError().text();
+                values_.clear();
+                group_.reset();
+                return -1;
+            }
+        }
+        for (int i = 0; i < values_.size(); ++i) group_->bindValue(i, values_[i]);
+        values_.clear();
+        if (!group_->exec()) {
+            error_ = group_->lastError().text();
+            return -1;
+        }
+        return rows - qMax(0, group_->numRowsAffected());
     }
 
 private:
-    sqlite3 *db_ = nullptr;
+    DatabaseConnection &db_;
+    Journal kind_;
+    QString table_;
+    int columns_;
+    sqlite3 *lite_ = nullptr;
     sqlite3_stmt *st_ = nullptr;
     int col_ = 0;
-    std::unique_ptr<QSqlQuery> server_;
+    std::unique_ptr<QSqlQuery> group_;
+    int groupRows_ = 0;
     QVector<QVariant> values_;
     QString error_;
 };
@@ -248,17 +268,23 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                     continue;
                 }
                 bindRow(insert, journal, data, i, known.lastNumber + 1, saving);
-                const int stored = insert.exec();
-                if (stored < 0) {
+                if (!insert.exec()) {
                     result.error = insert.error();
                     break;
                 }
-                if (stored == 0) {
-                    ++result.duplicates;
-                    continue;
-                }
                 ++known.lastNumber;
                 ++result.stored;
+            }
+            if (result.error.isEmpty() && db.isServer()) {
+                // Rows the table held after all (the batch holds the table, so only rows
+                // older programs stored without their number) are left out, not counted.
+                const int held = insert.flush();
+                if (held < 0) {
+                    result.error = insert.error();
+                } else {
+                    result.stored -= held;
+                    result.duplicates += held;
+                }
             }
             if (!result.error.isEmpty() && db.isServer()) {
                 // A failed statement spoils the server's transaction: this batch is not stored.

@@ -259,8 +259,9 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 if (result.error.isEmpty()) result.error = batch.error();
                 return;
             }
-            const int storedBefore = result.stored;
             const qint64 numberBefore = known.lastNumber;
+            // Rows count once committed.
+            int added = 0;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
                 ++result.processed;
                 if (!admit(known, keys, data, i)) {
@@ -273,7 +274,7 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                     break;
                 }
                 ++known.lastNumber;
-                ++result.stored;
+                ++added;
             }
             if (result.error.isEmpty() && db.isServer()) {
                 // Rows the table held after all (the batch holds the table, so only rows
@@ -282,17 +283,20 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 if (held < 0) {
                     result.error = insert.error();
                 } else {
-                    result.stored -= held;
+                    added -= held;
                     result.duplicates += held;
                 }
             }
             if (!result.error.isEmpty() && db.isServer()) {
                 // A failed statement spoils the server's transaction: this batch is not stored.
                 batch.rollback();
-                result.stored = storedBefore;
                 known.lastNumber = numberBefore;
-            } else if (!batch.commit() && result.error.isEmpty()) {
-                result.error = batch.error();
+            } else {
+                // After some errors (a full disk) SQLite has rolled the transaction back itself:
+                // the commit then fails and the batch's rows are not there to count.
+                const bool committed = batch.commit();
+                if (!committed && result.error.isEmpty()) result.error = batch.error();
+                if (committed) result.stored += added;
             }
         }
         if (!result.error.isEmpty()) return;

@@ -159,6 +159,24 @@ TEST_P(JournalStoreTest, DatabaseErrorKeepsTheRowsBeforeIt)
     }
 }
 
+// The file's own limits: SQLite only.
+class JournalStoreFileTest : public JournalStoreTest
+{ };
+INSTANTIATE_TEST_SUITE_P(File, JournalStoreFileTest, ::testing::Values(DbBackend::Sqlite), dbBackendName);
+
+TEST_P(JournalStoreFileTest, AFullDiskCountsOnlyTheRowsCommitted)
+{
+    // A file that may not grow beyond a few pages stands for a full disk.
+    const int pages = scalar("pragma page_count").toInt();
+    ASSERT_TRUE(db.execute(QStringLiteral("pragma max_page_count = %1").arg(pages + 8)));
+    for (int i = 0; i < 3000; ++i) data.ArchiveRecords << measurement(45000 + i, i % 50);
+    const JournalStoreResult r =
+        storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 100);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.stored, scalar("select count(*) from " + table(Journal::Measurements)).toInt());
+    EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
+}
+
 TEST_P(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
 {
     SwitchRecord s;

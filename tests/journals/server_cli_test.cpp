@@ -141,7 +141,9 @@ TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
     // Again: everything is there already.
     r = runCliProcess({"--data-dir", dir.path(), "--json", "db", "copy", "--from", file, "--to", url});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const QJsonObject again = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    // One line per table, then the summary.
+    const QJsonObject again =
+        QJsonDocument::fromJson(r.out.trimmed().split('\n').last().toUtf8()).object();
     EXPECT_EQ(again.value("copied").toInt(), 0) << r.out.toStdString();
     EXPECT_GT(again.value("already").toInt(), 0) << r.out.toStdString();
 

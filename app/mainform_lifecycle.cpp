@@ -59,8 +59,8 @@ void TForm1::resetDatabaseConnection()
         setStatus(QStringLiteral("Рабочая база данных не открыта."), true);
         showMessage(QStringLiteral("Ошибка"),
             path.isEmpty() ? QStringLiteral("Не удалось открыть рабочую базу данных: ") + r.error
-                           : QStringLiteral("Не удалось открыть рабочую базу данных ") + path + QStringLiteral(": ") +
-                    r.error,
+                           : QStringLiteral("Не удалось открыть рабочую базу данных ") + path +
+                    QStringLiteral(": ") + r.error,
             DialogIcon::Error);
     }
     reloadEventCodes();

@@ -115,8 +115,8 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")});
     const QCommandLineOption quiet(QStringList {QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption verbose(QStringList {QStringLiteral("v"), QStringLiteral("verbose")});
-    p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, dataDir, database, json, help,
-        version, quiet, verbose});
+    p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, dataDir, database, json,
+        help, version, quiet, verbose});
     // Every action's own options are known to the parser; an action given one it does not
     // take is told below.
     QStringList own;

@@ -217,8 +217,8 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         pause.exec();
     }
     const bool stopped = collector.stopping();
-    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles}, {"collected", collected},
-        {"failed", failedTotal}, {"stopped", stopped}};
+    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles},
+        {"collected", collected}, {"failed", failedTotal}, {"stopped", stopped}};
     const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed%4")
                                     .arg(cycles)
                                     .arg(collected)

@@ -51,7 +51,11 @@ int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &
         already += t.already;
         out.result({{QStringLiteral("table"), t.table}, {QStringLiteral("rows"), t.rows},
                        {QStringLiteral("copied"), t.copied}, {QStringLiteral("already"), t.already}},
-            QStringLiteral("%1: %2 rows, %3 copied, %4 already there").arg(t.table).arg(t.rows).arg(t.copied).arg(t.already));
+            QStringLiteral("%1: %2 rows, %3 copied, %4 already there")
+                .arg(t.table)
+                .arg(t.rows)
+                .arg(t.copied)
+                .arg(t.already));
     }
     for (const QString &t : r.leftOut) out.note(QStringLiteral("%1: not a table of ours, left out").arg(t));
     const QJsonObject counts {{QStringLiteral("copied"), copied}, {QStringLiteral("already"), already}};

@@ -105,8 +105,7 @@ bool readerGone()
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportArgs a;
-    if (const QString why = parseArgs(words, a); !why.isEmpty())
-        return out.usage(why);
+    if (const QString why = parseArgs(words, a); !why.isEmpty()) return out.usage(why);
     const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
     // Reading only: an absent database file is not made.
     if (o.database.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))

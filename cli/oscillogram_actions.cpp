@@ -215,8 +215,7 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
             files.join(QLatin1Char(' ')));
     }
     if (!e.all && written == 0)
-        return out.fail(CliError::kNotFound,
-            QStringLiteral("no stored oscillogram number %1").arg(e.number));
+        return out.fail(CliError::kNotFound, QStringLiteral("no stored oscillogram number %1").arg(e.number));
     return 0;
 }
 

@@ -62,14 +62,15 @@ bool storeConfigRow(
     if (id > 0) {
         QStringList sets;
         for (const QString &c : columns) sets << c + QStringLiteral(" = ?");
-        q.prepare(db.sql(QStringLiteral("update %1 set %2 where rowid = ?").arg(tableName(table), sets.join(", "))));
+        q.prepare(db.sql(
+            QStringLiteral("update %1 set %2 where rowid = ?").arg(tableName(table), sets.join(", "))));
         for (const QString &c : columns) q.addBindValue(values.value(c));
         q.addBindValue(id);
         return run(q, error);
     }
     QSqlQuery maxQuery(db.database());
-    maxQuery.prepare(
-        db.sql(QStringLiteral("select max(%1) from %2").arg(QLatin1String(RecNumberColumn), tableName(table))));
+    maxQuery.prepare(db.sql(
+        QStringLiteral("select max(%1) from %2").arg(QLatin1String(RecNumberColumn), tableName(table))));
     if (!run(maxQuery, error)) return false;
     const qint64 number = (maxQuery.next() ? maxQuery.value(0).toLongLong() : 0) + 1;
     QStringList names = {QLatin1String(RecNumberColumn), QLatin1String(SerialNumberColumn)};

@@ -407,7 +407,8 @@ BatchWrite::BatchWrite(DatabaseConnection &db, const QString &lockTable) : db_(d
         db_.inBatch_ = true;
         if (lockTable.isEmpty()) return;
         QSqlQuery q(db_.db_);
-        if (!q.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(lockTable))))
+        if (!q.exec(
+                QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(lockTable))))
             error_ = db_.serverMessage(sqlError(q.lastError()));
         return;
     }
@@ -438,7 +439,8 @@ void BatchWrite::rollback()
         if (db_.isOpen()) db_.db_.rollback();
         return;
     }
-    if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle())) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle()))
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool BatchWrite::commit()

@@ -92,7 +92,7 @@ private:
     QString path_;
     bool working_ = false;
     SqlDialect dialect_ = SqlDialect::Sqlite;
-    DatabaseUrl url_;  // of a server
+    DatabaseUrl url_;       // of a server
     bool inBatch_ = false;  // a BatchWrite's transaction is open
     int generation_ = 0;
     mutable QString lastError_;

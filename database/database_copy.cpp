@@ -36,8 +36,10 @@ std::optional<TableKind> kindOf(const QString &name)
             if (f.duplicateKey && !k.keys.contains(f.column)) k.keys << f.column;
         return k;
     }
-    if (name == QLatin1String("ktzvkeventcodes")) return TableKind {std::nullopt, {QStringLiteral("VIVEDIntCode")}};
-    if (name == QLatin1String("ktzvkdeviceconfigparameters") || name == QLatin1String("ktzvkcontrolconfigparameters"))
+    if (name == QLatin1String("ktzvkeventcodes"))
+        return TableKind {std::nullopt, {QStringLiteral("VIVEDIntCode")}};
+    if (name == QLatin1String("ktzvkdeviceconfigparameters") ||
+        name == QLatin1String("ktzvkcontrolconfigparameters"))
         return TableKind {std::nullopt, {QStringLiteral("VIVEDDeviceSerialNumber")}};
     return std::nullopt;
 }
@@ -116,7 +118,8 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
         for (const QString &k : kind.keys) keys << quoteIdentifier(k);
         QSqlQuery q(to.database());
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select %1 from %2").arg(keys.join(QLatin1Char(',')), quoteIdentifier(table)))) {
+        if (!q.exec(QStringLiteral("select %1 from %2")
+                        .arg(keys.join(QLatin1Char(',')), quoteIdentifier(table)))) {
             error = errorOf(q);
             batch.rollback();
             return false;
@@ -179,7 +182,8 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
 
 }  // namespace
 
-DatabaseCopyResult copyDatabase(DatabaseConnection &from, DatabaseConnection &to, const CopyProgressFn &progress)
+DatabaseCopyResult copyDatabase(
+    DatabaseConnection &from, DatabaseConnection &to, const CopyProgressFn &progress)
 {
     DatabaseCopyResult r;
     if (!from.isOpen() || !to.isOpen()) {
@@ -194,8 +198,9 @@ DatabaseCopyResult copyDatabase(DatabaseConnection &from, DatabaseConnection &to
             continue;
         }
         if (kind->journal && !existing.contains(table)) {
-            const EnsureTablesResult made = ensureDeviceTables(to, DeviceTableNames::forSerial(quint32(
-                table.mid(journalTableBase(*kind->journal).size()).toInt())));
+            const EnsureTablesResult made = ensureDeviceTables(to,
+                DeviceTableNames::forSerial(
+                    quint32(table.mid(journalTableBase(*kind->journal).size()).toInt())));
             if (!made.ok) {
                 r.error = table + QStringLiteral(": ") + made.error;
                 return r;

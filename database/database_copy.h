@@ -29,4 +29,5 @@ struct DatabaseCopyResult {
 // (what was copied stays).
 using CopyProgressFn = std::function<bool(const TableCopyResult &table)>;
 
-DatabaseCopyResult copyDatabase(DatabaseConnection &from, DatabaseConnection &to, const CopyProgressFn &progress = {});
+DatabaseCopyResult copyDatabase(
+    DatabaseConnection &from, DatabaseConnection &to, const CopyProgressFn &progress = {});

@@ -43,8 +43,8 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
 
 bool recreateDeviceTable(DatabaseConnection &db, Journal table, const QString &tableName, QString *error)
 {
-    const bool ok =
-        db.executeInTransaction({dropTableStatement(tableName), createJournalTable(db.dialect(), table, tableName)});
+    const bool ok = db.executeInTransaction(
+        {dropTableStatement(tableName), createJournalTable(db.dialect(), table, tableName)});
     if (!ok && error) *error = db.lastError();
     return ok;
 }

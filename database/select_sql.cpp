@@ -63,14 +63,15 @@ QString SelectSql::select(const QString &columns, bool sorted) const
 {
     if (where_.isEmpty() && !sorted)  // the statement as it is, the columns asked for
         return QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_ + rest_;
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner() + QLatin1Char(')') + kDerived +
-        where_ + (sorted ? orderBy() : QString());
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
+        kDerived + where_ + (sorted ? orderBy() : QString());
 }
 
 QString SelectSql::probe() const
 {
     if (keyed_) return QStringLiteral("select * from ") + table_ + QStringLiteral(" limit 0");
-    return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + kDerived + QStringLiteral(" limit 0");
+    return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + kDerived +
+        QStringLiteral(" limit 0");
 }
 
 QString SelectSql::rowIds(bool sorted) const
@@ -92,8 +93,8 @@ QString SelectSql::rowsByIds(int count) const
 
 QString SelectSql::locate(const QString &field) const
 {
-    return QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + inner() + QLatin1Char(')') + kDerived +
-        where_ + (where_.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+    return QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
+        kDerived + where_ + (where_.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
         quoteIdentifier(field) + QStringLiteral("=:") + kLocateParam;
 }
 
@@ -115,7 +116,8 @@ QString SelectSql::whole(bool sorted) const
 
 QString SelectSql::insert(const QStringList &fields) const
 {
-    const QString returning = dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString();
+    const QString returning =
+        dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString();
     if (fields.isEmpty())
         return QStringLiteral("insert into ") + table_ + QStringLiteral(" default values") + returning;
     QStringList quoted;

@@ -12,7 +12,8 @@ QSet<QString> columnsOfSchema(const QString &schema)
 {
     QSet<QString> names;
     static const QRegularExpression column(
-        QStringLiteral("^\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+(?:INTEGER|REAL|TEXT)\\b"), QRegularExpression::MultilineOption);
+        QStringLiteral("^\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+(?:INTEGER|REAL|TEXT)\\b"),
+        QRegularExpression::MultilineOption);
     auto it = column.globalMatch(schema);
     while (it.hasNext()) names.insert(it.next().captured(1));
     return names;
@@ -72,9 +73,11 @@ QString dialectStatement(SqlDialect dialect, const QString &sql)
             int j = i;
             while (j < n && identifierChar(sql.at(j))) ++j;
             const QString word = sql.mid(i, j - i);
-            const bool placeholder = i > 0 && sql.at(i - 1) == QLatin1Char(':') && (i < 2 || sql.at(i - 2) != ':');
+            const bool placeholder =
+                i > 0 && sql.at(i - 1) == QLatin1Char(':') && (i < 2 || sql.at(i - 2) != ':');
             // A name given after "as" keeps its case too.
-            const bool alias = out.endsWith(QLatin1String(" as "), Qt::CaseInsensitive) && word != word.toLower();
+            const bool alias =
+                out.endsWith(QLatin1String(" as "), Qt::CaseInsensitive) && word != word.toLower();
             if (!placeholder && (known.contains(word) || alias))
                 out += quoteIdentifier(word);
             else if (!placeholder && word.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
@@ -97,23 +100,8 @@ QString dialectStatement(SqlDialect dialect, const QString &sql)
     return out;
 }
 
-QString columnTypeText(SqlDialect dialect, ColumnType type)
+QString postgresColumnType(ColumnType type)
 {
-    if (dialect == SqlDialect::Sqlite) {
-        switch (type) {
-        case ColumnType::Int:
-            return QStringLiteral("INT");
-        case ColumnType::DateTime:
-            return QStringLiteral("DATETIME");
-        case ColumnType::Float:
-            return QStringLiteral("FLOAT");
-        case ColumnType::Memo:
-            return QStringLiteral("MEMO");
-        case ColumnType::VarChar120:
-            return QStringLiteral("VARCHAR(120)");
-        }
-        return QString();
-    }
     // Date-times are day counts kept bit for bit, so doubles; whole numbers as wide as SQLite's.
     switch (type) {
     case ColumnType::Int:
@@ -136,13 +124,14 @@ QString createJournalTable(SqlDialect dialect, Journal table, const QString &tab
     QStringList key;
     bool primary = false;
     for (const JournalField &f : journalColumns(table)) {
-        QString d = quoteIdentifier(f.column) + QLatin1Char(' ') + columnTypeText(dialect, f.type);
+        QString d = quoteIdentifier(f.column) + QLatin1Char(' ') + postgresColumnType(f.type);
         if (!f.constraint.isEmpty()) d += QLatin1Char(' ') + f.constraint;
         if (f.constraint.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive)) primary = true;
         if (f.duplicateKey) key << quoteIdentifier(f.column);
         defs << d;
     }
-    if (!primary && !key.isEmpty()) defs << QStringLiteral("UNIQUE (") + key.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (!primary && !key.isEmpty())
+        defs << QStringLiteral("UNIQUE (") + key.join(QLatin1Char(',')) + QLatin1Char(')');
     return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (") +
         defs.join(QLatin1Char(',')) + QLatin1Char(')');
 }
@@ -158,8 +147,8 @@ QString dialectSchema(SqlDialect dialect, const QString &schema)
         const auto m = column.match(line);
         if (m.hasMatch()) {
             const QString type = m.captured(3) == QLatin1String("INTEGER") ? QStringLiteral("bigint")
-                : m.captured(3) == QLatin1String("REAL")                    ? QStringLiteral("double precision")
-                                                                            : QStringLiteral("text");
+                : m.captured(3) == QLatin1String("REAL") ? QStringLiteral("double precision")
+                                                         : QStringLiteral("text");
             line = m.captured(1) + quoteIdentifier(m.captured(2)) + QLatin1Char(' ') + type +
                 line.mid(m.capturedEnd(0));
         }
@@ -178,8 +167,8 @@ QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tabl
     QStringList names;
     for (const JournalField &f : journalColumns(table))
         names << (dialect == SqlDialect::Sqlite ? f.column : quoteIdentifier(f.column));
-    const QString row = QLatin1Char('(') + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) +
-        QLatin1Char(')');
+    const QString row =
+        QLatin1Char('(') + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + QLatin1Char(')');
     QStringList values;
     for (int i = 0; i < rows; ++i) values << row;
     return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") +

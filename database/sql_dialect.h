@@ -14,8 +14,8 @@ enum class SqlDialect { Sqlite, Postgres };
 // The statement for the dialect (SQLite: as it is).
 QString dialectStatement(SqlDialect dialect, const QString &sqliteStatement);
 
-// The type of a journal column in the dialect.
-QString columnTypeText(SqlDialect dialect, ColumnType type);
+// The server's type of a journal column (SQLite's are the descriptions' own).
+QString postgresColumnType(ColumnType type);
 
 // CREATE TABLE of a journal in the dialect: the same columns and names; on PostgreSQL the
 // duplicate key of the storing (the record time, events also the code) is a unique

@@ -17,9 +17,10 @@ StoredDeviceRow storedDeviceRow(DatabaseConnection &db, int32_t serialNumber)
     StoredDeviceRow row;
     if (!db.isOpen()) return row;
     QSqlQuery q(db.database());
-    q.prepare(db.sql(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
-                                    "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
-                                    "ORDER BY VIVEDRecNumber LIMIT 1")));
+    q.prepare(
+        db.sql(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
+                              "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
+                              "ORDER BY VIVEDRecNumber LIMIT 1")));
     q.addBindValue(static_cast<double>(serialNumber));
     if (!q.exec() || !q.next()) return row;
     row.found = true;

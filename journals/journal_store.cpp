@@ -52,15 +52,16 @@ QVector<const JournalField *> keyFields(const JournalDescription &journal)
 }
 
 // The keys of the rows numbered above `above` (all rows: 0), added to known.
-bool loadKeys(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName, qint64 above,
-    KnownRows &known, QString &error)
+bool loadKeys(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    qint64 above, KnownRows &known, QString &error)
 {
     const QVector<const JournalField *> keys = keyFields(journal);
     QStringList columns;
     for (const JournalField *f : keys) columns << f->column;
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    QString sql = QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), quoteIdentifier(tableName));
+    QString sql =
+        QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), quoteIdentifier(tableName));
     if (above > 0) sql += QStringLiteral(" where %1 > %2").arg(journal.recordNumberColumn()).arg(above);
     if (!q.exec(db.sql(sql))) {
         error = q.lastError().text();
@@ -77,13 +78,13 @@ bool loadKeys(DatabaseConnection &db, const JournalDescription &journal, const Q
     return true;
 }
 
-bool lastNumber(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName, qint64 &number,
-    QString &error)
+bool lastNumber(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    qint64 &number, QString &error)
 {
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(db.sql(
-            QStringLiteral("select max(%1) from %2").arg(journal.recordNumberColumn(), quoteIdentifier(tableName))))) {
+    if (!q.exec(db.sql(QStringLiteral("select max(%1) from %2")
+                           .arg(journal.recordNumberColumn(), quoteIdentifier(tableName))))) {
         error = q.lastError().text();
         return false;
     }
@@ -124,8 +125,8 @@ public:
         if (db.isServer()) return;
         lite_ = static_cast<sqlite3 *>(db.nativeHandle());
         if (lite_)
-            sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(), -1,
-                &st_, nullptr);
+            sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(),
+                -1, &st_, nullptr);
     }
     ~Insert() { sqlite3_finalize(st_); }
     bool ok() const { return db_.isServer() ? db_.isOpen() : st_ != nullptr; }

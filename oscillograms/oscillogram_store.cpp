@@ -30,8 +30,8 @@ bool isOscillogramStored(DatabaseConnection &db, const QString &table, double da
 {
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    q.prepare(db.sql(QStringLiteral("select count(*) from ") + quoteIdentifier(table) + QStringLiteral(" where ") +
-        column(kDateTime) + QStringLiteral(" = ?")));
+    q.prepare(db.sql(QStringLiteral("select count(*) from ") + quoteIdentifier(table) +
+        QStringLiteral(" where ") + column(kDateTime) + QStringLiteral(" = ?")));
     q.addBindValue(dateTime);
     if (!q.exec() || !q.next()) {
         setError(error, q);

@@ -82,8 +82,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const double copy = ms(t);
-    std::printf("store %d measurement records into PostgreSQL: %.1f ms; psql \\copy of the same rows: %.1f ms; "
-                "ratio %.2f x (target <= 2 x)\n",
+    std::printf(
+        "store %d measurement records into PostgreSQL: %.1f ms; psql \\copy of the same rows: %.1f ms; "
+        "ratio %.2f x (target <= 2 x)\n",
         kRecords, storing, copy, storing / copy);
     return 0;
 }

@@ -407,8 +407,8 @@ TEST_P(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
 {
     const QString indexCount = db->isServer()
         ? "select count(*) from pg_indexes where indexname = '" + names.EventsArchiveTableName + "_time'"
-        : "select count(*) from sqlite_master where type='index' and tbl_name='" + names.EventsArchiveTableName +
-            "'";
+        : "select count(*) from sqlite_master where type='index' and tbl_name='" +
+            names.EventsArchiveTableName + "'";
     EXPECT_EQ(scalar(*db, indexCount), 1);
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
     selectDevice(names);

@@ -132,7 +132,8 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
                 Run {{"--tcp", tcp, "config", "write", "-"}, R"({"control":{"Drives":[{},{"K":0.9}]}})"}}},
         // One line per table (the three fixed ones of a new file), then the summary.
         {"db",
-            {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("from.db"), "--to", "sqlite:" + dir.filePath("to.db")},
+            {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("from.db"), "--to",
+                      "sqlite:" + dir.filePath("to.db")},
                 {}, 4}}},
         {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
         {"export",

@@ -42,8 +42,9 @@ protected:
         QStringList cols, marks;
         for (auto it = values.begin(); it != values.end(); ++it) cols << it.key(), marks << "?";
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare(db.sql(QStringLiteral("insert into %1 (%2) values (%3)")
-                                         .arg(quoteIdentifier(names.name(j)), cols.join(','), marks.join(',')))));
+        ASSERT_TRUE(
+            q.prepare(db.sql(QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(quoteIdentifier(names.name(j)), cols.join(','), marks.join(',')))));
         for (const QVariant &v : values) q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }

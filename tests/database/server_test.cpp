@@ -14,7 +14,8 @@ namespace {
 class PasswordVariable
 {
 public:
-    explicit PasswordVariable(const QString &value) : old_(qgetenv("PGPASSWORD")), had_(qEnvironmentVariableIsSet("PGPASSWORD"))
+    explicit PasswordVariable(const QString &value)
+        : old_(qgetenv("PGPASSWORD")), had_(qEnvironmentVariableIsSet("PGPASSWORD"))
     {
         qputenv("PGPASSWORD", value.toUtf8());
     }
@@ -125,7 +126,8 @@ TEST(ServerDatabase, EachFailureIsOneMessageNamingTheServerNeverThePassword)
         QString password;
         QString says;  // the server's words (the C locale's), or for a stopped one its socket
     } cases[] = {
-        {"wrong password", s->url(name, PgServer::kUser), "not-" + PgServer::kPassword, "password authentication failed"},
+        {"wrong password", s->url(name, PgServer::kUser), "not-" + PgServer::kPassword,
+            "password authentication failed"},
         {"stopped server", stopped, PgServer::kPassword, nowhere.path()},
         // The user may log in but not create the fixed tables.
         {"missing right", s->url(name, PgServer::kUser), PgServer::kPassword, "permission denied"},

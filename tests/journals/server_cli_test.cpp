@@ -4,7 +4,7 @@
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "tests/support/cli_run.h"
-#include "tests/support/pg_server.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QElapsedTimer>
@@ -41,16 +41,14 @@ std::string row(DatabaseConnection &db, const QString &sql)
 TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
 {
     QString why;
-    PgServer *server = PgServer::shared(&why);
-    ASSERT_TRUE(server) << why.toStdString();
-    const QString name = server->createDatabase();
-    ASSERT_FALSE(name.isEmpty()) << server->error().toStdString();
+    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     QTemporaryDir dir;
     const QString scenario = dir.filePath("scenario.json");
     QFile f(scenario);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject {{"devices",
-                              QJsonArray {QJsonObject {{"journals", QJsonObject {{"events", kEvents}}}}}}})
+    f.write(QJsonDocument(
+        QJsonObject {{"devices", QJsonArray {QJsonObject {{"journals", QJsonObject {{"events", kEvents}}}}}}})
                 .toJson());
     f.close();
     // The controller's record pointer is shared by its masters, so each download reads its
@@ -66,18 +64,19 @@ TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
         runs[i] = std::make_unique<QProcess>();
         runs[i]->start(QStringLiteral(KTZRPN_CLI_PATH),
             {"--tcp", QString("127.0.0.1:%1").arg(sims[i].tcpPort()), "--data-dir", dir.path(), "--database",
-                server->url(name), "download", "events"});
+                url, "download", "events"});
     }
     for (auto &p : runs) {
         ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
         const QString out = QString::fromUtf8(p->readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QString("%1 read").arg(kEvents)) || out.contains(QString("%1 read").arg(kEvents + kNewer)))
+        EXPECT_TRUE(out.contains(QString("%1 read").arg(kEvents)) ||
+            out.contains(QString("%1 read").arg(kEvents + kNewer)))
             << out.toStdString();
     }
 
     DatabaseConnection db;
-    ASSERT_TRUE(db.openWorking(dir.path(), server->url(name)).ok);
+    ASSERT_TRUE(db.openWorking(dir.path(), url).ok);
     const QString table = "\"ktzrpneventsarchive12255420\"";
     EXPECT_EQ(row(db,
                   "select count(*), count(distinct (KTZRPNRecordEventDateTime, KTZRPNRecordEventCode)), "
@@ -96,15 +95,16 @@ QStringList dump(DatabaseConnection &db)
     QStringList lines;
     for (const QString &table : db.tableNames()) {
         QSqlQuery q(db.database());
-        EXPECT_TRUE(q.exec("select * from " + quoteIdentifier(table) + " order by 1, 2")) << table.toStdString();
+        EXPECT_TRUE(q.exec("select * from " + quoteIdentifier(table) + " order by 1, 2"))
+            << table.toStdString();
         while (q.next()) {
             QStringList values;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QVariant v = q.value(i);
                 values << q.record().fieldName(i) + "=" +
-                        (v.isNull() ? QString("null")
-                                    : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
-                                                                      : v.toString());
+                        (v.isNull()                               ? QString("null")
+                                : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                                  : v.toString());
             }
             lines << table + ": " + values.join(' ');
         }
@@ -117,23 +117,22 @@ QStringList dump(DatabaseConnection &db)
 TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
 {
     QString why;
-    PgServer *server = PgServer::shared(&why);
-    ASSERT_TRUE(server) << why.toStdString();
-    const QString name = server->createDatabase();
-    ASSERT_FALSE(name.isEmpty()) << server->error().toStdString();
+    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     QTemporaryDir dir;
     SimChild sim;
     ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();
     const QString tcp = QString("127.0.0.1:%1").arg(sim.tcpPort());
     for (const char *kind : {"measurements", "events", "switches"}) {
-        const CliRun r = runCliProcess({"--tcp", tcp, "--data-dir", dir.path(), "download", kind}, {}, 120000);
+        const CliRun r =
+            runCliProcess({"--tcp", tcp, "--data-dir", dir.path(), "download", kind}, {}, 120000);
         ASSERT_EQ(r.status, 0) << kind << r.err.toStdString();
     }
     const QString file = "sqlite:" + DatabaseConnection::workingDatabasePath(dir.path());
     const QString back = "sqlite:" + dir.filePath("back.db");
-    const QString url = server->url(name);
 
-    CliRun r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to", url, "--progress"});
+    CliRun r =
+        runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to", url, "--progress"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("0 already there, from")) << r.out.toStdString();
     r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", url, "--to", back});
@@ -142,8 +141,7 @@ TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
     r = runCliProcess({"--data-dir", dir.path(), "--json", "db", "copy", "--from", file, "--to", url});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     // One line per table, then the summary.
-    const QJsonObject again =
-        QJsonDocument::fromJson(r.out.trimmed().split('\n').last().toUtf8()).object();
+    const QJsonObject again = QJsonDocument::fromJson(r.out.trimmed().split('\n').last().toUtf8()).object();
     EXPECT_EQ(again.value("copied").toInt(), 0) << r.out.toStdString();
     EXPECT_GT(again.value("already").toInt(), 0) << r.out.toStdString();
 
@@ -155,7 +153,7 @@ TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
     EXPECT_EQ(dump(copy), rows);
     // The password never shows: there is none in the URL, and a URL with one is refused unread.
     r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to",
-        QString("postgresql://%1:Secret-9@localhost/%2").arg(PgServer::kAdmin, name)});
+        QString("postgresql://%1:Secret-9@localhost/any").arg(PgServer::kAdmin)});
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE((r.out + r.err).contains("Secret-9")) << r.err.toStdString();
 }

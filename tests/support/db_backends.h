@@ -54,5 +54,6 @@ protected:
     DatabaseConnection db;
 };
 
-#define KTZRPN_ON_BOTH_DATABASES(suite)                                                                     \
-    INSTANTIATE_TEST_SUITE_P(Db, suite, ::testing::Values(DbBackend::Sqlite, DbBackend::Server), dbBackendName)
+#define KTZRPN_ON_BOTH_DATABASES(suite)                                                                      \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Db, suite, ::testing::Values(DbBackend::Sqlite, DbBackend::Server), dbBackendName)

@@ -52,7 +52,8 @@ bool runningAsRoot()
 
 }  // namespace
 
-PgServer::PgServer() : bin_(serverBinDir()) { }
+PgServer::PgServer() : bin_(serverBinDir())
+{ }
 
 PgServer::~PgServer()
 {
@@ -91,7 +92,10 @@ QString PgServer::socketDir() const
 
 QString PgServer::url(const QString &database, const QString &user) const
 {
-    return QStringLiteral("postgresql://%1@localhost:%2/%3?host=%4").arg(user).arg(kPort).arg(database, socketDir());
+    return QStringLiteral("postgresql://%1@localhost:%2/%3?host=%4")
+        .arg(user)
+        .arg(kPort)
+        .arg(database, socketDir());
 }
 
 bool PgServer::run(const QString &program, const QStringList &args, QString *output, int timeoutMs)
@@ -108,7 +112,8 @@ bool PgServer::run(const QString &program, const QStringList &args, QString *out
     const bool asServer = program.startsWith(bin_) && !program.endsWith(QStringLiteral("/psql"));
     if (asServer && runningAsRoot())
         p.start(QStringLiteral("runuser"),
-            QStringList {QStringLiteral("-u"), QString::fromLatin1(kServerAccount), QStringLiteral("--"), program} +
+            QStringList {
+                QStringLiteral("-u"), QString::fromLatin1(kServerAccount), QStringLiteral("--"), program} +
                 args);
     else
         p.start(program, args);
@@ -158,7 +163,8 @@ bool PgServer::start()
     }
     if (!run(bin_ + QStringLiteral("/initdb"),
             {QStringLiteral("-D"), data, QStringLiteral("-U"), kAdmin, QStringLiteral("--auth=trust"),
-                QStringLiteral("--locale=C"), QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-sync")}))
+                QStringLiteral("--locale=C"), QStringLiteral("--encoding=UTF8"),
+                QStringLiteral("--no-sync")}))
         return false;
 
     // Only the socket in the private folder; the superuser without a password, everyone else
@@ -168,11 +174,13 @@ bool PgServer::start()
                              .arg(dir_->path())
                              .arg(kPort);
     const QString hba = QStringLiteral("local all %1 trust\nlocal all all scram-sha-256\n").arg(kAdmin);
-    const QString script = QStringLiteral("printf '%s' \"$1\" >> \"$3/postgresql.conf\" && printf '%s' \"$2\" > \"$3/pg_hba.conf\"");
+    const QString script = QStringLiteral(
+        "printf '%s' \"$1\" >> \"$3/postgresql.conf\" && printf '%s' \"$2\" > \"$3/pg_hba.conf\"");
     if (!run(runningAsRoot() ? QStringLiteral("runuser") : QStringLiteral("sh"),
             runningAsRoot()
-                ? QStringList {QStringLiteral("-u"), QString::fromLatin1(kServerAccount), QStringLiteral("--"),
-                      QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), conf, hba, data}
+                ? QStringList {QStringLiteral("-u"), QString::fromLatin1(kServerAccount),
+                      QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                      QStringLiteral("sh"), conf, hba, data}
                 : QStringList {QStringLiteral("-c"), script, QStringLiteral("sh"), conf, hba, data}))
         return false;
 
@@ -180,7 +188,8 @@ bool PgServer::start()
             {QStringLiteral("-D"), data, QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")),
                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("start")})) {
         QFile log(dir_->filePath(QStringLiteral("server.log")));
-        if (log.open(QIODevice::ReadOnly)) error_ += QStringLiteral("\n") + QString::fromLocal8Bit(log.readAll());
+        if (log.open(QIODevice::ReadOnly))
+            error_ += QStringLiteral("\n") + QString::fromLocal8Bit(log.readAll());
         return false;
     }
     running_ = true;
@@ -191,10 +200,11 @@ bool PgServer::start()
                               .arg(bin_, data);
     if (runningAsRoot())
         QProcess::startDetached(QStringLiteral("runuser"),
-            {QStringLiteral("-u"), QString::fromLatin1(kServerAccount), QStringLiteral("--"), QStringLiteral("setsid"),
-                QStringLiteral("sh"), QStringLiteral("-c"), watch});
+            {QStringLiteral("-u"), QString::fromLatin1(kServerAccount), QStringLiteral("--"),
+                QStringLiteral("setsid"), QStringLiteral("sh"), QStringLiteral("-c"), watch});
     else
-        QProcess::startDetached(QStringLiteral("setsid"), {QStringLiteral("sh"), QStringLiteral("-c"), watch});
+        QProcess::startDetached(
+            QStringLiteral("setsid"), {QStringLiteral("sh"), QStringLiteral("-c"), watch});
 
     QString rolePassword = kPassword;
     rolePassword.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -212,8 +222,8 @@ void PgServer::stop()
     running_ = false;
     const QString why = error_;  // the reason a start failed, not the stop's
     run(bin_ + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-m"), QStringLiteral("fast"),
-            QStringLiteral("-w"), QStringLiteral("stop")});
+        {QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-m"),
+            QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
     error_ = why;
 }
 
@@ -233,7 +243,7 @@ bool PgServer::psql(const QString &database, const QString &sql, QString *output
     return run(psqlPath(),
         {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
             QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socketDir(),
-            QStringLiteral("-p"), QString::number(kPort), QStringLiteral("-U"), kAdmin, QStringLiteral("-d"), database,
-            QStringLiteral("-c"), sql},
+            QStringLiteral("-p"), QString::number(kPort), QStringLiteral("-U"), kAdmin, QStringLiteral("-d"),
+            database, QStringLiteral("-c"), sql},
         output);
 }

@@ -16,9 +16,9 @@ class QTemporaryDir;
 class PgServer
 {
 public:
-    static const QString kAdmin;     // "ktzrpn_admin"
-    static const QString kUser;      // "ktzrpn_user"
-    static const QString kPassword;  // kUser's password
+    static const QString kAdmin;        // "ktzrpn_admin"
+    static const QString kUser;         // "ktzrpn_user"
+    static const QString kPassword;     // kUser's password
     static constexpr int kPort = 5432;  // the socket's name in the private folder
 
     PgServer();
@@ -46,7 +46,8 @@ public:
     static QString psqlPath();
 
 private:
-    bool run(const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
+    bool run(
+        const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 60000);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString bin_;

@@ -39,8 +39,12 @@ void TForm1::resetDatabaseConnection()
     // The working database in the data directory: closed, re-set and opened again.
     journalQueries_->closeAll();
     ADOConnection1->close();
-    const DatabaseConnection::OpenResult r = ADOConnection1->openWorking(state.ExeDirectory);
-    const QString path = DatabaseConnection::workingDatabasePath(state.ExeDirectory);
+    const DatabaseConnection::OpenResult r =
+        ADOConnection1->openWorking(state.ExeDirectory, state.settings.DatabaseUrl);
+    // With a URL the file or server is what was opened; a failure's text names the server.
+    const QString path = state.settings.DatabaseUrl.isEmpty()
+        ? DatabaseConnection::workingDatabasePath(state.ExeDirectory)
+        : ADOConnection1->filePath();
     if (r.created) {
         const QStringList lines = {QStringLiteral("Время и дата: ") + DateTimeWithMs(),
             QStringLiteral("Файла рабочей базы данных не было. Создан новый файл базы данных ") + path +
@@ -54,7 +58,9 @@ void TForm1::resetDatabaseConnection()
     if (!r.ok) {
         setStatus(QStringLiteral("Рабочая база данных не открыта."), true);
         showMessage(QStringLiteral("Ошибка"),
-            QStringLiteral("Не удалось открыть рабочую базу данных ") + path + QStringLiteral(": ") + r.error,
+            path.isEmpty() ? QStringLiteral("Не удалось открыть рабочую базу данных: ") + r.error
+                           : QStringLiteral("Не удалось открыть рабочую базу данных ") + path +
+                    QStringLiteral(": ") + r.error,
             DialogIcon::Error);
     }
     reloadEventCodes();

@@ -54,6 +54,7 @@ AppSettings readAppSettings(const IniFile &ini)
         ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, MaxTimeoutMs);
     s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, MaxTryouts);
     // The settings dialog refuses an empty station name, and the tree root needs one.
+    s.DatabaseUrl = ini.readString(QStringLiteral("Database"), QStringLiteral("Url"), QString()).trimmed();
     s.StationName = ini.readString(kObject, "StationName", d.StationName);
     if (s.StationName.trimmed().isEmpty()) s.StationName = d.StationName;
     s.InterfaceType = ranged(ini, kObject, "InterfaceType", 0, 0, 2);

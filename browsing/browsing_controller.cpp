@@ -537,8 +537,8 @@ void BrowsingController::applyAllTime(View &v)
     if (!names().isEmpty() && db && db->isOpen()) {
         const QString col = recordTimeColumn(v.table);
         QSqlQuery q(db->database());
-        if (q.exec(QStringLiteral("select min(%1), max(%1), count(*) from %2")
-                       .arg(col, quoteIdentifier(names().name(v.table)))) &&
+        if (q.exec(db->sql(QStringLiteral("select min(%1), max(%1), count(*) from %2")
+                               .arg(col, quoteIdentifier(names().name(v.table))))) &&
             q.next() && q.value(2).toLongLong() > 0) {
             const double first = q.value(0).toDouble(), last = q.value(1).toDouble();
             oldest = first != 0 ? DateTimeDays::toDate(first) : v.start->date();

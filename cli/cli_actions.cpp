@@ -13,6 +13,10 @@ const std::vector<CliAction> &cliActions()
             true, ""},
         {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
+        {"db",
+            "copy --from URL --to URL [--progress]\tcopy every table of one working database into\n"
+            "\tanother (sqlite:PATH or postgresql://...), each record once: it can be run again",
+            runDbAction, false, "--from= --to= --progress"},
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
             "\tone stored journal (measurements, events or switches) of the working\n"

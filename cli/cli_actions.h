@@ -28,6 +28,8 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
 int runReadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// db_copy_action.cpp
+int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // export_action.cpp
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

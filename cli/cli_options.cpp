@@ -2,10 +2,13 @@
 
 #include "cli/cli_actions.h"
 
+#include "app/ini_file.h"
 #include "common/data_directory.h"
+#include "database/database_url.h"
 #include "serial/comm_port_types.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -106,13 +109,14 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     const QCommandLineOption tries(QStringLiteral("tries"), QString(), QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption database(QStringLiteral("database"), QString(), QStringLiteral("URL"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")});
     const QCommandLineOption quiet(QStringList {QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption verbose(QStringList {QStringLiteral("v"), QStringLiteral("verbose")});
-    p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, dataDir, json, help, version,
-        quiet, verbose});
+    p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, dataDir, database, json,
+        help, version, quiet, verbose});
     // Every action's own options are known to the parser; an action given one it does not
     // take is told below.
     QStringList own;
@@ -158,6 +162,13 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
         // A mistyped folder must not quietly become a new, empty database.
         if (!QFileInfo(o.dataDir).isDir()) return QStringLiteral("no directory ") + o.dataDir;
     }
+    if (p.isSet(database)) {
+        o.database = value(database);
+        o.databaseGiven = true;
+        DatabaseUrl url;
+        if (!(why = DatabaseUrl::parse(o.database, url)).isEmpty())  // never repeats a password
+            return QStringLiteral("--database: ") + why;
+    }
 
     for (const QString &w : p.positionalArguments()) o.action << unmarked(w);
     const CliAction *action = o.action.isEmpty() ? nullptr : findCliAction(o.action.first());
@@ -174,6 +185,13 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
             return action ? QStringLiteral("%1 does not take --%2").arg(QLatin1String(action->name), name)
                           : QStringLiteral("--%1 belongs to an action").arg(name);
     return QString();
+}
+
+QString settingsDatabaseUrl(const QString &dataDir)
+{
+    IniFile ini;
+    if (!ini.load(QDir(dataDir).filePath(QStringLiteral("ORB_KTZRPN.ini")))) return QString();
+    return ini.readString(QStringLiteral("Database"), QStringLiteral("Url"), QString()).trimmed();
 }
 
 QString cliDataDirectory()

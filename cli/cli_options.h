@@ -22,6 +22,10 @@ struct CliOptions {
     QString logPath;
     QString dataDir;  // data folder (working database); see cliDataDirectory()
     bool dataDirGiven = false;
+    // The working database (database/database_url.h): --database, else [Database] Url of the
+    // settings file in the data folder, else the SQLite file there.
+    QString database;
+    bool databaseGiven = false;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -37,3 +41,6 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o);
 // The workstation's data folder rule, for a run without --data-dir: $ORB_KTZRPN_HOME, else this
 // program's folder when it holds ORB_KTZRPN.ini, else $XDG_DATA_HOME/ORB_KTZRPN (created).
 QString cliDataDirectory();
+
+// [Database] Url= of the settings file in dataDir; empty when there is none.
+QString settingsDatabaseUrl(const QString &dataDir);

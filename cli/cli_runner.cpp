@@ -26,6 +26,10 @@ QString cliUsage()
         "  --log FILE             append the exchange log to FILE (Windows-1251, CR LF)\n"
         "  --data-dir DIR         an existing data folder (working database); by default\n"
         "                         $ORB_KTZRPN_HOME, else $XDG_DATA_HOME/ORB_KTZRPN\n"
+        "  --database URL         the working database: sqlite:PATH or\n"
+        "                         postgresql://USER@HOST:PORT/DBNAME[?libpq options]; by default\n"
+        "                         [Database] Url= of the settings file, else the file in the data\n"
+        "                         folder; the password from PGPASSWORD, ~/.pgpass or PGPASSFILE\n"
         "  --json                 one compact JSON object per result line, also for failures\n"
         "  -q, --quiet            nothing on standard error but the reason of a failure\n"
         "  -v, --verbose          also the exchange log on standard error\n"
@@ -73,6 +77,7 @@ int runCliCommandLine(const QStringList &arguments)
     const CliAction *action = findCliAction(o.action.first());
     if (!action) return out.usage(QStringLiteral("unknown action ") + o.action.first());
     if (o.dataDir.isEmpty()) o.dataDir = cliDataDirectory();
+    if (!o.databaseGiven) o.database = settingsDatabaseUrl(o.dataDir);
     if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
         return out.usage(QStringLiteral("give one of --tcp and --serial"));
     return action->run(o, o.action.mid(1), out);

@@ -174,12 +174,13 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     {
         // A database that cannot be opened is the run's failure, not every controller's.
         DatabaseConnection db;
-        const auto opened = db.openWorking(o.dataDir);
+        const auto opened = db.openWorking(o.dataDir, o.database);
         if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
     }
 
     CollectLinkSettings link;
     link.dataDir = o.dataDir;
+    link.database = o.database;
     link.jobs = w.jobs;
     link.timeoutMs = o.timeout;
     link.tries = o.tries;
@@ -216,8 +217,8 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         pause.exec();
     }
     const bool stopped = collector.stopping();
-    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles}, {"collected", collected},
-        {"failed", failedTotal}, {"stopped", stopped}};
+    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles},
+        {"collected", collected}, {"failed", failedTotal}, {"stopped", stopped}};
     const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed%4")
                                     .arg(cycles)
                                     .arg(collected)

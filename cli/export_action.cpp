@@ -105,14 +105,13 @@ bool readerGone()
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportArgs a;
-    if (const QString why = parseArgs(words, a); !why.isEmpty())
-        return out.usage(why);
+    if (const QString why = parseArgs(words, a); !why.isEmpty()) return out.usage(why);
     const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    // Reading only: an absent database is not made.
-    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
+    // Reading only: an absent database file is not made.
+    if (o.database.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
         return out.fail(CliError::kDatabase, QStringLiteral("no working database in ") + dir);
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
+    const auto opened = db.openWorking(dir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
 
     if (!a.serial) {

@@ -10,7 +10,7 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
     if (words.size() != 1) return out.usage(QStringLiteral("import-event-codes takes FILE or -"));
     const QString &dir = o.dataDir;
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
+    const auto opened = db.openWorking(dir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     EventCodesImportResult result;
     if (words[0] == QLatin1String("-")) {
@@ -26,7 +26,7 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
     if (!result.ok)
         return out.fail(CliError::kImport, result.error, 1,
             result.line > 0 ? QJsonObject {{QStringLiteral("line"), result.line}} : QJsonObject());
-    const QString path = QDir(dir).filePath(QStringLiteral("ORB_KTZRPN_DATABASE.db"));
+    const QString path = db.filePath();  // the file, or the server's name
     out.result({{QStringLiteral("imported"), result.imported}, {QStringLiteral("database"), path}},
         QStringLiteral("%1 event codes imported into %2").arg(result.imported).arg(path));
     return 0;

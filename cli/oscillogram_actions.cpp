@@ -50,7 +50,7 @@ std::optional<quint32> readSerial(CliSession &session, int address)
 
 int openDatabase(const CliOptions &o, quint32 serial, DeviceDatabase &d, const CliOutput &out)
 {
-    const auto opened = d.db.openWorking(o.dataDir);
+    const auto opened = d.db.openWorking(o.dataDir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     const EnsureTablesResult t = ensureDeviceTables(d.db, serial);
     if (!t.ok) return out.fail(CliError::kDatabase, t.error);
@@ -215,8 +215,7 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
             files.join(QLatin1Char(' ')));
     }
     if (!e.all && written == 0)
-        return out.fail(CliError::kNotFound,
-            QStringLiteral("no stored oscillogram number %1").arg(e.number));
+        return out.fail(CliError::kNotFound, QStringLiteral("no stored oscillogram number %1").arg(e.number));
     return 0;
 }
 

@@ -71,10 +71,11 @@ int listCommands(const CliOutput &out)
 // Event texts from the working database, when there is one (a read never creates it).
 EventTextLookup eventTexts(const CliOptions &o)
 {
-    if (!QFileInfo(QDir(o.dataDir).filePath(DatabaseConnection::workingDatabaseFileName())).isFile())
+    if (o.database.isEmpty() &&
+        !QFileInfo(QDir(o.dataDir).filePath(DatabaseConnection::workingDatabaseFileName())).isFile())
         return {};
     DatabaseConnection db;
-    if (!db.openWorking(o.dataDir).ok) return {};
+    if (!db.openWorking(o.dataDir, o.database).ok) return {};
     const QHash<int, QString> texts = loadEventCodes(db);
     if (texts.isEmpty()) return {};
     return [texts](int code) { return texts.value(code, QString::fromUtf8(kUnknownEventText)); };

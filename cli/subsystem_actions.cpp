@@ -16,6 +16,7 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
         : QStringList();
     if (const QString why = parseDownloadAction(words + dataDir, o.dataDir, d); !why.isEmpty())
         return out.usage(why);
+    d.database = o.database;
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     return runDownloadAction(d, session.engine(), o.address, out);

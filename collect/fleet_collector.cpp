@@ -108,7 +108,7 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
     std::atomic<int> &failed, const std::function<void(const CollectOutcome &)> &report)
 {
     DatabaseConnection db;
-    const auto opened = db.openWorking(link_.dataDir);
+    const auto opened = db.openWorking(link_.dataDir, link_.database);
     for (int g = next++; g < groups.size(); g = next++) {
         for (const int i : groups[g]) {
             if (stopping_) return;

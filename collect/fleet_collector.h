@@ -51,8 +51,9 @@ struct CollectOutcome {
 };
 
 struct CollectLinkSettings {
-    QString dataDir;  // the working database's folder; each lane opens its own connection
-    int jobs = 1;     // lanes: TCP controllers and serial lines taken at once
+    QString dataDir;   // the working database's folder; each lane opens its own connection
+    QString database;  // its URL (empty: the SQLite file in dataDir)
+    int jobs = 1;      // lanes: TCP controllers and serial lines taken at once
     int timeoutMs = 2000;
     int tries = 3;
     // Opens a serial port for the engine; nullptr with the reason in `error` when it cannot.

@@ -25,8 +25,8 @@ bool run(QSqlQuery &q, QString *error)
 qint64 findRowId(DatabaseConnection &db, ConfigTable t, double serial, QString *error)
 {
     QSqlQuery q(db.database());
-    if (!q.prepare(QStringLiteral("select rowid from %1 where %2 = ? order by rowid limit 1")
-                       .arg(tableName(t), QLatin1String(SerialNumberColumn)))) {
+    if (!q.prepare(db.sql(QStringLiteral("select rowid from %1 where %2 = ? order by rowid limit 1")
+                              .arg(tableName(t), QLatin1String(SerialNumberColumn))))) {
         *error = q.lastError().text();
         return -1;
     }
@@ -43,7 +43,7 @@ bool findConfigRow(DatabaseConnection &db, ConfigTable table, double serial, Con
     const qint64 id = findRowId(db, table, serial, error);
     if (id <= 0) return id == 0;
     QSqlQuery q(db.database());
-    q.prepare(QStringLiteral("select * from %1 where rowid = ?").arg(tableName(table)));
+    q.prepare(db.sql(QStringLiteral("select * from %1 where rowid = ?").arg(tableName(table))));
     q.addBindValue(id);
     if (!run(q, error)) return false;
     if (!q.next()) return true;
@@ -62,22 +62,23 @@ bool storeConfigRow(
     if (id > 0) {
         QStringList sets;
         for (const QString &c : columns) sets << c + QStringLiteral(" = ?");
-        q.prepare(QStringLiteral("update %1 set %2 where rowid = ?").arg(tableName(table), sets.join(", ")));
+        q.prepare(db.sql(
+            QStringLiteral("update %1 set %2 where rowid = ?").arg(tableName(table), sets.join(", "))));
         for (const QString &c : columns) q.addBindValue(values.value(c));
         q.addBindValue(id);
         return run(q, error);
     }
     QSqlQuery maxQuery(db.database());
-    maxQuery.prepare(
-        QStringLiteral("select max(%1) from %2").arg(QLatin1String(RecNumberColumn), tableName(table)));
+    maxQuery.prepare(db.sql(
+        QStringLiteral("select max(%1) from %2").arg(QLatin1String(RecNumberColumn), tableName(table))));
     if (!run(maxQuery, error)) return false;
     const qint64 number = (maxQuery.next() ? maxQuery.value(0).toLongLong() : 0) + 1;
     QStringList names = {QLatin1String(RecNumberColumn), QLatin1String(SerialNumberColumn)};
     names << columns;
     QStringList marks;
     for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-    q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                  .arg(tableName(table), names.join(", "), marks.join(", ")));
+    q.prepare(db.sql(QStringLiteral("insert into %1 (%2) values (%3)")
+                         .arg(tableName(table), names.join(", "), marks.join(", "))));
     q.addBindValue(number);
     q.addBindValue(serial);
     for (const QString &c : columns) q.addBindValue(values.value(c));

@@ -105,11 +105,11 @@ bool DataSet::open()
         lastError_ = QStringLiteral("Текст запроса не задан.");
         return false;
     }
-    sql_ = SelectSql(statement_);
+    sql_ = SelectSql(statement_, db_.dialect());
     fields_.clear();
     fieldIndex_.clear();
 
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.probe())) return false;
     q.next();
     if (!q.error().isEmpty()) {
@@ -225,7 +225,7 @@ bool DataSet::locate(const QString &field, const QVariant &value)
     }
     if (!sql_.isKeyed() || isCalculated(f)) return locateInRows(f, value);
     ensureKeys();
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.locate(field), {{SelectSql::kLocateParam, value}})) return false;
     QSet<qint64> found;
     while (q.next()) found.insert(q.int64(0));

@@ -11,7 +11,7 @@
 // fetched in pages when asked for, a few pages kept. Such a data set can be edited. Any
 // other statement is read whole and is read-only.
 //
-// The parts: SelectSql composes the statements, SqliteStatement runs them, PageCache holds
+// The parts: SelectSql composes the statements, SqlStatement runs them, PageCache holds
 // the pages, StatementCache the prepared writes; the class itself is the cursor and editor.
 #include "database/page_cache.h"
 #include "database/row_id_reader.h"
@@ -153,7 +153,7 @@ private:
     void stopReader();
     bool loadAll();
     bool sortByCalculated(int field);
-    bool runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra = {}) const;
+    bool runQuery(SqlStatement &q, const QString &sql, const QVariantMap &extra = {}) const;
     bool fetchRows(int from, int count, QVector<Row> &rows) const;
     const Row *rowAt(int row) const;
     void computeCalc(Row &row) const;
@@ -164,7 +164,7 @@ private:
     // editing (data_set_editing.cpp)
     void clearPending();
     // The statement run, null when it failed.
-    SqliteStatement *runWrite(
+    SqlStatement *runWrite(
         const QByteArray &key, const std::function<QString()> &sql, const QVector<QVariant> &values);
     bool checkBrowse();
 

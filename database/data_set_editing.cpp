@@ -86,11 +86,11 @@ void DataSet::clearPending()
     pendingCount_ = 0;
 }
 
-SqliteStatement *DataSet::runWrite(
+SqlStatement *DataSet::runWrite(
     const QByteArray &key, const std::function<QString()> &sql, const QVector<QVariant> &values)
 {
     QString error;
-    SqliteStatement *w = writes_.get(db_, key, sql, error);
+    SqlStatement *w = writes_.get(db_, key, sql, error);
     if (!w) {
         lastError_ = error;
         return nullptr;
@@ -123,7 +123,7 @@ bool DataSet::post()
             if (pendingSet_[f]) names << fields_[f];
         return inserting ? sql_.insert(names) : sql_.update(names);
     };
-    SqliteStatement *w = runWrite(key, sql, values);
+    SqlStatement *w = runWrite(key, sql, values);
     if (!w) return false;
 
     if (inserting) {
@@ -136,6 +136,8 @@ bool DataSet::post()
         setCursor(row);
         emit rowsInserted(row, row);
     } else {
+        // A server writes an updated row at a new place: its id follows.
+        if (qint64 moved = 0; w->returnedRowId(&moved)) keys_[cursor_] = moved;
         pages_.dropPageOf(cursor_);
         state_ = State::Browse;
         clearPending();

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <numeric>
 
-bool DataSet::runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra) const
+bool DataSet::runQuery(SqlStatement &q, const QString &sql, const QVariantMap &extra) const
 {
     ParamValues values;
     QString error;
@@ -57,7 +57,7 @@ bool DataSet::reload()
 bool DataSet::readKeys(const QString &sql, QVector<qint64> &keys) const
 {
     keys.clear();
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql)) return false;
     while (q.next()) keys.push_back(q.int64(0));
     if (!q.error().isEmpty()) {
@@ -75,6 +75,10 @@ bool DataSet::loadKeys()
         // Calculated values exist only in rows: every id now, then the sort.
         if (!readKeys(sql_.rowIds(false), keys_)) return false;
         return sortByCalculated(s);
+    }
+    if (db_.isServer()) {
+        // The reader behind is a second SQLite connection: on the server every id now.
+        return readKeys(sql_.rowIds(sortedInSql()), keys_);
     }
     if (!readKeys(sql_.rowIds(sortedInSql(), kFirstRowIds), keys_)) return false;
     if (keys_.size() < kFirstRowIds) return true;
@@ -179,7 +183,7 @@ bool DataSet::sortByCalculated(int field)
 {
     // Calculated values exist only in rows: one pass over the rows in the statement's order
     // (the order of keys_), computing them in one reused row; only the sort value is kept.
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.rowsWithIds())) return false;
     QVector<QVariant> sortValues;
     sortValues.reserve(keys_.size());
@@ -208,7 +212,7 @@ bool DataSet::sortByCalculated(int field)
 
 bool DataSet::loadAll()
 {
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!runQuery(q, sql_.whole(sortedInSql()))) return false;
     while (q.next()) {
         Row row(fields_.size());
@@ -243,7 +247,7 @@ bool DataSet::fetchRows(int from, int count, QVector<Row> &rows) const
 {
     rows = QVector<Row>(count);
     if (count <= 0) return true;
-    SqliteStatement q(db_.nativeHandle());
+    SqlStatement q(db_);
     if (!q.prepare(sql_.rowsByIds(count))) {
         lastError_ = q.error();
         return false;
@@ -317,7 +321,7 @@ QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) co
     const int s = sortIndex();
     if (sql_.isKeyed() && !anyCalculated && !(s >= 0 && isCalculated(s))) {
         // The columns in the data set's own order, without fetching whole rows.
-        SqliteStatement q(db_.nativeHandle());
+        SqlStatement q(db_);
         if (runQuery(q, sql_.columns(fields, s >= 0))) {
             QVector<qint64> order;
             order.reserve(recordCount());

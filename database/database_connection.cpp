@@ -1,5 +1,7 @@
 #include "database/database_connection.h"
 
+#include "database/journal_tables.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,18 @@
 namespace {
 
 QAtomicInt g_connectionCounter;
+
+// Serializes the creation of tables on a server: two writers starting together would
+// otherwise both try to create the same table.
+constexpr int kCreateLockKey = 0x4B545A52;
+
+// The server's text on one line.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text.simplified();
+}
 
 QString sqlError(const QSqlError &e)
 {
@@ -62,9 +76,71 @@ QString DatabaseConnection::schemaText()
     return QString::fromUtf8(f.readAll());
 }
 
-DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &dataDir)
+DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &dataDir, const QString &url)
 {
-    return openFile(workingDatabasePath(dataDir), true);
+    DatabaseUrl u;
+    if (const QString why = DatabaseUrl::parse(url, u); !why.isEmpty()) {
+        close();
+        OpenResult r;
+        r.error = why;
+        lastError_ = why;
+        return r;
+    }
+    if (u.isServer()) return openServer(u);
+    return openFile(u.path.isEmpty() ? workingDatabasePath(dataDir) : u.path, true);
+}
+
+QString DatabaseConnection::serverMessage(const QString &text) const
+{
+    return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), oneLine(text));
+}
+
+DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl &url)
+{
+    close();
+    OpenResult r;
+    url_ = url;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        r.error = serverMessage(QStringLiteral("нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)"));
+        lastError_ = r.error;
+        return r;
+    }
+    if (QSqlDatabase::contains(name_) && db_.driverName() != QLatin1String("QPSQL")) {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    db_ = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
+                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    db_.setHostName(url.host);
+    db_.setPort(url.port);
+    db_.setDatabaseName(url.database);
+    db_.setUserName(url.user);
+    db_.setPassword(QString());  // libpq's own PGPASSWORD, ~/.pgpass or PGPASSFILE
+    db_.setConnectOptions(url.options.join(QLatin1Char(';')));
+    if (!db_.open()) {
+        r.error = QStringLiteral("Нет подключения к серверу базы данных %1: %2")
+                      .arg(url.serverName(), oneLine(sqlError(db_.lastError())));
+        lastError_ = r.error;
+        return r;
+    }
+    dialect_ = SqlDialect::Postgres;
+    path_ = url.serverName();
+    working_ = true;
+    QString error;
+    QSqlQuery settings(db_);
+    settings.exec(QStringLiteral("SET client_min_messages TO warning"));
+    if (!runScript(dialectSchema(dialect_, schemaText()), error)) {
+        db_.close();
+        path_.clear();
+        dialect_ = SqlDialect::Sqlite;
+        r.error = serverMessage(error);
+        lastError_ = r.error;
+        return r;
+    }
+    ++generation_;
+    r.ok = true;
+    emit opened();
+    return r;
 }
 
 DatabaseConnection::OpenResult DatabaseConnection::openDataFile(const QString &path)
@@ -74,6 +150,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openDataFile(const QString &p
 
 DatabaseConnection::OpenResult DatabaseConnection::reopen()
 {
+    if (dialect_ == SqlDialect::Postgres) return openServer(url_);
     if (path_.isEmpty()) {
         OpenResult r;
         r.error = QStringLiteral("Нет файла базы данных для открытия.");
@@ -111,6 +188,12 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
         : (!working && !QFileInfo(absolute).isWritable()) ? "?mode=ro"
                                                           : "?mode=rw";
     const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1String(mode);
+    dialect_ = SqlDialect::Sqlite;
+    url_ = DatabaseUrl();
+    if (QSqlDatabase::contains(name_) && db_.driverName() != QLatin1String("QSQLITE")) {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
     if (!QSqlDatabase::contains(name_))
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     else
@@ -199,6 +282,14 @@ bool DatabaseConnection::checkContents(bool working, QString &error)
 
 bool DatabaseConnection::runScript(const QString &script, QString &error)
 {
+    if (dialect_ == SqlDialect::Postgres) {
+        QStringList statements;
+        for (const QString &s : script.split(QLatin1Char(';')))
+            if (!s.trimmed().isEmpty()) statements << s;
+        if (executeCreation(statements)) return true;
+        error = lastError_;
+        return false;
+    }
     sqlite3 *h = handleOf(db_);
     if (!h || script.isEmpty()) {
         error = QStringLiteral("Описание таблиц базы данных недоступно.");
@@ -220,6 +311,8 @@ void DatabaseConnection::close()
     if (!db_.isValid() || !db_.isOpen()) return;
     emit aboutToClose();
     // A batch still open keeps what it wrote: closing would roll it back.
+    if (dialect_ == SqlDialect::Postgres && inBatch_) db_.commit();
+    inBatch_ = false;
     if (sqlite3 *h = handleOf(db_); h && !sqlite3_get_autocommit(h))
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     db_.close();
@@ -241,8 +334,11 @@ QStringList DatabaseConnection::tableNames() const
     if (!isOpen()) return names;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
-                               "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
+    const QString sql = dialect_ == SqlDialect::Postgres
+        ? QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = current_schema()")
+        : QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                         "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!q.exec(sql)) {
         lastError_ = sqlError(q.lastError());
         return names;
     }
@@ -258,7 +354,7 @@ bool DatabaseConnection::execute(const QString &sql)
         return false;
     }
     QSqlQuery q(db_);
-    if (!q.exec(sql)) {
+    if (!q.exec(this->sql(sql))) {
         lastError_ = sqlError(q.lastError());
         return false;
     }
@@ -275,9 +371,9 @@ bool DatabaseConnection::executeInTransaction(const QStringList &statements)
         lastError_ = sqlError(db_.lastError());
         return false;
     }
-    for (const QString &sql : statements) {
+    for (const QString &statement : statements) {
         QSqlQuery q(db_);
-        if (!q.exec(sql)) {
+        if (!q.exec(sql(statement))) {
             lastError_ = sqlError(q.lastError());
             q.finish();
             db_.rollback();
@@ -292,12 +388,36 @@ bool DatabaseConnection::executeInTransaction(const QStringList &statements)
     return true;
 }
 
-BatchWrite::BatchWrite(DatabaseConnection &db) : db_(db)
+bool DatabaseConnection::executeCreation(const QStringList &statements)
 {
+    if (dialect_ != SqlDialect::Postgres) return executeInTransaction(statements);
+    return executeInTransaction(
+        QStringList {QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kCreateLockKey)} + statements);
+}
+
+BatchWrite::BatchWrite(DatabaseConnection &db, const QString &lockTable) : db_(db)
+{
+    if (db_.isServer()) {
+        if (!db_.isOpen() || db_.inBatch_) return;
+        if (!db_.db_.transaction()) {
+            error_ = db_.serverMessage(sqlError(db_.db_.lastError()));
+            return;
+        }
+        active_ = true;
+        db_.inBatch_ = true;
+        if (lockTable.isEmpty()) return;
+        QSqlQuery q(db_.db_);
+        if (!q.exec(
+                QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(lockTable))))
+            error_ = db_.serverMessage(sqlError(q.lastError()));
+        return;
+    }
     auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
     if (!h || !sqlite3_get_autocommit(h)) return;  // closed, or a transaction is open already
     char *message = nullptr;
-    if (sqlite3_exec(h, "BEGIN", nullptr, nullptr, &message) == SQLITE_OK) {
+    // With a table to hold, the write lock is taken now rather than at the first write.
+    if (sqlite3_exec(h, lockTable.isEmpty() ? "BEGIN" : "BEGIN IMMEDIATE", nullptr, nullptr, &message) ==
+        SQLITE_OK) {
         active_ = true;
     } else {
         error_ = QString::fromUtf8(message ? message : "BEGIN failed");
@@ -310,10 +430,38 @@ BatchWrite::~BatchWrite()
     commit();
 }
 
+void BatchWrite::rollback()
+{
+    if (!active_) return;
+    active_ = false;
+    if (db_.isServer()) {
+        db_.inBatch_ = false;
+        if (db_.isOpen()) db_.db_.rollback();
+        return;
+    }
+    if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle()))
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 bool BatchWrite::commit()
 {
     if (!active_) return error_.isEmpty();
     active_ = false;
+    if (db_.isServer()) {
+        db_.inBatch_ = false;
+        if (!db_.isOpen()) {
+            error_ = QStringLiteral("База данных закрыта до завершения записи.");
+            return false;
+        }
+        if (!error_.isEmpty()) {
+            db_.db_.rollback();
+            return false;
+        }
+        if (db_.db_.commit()) return true;
+        error_ = db_.serverMessage(sqlError(db_.db_.lastError()));
+        db_.db_.rollback();
+        return false;
+    }
     auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
     if (!h) {
         error_ = QStringLiteral("База данных закрыта до завершения записи.");

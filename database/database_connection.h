@@ -1,6 +1,10 @@
 #pragma once
-// The one database connection of the workstation: the working database in the data
-// directory, or a device data file chosen by the user. SQLite through Qt SQL.
+// The one database connection of the workstation: the working database (an SQLite file in
+// the data directory, or a PostgreSQL server named by the database URL), or a device data
+// file chosen by the user. Through Qt SQL.
+#include "database/database_url.h"
+#include "database/sql_dialect.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -28,7 +32,11 @@ public:
     // missing fixed tables added, WAL journal. A symbolic link to a database file is
     // followed; anything else that is not a regular file (a directory, a FIFO, a dangling
     // link) is refused and left as it is.
-    OpenResult openWorking(const QString &dataDir);
+    // A database URL (the setting [Database] Url=, the command line's --database): empty is
+    // the file in dataDir, "sqlite:PATH" another file, "postgresql://..." a server, where the
+    // fixed tables are created when missing. A server that cannot be reached, refuses the
+    // login or lacks a right gives one message naming the server, never the password.
+    OpenResult openWorking(const QString &dataDir, const QString &url = QString());
     // A device data file: never created, opened with the defensive settings; a file that is
     // not an SQLite database, or holds triggers, views or virtual tables, is refused.
     OpenResult openDataFile(const QString &path);
@@ -38,9 +46,15 @@ public:
 
     bool isOpen() const;
     bool isWorkingDatabase() const { return working_; }
+    // The file, or the server's USER@HOST:PORT/DBNAME.
     QString filePath() const { return path_; }
+    SqlDialect dialect() const { return dialect_; }
+    bool isServer() const { return dialect_ == SqlDialect::Postgres; }
+    // A statement written in SQLite's form, in this connection's dialect (for QSqlQuery users).
+    QString sql(const QString &sqliteStatement) const { return dialectStatement(dialect_, sqliteStatement); }
     QSqlDatabase database() const { return db_; }
-    // The SQLite connection (sqlite3 *) for the hot paths that bypass Qt SQL; null if closed.
+    // The SQLite connection (sqlite3 *) for the hot paths that bypass Qt SQL; null if closed
+    // or on a server.
     void *nativeHandle() const;
     // Grows with every open; queries prepared under an older one are stale.
     int generation() const { return generation_; }
@@ -49,10 +63,13 @@ public:
     QStringList tableNames() const;
     bool hasTable(const QString &exactName) const { return tableNames().contains(exactName); }
 
-    // One statement text with no parameters and no result.
+    // One statement text with no parameters and no result (in SQLite's form).
     bool execute(const QString &sql);
     // Several statements in one transaction: all or nothing.
     bool executeInTransaction(const QStringList &statements);
+    // Statements that create tables, in one transaction; on a server under a lock every
+    // writer takes for this, so two that start together never create the same table twice.
+    bool executeCreation(const QStringList &statements);
 
     QString lastError() const { return lastError_; }
 
@@ -61,7 +78,11 @@ signals:
     void opened();
 
 private:
+    friend class BatchWrite;
+
     OpenResult openFile(const QString &path, bool working);
+    OpenResult openServer(const DatabaseUrl &url);
+    QString serverMessage(const QString &text) const;
     bool applyConnectionSettings(bool working, QString &error);
     bool checkContents(bool working, QString &error);
     bool runScript(const QString &script, QString &error);
@@ -70,6 +91,9 @@ private:
     QSqlDatabase db_;
     QString path_;
     bool working_ = false;
+    SqlDialect dialect_ = SqlDialect::Sqlite;
+    DatabaseUrl url_;       // of a server
+    bool inBatch_ = false;  // a BatchWrite's transaction is open
     int generation_ = 0;
     mutable QString lastError_;
 };
@@ -78,16 +102,23 @@ private:
 // ten times faster than a commit per row. Everything written is committed when the batch
 // ends, on an early return too, so an interrupted download keeps the rows stored so far.
 // Inside a transaction that is already open it does nothing.
+//
+// With `lockTable`, the batch holds the table against other writers until it ends (SQLite:
+// the database's write lock; a server: a lock on that table that still lets others read), so
+// what the batch reads of the table stays true while it writes: several workstations or
+// collectors storing one journal number its records once.
 class BatchWrite
 {
 public:
-    explicit BatchWrite(DatabaseConnection &db);
+    explicit BatchWrite(DatabaseConnection &db, const QString &lockTable = QString());
     ~BatchWrite();
     BatchWrite(const BatchWrite &) = delete;
     BatchWrite &operator=(const BatchWrite &) = delete;
 
     // Commits now (the destructor then has nothing to do); false with error() on failure.
     bool commit();
+    // Ends the batch writing nothing of it (a server cannot keep part of a failed transaction).
+    void rollback();
     QString error() const { return error_; }
 
 private:

@@ -1,6 +1,19 @@
 #include "database/device_tables.h"
 
 #include "database/database_connection.h"
+#include "database/sql_dialect.h"
+
+namespace {
+
+bool createTable(DatabaseConnection &db, Journal t, const QString &name)
+{
+    const QString create = createJournalTable(db.dialect(), t, name);
+    if (!db.isServer()) return db.execute(create);
+    // Another writer may have created it since the table list was read.
+    return db.executeCreation({QStringLiteral("CREATE TABLE IF NOT EXISTS") + create.mid(12)});
+}
+
+}  // namespace
 
 EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, quint32 serialNumber)
 {
@@ -18,7 +31,7 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
     const QStringList existing = db.tableNames();
     for (Journal t : kAllJournals) {
         if (existing.contains(names.name(t))) continue;
-        if (!db.execute(CreateSQLQuery(createMode(t), names.name(t)))) {
+        if (!createTable(db, t, names.name(t))) {
             r.error = db.lastError();
             return r;
         }
@@ -31,7 +44,7 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
 bool recreateDeviceTable(DatabaseConnection &db, Journal table, const QString &tableName, QString *error)
 {
     const bool ok = db.executeInTransaction(
-        {dropTableStatement(tableName), CreateSQLQuery(createMode(table), tableName)});
+        {dropTableStatement(tableName), createJournalTable(db.dialect(), table, tableName)});
     if (!ok && error) *error = db.lastError();
     return ok;
 }

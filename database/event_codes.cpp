@@ -56,8 +56,10 @@ EventCodesImportResult importEventCodesData(
     if (!sql.transaction()) return fail(0, sql.lastError().text());
     {
         QSqlQuery q(sql);
-        if (!q.prepare(QStringLiteral(
-                "insert or replace into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (?, ?)"))) {
+        if (!q.prepare(db.sql(
+                QStringLiteral("insert into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (?, ?) "
+                               "on conflict (VIVEDIntCode) do update set VIVEDStrCode = "
+                               "excluded.VIVEDStrCode")))) {
             const QString e = q.lastError().databaseText();
             sql.rollback();
             return fail(0, QStringLiteral("Таблица кодов событий недоступна: %1").arg(e));
@@ -90,7 +92,8 @@ QHash<int, QString> loadEventCodes(DatabaseConnection &db, QString *error)
     QHash<int, QString> codes;
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!db.isOpen() || !q.exec(QStringLiteral("select VIVEDIntCode, VIVEDStrCode from ktzvkeventcodes"))) {
+    if (!db.isOpen() ||
+        !q.exec(db.sql(QStringLiteral("select VIVEDIntCode, VIVEDStrCode from ktzvkeventcodes")))) {
         if (error)
             *error = db.isOpen() ? q.lastError().databaseText() : QStringLiteral("База данных не открыта.");
         return codes;

@@ -15,9 +15,12 @@ QString placeholderList(int count)
     return QString(QStringLiteral("?,")).repeated(count).chopped(1);
 }
 
+// A statement read from as a table needs a name on a server.
+const QString kDerived = QStringLiteral(" as __q");
+
 }  // namespace
 
-SelectSql::SelectSql(const QString &statement) : statement_(statement)
+SelectSql::SelectSql(const QString &statement, SqlDialect dialect) : statement_(statement), dialect_(dialect)
 {
     // The form the journal statements take; joins and anything else are read whole.
     static const QRegularExpression re(
@@ -67,20 +70,21 @@ QString SelectSql::select(const QString &columns, bool sorted) const
     if (where_.isEmpty() && !sorted)  // the statement as it is, the columns asked for
         return QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_ + rest_;
     return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
-        where_ + (sorted ? orderBy(true) : QString());
+        kDerived + where_ + (sorted ? orderBy(true) : QString());
 }
 
 QString SelectSql::probe() const
 {
     if (keyed_) return QStringLiteral("select * from ") + table_ + QStringLiteral(" limit 0");
-    return QStringLiteral("select * from (") + statement_ + QStringLiteral(") limit 0");
+    return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + kDerived +
+        QStringLiteral(" limit 0");
 }
 
 QString SelectSql::count() const
 {
     if (where_.isEmpty()) return QStringLiteral("select count(*) from ") + table_ + statementWhere_;
     return QStringLiteral("select count(*) from (select * from ") + table_ + statementWhere_ +
-        QLatin1Char(')') + where_;
+        QLatin1Char(')') + kDerived + where_;
 }
 
 QString SelectSql::rowIds(bool sorted, int limit) const
@@ -104,7 +108,7 @@ QString SelectSql::rowsByIds(int count) const
 QString SelectSql::locate(const QString &field) const
 {
     return QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
-        where_ + (where_.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+        kDerived + where_ + (where_.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
         quoteIdentifier(field) + QStringLiteral("=:") + kLocateParam;
 }
 
@@ -120,17 +124,20 @@ QString SelectSql::columns(const QStringList &fields, bool sorted) const
 
 QString SelectSql::whole(bool sorted) const
 {
-    return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + where_ +
+    return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + kDerived + where_ +
         (sorted ? orderBy(false) : QString());
 }
 
 QString SelectSql::insert(const QStringList &fields) const
 {
-    if (fields.isEmpty()) return QStringLiteral("insert into ") + table_ + QStringLiteral(" default values");
+    const QString returning =
+        dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString();
+    if (fields.isEmpty())
+        return QStringLiteral("insert into ") + table_ + QStringLiteral(" default values") + returning;
     QStringList quoted;
     for (const QString &f : fields) quoted << quoteIdentifier(f);
     return QStringLiteral("insert into ") + table_ + QStringLiteral(" (") + quoted.join(QLatin1Char(',')) +
-        QStringLiteral(") values (") + placeholderList(fields.size()) + QLatin1Char(')');
+        QStringLiteral(") values (") + placeholderList(fields.size()) + QLatin1Char(')') + returning;
 }
 
 QString SelectSql::update(const QStringList &fields) const
@@ -138,7 +145,8 @@ QString SelectSql::update(const QStringList &fields) const
     QStringList sets;
     for (const QString &f : fields) sets << quoteIdentifier(f) + QStringLiteral("=?");
     return QStringLiteral("update ") + table_ + QStringLiteral(" set ") + sets.join(QLatin1Char(',')) +
-        QStringLiteral(" where rowid=?");
+        QStringLiteral(" where rowid=?") +
+        (dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString());
 }
 
 QString SelectSql::deleteRow() const

@@ -5,6 +5,7 @@
 //
 // The row filter comes in as placeholders :__f0, :__f1 bound to its values; the sort column
 // is always quoted. Nothing but the given statement and column names becomes statement text.
+#include "database/sql_dialect.h"
 #include "database/sql_filter.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ public:
     static const QString kLocateParam;   // "__loc"
     static const QString kRowId;         // "__rowid"
 
-    explicit SelectSql(const QString &statement = QString());
+    explicit SelectSql(const QString &statement = QString(), SqlDialect dialect = SqlDialect::Sqlite);
 
     const QString &statement() const { return statement_; }
     bool isKeyed() const { return keyed_; }
@@ -52,6 +53,7 @@ public:
     QString whole(bool sorted) const;
 
     // Keyed writes with positional placeholders: the fields given, then (update, delete) the row id.
+    // On a server the insert and the update return the row id of the row written.
     QString insert(const QStringList &fields) const;
     QString update(const QStringList &fields) const;
     QString deleteRow() const;
@@ -71,6 +73,7 @@ private:
     QString orderBy(bool byRowId) const;
 
     QString statement_;
+    SqlDialect dialect_ = SqlDialect::Sqlite;
     bool keyed_ = false;
     QString table_;
     QString rest_;            // " where ..." / " order by ..." of the statement

@@ -2,7 +2,7 @@
 
 #include "database/database_connection.h"
 
-SqliteStatement *StatementCache::get(
+SqlStatement *StatementCache::get(
     DatabaseConnection &db, const QByteArray &key, const std::function<QString()> &sql, QString &error)
 {
     if (generation_ != db.generation()) {
@@ -11,7 +11,7 @@ SqliteStatement *StatementCache::get(
     }
     const auto it = statements_.constFind(key);
     if (it != statements_.constEnd()) return it->get();
-    auto statement = std::make_shared<SqliteStatement>(db.nativeHandle());
+    auto statement = std::make_shared<SqlStatement>(db);
     if (!statement->prepare(sql())) {
         error = statement->error();
         return nullptr;

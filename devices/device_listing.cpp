@@ -17,9 +17,10 @@ StoredDeviceRow storedDeviceRow(DatabaseConnection &db, int32_t serialNumber)
     StoredDeviceRow row;
     if (!db.isOpen()) return row;
     QSqlQuery q(db.database());
-    q.prepare(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
-                             "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
-                             "ORDER BY VIVEDRecNumber LIMIT 1"));
+    q.prepare(
+        db.sql(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
+                              "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
+                              "ORDER BY VIVEDRecNumber LIMIT 1")));
     q.addBindValue(static_cast<double>(serialNumber));
     if (!q.exec() || !q.next()) return row;
     row.found = true;
@@ -39,8 +40,8 @@ bool updateStoredDeviceIdentity(
 {
     if (!db.isOpen()) return false;
     QSqlQuery q(db.database());
-    q.prepare(QStringLiteral("UPDATE \"ktzvkdeviceconfigparameters\" SET VIVEDDeviceType = ?, "
-                             "VIVEDDeviceProgramVersion = ? WHERE VIVEDDeviceSerialNumber = ?"));
+    q.prepare(db.sql(QStringLiteral("UPDATE \"ktzvkdeviceconfigparameters\" SET VIVEDDeviceType = ?, "
+                                    "VIVEDDeviceProgramVersion = ? WHERE VIVEDDeviceSerialNumber = ?")));
     q.addBindValue(type);
     q.addBindValue(version);
     q.addBindValue(static_cast<double>(serialNumber));

@@ -30,6 +30,9 @@ struct AppSettings {
     // Why the settings file was refused (too large, unreadable); empty when it was read or
     // is absent. While set, no access code opens anything: the file may hold hashed codes.
     QString SettingsRefusedReason;
+    // "[Database] Url": the working database (empty: the SQLite file of the data folder; see
+    // database/database_url.h). Read only, never written back; it never holds a password.
+    QString DatabaseUrl;
 };
 
 // "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.

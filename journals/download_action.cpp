@@ -240,7 +240,7 @@ int runDownloadAction(
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;
-    const auto opened = db.openWorking(o.dataDir);
+    const auto opened = db.openWorking(o.dataDir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
     if (!tables.ok) return out.fail(CliError::kDatabase, tables.error, 1);

@@ -12,6 +12,7 @@ class RequestEngine;
 struct DownloadActionOptions {
     Journal kind = Journal::Measurements;
     QString dataDir;        // the working database's directory
+    QString database;       // its URL (empty: the SQLite file in dataDir)
     bool progress = false;  // progress lines also when standard error is no terminal
     int batchSize = 0;      // rows per transaction; 0: the default
 };

@@ -2,6 +2,7 @@
 
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
+#include "database/sql_dialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -49,22 +51,19 @@ QVector<const JournalField *> keyFields(const JournalDescription &journal)
     return keys;
 }
 
-bool loadKnown(QSqlDatabase sql, const JournalDescription &journal, const QString &tableName,
-    KnownRows &known, QString &error)
+// The keys of the rows numbered above `above` (all rows: 0), added to known.
+bool loadKeys(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    qint64 above, KnownRows &known, QString &error)
 {
-    const QString name = quoteIdentifier(tableName);
-    QSqlQuery q(sql);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select max(%1) from %2").arg(journal.recordNumberColumn(), name))) {
-        error = q.lastError().text();
-        return false;
-    }
-    if (q.next()) known.lastNumber = q.value(0).toLongLong();
-    q.finish();
     const QVector<const JournalField *> keys = keyFields(journal);
     QStringList columns;
     for (const JournalField *f : keys) columns << f->column;
-    if (!q.exec(QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), name))) {
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    QString sql =
+        QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), quoteIdentifier(tableName));
+    if (above > 0) sql += QStringLiteral(" where %1 > %2").arg(journal.recordNumberColumn()).arg(above);
+    if (!q.exec(db.sql(sql))) {
         error = q.lastError().text();
         return false;
     }
@@ -79,48 +78,131 @@ bool loadKnown(QSqlDatabase sql, const JournalDescription &journal, const QStrin
     return true;
 }
 
-QString insertStatement(const JournalDescription &journal, const QString &tableName)
+bool lastNumber(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    qint64 &number, QString &error)
 {
-    const QStringList names = journal.columnNames();
-    QStringList marks;
-    for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-    return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") +
-        names.join(',') + QLatin1String(") values (") + marks.join(',') + QLatin1Char(')');
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    if (!q.exec(db.sql(QStringLiteral("select max(%1) from %2")
+                           .arg(journal.recordNumberColumn(), quoteIdentifier(tableName))))) {
+        error = q.lastError().text();
+        return false;
+    }
+    number = q.next() ? q.value(0).toLongLong() : 0;
+    return true;
 }
 
-// A prepared insert on the connection's own SQLite handle: the storing loop is the hot path.
+bool loadKnown(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    KnownRows &known, QString &error)
+{
+    return lastNumber(db, journal, tableName, known.lastNumber, error) &&
+        loadKeys(db, journal, tableName, 0, known, error);
+}
+
+// Inside a batch that holds the table: what other writers stored since it was last read.
+bool catchUp(DatabaseConnection &db, const JournalDescription &journal, const QString &tableName,
+    KnownRows &known, QString &error)
+{
+    qint64 number = 0;
+    if (!lastNumber(db, journal, tableName, number, error)) return false;
+    if (number <= known.lastNumber) return true;
+    if (!loadKeys(db, journal, tableName, known.lastNumber, known, error)) return false;
+    known.lastNumber = number;
+    return true;
+}
+
+// A prepared insert of one row: on SQLite straight on the connection's handle (the storing
+// loop is the hot path). On a server the rows go in groups, one statement each (a round trip
+// per row would cost more than the writes), leaving out a row the table holds.
 class Insert
 {
 public:
-    Insert(void *handle, const QString &sql) : db_(static_cast<sqlite3 *>(handle))
+    static constexpr int kServerRows = 250;
+
+    Insert(DatabaseConnection &db, Journal kind, const QString &tableName)
+        : db_(db), kind_(kind), table_(tableName), columns_(int(journalDescription(kind).fields.size()))
     {
-        if (db_) sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st_, nullptr);
+        if (db.isServer()) return;
+        lite_ = static_cast<sqlite3 *>(db.nativeHandle());
+        if (lite_)
+            sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(),
+                -1, &st_, nullptr);
     }
     ~Insert() { sqlite3_finalize(st_); }
-    bool ok() const { return st_ != nullptr; }
+    bool ok() const { return db_.isServer() ? db_.isOpen() : st_ != nullptr; }
     QString error() const
     {
-        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database");
+        if (db_.isServer()) return error_;
+        return lite_ ? QString::fromUtf8(sqlite3_errmsg(lite_)) : QStringLiteral("no database");
     }
-    void integer(qint64 v) { sqlite3_bind_int64(st_, ++col_, v); }
-    void real(double v) { sqlite3_bind_double(st_, ++col_, v); }
+    void integer(qint64 v)
+    {
+        if (st_)
+            sqlite3_bind_int64(st_, ++col_, v);
+        else
+            values_ << QVariant(v);
+    }
+    void real(double v)
+    {
+        if (st_)
+            sqlite3_bind_double(st_, ++col_, v);
+        else
+            values_ << QVariant(v);
+    }
     void text(const QString &v)
     {
+        if (!st_) {
+            values_ << QVariant(v);
+            return;
+        }
         const QByteArray u = v.toUtf8();
         sqlite3_bind_text(st_, ++col_, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
+    // false when the row failed (on a server: the group it completed).
     bool exec()
     {
+        if (!st_) return values_.size() < kServerRows * columns_ || flush() >= 0;
         col_ = 0;
         const int rc = sqlite3_step(st_);
         sqlite3_reset(st_);
         return rc == SQLITE_DONE;
     }
+    // Server: writes the rows held; the number the table held already (left out), -1 on failure.
+    int flush()
+    {
+        const int rows = int(values_.size()) / columns_;
+        if (rows == 0) return 0;
+        if (!group_ || groupRows_ != rows) {
+            group_ = std::make_unique<QSqlQuery>(db_.database());
+            groupRows_ = rows;
+            if (!group_->prepare(insertJournalRows(db_.dialect(), kind_, table_, rows))) {
+                error_ = group_->lastError().text();
+                values_.clear();
+                group_.reset();
+                return -1;
+            }
+        }
+        for (int i = 0; i < values_.size(); ++i) group_->bindValue(i, values_[i]);
+        values_.clear();
+        if (!group_->exec()) {
+            error_ = group_->lastError().text();
+            return -1;
+        }
+        return rows - qMax(0, group_->numRowsAffected());
+    }
 
 private:
-    sqlite3 *db_;
+    DatabaseConnection &db_;
+    Journal kind_;
+    QString table_;
+    int columns_;
+    sqlite3 *lite_ = nullptr;
     sqlite3_stmt *st_ = nullptr;
     int col_ = 0;
+    std::unique_ptr<QSqlQuery> group_;
+    int groupRows_ = 0;
+    QVector<QVariant> values_;
+    QString error_;
 };
 
 // Binds the row of record `row` in the column order of the table.
@@ -164,16 +246,22 @@ bool admit(KnownRows &known, const QVector<const JournalField *> &keys, const De
 }
 
 void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const JournalDescription &journal,
-    const DeviceDataState &data, double saving, int batchSize, const StoreProgressFn &afterBatch,
-    JournalStoreResult &result)
+    const QString &tableName, const DeviceDataState &data, double saving, int batchSize,
+    const StoreProgressFn &afterBatch, JournalStoreResult &result)
 {
     const QVector<const JournalField *> keys = keyFields(journal);
     const int total = journal.recordCount(data);
     int i = total - 1;
     while (i >= 0) {
         {
+            // The batch holds the table: another writer's rows are known before any goes in.
+            BatchWrite batch(db, tableName);
+            if (!batch.error().isEmpty() || !catchUp(db, journal, tableName, known, result.error)) {
+                if (result.error.isEmpty()) result.error = batch.error();
+                return;
+            }
+            const qint64 numberBefore = known.lastNumber;
             // Rows count once committed.
-            BatchWrite batch(db);
             int added = 0;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
                 ++result.processed;
@@ -189,11 +277,28 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 ++known.lastNumber;
                 ++added;
             }
-            // After some errors (a full disk) SQLite has rolled the transaction back itself:
-            // the commit then fails and the batch's rows are not there to count.
-            const bool committed = batch.commit();
-            if (!committed && result.error.isEmpty()) result.error = batch.error();
-            if (committed) result.stored += added;
+            if (result.error.isEmpty() && db.isServer()) {
+                // Rows the table held after all (the batch holds the table, so only rows
+                // older programs stored without their number) are left out, not counted.
+                const int held = insert.flush();
+                if (held < 0) {
+                    result.error = insert.error();
+                } else {
+                    added -= held;
+                    result.duplicates += held;
+                }
+            }
+            if (!result.error.isEmpty() && db.isServer()) {
+                // A failed statement spoils the server's transaction: this batch is not stored.
+                batch.rollback();
+                known.lastNumber = numberBefore;
+            } else {
+                // After some errors (a full disk) SQLite has rolled the transaction back itself:
+                // the commit then fails and the batch's rows are not there to count.
+                const bool committed = batch.commit();
+                if (!committed && result.error.isEmpty()) result.error = batch.error();
+                if (committed) result.stored += added;
+            }
         }
         if (!result.error.isEmpty()) return;
         if (afterBatch && !afterBatch(result.processed, total) && i >= 0) {
@@ -215,13 +320,13 @@ JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, con
     }
     const JournalDescription &journal = journalDescription(kind);
     KnownRows known;
-    if (!loadKnown(db.database(), journal, tableName, known, result.error)) return result;
-    Insert insert(db.nativeHandle(), insertStatement(journal, tableName));
+    if (!loadKnown(db, journal, tableName, known, result.error)) return result;
+    Insert insert(db, kind, tableName);
     if (!insert.ok()) {
         result.error = insert.error();
         return result;
     }
     batchSize = qMax(1, batchSize);
-    storeAll(db, insert, known, journal, data, savingDateTime, batchSize, afterBatch, result);
+    storeAll(db, insert, known, journal, tableName, data, savingDateTime, batchSize, afterBatch, result);
     return result;
 }

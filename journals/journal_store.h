@@ -3,7 +3,9 @@
 // goes in first, a record whose time stamp (events: time stamp and code) the table already
 // holds is left out, new rows are numbered on from the table's highest number. Rows go in
 // transactions of a batch, so a kill or a crash leaves whole rows of whole batches and a new
-// download completes the journal.
+// download completes the journal. Each batch holds the table and first reads what other
+// writers stored meanwhile, so several workstations or collectors storing one journal at once
+// store each record once and number it once.
 #include "devicedata/records.h"
 #include "journals/journal_schema.h"
 

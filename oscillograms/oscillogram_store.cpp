@@ -30,8 +30,8 @@ bool isOscillogramStored(DatabaseConnection &db, const QString &table, double da
 {
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select count(*) from ") + quoteIdentifier(table) + QStringLiteral(" where ") +
-        column(kDateTime) + QStringLiteral(" = ?"));
+    q.prepare(db.sql(QStringLiteral("select count(*) from ") + quoteIdentifier(table) +
+        QStringLiteral(" where ") + column(kDateTime) + QStringLiteral(" = ?")));
     q.addBindValue(dateTime);
     if (!q.exec() || !q.next()) {
         setError(error, q);
@@ -49,6 +49,14 @@ OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &t
         return r;
     }
     QString error;
+    // Other writers wait until this one is stored, so each record goes in once with its number.
+    if (db.isServer() &&
+        !QSqlQuery(sql).exec(QStringLiteral("LOCK TABLE ") + quoteIdentifier(table) +
+            QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"))) {
+        r.error = sql.lastError().text();
+        sql.rollback();
+        return r;
+    }
     if (isOscillogramStored(db, table, osc.dateTime, &error) || !error.isEmpty()) {
         sql.rollback();
         r.ok = error.isEmpty();
@@ -57,8 +65,8 @@ OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &t
     }
     QSqlQuery q(sql);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select max(") + column(kNumber) + QStringLiteral(") from ") +
-            quoteIdentifier(table)) ||
+    if (!q.exec(db.sql(QStringLiteral("select max(") + column(kNumber) + QStringLiteral(") from ") +
+            quoteIdentifier(table))) ||
         !q.next()) {
         r.error = q.lastError().text();
         sql.rollback();
@@ -67,8 +75,8 @@ OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &t
     r.number = q.value(0).toLongLong() + 1;
     q.finish();
     const QStringList names = journalDescription(Journal::Oscillograms).columnNames();
-    q.prepare(QStringLiteral("insert into ") + quoteIdentifier(table) + QStringLiteral(" (") +
-        names.join(QLatin1Char(',')) + QStringLiteral(") values (?,?,?,?,?)"));
+    q.prepare(db.sql(QStringLiteral("insert into ") + quoteIdentifier(table) + QStringLiteral(" (") +
+        names.join(QLatin1Char(',')) + QStringLiteral(") values (?,?,?,?,?)")));
     q.addBindValue(r.number);
     q.addBindValue(osc.info.Kind);
     q.addBindValue(osc.info.DriveNumber);
@@ -89,7 +97,7 @@ QVector<StoredOscillogram> storedOscillograms(
     QVector<StoredOscillogram> rows;
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(defaultSelectStatement(Journal::Oscillograms, table))) {
+    if (!q.exec(db.sql(defaultSelectStatement(Journal::Oscillograms, table)))) {
         setError(error, q);
         return rows;
     }

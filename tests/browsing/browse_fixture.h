@@ -28,8 +28,9 @@ inline bool insertRow(DatabaseConnection &db, const QString &table, const QVaria
     QStringList marks;
     for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
     QSqlQuery q(db.database());
-    if (!q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                       .arg(quoteIdentifier(table), values.keys().join(QLatin1Char(',')), marks.join(','))))
+    if (!q.prepare(
+            db.sql(QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(quoteIdentifier(table), values.keys().join(QLatin1Char(',')), marks.join(',')))))
         return false;
     for (const QVariant &v : values) q.addBindValue(v);
     return q.exec();
@@ -38,7 +39,7 @@ inline bool insertRow(DatabaseConnection &db, const QString &table, const QVaria
 inline qlonglong scalar(DatabaseConnection &db, const QString &sql)
 {
     QSqlQuery q(db.database());
-    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+    return q.exec(db.sql(sql)) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
 // The schema of the whole file, to show that nothing was created, dropped or altered.
@@ -46,7 +47,12 @@ inline QString schemaText(DatabaseConnection &db)
 {
     QSqlQuery q(db.database());
     QStringList rows;
-    q.exec(QStringLiteral("select type, name, sql from sqlite_master order by name"));
+    q.exec(db.isServer()
+            ? QStringLiteral("select table_name, column_name, data_type from information_schema.columns "
+                             "where table_schema = current_schema() union all select tablename, "
+                             "indexname, indexdef from pg_indexes where schemaname = current_schema() "
+                             "order by 1, 2")
+            : QStringLiteral("select type, name, sql from sqlite_master order by name"));
     while (q.next()) rows << q.value(0).toString() + q.value(1).toString() + q.value(2).toString();
     return rows.join(QLatin1Char('\n'));
 }

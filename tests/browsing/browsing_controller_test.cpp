@@ -7,6 +7,7 @@
 #include "common/scripted_dialogs.h"
 #include "database/journal_queries.h"
 #include "tests/config/config_workbench.h"
+#include "tests/support/db_backends.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,16 @@ public:
     PinnedClock pinned {kNow};
 };
 
-class BrowsingTest : public ::testing::Test
+class BrowsingTest : public ::testing::TestWithParam<DbBackend>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(wb.openDatabase(dir.path()));
+        QString why;
+        const QString url = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(wb.openDatabase(dir.path(), url));
         db = wb.database();
         names = DeviceTableNames::forSerial(kSerial);
         ASSERT_TRUE(ensureDeviceTables(*db, names).ok);
@@ -113,7 +117,7 @@ protected:
     std::unique_ptr<BrowsingController> browsing;
 };
 
-TEST_F(BrowsingTest, PagesCarryTheirControlsAndTexts)
+TEST_P(BrowsingTest, PagesCarryTheirControlsAndTexts)
 {
     EXPECT_EQ(control<QGroupBox>("GroupBox87")->title(), QStringLiteral("Выборка всех данных из базы"));
     EXPECT_EQ(control<QGroupBox>("GroupBox91")->title(), QStringLiteral("Интервал просмотра"));
@@ -171,7 +175,7 @@ TEST_F(BrowsingTest, PagesCarryTheirControlsAndTexts)
     EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(1), QStringLiteral("Тренды"));
 }
 
-TEST_F(BrowsingTest, AllRecordsNewestFirstWithTheirCount)
+TEST_P(BrowsingTest, AllRecordsNewestFirstWithTheirCount)
 {
     addMeasurement(1, at(2026, 12, 1, 8), 5);
     addMeasurement(2, at(2026, 12, 2, 8), 7);
@@ -188,7 +192,7 @@ TEST_F(BrowsingTest, AllRecordsNewestFirstWithTheirCount)
     EXPECT_EQ(browsing->query(Journal::Measurements).recNo(), 1);
 }
 
-TEST_F(BrowsingTest, AnEmptyTableShowsCountZero)
+TEST_P(BrowsingTest, AnEmptyTableShowsCountZero)
 {
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedEventsRecsEdit")->text(), QStringLiteral("0"));
@@ -196,7 +200,7 @@ TEST_F(BrowsingTest, AnEmptyTableShowsCountZero)
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(BrowsingTest, TitleClicksSortAscendingThenDescendingWithTheTitleBold)
+TEST_P(BrowsingTest, TitleClicksSortAscendingThenDescendingWithTheTitleBold)
 {
     addEvent(1, at(2026, 12, 1), 1, 30, "в");
     addEvent(2, at(2026, 12, 2), 0, 10, "а");
@@ -224,7 +228,7 @@ TEST_F(BrowsingTest, TitleClicksSortAscendingThenDescendingWithTheTitleBold)
     EXPECT_EQ(model->boldColumn(), -1);
 }
 
-TEST_F(BrowsingTest, EventFlagShowsAsAWordCentred)
+TEST_P(BrowsingTest, EventFlagShowsAsAWordCentred)
 {
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
     addEvent(2, at(2026, 12, 2), 1, 1, "x");
@@ -237,7 +241,7 @@ TEST_F(BrowsingTest, EventFlagShowsAsAWordCentred)
         Qt::AlignHCenter);
 }
 
-TEST_F(BrowsingTest, SwitchCountersComeFromTheCounterTexts)
+TEST_P(BrowsingTest, SwitchCountersComeFromTheCounterTexts)
 {
     ASSERT_TRUE(insertRow(*db, names.SwitchRecsArchiveTableName,
         {{"KTZRPNSwitchRecordNumber", 1}, {"KTZRPNSwitchRecordDateTime", at(2026, 12, 1)},
@@ -259,7 +263,7 @@ TEST_F(BrowsingTest, SwitchCountersComeFromTheCounterTexts)
     EXPECT_EQ(counter(1, 0), QString());
 }
 
-TEST_F(BrowsingTest, TheWheelMovesOneRowPerNotch)
+TEST_P(BrowsingTest, TheWheelMovesOneRowPerNotch)
 {
     for (int i = 1; i <= 4; ++i) addMeasurement(i, at(2026, 12, i), i);
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
@@ -280,7 +284,7 @@ TEST_F(BrowsingTest, TheWheelMovesOneRowPerNotch)
     EXPECT_EQ(row(), 3);
 }
 
-TEST_F(BrowsingTest, NamedPeriodsSelectTheirDaysOnThePinnedClock)
+TEST_P(BrowsingTest, NamedPeriodsSelectTheirDaysOnThePinnedClock)
 {
     addMeasurement(1, at(2026, 12, 6, 23, 59, 59, 999), 1);   // Sunday before the previous week
     addMeasurement(2, at(2026, 12, 7), 2);                    // previous week's Monday
@@ -322,7 +326,7 @@ TEST_F(BrowsingTest, NamedPeriodsSelectTheirDaysOnThePinnedClock)
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(BrowsingTest, AllTimeSetsThePickersAndKeepsTheSelection)
+TEST_P(BrowsingTest, AllTimeSetsThePickersAndKeepsTheSelection)
 {
     auto *period = control<QComboBox>("KTZRPNSwitchRecordDateChoosingComboBox");
     auto *start = control<QDateEdit>("KTZRPNSwitchDateTimePickerStart");
@@ -358,7 +362,7 @@ TEST_F(BrowsingTest, AllTimeSetsThePickersAndKeepsTheSelection)
     EXPECT_EQ(q.recordCount(), 1);
 }
 
-TEST_F(BrowsingTest, ConditionsSelectAndHostileInputIsRefusedWithAMessage)
+TEST_P(BrowsingTest, ConditionsSelectAndHostileInputIsRefusedWithAMessage)
 {
     for (int i = 1; i <= 4; ++i) addMeasurement(i, at(2026, 12, i), i, 10 * i);
     const QString schema = schemaText(*db);
@@ -405,7 +409,7 @@ TEST_F(BrowsingTest, ConditionsSelectAndHostileInputIsRefusedWithAMessage)
     EXPECT_EQ(schemaText(*db), schema);
 }
 
-TEST_F(BrowsingTest, AnotherDeviceShowsItsOwnTable)
+TEST_P(BrowsingTest, AnotherDeviceShowsItsOwnTable)
 {
     addMeasurement(1, at(2026, 12, 1), 1);
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
@@ -425,10 +429,12 @@ TEST_F(BrowsingTest, AnotherDeviceShowsItsOwnTable)
     EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), (QStringList {"41", "40"}));
 }
 
-TEST_F(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
+TEST_P(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
 {
-    const QString indexCount = "select count(*) from sqlite_master where type='index' and tbl_name='" +
-        names.EventsArchiveTableName + "'";
+    const QString indexCount = db->isServer()
+        ? "select count(*) from pg_indexes where indexname = '" + names.EventsArchiveTableName + "_time'"
+        : "select count(*) from sqlite_master where type='index' and tbl_name='" +
+            names.EventsArchiveTableName + "'";
     EXPECT_EQ(scalar(*db, indexCount), 1);
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
     selectDevice(names);
@@ -442,7 +448,7 @@ TEST_F(BrowsingTest, TheEventsTableGetsItsIndexOnceAndKeepsItsRows)
     EXPECT_EQ(scalar(*db, indexCount), 1);
 }
 
-TEST_F(BrowsingTest, AClearedTableIsReadAgain)
+TEST_P(BrowsingTest, AClearedTableIsReadAgain)
 {
     addEvent(1, at(2026, 12, 1), 0, 1, "x");
     control<QPushButton>("KTZRPNGetEventsDataButton")->click();
@@ -457,7 +463,7 @@ TEST_F(BrowsingTest, AClearedTableIsReadAgain)
     EXPECT_TRUE(browsing->query(Journal::Events).isOpen());
 }
 
-TEST_F(BrowsingTest, TheTableSubPageResetsTheConditionAndShowsAllRecords)
+TEST_P(BrowsingTest, TheTableSubPageResetsTheConditionAndShowsAllRecords)
 {
     addMeasurement(1, at(2026, 12, 1), 1);
     addMeasurement(2, at(2026, 12, 2), 2);
@@ -476,3 +482,5 @@ TEST_F(BrowsingTest, TheTableSubPageResetsTheConditionAndShowsAllRecords)
 }
 
 }  // namespace
+
+KTZRPN_ON_BOTH_DATABASES(BrowsingTest);

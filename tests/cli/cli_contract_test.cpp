@@ -130,6 +130,11 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
             {Run {{"--tcp", tcp, "config", "read"}, {}}, Run {{"--tcp", tcp, "config", "save", saved}, {}},
                 Run {{"--tcp", tcp, "config", "load", saved}, {}},
                 Run {{"--tcp", tcp, "config", "write", "-"}, R"({"control":{"Drives":[{},{"K":0.9}]}})"}}},
+        // One line per table (the three fixed ones of a new file), then the summary.
+        {"db",
+            {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("from.db"), "--to",
+                      "sqlite:" + dir.filePath("to.db")},
+                {}, 4}}},
         {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
         {"export",
             {Run {{"--tcp", tcp, "download", "switches"}, {}},

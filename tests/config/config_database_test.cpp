@@ -6,6 +6,7 @@
 #include "config/configuration_pages.h"
 #include "tests/config/config_workbench.h"
 #include "tests/config/locale_param.h"
+#include "tests/support/db_backends.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,21 +28,30 @@ const char *const kDeviceSaved =
 const char *const kControlSaved =
     "Запись конфигурационных данных контроля для устройства КТЗ-РПН в БД выполнена успешно.";
 
-class ConfigDatabase : public LocaleTest
+// Every case in both locales on both databases.
+class ConfigDatabase : public ::testing::TestWithParam<std::tuple<TestLocale, DbBackend>>
 {
 protected:
     void SetUp() override
     {
-        LocaleTest::SetUp();
+        saved_ = QLocale();
+        QLocale::setDefault(localeOf(std::get<0>(GetParam())));
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(wb.openDatabase(dir.path()));
+        QString why;
+        const QString url = newWorkingDatabaseUrl(std::get<1>(GetParam()), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(wb.openDatabase(dir.path(), url));
         controller = std::make_unique<ConfigurationController>(wb);
         select(12255420);
     }
     void TearDown() override
     {
         controller.reset();
-        LocaleTest::TearDown();
+        QLocale::setDefault(saved_);
+    }
+    static QString local(const char *number)
+    {
+        return QString::fromUtf8(number).replace(QLatin1Char('.'), QLocale().decimalPoint());
     }
     void select(int serial, int index = 1)
     {
@@ -61,7 +71,7 @@ protected:
     QList<QVariantList> rows(const QString &sql)
     {
         QSqlQuery q(wb.database()->database());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        EXPECT_TRUE(q.exec(wb.database()->sql(sql))) << sql.toStdString();
         QList<QVariantList> out;
         while (q.next()) {
             QVariantList r;
@@ -76,9 +86,15 @@ protected:
     ScopedScriptedDialogs boxes;
     TestWorkbench wb;
     std::unique_ptr<ConfigurationController> controller;
+    QLocale saved_;
 };
-INSTANTIATE_TEST_SUITE_P(
-    Locales, ConfigDatabase, ::testing::Values(TestLocale::Russian, TestLocale::C), localeName);
+INSTANTIATE_TEST_SUITE_P(LocalesAndDatabases, ConfigDatabase,
+    ::testing::Combine(::testing::Values(TestLocale::Russian, TestLocale::C),
+        ::testing::Values(DbBackend::Sqlite, DbBackend::Server)),
+    [](const ::testing::TestParamInfo<std::tuple<TestLocale, DbBackend>> &info) {
+        return std::string(std::get<0>(info.param) == TestLocale::Russian ? "Russian" : "C") +
+            (std::get<1>(info.param) == DbBackend::Sqlite ? "Sqlite" : "Server");
+    });
 
 TEST_P(ConfigDatabase, DeviceRowRoundTrip)
 {

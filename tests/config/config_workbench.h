@@ -43,12 +43,12 @@ public:
     }
 
     // The working database in `dir`, created from the schema.
-    bool openDatabase(const QString &dir)
+    bool openDatabase(const QString &dir, const QString &url = QString())
     {
         queries_.reset();
         db_ = std::make_unique<DatabaseConnection>();
         queries_ = std::make_unique<JournalQueries>(*db_);
-        return db_->openWorking(dir).ok;
+        return db_->openWorking(dir, url).ok;
     }
 
     RequestEngine &engine() override { return engine_; }

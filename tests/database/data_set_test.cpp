@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include "database/data_set.h"
 #include "database/data_set_model.h"
@@ -15,12 +15,13 @@
 
 namespace {
 
-class DataSets : public DbFixture
+class DataSets : public DbBackendTest
 {
 protected:
     void SetUp() override
     {
-        DbFixture::SetUp();
+        DbBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         const auto r = ensureDeviceTables(db, 12255420u);
         ASSERT_TRUE(r.ok);
         names = r.names;
@@ -31,9 +32,9 @@ protected:
     {
         ASSERT_TRUE(db.database().transaction());
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
+        ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
             " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature,"
-            " KTZRPNObmCurrent0) values (?, ?, ?, ?)"));
+            " KTZRPNObmCurrent0) values (?, ?, ?, ?)")));
         for (int i = 1; i <= n; ++i) {
             q.addBindValue(i);
             q.addBindValue(45000.0 + i / 24.0);
@@ -48,10 +49,10 @@ protected:
     {
         QSqlQuery q(db.database());
         ASSERT_TRUE(
-            q.exec(QStringLiteral("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
-                       .arg(quoteIdentifier(names.RecsArchiveTableName))
-                       .arg(number)
-                       .arg(time, 0, 'f', 6)))
+            q.exec(db.sql(QStringLiteral("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
+                              .arg(quoteIdentifier(names.RecsArchiveTableName))
+                              .arg(number)
+                              .arg(time, 0, 'f', 6))))
             << q.lastError().text().toStdString();
     }
 
@@ -65,7 +66,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
+TEST_P(DataSets, DefaultStatementNavigatesNewestFirst)
 {
     fillMeasurements(5);
     DataSet ds(db);
@@ -87,7 +88,7 @@ TEST_F(DataSets, DefaultStatementNavigatesNewestFirst)
     EXPECT_EQ(ds.fieldValue("NoSuchField"), QVariant());
 }
 
-TEST_F(DataSets, EmptyTableAndClosedStates)
+TEST_P(DataSets, EmptyTableAndClosedStates)
 {
     DataSet ds(db);
     EXPECT_FALSE(ds.open());  // no statement
@@ -104,7 +105,7 @@ TEST_F(DataSets, EmptyTableAndClosedStates)
     EXPECT_FALSE(ds.lastError().isEmpty());
 }
 
-TEST_F(DataSets, IntervalParameters)
+TEST_P(DataSets, IntervalParameters)
 {
     fillMeasurements(48);  // two days
     DataSet ds(db);
@@ -133,7 +134,7 @@ TEST_F(DataSets, IntervalParameters)
     EXPECT_FALSE(trend.param("Time0").isValid());
 }
 
-TEST_F(DataSets, AppendEditPostDeleteAndLocate)
+TEST_P(DataSets, AppendEditPostDeleteAndLocate)
 {
     DataSet ds(db);
     ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
@@ -181,7 +182,7 @@ TEST_F(DataSets, AppendEditPostDeleteAndLocate)
     EXPECT_EQ(ds.fieldInt("KTZRPNObmCurrent2"), 77);
 }
 
-TEST_F(DataSets, ConfigurationRowFoundBySerialNumber)
+TEST_P(DataSets, ConfigurationRowFoundBySerialNumber)
 {
     // The configuration tables: located by a REAL serial number given as an integer.
     DataSet table(db);
@@ -200,7 +201,7 @@ TEST_F(DataSets, ConfigurationRowFoundBySerialNumber)
     EXPECT_EQ(table.fieldDouble("KTZRPNWarningValMomentUp0"), double(float(5.04)));
 }
 
-TEST_F(DataSets, SortByStoredAndCalculatedColumns)
+TEST_P(DataSets, SortByStoredAndCalculatedColumns)
 {
     fillMeasurements(20);
     DataSet ds(db);
@@ -249,7 +250,7 @@ TEST_F(DataSets, SortByStoredAndCalculatedColumns)
     EXPECT_EQ(numbers, (QList<int> {4, 1, 5, 2, 3}));  // calc 2, 3, 5, 6, 9
 }
 
-TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
+TEST_P(DataSets, FilterIsBoundAndInjectionIsRefused)
 {
     fillMeasurements(30);
     const QStringList allowed = journalColumnNames(Journal::Measurements);
@@ -276,10 +277,12 @@ TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
                      .ok);
     EXPECT_FALSE(buildFilter(allowed, "KTZRPNBlockTemperature) or (1=1", "=", "1").ok);
 
-    // A hand-made filter with a hostile value is bound, not pasted: it matches nothing.
+    // A hand-made filter with a hostile value is bound, not pasted: SQLite compares the text
+    // and matches nothing, the server refuses a text where a number belongs.
     SqlFilter hostile;
     hostile.terms << FilterTerm {"KTZRPNBlockTemperature", "=", QString("1) or (1=1")};
-    ASSERT_TRUE(ds.setFilter(hostile));
+    const bool applied = ds.setFilter(hostile);
+    EXPECT_EQ(applied, !onServer());
     EXPECT_EQ(ds.recordCount(), 0);
     EXPECT_TRUE(db.hasTable("ktzvkeventcodes"));
 
@@ -287,7 +290,7 @@ TEST_F(DataSets, FilterIsBoundAndInjectionIsRefused)
     EXPECT_EQ(ds.recordCount(), 30);
 }
 
-TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
+TEST_P(DataSets, OtherStatementsAreReadWholeAndReadOnly)
 {
     fillMeasurements(4);
     DataSet ds(db);
@@ -311,7 +314,7 @@ TEST_F(DataSets, OtherStatementsAreReadWholeAndReadOnly)
     EXPECT_EQ(join.recordCount(), 0);
 }
 
-TEST_F(DataSets, ConnectionCloseClosesDataSets)
+TEST_P(DataSets, ConnectionCloseClosesDataSets)
 {
     fillMeasurements(3);
     DataSet ds(db);
@@ -327,7 +330,7 @@ TEST_F(DataSets, ConnectionCloseClosesDataSets)
     EXPECT_TRUE(ds.post()) << ds.lastError().toStdString();
 }
 
-TEST_F(DataSets, LazyModelOverManyRows)
+TEST_P(DataSets, LazyModelOverManyRows)
 {
     const int n = 100000;
     fillMeasurements(n);
@@ -336,7 +339,7 @@ TEST_F(DataSets, LazyModelOverManyRows)
     ASSERT_TRUE(ds.open());
     EXPECT_EQ(ds.recordCount(), n);
     EXPECT_EQ(ds.cachedRowCount(), 0);  // nothing read but the row ids
-    EXPECT_FALSE(ds.holdsAllRowIds());  // only the first; the rest are read behind
+    EXPECT_EQ(ds.holdsAllRowIds(), onServer());  // on SQLite only the first; the rest are read behind
 
     DataSetModel model;
     model.setColumns({{"KTZRPNRecordDateTime", "Дата создания записи", 140, GridColumn::Format::DateTime,
@@ -368,7 +371,7 @@ TEST_F(DataSets, LazyModelOverManyRows)
     EXPECT_EQ(temps.last(), 0);
 }
 
-TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
+TEST_P(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
 {
     const int n = 3 * DataSet::kFirstRowIds;
     fillMeasurements(n);
@@ -384,8 +387,8 @@ TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
         return numbers.size() == ds.recordCount() && !numbers.contains(0);
     };
 
-    // Taken over once the window is idle.
-    EXPECT_FALSE(ds.holdsAllRowIds());
+    // Taken over once the window is idle (on the server all are read at once).
+    EXPECT_EQ(ds.holdsAllRowIds(), onServer());
     QElapsedTimer waited;
     waited.start();
     while (!ds.holdsAllRowIds() && waited.elapsed() < 10000)
@@ -397,7 +400,7 @@ TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     // written since the count is counted.
     addMeasurement(n + 1, 46000.0);
     ASSERT_TRUE(ds.setSort("KTZRPNBlockTemperature", Qt::AscendingOrder));
-    EXPECT_FALSE(ds.holdsAllRowIds());
+    EXPECT_EQ(ds.holdsAllRowIds(), onServer());
     EXPECT_EQ(ds.recordCount(), n + 1);
     for (int row = 1; row < n + 1; ++row)
         ASSERT_LE(ds.value(row - 1, temperature).toInt(), ds.value(row, temperature).toInt()) << row;
@@ -429,12 +432,12 @@ TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     ASSERT_TRUE(db.database().rollback());
 }
 
-TEST_F(DataSets, SwitchCountersAsCalculatedFields)
+TEST_P(DataSets, SwitchCountersAsCalculatedFields)
 {
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
+    ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
         " (KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr0, KTZRPNSwitchSwNumberStr2,"
-        " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)"));
+        " KTZRPNSwitchCurrent0) values (?, ?, ?, ?)")));
     for (const QVariant &v : {QVariant(45000.5), QVariant("3;0;12;"), QVariant("3;0;12"), QVariant(1.5)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec());
@@ -475,7 +478,7 @@ TEST_F(DataSets, SwitchCountersAsCalculatedFields)
     QLocale::setDefault(saved);
 }
 
-TEST_F(DataSets, ColonsInsideTextsAreNoParameters)
+TEST_P(DataSets, ColonsInsideTextsAreNoParameters)
 {
     ASSERT_TRUE(db.execute("insert into ktzvkeventcodes values (1, 'a:b'), (2, ':Time0')"));
     DataSet ds(db);
@@ -486,7 +489,7 @@ TEST_F(DataSets, ColonsInsideTextsAreNoParameters)
     EXPECT_EQ(ds.fieldString("VIVEDStrCode"), "a:b");
 }
 
-TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
+TEST_P(DataSets, GridFollowsTheCurrentRowAndEdits)
 {
     fillMeasurements(3);
     DataSet ds(db);
@@ -540,7 +543,7 @@ TEST_F(DataSets, GridFollowsTheCurrentRowAndEdits)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST_F(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
+TEST_P(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
 {
     const int n = 2 * DataSet::kPageRows + 40;
     fillMeasurements(n);
@@ -593,3 +596,5 @@ TEST_F(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
     expected.prepend(appended);
     check("reopen");
 }
+
+KTZRPN_ON_BOTH_DATABASES(DataSets);

@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include "common/cp1251.h"
 #include "database/event_codes.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-class EventCodes : public DbFixture
+class EventCodes : public DbBackendTest
 {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
@@ -24,7 +24,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EventCodes, ImportsUtf8WithCommentsQuotesAndCrLf)
+TEST_P(EventCodes, ImportsUtf8WithCommentsQuotesAndCrLf)
 {
     const QString file = write("codes.csv",
         "\xEF\xBB\xBF# код;текст\r\n"
@@ -42,7 +42,7 @@ TEST_F(EventCodes, ImportsUtf8WithCommentsQuotesAndCrLf)
     EXPECT_EQ(codes.value(3), "Текст \"в кавычках\"");
 }
 
-TEST_F(EventCodes, ImportsWindows1251AndReplacesKnownCodes)
+TEST_P(EventCodes, ImportsWindows1251AndReplacesKnownCodes)
 {
     ASSERT_TRUE(importEventCodesCsv(db, write("a.csv", "5;старый\n6;останется\n")).ok);
     const auto r = importEventCodesCsv(db, write("b.csv", toCp1251("5;Новый текст\n")));
@@ -52,7 +52,7 @@ TEST_F(EventCodes, ImportsWindows1251AndReplacesKnownCodes)
     EXPECT_EQ(codes.value(6), "останется");
 }
 
-TEST_F(EventCodes, BadFilesAreRefusedWholeWithTheLine)
+TEST_P(EventCodes, BadFilesAreRefusedWholeWithTheLine)
 {
     ASSERT_TRUE(importEventCodesCsv(db, write("ok.csv", "9;есть\n")).ok);
     const struct {
@@ -90,7 +90,7 @@ TEST(EventCodesClosed, ClosedDatabaseIsReported)
     EXPECT_FALSE(importEventCodesCsv(db, "/nonexistent").ok);
 }
 
-TEST_F(EventCodes, CrOnlyAndMixedLineEndsImportEveryCode)
+TEST_P(EventCodes, CrOnlyAndMixedLineEndsImportEveryCode)
 {
     const struct {
         const char *content;
@@ -113,7 +113,7 @@ TEST_F(EventCodes, CrOnlyAndMixedLineEndsImportEveryCode)
     EXPECT_EQ(bad.line, 3);
 }
 
-TEST_F(EventCodes, DevicesFifosAndOversizedFilesAreRefusedAndTheTableKept)
+TEST_P(EventCodes, DevicesFifosAndOversizedFilesAreRefusedAndTheTableKept)
 {
     ASSERT_TRUE(importEventCodesCsv(db, write("ok.csv", "9;есть\n")).ok);
     const QString fifo = path("codes.fifo");
@@ -137,7 +137,7 @@ TEST_F(EventCodes, DevicesFifosAndOversizedFilesAreRefusedAndTheTableKept)
 
 // The table the simulator ships, which the first scripts/run.sh imports: every code the
 // simulator puts into its events journal has a text.
-TEST_F(EventCodes, TheSimulatorsTableNamesEveryCodeItGenerates)
+TEST_P(EventCodes, TheSimulatorsTableNamesEveryCodeItGenerates)
 {
     const auto r = importEventCodesCsv(db, QStringLiteral(KTZRPN_SIM_EVENT_CODES));
     ASSERT_TRUE(r.ok) << r.line << ": " << r.error.toStdString();
@@ -145,3 +145,5 @@ TEST_F(EventCodes, TheSimulatorsTableNamesEveryCodeItGenerates)
     for (int code = 1; code <= sim::kEventCodeCount; ++code)
         EXPECT_FALSE(codes.value(code).trimmed().isEmpty()) << code;
 }
+
+KTZRPN_ON_BOTH_DATABASES(EventCodes);

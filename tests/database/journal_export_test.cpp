@@ -7,7 +7,7 @@
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
 #include "database/journal_queries.h"
-#include "db_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,12 +22,13 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
 
-class JournalExport : public DbFixture
+class JournalExport : public DbBackendTest
 {
 protected:
     void SetUp() override
     {
-        DbFixture::SetUp();
+        DbBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         const EnsureTablesResult t = ensureDeviceTables(db, 4242);
         ASSERT_TRUE(t.ok) << t.error.toStdString();
         names = t.names;
@@ -41,8 +42,9 @@ protected:
         QStringList cols, marks;
         for (auto it = values.begin(); it != values.end(); ++it) cols << it.key(), marks << "?";
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(quoteIdentifier(names.name(j)), cols.join(','), marks.join(','))));
+        ASSERT_TRUE(
+            q.prepare(db.sql(QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(quoteIdentifier(names.name(j)), cols.join(','), marks.join(',')))));
         for (const QVariant &v : values) q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
@@ -90,7 +92,7 @@ const QString kMeasurementHeader = "KTZRPNRecordDateTime;KTZRPNBlockTemperature;
                                    "KTZRPNOilTemperature0;KTZRPNShkafTemperature0;KTZRPNOilTemperature1;"
                                    "KTZRPNShkafTemperature1;KTZRPNOilTemperature2;KTZRPNShkafTemperature2;";
 
-TEST_F(JournalExport, MeasurementsCsvNewestFirstMinusOneAsZero)
+TEST_P(JournalExport, MeasurementsCsvNewestFirstMinusOneAsZero)
 {
     twoMeasurements();
     EXPECT_EQ(exportLines(Journal::Measurements, "m.csv"),
@@ -98,7 +100,7 @@ TEST_F(JournalExport, MeasurementsCsvNewestFirstMinusOneAsZero)
             "02/01/2026 03:04:05.006;21;0;0;0;350;0;0;0;0;0;-7;"}));
 }
 
-TEST_F(JournalExport, MeasurementsTextModeFirstLineAndBlanks)
+TEST_P(JournalExport, MeasurementsTextModeFirstLineAndBlanks)
 {
     twoMeasurements();
     const QStringList lines = exportLines(Journal::Measurements, "m.txt");
@@ -110,7 +112,7 @@ TEST_F(JournalExport, MeasurementsTextModeFirstLineAndBlanks)
     EXPECT_EQ(lines[3], QString("02/01/2026 03:04:05.006;21;0;0;0;350;0;0;0;0;0;-7;").replace(";", "     "));
 }
 
-TEST_F(JournalExport, EventsKeepMinusOneAndMilliseconds)
+TEST_P(JournalExport, EventsKeepMinusOneAndMilliseconds)
 {
     insert(Journal::Events,
         {{"KTZRPNRecordEventNumber", 5},
@@ -123,7 +125,7 @@ TEST_F(JournalExport, EventsKeepMinusOneAndMilliseconds)
             "31/12/2025 23:59:59.999;1;-1;Обрыв; датчика;"}));
 }
 
-TEST_F(JournalExport, SwitchingsWithoutMillisecondsWithCounters)
+TEST_P(JournalExport, SwitchingsWithoutMillisecondsWithCounters)
 {
     insert(Journal::Switchings,
         {{"KTZRPNSwitchRecordNumber", 1},
@@ -151,7 +153,7 @@ TEST_F(JournalExport, SwitchingsWithoutMillisecondsWithCounters)
     EXPECT_EQ(header.indexOf("KTZRPNSwitchRecordSavingDateTime"), -1);
 }
 
-TEST_F(JournalExport, EmptyJournalWritesTheHeadOnly)
+TEST_P(JournalExport, EmptyJournalWritesTheHeadOnly)
 {
     for (const QString name : {"empty.csv", "empty.txt"}) {
         const QStringList lines = exportLines(Journal::Measurements, name);
@@ -174,7 +176,7 @@ TEST(ExportFormatForPath, CsvWhereTheNameHoldsDotCsvAsTyped)
     for (const auto &c : cases) EXPECT_EQ(exportFormatForPath(c.path), c.format) << c.path;
 }
 
-TEST_F(JournalExport, FailedExportLeavesTheOldFileWhole)
+TEST_P(JournalExport, FailedExportLeavesTheOldFileWhole)
 {
     twoMeasurements();
     const QString p = path("keep.csv");
@@ -197,7 +199,7 @@ TEST_F(JournalExport, FailedExportLeavesTheOldFileWhole)
         << "temporary file left";
 }
 
-TEST_F(JournalExport, JsonLinesNameTheFields)
+TEST_P(JournalExport, JsonLinesNameTheFields)
 {
     twoMeasurements();
     QBuffer out;
@@ -216,3 +218,5 @@ TEST_F(JournalExport, JsonLinesNameTheFields)
 }
 
 }  // namespace
+
+KTZRPN_ON_BOTH_DATABASES(JournalExport);

@@ -18,14 +18,14 @@ TEST_F(StatementCaches, KeepOnePerKeyAndForgetThemOnReopen)
         return QStringLiteral("insert into T (A) values (?)");
     };
     QString error;
-    SqliteStatement *first = cache.get(db, "i", insert, error);
+    SqlStatement *first = cache.get(db, "i", insert, error);
     ASSERT_NE(first, nullptr) << error.toStdString();
     EXPECT_EQ(cache.get(db, "i", insert, error), first);
     EXPECT_EQ(prepared, 1);
     ASSERT_TRUE(first->run({1}));
     ASSERT_TRUE(first->run({2}));
 
-    SqliteStatement *other = cache.get(db, "j", insert, error);
+    SqlStatement *other = cache.get(db, "j", insert, error);
     EXPECT_NE(other, first);
     EXPECT_EQ(cache.size(), 2);
 
@@ -39,7 +39,7 @@ TEST_F(StatementCaches, KeepOnePerKeyAndForgetThemOnReopen)
     // The connection goes and comes back: everything is prepared anew on the new one.
     cache.clear();  // before the close, as the data sets do
     ASSERT_TRUE(db.reopen().ok);
-    SqliteStatement *again = cache.get(db, "i", insert, error);
+    SqlStatement *again = cache.get(db, "i", insert, error);
     ASSERT_NE(again, nullptr) << error.toStdString();
     EXPECT_EQ(prepared, 3);
     ASSERT_TRUE(again->run({3}));

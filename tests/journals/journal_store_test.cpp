@@ -3,6 +3,7 @@
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
+#include "database/sql_dialect.h"
 #include "devicedata/decoders.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_store.h"
@@ -11,17 +12,19 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "tests/support/db_backends.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class JournalStoreTest : public ::testing::Test
+class JournalStoreTest : public DbBackendTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(db.openWorking(dir.path()).ok);
+        DbBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         const EnsureTablesResult t = ensureDeviceTables(db, 7);
         ASSERT_TRUE(t.ok);
         names = t.names;
@@ -37,17 +40,15 @@ protected:
     QVariant scalar(const QString &sql)
     {
         QSqlQuery q(db.database());
-        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+        return q.exec(db.sql(sql)) && q.next() ? q.value(0) : QVariant();
     }
     QString table(Journal k) const { return quoteIdentifier(names.name(k)); }
 
-    QTemporaryDir dir;
-    DatabaseConnection db;
     DeviceTableNames names;
     DeviceDataState data;
 };
 
-TEST_F(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
+TEST_P(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
 {
     const double zero = journalStampDateTime(0, 0, 0, 0, 0, 0, 0);
     data.ArchiveRecords = {measurement(zero, 1), measurement(zero, 2)};
@@ -62,7 +63,7 @@ TEST_F(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
     EXPECT_EQ(JournalGridModel::cellText(Journal::Measurements, data, 0, 1), "30.12.1899 00:00:00");
 }
 
-TEST_F(JournalStoreTest, NumbersContinueFromTheTableAndKnownStampsAreLeftOut)
+TEST_P(JournalStoreTest, NumbersContinueFromTheTableAndKnownStampsAreLeftOut)
 {
     ASSERT_TRUE(db.execute("insert into " + table(Journal::Measurements) +
         " (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (7, 45000.25)"));
@@ -85,7 +86,7 @@ TEST_F(JournalStoreTest, NumbersContinueFromTheTableAndKnownStampsAreLeftOut)
         -3);
 }
 
-TEST_F(JournalStoreTest, EventsAreTheSameOnlyWithTimeAndCode)
+TEST_P(JournalStoreTest, EventsAreTheSameOnlyWithTimeAndCode)
 {
     EventRecord a;
     a.DateTime = DateTimeDays::encode(2025, 3, 1, 10, 0, 0, 123);
@@ -110,7 +111,7 @@ TEST_F(JournalStoreTest, EventsAreTheSameOnlyWithTimeAndCode)
         scalar("select KTZRPNRecordEventDateTime from " + table(Journal::Events)).toDouble(), a.DateTime);
 }
 
-TEST_F(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
+TEST_P(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
 {
     for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i);
     QList<int> steps;
@@ -135,25 +136,35 @@ TEST_F(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
     EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), 25);
 }
 
-TEST_F(JournalStoreTest, DatabaseErrorKeepsTheRowsBeforeIt)
+TEST_P(JournalStoreTest, DatabaseErrorKeepsTheRowsBeforeIt)
 {
     // A table that refuses one value stands for any error of the database while storing.
     ASSERT_TRUE(db.execute("drop table " + table(Journal::Measurements)));
-    ASSERT_TRUE(
-        db.execute(CreateSQLQuery("Create recs table", names.RecsArchiveTableName)
-                       .replace("KTZRPNBlockTemperature INT default 0",
-                           "KTZRPNBlockTemperature INT default 0 check (KTZRPNBlockTemperature <> 99)")));
+    const QString column =
+        onServer() ? "\"KTZRPNBlockTemperature\" bigint default 0" : "KTZRPNBlockTemperature INT default 0";
+    ASSERT_TRUE(db.execute(createJournalTable(db.dialect(), Journal::Measurements, names.RecsArchiveTableName)
+                               .replace(column, column + " check (KTZRPNBlockTemperature <> 99)")))
+        << db.lastError().toStdString();
     for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i == 8 ? 99 : i);
     const JournalStoreResult r =
         storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 10);
     EXPECT_FALSE(r.ok());
-    // Records 24 .. 9 went in (stored last first), record 8 failed.
-    EXPECT_EQ(r.stored, 16);
-    EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), 16);
-    EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
+    // Records 24 .. 9 went in (stored last first), record 8 failed; a server keeps no part of
+    // the failed batch (14 .. 9).
+    const int kept = onServer() ? 10 : 16;
+    EXPECT_EQ(r.stored, kept);
+    EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), kept);
+    if (!onServer()) {
+        EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
+    }
 }
 
-TEST_F(JournalStoreTest, AFullDiskCountsOnlyTheRowsCommitted)
+// The file's own limits: SQLite only.
+class JournalStoreFileTest : public JournalStoreTest
+{ };
+INSTANTIATE_TEST_SUITE_P(File, JournalStoreFileTest, ::testing::Values(DbBackend::Sqlite), dbBackendName);
+
+TEST_P(JournalStoreFileTest, AFullDiskCountsOnlyTheRowsCommitted)
 {
     // A file that may not grow beyond a few pages stands for a full disk.
     const int pages = scalar("pragma page_count").toInt();
@@ -166,7 +177,7 @@ TEST_F(JournalStoreTest, AFullDiskCountsOnlyTheRowsCommitted)
     EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
 }
 
-TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
+TEST_P(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
 {
     SwitchRecord s;
     s.DateTime = 45000.5;
@@ -188,6 +199,8 @@ TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
     EXPECT_EQ(scalar("select KTZRPNSwitchSwFullNumber1 from " + t).toLongLong(), 4000000000LL);
     EXPECT_EQ(scalar("select KTZRPNSwitchSwNumberStr2 from " + t).toString(), QString("0;").repeated(50));
 }
+
+KTZRPN_ON_BOTH_DATABASES(JournalStoreTest);
 
 TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
 {

@@ -1,0 +1,177 @@
+#include "database/sql_dialect.h"
+
+#include "database/database_connection.h"
+#include "database/journal_tables.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+QSet<QString> columnsOfSchema(const QString &schema)
+{
+    QSet<QString> names;
+    static const QRegularExpression column(
+        QStringLiteral("^\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+(?:INTEGER|REAL|TEXT)\\b"),
+        QRegularExpression::MultilineOption);
+    auto it = column.globalMatch(schema);
+    while (it.hasNext()) names.insert(it.next().captured(1));
+    return names;
+}
+
+// Every column name a statement may use: the journals' and the fixed tables'.
+const QSet<QString> &knownColumns()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> n = columnsOfSchema(DatabaseConnection::schemaText());
+        for (Journal t : kAllJournals)
+            for (const JournalField &f : journalDescription(t).fields) n.insert(f.column);
+        return n;
+    }();
+    return names;
+}
+
+bool identifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+}  // namespace
+
+QString postgresRowId()
+{
+    return QStringLiteral("(((ctid::text::point)[0])::bigint*65536+((ctid::text::point)[1])::bigint)");
+}
+
+QString dialectStatement(SqlDialect dialect, const QString &sql)
+{
+    if (dialect == SqlDialect::Sqlite) return sql;
+    const QSet<QString> &known = knownColumns();
+    QString out;
+    out.reserve(sql.size() + 64);
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {  // a text or a quoted name, as it is
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (identifierChar(c) && !c.isDigit()) {
+            int j = i;
+            while (j < n && identifierChar(sql.at(j))) ++j;
+            const QString word = sql.mid(i, j - i);
+            const bool placeholder =
+                i > 0 && sql.at(i - 1) == QLatin1Char(':') && (i < 2 || sql.at(i - 2) != ':');
+            // A name given after "as" keeps its case too.
+            const bool alias =
+                out.endsWith(QLatin1String(" as "), Qt::CaseInsensitive) && word != word.toLower();
+            if (!placeholder && (known.contains(word) || alias))
+                out += quoteIdentifier(word);
+            else if (!placeholder && word.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                out += postgresRowId();
+            else
+                out += word;
+            i = j;
+            continue;
+        }
+        if (c.isDigit()) {  // a number (1e5 too) is never a name
+            int j = i;
+            while (j < n && identifierChar(sql.at(j))) ++j;
+            out += sql.mid(i, j - i);
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString postgresColumnType(ColumnType type)
+{
+    // Date-times are day counts kept bit for bit, so doubles; whole numbers as wide as SQLite's.
+    switch (type) {
+    case ColumnType::Int:
+        return QStringLiteral("bigint");
+    case ColumnType::DateTime:
+    case ColumnType::Float:
+        return QStringLiteral("double precision");
+    case ColumnType::Memo:
+        return QStringLiteral("text");
+    case ColumnType::VarChar120:
+        return QStringLiteral("varchar(120)");
+    }
+    return QString();
+}
+
+QString createJournalTable(SqlDialect dialect, Journal table, const QString &tableName)
+{
+    if (dialect == SqlDialect::Sqlite) return CreateSQLQuery(createMode(table), tableName);
+    QStringList defs;
+    QStringList key;
+    bool primary = false;
+    for (const JournalField &f : journalColumns(table)) {
+        QString d = quoteIdentifier(f.column) + QLatin1Char(' ') + postgresColumnType(f.type);
+        if (!f.constraint.isEmpty()) d += QLatin1Char(' ') + f.constraint;
+        if (f.constraint.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive)) primary = true;
+        if (f.duplicateKey) key << quoteIdentifier(f.column);
+        defs << d;
+    }
+    if (!primary && !key.isEmpty())
+        defs << QStringLiteral("UNIQUE (") + key.join(QLatin1Char(',')) + QLatin1Char(')');
+    return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (") +
+        defs.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString dialectSchema(SqlDialect dialect, const QString &schema)
+{
+    if (dialect == SqlDialect::Sqlite) return schema;
+    QString out;
+    for (QString line : schema.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+        static const QRegularExpression column(
+            QStringLiteral("^(\\s+)([A-Za-z_][A-Za-z0-9_]*)\\s+(INTEGER|REAL|TEXT)\\b"));
+        const auto m = column.match(line);
+        if (m.hasMatch()) {
+            const QString type = m.captured(3) == QLatin1String("INTEGER") ? QStringLiteral("bigint")
+                : m.captured(3) == QLatin1String("REAL") ? QStringLiteral("double precision")
+                                                         : QStringLiteral("text");
+            line = m.captured(1) + quoteIdentifier(m.captured(2)) + QLatin1Char(' ') + type +
+                line.mid(m.capturedEnd(0));
+        }
+        out += line + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString insertJournalRow(SqlDialect dialect, Journal table, const QString &tableName)
+{
+    return insertJournalRows(dialect, table, tableName, 1);
+}
+
+QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tableName, int rows)
+{
+    QStringList names;
+    for (const JournalField &f : journalColumns(table))
+        names << (dialect == SqlDialect::Sqlite ? f.column : quoteIdentifier(f.column));
+    const QString row =
+        QLatin1Char('(') + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + QLatin1Char(')');
+    QStringList values;
+    for (int i = 0; i < rows; ++i) values << row;
+    return QStringLiteral("insert into ") + quoteIdentifier(tableName) + QLatin1String(" (") +
+        names.join(QLatin1Char(',')) + QLatin1String(") values ") + values.join(QLatin1Char(',')) +
+        (dialect == SqlDialect::Postgres ? QStringLiteral(" on conflict do nothing") : QString());
+}

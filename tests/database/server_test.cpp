@@ -1,0 +1,150 @@
+// The working database on a PostgreSQL server: the URL, the fixed tables, and one clear
+// message naming the server (never the password) for every way a connection fails.
+#include "database/database_connection.h"
+#include "database/database_url.h"
+#include "database/device_tables.h"
+#include "tests/support/db_backends.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+// PGPASSWORD for one scope.
+class PasswordVariable
+{
+public:
+    explicit PasswordVariable(const QString &value)
+        : old_(qgetenv("PGPASSWORD")), had_(qEnvironmentVariableIsSet("PGPASSWORD"))
+    {
+        qputenv("PGPASSWORD", value.toUtf8());
+    }
+    ~PasswordVariable()
+    {
+        if (had_)
+            qputenv("PGPASSWORD", old_);
+        else
+            qunsetenv("PGPASSWORD");
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+PgServer *server()
+{
+    QString why;
+    PgServer *s = PgServer::shared(&why);
+    EXPECT_TRUE(s) << why.toStdString();
+    return s;
+}
+
+}  // namespace
+
+TEST(DatabaseUrl, FormsAndRefusals)
+{
+    const struct {
+        const char *text;
+        bool server;
+        const char *name;  // serverName(), or the start of the reason when refused
+        bool ok;
+    } cases[] = {
+        {"", false, "", true},
+        {"sqlite:/var/lib/x.db", false, "/var/lib/x.db", true},
+        {"postgresql://op@db.example:5433/fleet", true, "op@db.example:5433/fleet", true},
+        {"postgresql://op@localhost/fleet?host=/run/pg&sslmode=disable", true, "op@/run/pg/fleet", true},
+        {"postgresql://op:secret-1@db/fleet", false, "пароль в адресе", false},
+        {"postgresql://op@db/fleet?password=secret-1", false, "пароль в адресе", false},
+        {"postgresql://op@db/fleet?sslmode=x;password=secret-1", false, "пароль в адресе", false},
+        {"postgresql://op@db/fleet?application_name=a;b", false, "недопустимое значение", false},
+        {"postgresql://op@db/fleet?bogus=1", false, "неизвестный параметр", false},
+        {"postgresql://op@db/", false, "в адресе сервера базы данных нет имени базы", false},
+        {"mysql://op@db/fleet", false, "адрес базы данных должен", false},
+        {"sqlite:", false, "в адресе базы данных sqlite:", false},
+    };
+    for (const auto &c : cases) {
+        DatabaseUrl u;
+        const QString why = DatabaseUrl::parse(QString::fromUtf8(c.text), u);
+        EXPECT_EQ(why.isEmpty(), c.ok) << c.text << " " << why.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(u.isServer(), c.server) << c.text;
+            EXPECT_EQ(u.serverName(), QString::fromUtf8(c.name)) << c.text;
+        } else {
+            EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.name))) << c.text << " " << why.toStdString();
+            EXPECT_FALSE(why.contains("secret-1")) << c.text;
+        }
+    }
+}
+
+TEST(ServerDatabase, FixedTablesAreCreatedOnceAndDeviceTablesOnDemand)
+{
+    PgServer *s = server();
+    ASSERT_TRUE(s);
+    const QString name = s->createDatabase();
+    ASSERT_FALSE(name.isEmpty()) << s->error().toStdString();
+    QTemporaryDir dir;
+    DatabaseConnection db;
+    auto r = db.openWorking(dir.path(), s->url(name));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(db.isServer());
+    EXPECT_EQ(db.tableNames(),
+        (QStringList {"ktzvkcontrolconfigparameters", "ktzvkdeviceconfigparameters", "ktzvkeventcodes"}));
+    // Nothing of SQLite's in the data folder.
+    EXPECT_FALSE(QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir.path())));
+    ASSERT_TRUE(ensureDeviceTables(db, 0x80000000u).ok);
+    db.close();
+    r = db.openWorking(dir.path(), s->url(name));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(db.tableNames().size(), 7);
+    // The column names are kept as written, quoted.
+    QString columns;
+    ASSERT_TRUE(s->psql(name,
+        "select string_agg(column_name || ' ' || data_type, ',' order by ordinal_position) from "
+        "information_schema.columns where table_name = 'ktzrpneventsarchive-2147483648'",
+        &columns));
+    EXPECT_EQ(columns.trimmed(),
+        "KTZRPNRecordEventNumber bigint,KTZRPNRecordEventDateTime double precision,"
+        "KTZRPNRecordEventSavingDateTime double precision,KTZRPNRecordEventFlag bigint,"
+        "KTZRPNRecordEventCode bigint,KTZRPNRecordEventCodeString character varying");
+}
+
+TEST(ServerDatabase, EachFailureIsOneMessageNamingTheServerNeverThePassword)
+{
+    PgServer *s = server();
+    ASSERT_TRUE(s);
+    const QString name = s->createDatabase();
+    ASSERT_FALSE(name.isEmpty());
+    QTemporaryDir nowhere;  // a socket folder where no server listens: a stopped server
+    const QString stopped = QStringLiteral("postgresql://%1@localhost:%2/%3?host=%4")
+                                .arg(PgServer::kAdmin)
+                                .arg(PgServer::kPort)
+                                .arg(name, nowhere.path());
+    const struct {
+        const char *what;
+        QString url;
+        QString password;
+        QString says;  // the server's words (the C locale's), or for a stopped one its socket
+    } cases[] = {
+        {"wrong password", s->url(name, PgServer::kUser), "not-" + PgServer::kPassword,
+            "password authentication failed"},
+        {"stopped server", stopped, PgServer::kPassword, nowhere.path()},
+        // The user may log in but not create the fixed tables.
+        {"missing right", s->url(name, PgServer::kUser), PgServer::kPassword, "permission denied"},
+        {"no such database", s->url(name + "_gone"), PgServer::kPassword, "does not exist"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        PasswordVariable password(c.password);
+        DatabaseConnection db;
+        const auto r = db.openWorking(dir.path(), c.url);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(db.isOpen()) << c.what;
+        EXPECT_TRUE(r.error.contains(name)) << c.what << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(c.says)) << c.what << ": " << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains(c.password)) << c.what;
+        EXPECT_FALSE(r.error.contains('\n')) << c.what;
+        // The connection stays usable: the file opens after the failure.
+        EXPECT_TRUE(db.openWorking(dir.path()).ok) << c.what;
+    }
+}

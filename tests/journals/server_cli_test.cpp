@@ -1,0 +1,159 @@
+// ktzrpn-cli with a PostgreSQL server: two downloads of one controller's events started
+// together store every record once and number it once; db copy of a working file into the
+// server and back gives the same rows, and copies nothing twice when run again.
+#include "database/database_connection.h"
+#include "database/journal_tables.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/db_backends.h"
+#include "tests/support/sim_child.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kEvents = 1500;
+constexpr int kNewer = 300;
+
+// The first row's values as text, "a b c".
+std::string row(DatabaseConnection &db, const QString &sql)
+{
+    QSqlQuery q(db.database());
+    QStringList values;
+    if (q.exec(db.sql(sql)) && q.next())
+        for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+    return values.join(' ').toStdString();
+}
+
+}  // namespace
+
+TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
+{
+    QString why;
+    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath("scenario.json");
+    QFile f(scenario);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(
+        QJsonObject {{"devices", QJsonArray {QJsonObject {{"journals", QJsonObject {{"events", kEvents}}}}}}})
+                .toJson());
+    f.close();
+    // The controller's record pointer is shared by its masters, so each download reads its
+    // own copy of the same controller (one scenario: the same serial number and journal).
+    SimChild sims[2];
+    for (SimChild &sim : sims) ASSERT_TRUE(sim.startTcp(scenario)) << sim.error().toStdString();
+    // One has newer events the other has not read yet: their numbers must follow the rows the
+    // other stores meanwhile.
+    ASSERT_EQ(sims[1].command(QString("add-records events %1").arg(kNewer)).left(2), "ok");
+
+    std::unique_ptr<QProcess> runs[2];
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = std::make_unique<QProcess>();
+        runs[i]->start(QStringLiteral(KTZRPN_CLI_PATH),
+            {"--tcp", QString("127.0.0.1:%1").arg(sims[i].tcpPort()), "--data-dir", dir.path(), "--database",
+                url, "download", "events"});
+    }
+    for (auto &p : runs) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QString("%1 read").arg(kEvents)) ||
+            out.contains(QString("%1 read").arg(kEvents + kNewer)))
+            << out.toStdString();
+    }
+
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path(), url).ok);
+    const QString table = "\"ktzrpneventsarchive12255420\"";
+    EXPECT_EQ(row(db,
+                  "select count(*), count(distinct (KTZRPNRecordEventDateTime, KTZRPNRecordEventCode)), "
+                  "count(distinct KTZRPNRecordEventNumber), min(KTZRPNRecordEventNumber), "
+                  "max(KTZRPNRecordEventNumber) from " +
+                      table),
+        QString("%1 %1 %1 1 %1").arg(kEvents + kNewer).toStdString());
+    EXPECT_FALSE(QFile::exists(DatabaseConnection::workingDatabasePath(dir.path())));
+}
+
+namespace {
+
+// Every row of every table, in a fixed order, as text (doubles in full).
+QStringList dump(DatabaseConnection &db)
+{
+    QStringList lines;
+    for (const QString &table : db.tableNames()) {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("select * from " + quoteIdentifier(table) + " order by 1, 2"))
+            << table.toStdString();
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant v = q.value(i);
+                values << q.record().fieldName(i) + "=" +
+                        (v.isNull()                               ? QString("null")
+                                : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                                  : v.toString());
+            }
+            lines << table + ": " + values.join(' ');
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
+{
+    QString why;
+    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QTemporaryDir dir;
+    SimChild sim;
+    ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();
+    const QString tcp = QString("127.0.0.1:%1").arg(sim.tcpPort());
+    for (const char *kind : {"measurements", "events", "switches"}) {
+        const CliRun r =
+            runCliProcess({"--tcp", tcp, "--data-dir", dir.path(), "download", kind}, {}, 120000);
+        ASSERT_EQ(r.status, 0) << kind << r.err.toStdString();
+    }
+    const QString file = "sqlite:" + DatabaseConnection::workingDatabasePath(dir.path());
+    const QString back = "sqlite:" + dir.filePath("back.db");
+
+    CliRun r =
+        runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to", url, "--progress"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("0 already there, from")) << r.out.toStdString();
+    r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", url, "--to", back});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Again: everything is there already.
+    r = runCliProcess({"--data-dir", dir.path(), "--json", "db", "copy", "--from", file, "--to", url});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // One line per table, then the summary.
+    const QJsonObject again = QJsonDocument::fromJson(r.out.trimmed().split('\n').last().toUtf8()).object();
+    EXPECT_EQ(again.value("copied").toInt(), 0) << r.out.toStdString();
+    EXPECT_GT(again.value("already").toInt(), 0) << r.out.toStdString();
+
+    DatabaseConnection original, copy;
+    ASSERT_TRUE(original.openWorking(dir.path()).ok);
+    ASSERT_TRUE(copy.openWorking(dir.path(), back).ok);
+    const QStringList rows = dump(original);
+    EXPECT_GT(rows.size(), 100);
+    EXPECT_EQ(dump(copy), rows);
+    // The password never shows: there is none in the URL, and a URL with one is refused unread.
+    r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to",
+        QString("postgresql://%1:Secret-9@localhost/any").arg(PgServer::kAdmin)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE((r.out + r.err).contains("Secret-9")) << r.err.toStdString();
+}

@@ -2,7 +2,7 @@
 
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
-#include "database/sqlite_statement.h"
+#include "database/sql_statement.h"
 #include "database/switch_counters.h"
 
 #include <algorithm>
@@ -50,9 +50,10 @@ bool readTrendPoints(DatabaseConnection &db, const TrendQuery &query, TrendPoint
     QString sql =
         QStringLiteral("select ") + columns + QStringLiteral(" from ") + quoteIdentifier(query.table);
     if (!whole)
-        sql += QStringLiteral(" where ") + time + QStringLiteral(">=?1 and ") + time + QStringLiteral("<=?2");
-    // Straight on SQLite: through Qt SQL a QVariant per cell costs more than the read itself.
-    SqliteStatement q(db.nativeHandle());
+        sql += QStringLiteral(" where ") + time + QStringLiteral(">=? and ") + time + QStringLiteral("<=?");
+    // Straight on SQLite (through Qt SQL a QVariant per cell costs more than the read itself);
+    // through the driver on the server.
+    SqlStatement q(db);
     if (!q.prepare(sql) || (!whole && (!q.bind(1, query.time0) || !q.bind(2, query.time1)))) {
         error = q.error();
         return false;
@@ -77,7 +78,7 @@ bool trendTimeSpan(
     DatabaseConnection &db, Journal journal, const QString &table, double &oldest, double &newest)
 {
     // Two sub-selects, so each is answered from the record-time key at once.
-    SqliteStatement q(db.nativeHandle());
+    SqlStatement q(db);
     if (!q.prepare(QStringLiteral("select (select min(%1) from %2), (select max(%1) from %2)")
                        .arg(recordTimeColumn(journal), quoteIdentifier(table))) ||
         !q.next() || !q.value(0).isValid())

@@ -29,7 +29,7 @@ public:
     // followed; anything else that is not a regular file (a directory, a FIFO, a dangling
     // link) is refused and left as it is.
     OpenResult openWorking(const QString &dataDir);
-    // A device data file: never created, opened with the defensive settings; a file that is
+    // A device data file: never created, opened read-only with the defensive settings; a file that is
     // not an SQLite database, or holds triggers, views or virtual tables, is refused.
     OpenResult openDataFile(const QString &path);
     // Closes and opens the same file again the same way.

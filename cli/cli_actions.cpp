@@ -19,6 +19,12 @@ const std::vector<CliAction> &cliActions()
             "\toutput (CSV unless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm]; --serial the device's\n"
             "\tserial number, needed when the database holds several devices",
             runExportAction, false, "--from --to --format --serial"},
+        {"datafile",
+            "save FILE.arp [--device-serial S] | check FILE.arp\tsave: the data file of one device\n"
+            "\t(S, or the only one) from the working database in --data-dir, made\n"
+            "\tunder a temporary name and moved over FILE; check: the checks the\n"
+            "\tworkstation runs before it loads a file (exit status 1: not a data file)",
+            runDataFileAction, false, "--device-serial"},
         {"config",
             "read | write FILE.json | save FILE.txt | load FILE.txt [--force]\tthe device and control\n"
             "\tconfiguration (read: also the firmware name); write checks each block by reading it\n"

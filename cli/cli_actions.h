@@ -32,6 +32,8 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// datafile_action.cpp
+int runDataFileAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // collect_action.cpp
 int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp

@@ -5,6 +5,7 @@
 #include "database/data_set.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
+#include "database/device_tables.h"
 #include "database/journal_export_file.h"
 #include "database/journal_tables.h"
 
@@ -79,20 +80,6 @@ QString parseArgs(const QStringList &words, ExportArgs &a)
     return QString();
 }
 
-// The serial numbers whose table of this journal the database holds.
-QList<quint32> storedSerials(const DatabaseConnection &db, Journal journal)
-{
-    const QString base = journalTableBase(journal);
-    QList<quint32> serials;
-    for (const QString &name : db.tableNames()) {
-        if (!name.startsWith(base)) continue;
-        bool ok = false;
-        const qint32 n = name.mid(base.size()).toInt(&ok);
-        if (ok && DeviceTableNames::forSerial(quint32(n)).name(journal) == name) serials << quint32(n);
-    }
-    return serials;
-}
-
 // Standard output is a pipe whose reader has closed it.
 bool readerGone()
 {
@@ -116,7 +103,7 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
     if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
 
     if (!a.serial) {
-        const QList<quint32> serials = storedSerials(db, a.journal);
+        const QList<quint32> serials = storedDeviceSerials(db, a.journal);
         if (serials.isEmpty())
             return out.fail(
                 QStringLiteral("database"), QStringLiteral("the database holds no device's journal"));

@@ -34,7 +34,8 @@ struct SaveStep {
 
 }  // namespace
 
-DataFileController::DataFileController(Workbench &wb, TForm7 &requestWindow, DataFileFrameCalls calls, QObject *parent)
+DataFileController::DataFileController(
+    Workbench &wb, TForm7 &requestWindow, DataFileFrameCalls calls, QObject *parent)
     : QObject(parent), wb_(wb), form7_(requestWindow), calls_(std::move(calls))
 {
     connect(&form7_, &TForm7::cancelRequested, this, [this] {
@@ -77,7 +78,8 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     {
         LinkBusyHold hold(e);
         path = dialogs().saveFileName(u("Выбрать файл для сохранения данных устройства"),
-            s.ExeDirectory + QLatin1Char('/') + proposedDataFileName(device.SerialNumber, wb_.clock().now().date()),
+            s.ExeDirectory + QLatin1Char('/') +
+                proposedDataFileName(device.SerialNumber, wb_.clock().now().date()),
             u(kFilter));
     }
     if (path.isEmpty()) {
@@ -110,7 +112,8 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
         QString after = u("было прервано");
         if (RequestCancelled) after += u(" пользователем");
         if (!e.DeviceAnswering) after += u(" из-за ошибки связи с устройством");
-        wb_.showMessage(u(kInformation), dataFileMessage(u(kSaveBefore), path, after + u(". Файл не будет записан!")),
+        wb_.showMessage(u(kInformation),
+            dataFileMessage(u(kSaveBefore), path, after + u(". Файл не будет записан!")),
             DialogIcon::Information);
         restorePolling();
         return;
@@ -161,14 +164,15 @@ bool DataFileController::runSaveSteps()
                 calls_.readDeviceConfiguration();
                 s.SuppressSuccessMessages = false;
             }},
-        {"Идет сохранение данных конфигурации контроля.", "Закончено сохранение данных конфигурации контроля.",
+        {"Идет сохранение данных конфигурации контроля.",
+            "Закончено сохранение данных конфигурации контроля.",
             [this, &s] {
                 s.SuppressSuccessMessages = true;
                 calls_.readControlConfiguration();
                 s.SuppressSuccessMessages = false;
             }},
-        {"Идет подготовка БД измерений и событий.", "Закончена подготовка БД измерений и событий.", [] { }},
-        {"Идет подготовка БД осциллограмм.", "Закончена подготовка БД осциллограмм.", [] { }},
+        {"Идет подготовка БД измерений и событий.", "Закончена подготовка БД измерений и событий.", [] {}},
+        {"Идет подготовка БД осциллограмм.", "Закончена подготовка БД осциллограмм.", [] {}},
         {"Идет сохранение данных журнала событий.", nullptr, journal(Journal::Events)},
         {"Идет сохранение данных журнала измерений.", nullptr, journal(Journal::Measurements)},
         {"Идет сохранение данных журнала переключений.", nullptr, journal(Journal::Switchings)},

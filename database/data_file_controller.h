@@ -31,7 +31,8 @@ class DataFileController : public QObject
 {
     Q_OBJECT
 public:
-    DataFileController(Workbench &wb, TForm7 &requestWindow, DataFileFrameCalls calls, QObject *parent = nullptr);
+    DataFileController(
+        Workbench &wb, TForm7 &requestWindow, DataFileFrameCalls calls, QObject *parent = nullptr);
 
     // ---- handlers under their names
     void KTZRPNSaveDataToMDBFileButtonClick();

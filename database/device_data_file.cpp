@@ -58,8 +58,8 @@ public:
     }
     bool open(const QString &path)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h_,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+        const int rc = sqlite3_open_v2(
+            QFile::encodeName(path).constData(), &h_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) return fail();
         sqlite3_db_config(h_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(h_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -117,7 +117,8 @@ public:
     {
         QStringList names;
         sqlite3_stmt *st = nullptr;
-        const QByteArray sql = QStringLiteral("PRAGMA main.table_info(%1)").arg(quoteIdentifier(table)).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("PRAGMA main.table_info(%1)").arg(quoteIdentifier(table)).toUtf8();
         if (sqlite3_prepare_v2(h_, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return names;
         while (sqlite3_step(st) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
@@ -244,9 +245,10 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
     for (Journal j : kAllJournals)
         if (!b.exec(CreateSQLQuery(createMode(j), names.name(j)))) return failed();
 
-    const QString source = QUrl::fromLocalFile(working.filePath()).toString(QUrl::FullyEncoded) +
-        QStringLiteral("?mode=ro");
-    if (b.run(QStringLiteral("ATTACH ?1 AS work"), {source}) < 0 || !b.exec(QStringLiteral("BEGIN"))) return failed();
+    const QString source =
+        QUrl::fromLocalFile(working.filePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+    if (b.run(QStringLiteral("ATTACH ?1 AS work"), {source}) < 0 || !b.exec(QStringLiteral("BEGIN")))
+        return failed();
     for (Journal j : kAllJournals) {
         const qint64 n = copyRows(b, names.name(j), journalColumnNames(j));
         if (n < 0) return failed();
@@ -266,8 +268,8 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
         r.error = QStringLiteral("Файл не записан на диск.");
         return r;
     }
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-        QFileDevice::ReadOther);
+    temp.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // rename() replaces the target in one step; the old file stays whole until then.
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
             QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {

@@ -28,7 +28,8 @@ QByteArray hashOf(const QString &path)
 QStringList deviceRows(quint32 serial)
 {
     return {u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
-              "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 1, 9, '1.04')")
+              "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 1, 9, "
+              "'1.04')")
                 .arg(serial),
         u("INSERT INTO ktzvkcontrolconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber) VALUES (1, %1)")
             .arg(serial)};
@@ -93,8 +94,9 @@ TEST_F(DataFileWindow, SaveOverAnOldFileHoldsOnlyTheSelectedDevice)
     TForm1 &f = selectDevice();
     DatabaseConnection &db = *f.database();
     ASSERT_TRUE(ensureDeviceTables(db, 99).ok);
-    ASSERT_TRUE(db.executeInTransaction(
-        deviceRows(99) + QStringList {u("INSERT INTO ktzrpnrecsarchive99 (KTZRPNRecordNumber, KTZRPNRecordDateTime) VALUES (1, 40000)")}));
+    ASSERT_TRUE(db.executeInTransaction(deviceRows(99) +
+        QStringList {u("INSERT INTO ktzrpnrecsarchive99 (KTZRPNRecordNumber, KTZRPNRecordDateTime) VALUES "
+                       "(1, 40000)")}));
     const QString path = pathOf(u("saved.arp"));
     writeCp1251(path, u("old"));
     dlg.fileAnswers.enqueue(path);
@@ -209,7 +211,8 @@ TEST_F(DataFileWindow, ALoadedFileIsBrowsedAndNeverWritten)
     const DeviceTableNames names = DeviceTableNames::forSerial(kSerial);
     for (Journal j : kAllJournals) sql << CreateSQLQuery(createMode(j), names.name(j));
     for (int i = 1; i <= 3; ++i)
-        sql << u("INSERT INTO ktzrpnrecsarchive12255440 (KTZRPNRecordNumber, KTZRPNRecordDateTime) VALUES (%1, %2)")
+        sql << u("INSERT INTO ktzrpnrecsarchive12255440 (KTZRPNRecordNumber, KTZRPNRecordDateTime) VALUES "
+                 "(%1, %2)")
                    .arg(i)
                    .arg(40000 + i);
     const QString file = makeFile(u("x.arp"), sql);
@@ -229,7 +232,8 @@ TEST_F(DataFileWindow, ALoadedFileIsBrowsedAndNeverWritten)
     EXPECT_EQ(f.database()->filePath(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(f.state.DeviceCount, 1);
     EXPECT_EQ(selection().mode(), SelectionMode::File);
-    EXPECT_EQ(f.windowTitle(), u("ORB_KTZRPN. Текущее устройство - 12255440 (КТЗ-РПН). Загружены данные из файла: x.arp"));
+    EXPECT_EQ(f.windowTitle(),
+        u("ORB_KTZRPN. Текущее устройство - 12255440 (КТЗ-РПН). Загружены данные из файла: x.arp"));
     EXPECT_EQ(editText("KTZRPNNumOfSelectedArchiveRecsEdit"), u("3"));
     EXPECT_FALSE(startWindowShown());
     EXPECT_FALSE(f.database()->execute(u("DELETE FROM ktzrpnrecsarchive12255440")));
@@ -255,9 +259,10 @@ TEST_F(DataFileWindow, AFileThatIsNotOneBringsBackTheStartWindow)
         {"trigger",
             [this] {
                 return makeFile(u("trigger.arp"),
-                    deviceRows(5) + QStringList {u("CREATE TABLE ktzrpnrecsarchive5 (a)"),
-                                        u("CREATE TRIGGER tr AFTER INSERT ON ktzrpnrecsarchive5 BEGIN "
-                                          "DELETE FROM ktzvkeventcodes; END")});
+                    deviceRows(5) +
+                        QStringList {u("CREATE TABLE ktzrpnrecsarchive5 (a)"),
+                            u("CREATE TRIGGER tr AFTER INSERT ON ktzrpnrecsarchive5 BEGIN "
+                              "DELETE FROM ktzvkeventcodes; END")});
             },
             "Формат выбранного файла"},
         {"view",

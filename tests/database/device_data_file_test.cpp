@@ -106,8 +106,8 @@ TEST_F(DeviceDataFile, AFailedWriteLeavesTheOldFileWhole)
 {
     addDevice(kSerialA, 1, u("a"));
     // A measurements table of an older layout: the copy of its columns fails.
-    ASSERT_TRUE(db.executeInTransaction(
-        {u("DROP TABLE ktzrpnrecsarchive12255420"), u("CREATE TABLE ktzrpnrecsarchive12255420 (x INTEGER)")}));
+    ASSERT_TRUE(db.executeInTransaction({u("DROP TABLE ktzrpnrecsarchive12255420"),
+        u("CREATE TABLE ktzrpnrecsarchive12255420 (x INTEGER)")}));
     const QString file = path(u("old.arp"));
     {
         QFile f(file);
@@ -146,15 +146,15 @@ TEST_F(DeviceDataFile, CheckFindsTheDeviceOrRefuses)
         // The working database of two devices: the last measurements table listed decides.
         {"two devices", tablesOf(kSerialA) + tablesOf(kSerialB) + rowsFor(kSerialA) + rowsFor(kSerialB), true,
             kSerialB},
-        {"configuration of the other device only", tablesOf(kSerialA) + tablesOf(kSerialB) + rowsFor(kSerialA),
-            false, kSerialB},
+        {"configuration of the other device only",
+            tablesOf(kSerialA) + tablesOf(kSerialB) + rowsFor(kSerialA), false, kSerialB},
         {"no control configuration row",
             tablesOf(kSerialA) + QStringList {configRows.arg(u("ktzvkdeviceconfigparameters")).arg(kSerialA)},
             false, kSerialA},
-        {"no switchings table",
-            tablesOf(kSerialA).mid(0, 2) + rowsFor(kSerialA), false, kSerialA},
+        {"no switchings table", tablesOf(kSerialA).mid(0, 2) + rowsFor(kSerialA), false, kSerialA},
         {"measurements table of other columns",
-            QStringList {u("CREATE TABLE ktzrpnrecsarchive5 (x)")} + tablesOf(5).mid(1) + rowsFor(5), false, 5},
+            QStringList {u("CREATE TABLE ktzrpnrecsarchive5 (x)")} + tablesOf(5).mid(1) + rowsFor(5), false,
+            5},
         {"a name that is no number", QStringList {u("CREATE TABLE ktzrpnrecsarchiveX (x)")}, false, 0},
         {"no tables", {}, false, 0},
     };
@@ -188,12 +188,14 @@ TEST_F(DeviceDataFile, TheOpenDatabasesAndTheirCompanionsAreNoTarget)
         {link, true}, {dir.path() + u("/./") + QFileInfo(working).fileName(), true}, {loaded, true},
         {path(u("new.arp")), false}, {working + u(".arp"), false}};
     for (const Case &c : cases)
-        EXPECT_EQ(isProtectedDataFileTarget(c.target, {working, loaded}), c.refused) << c.target.toStdString();
+        EXPECT_EQ(isProtectedDataFileTarget(c.target, {working, loaded}), c.refused)
+            << c.target.toStdString();
 }
 
 TEST(DataFileName, SerialAndDateWithoutLeadingZeros)
 {
-    EXPECT_EQ(proposedDataFileName(12255420, QDate(2011, 3, 5)), QString::fromUtf8("КТЗРПН_12255420_5-3-2011"));
+    EXPECT_EQ(
+        proposedDataFileName(12255420, QDate(2011, 3, 5)), QString::fromUtf8("КТЗРПН_12255420_5-3-2011"));
     EXPECT_EQ(proposedDataFileName(7, QDate(2026, 12, 13)), QString::fromUtf8("КТЗРПН_7_13-12-2026"));
 }
 

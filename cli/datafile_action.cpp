@@ -1,0 +1,113 @@
+// datafile save FILE [--device-serial S] | check FILE: a device data file written from the
+// working database in --data-dir (the device given, or the only one it holds), and the checks
+// the workstation runs before it loads a file, reported.
+#include "cli/cli_actions.h"
+#include "database/database_connection.h"
+#include "database/device_data_file.h"
+#include "database/device_tables.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace {
+
+struct DataFileArgs {
+    QString verb;
+    QString path;
+    std::optional<quint32> serial;
+};
+
+QString parseArgs(const QStringList &words, DataFileArgs &a)
+{
+    QStringList plain;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w != QLatin1String("--device-serial")) {
+            plain << w;
+            continue;
+        }
+        if (i + 1 >= words.size()) return w + QStringLiteral(" needs a value");
+        bool ok = false;
+        const qulonglong n = words[++i].toULongLong(&ok);
+        if (!ok || n > 0xFFFFFFFFull)
+            return QStringLiteral("--device-serial: not a serial number: ") + words[i];
+        a.serial = quint32(n);
+    }
+    if (plain.size() != 2 || (plain[0] != QLatin1String("save") && plain[0] != QLatin1String("check")))
+        return QStringLiteral("datafile takes save FILE or check FILE");
+    if (plain[0] == QLatin1String("check") && a.serial)
+        return QStringLiteral("datafile check takes no --device-serial");
+    a.verb = plain[0];
+    a.path = plain[1];
+    return QString();
+}
+
+int check(const DataFileArgs &a, const CliOutput &out)
+{
+    const QString file = QFileInfo(a.path).absoluteFilePath();
+    out.addFailureFields({{"file", file}});
+    DatabaseConnection db;
+    const DatabaseConnection::OpenResult opened = db.openDataFile(a.path);
+    if (!opened.ok)
+        return out.fail(QStringLiteral("file"), QStringLiteral("not a device data file: ") + opened.error);
+    const DataFileCheck c = checkDeviceDataFile(db);
+    if (!c.valid) {
+        if (c.serialFound) out.addFailureFields({{"serial", qint64(c.serialNumber)}});
+        return out.fail(QStringLiteral("mismatch"), QStringLiteral("not a device data file: ") + c.error);
+    }
+    if (out.json())
+        out.object({{"file", file}, {"serial", qint64(c.serialNumber)},
+            {"tables", QJsonValue::fromVariant(db.tableNames())}});
+    else
+        out.line(QStringLiteral("%1: device data file of %2").arg(a.path).arg(c.serialNumber));
+    return 0;
+}
+
+int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
+{
+    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+    // Reading only: an absent database is not made.
+    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
+        return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
+    DatabaseConnection db;
+    const auto opened = db.openWorking(dir);
+    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
+    if (!a.serial) {
+        const QList<quint32> serials = storedDeviceSerials(db, Journal::Measurements);
+        if (serials.isEmpty())
+            return out.fail(QStringLiteral("database"), QStringLiteral("the database holds no device"));
+        if (serials.size() > 1)
+            return out.fail(QStringLiteral("usage"),
+                QStringLiteral("the database holds several devices; give --device-serial"), 2);
+        a.serial = serials.first();
+    }
+    if (!db.hasTable(DeviceTableNames::forSerial(*a.serial).RecsArchiveTableName))
+        return out.fail(
+            QStringLiteral("database"), QStringLiteral("no device %1 in the database").arg(*a.serial));
+    if (isProtectedDataFileTarget(a.path, {db.filePath()}))
+        return out.fail(QStringLiteral("file"), QStringLiteral("the target is the working database"));
+    const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
+    if (!w.ok) return out.fail(QStringLiteral("database"), w.error);
+    const QString file = QFileInfo(a.path).absoluteFilePath();
+    if (out.json())
+        out.object({{"file", file}, {"serial", qint64(qint32(*a.serial))}, {"records", w.records}});
+    else
+        out.line(QStringLiteral("%1 records of device %2 saved to %3")
+                     .arg(w.records)
+                     .arg(qint32(*a.serial))
+                     .arg(a.path));
+    return 0;
+}
+
+}  // namespace
+
+int runDataFileAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    DataFileArgs a;
+    if (const QString why = parseArgs(words, a); !why.isEmpty())
+        return out.fail(QStringLiteral("usage"), why, 2);
+    return a.verb == QLatin1String("check") ? check(a, out) : save(o, a, out);
+}

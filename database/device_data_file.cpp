@@ -113,12 +113,12 @@ public:
         sqlite3_finalize(st);
         return found;
     }
-    QStringList columnsOf(const QString &table)
+    QStringList columnsOf(const QString &table, const QString &schema = QStringLiteral("main"))
     {
         QStringList names;
         sqlite3_stmt *st = nullptr;
         const QByteArray sql =
-            QStringLiteral("PRAGMA main.table_info(%1)").arg(quoteIdentifier(table)).toUtf8();
+            QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoteIdentifier(table)).toUtf8();
         if (sqlite3_prepare_v2(h_, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return names;
         while (sqlite3_step(st) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
@@ -151,11 +151,15 @@ QString columnList(const QStringList &columns)
     return quoted.join(QStringLiteral(", "));
 }
 
-// Rows of the source table into the new table of the same name, by the new table's columns.
+// Rows of the source table into the new table of the same name, by the given columns. When
+// the source has exactly those columns, the statement names none: SQLite then copies whole
+// records without decoding them, as VACUUM does.
 qint64 copyRows(Builder &b, const QString &table, const QStringList &columns, const QString &where = {},
     const QVector<QVariant> &values = {})
 {
     if (!b.sourceHas(table)) return 0;
+    if (where.isEmpty() && b.columnsOf(table, QStringLiteral("work")) == columns)
+        return b.run(QStringLiteral("INSERT INTO main.%1 SELECT * FROM work.%1").arg(quoteIdentifier(table)));
     const QString cols = columnList(columns);
     return b.run(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM work.%1%3")
                      .arg(quoteIdentifier(table), cols, where),

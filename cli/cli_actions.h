@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+class DatabaseConnection;
+
 #include <vector>
 
 struct CliAction {
@@ -27,6 +29,9 @@ int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutpu
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // export_action.cpp
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// The working database in --data-dir (or the program's folder), never made when absent; 0, or
+// the failure reported and its status.
+int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

@@ -6,7 +6,6 @@
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -68,13 +67,8 @@ int check(const DataFileArgs &a, const CliOutput &out)
 
 int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
 {
-    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    // Reading only: an absent database is not made.
-    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
-        return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
+    if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
     if (!a.serial) {
         const QList<quint32> serials = storedDeviceSerials(db, Journal::Measurements);
         if (serials.isEmpty())

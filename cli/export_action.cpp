@@ -89,18 +89,23 @@ bool readerGone()
 
 }  // namespace
 
+int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out)
+{
+    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+    // Reading only: an absent database is not made.
+    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
+        return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
+    const auto opened = db.openWorking(dir);
+    return opened.ok ? 0 : out.fail(QStringLiteral("database"), opened.error);
+}
+
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportArgs a;
     if (const QString why = parseArgs(words, a); !why.isEmpty())
         return out.fail(QStringLiteral("usage"), why, 2);
-    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    // Reading only: an absent database is not made.
-    if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
-        return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir);
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
+    if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
 
     if (!a.serial) {
         const QList<quint32> serials = storedDeviceSerials(db, a.journal);

@@ -220,6 +220,14 @@ TEST_F(DataFileWindow, ALoadedFileIsBrowsedAndNeverWritten)
 
     // Ethernet settings: the file's devices are listed all the same, no address is probed.
     TForm1 &f = prepare(0);
+    dlg.fileAnswers.enqueue(file);
+    f.dataFiles->KTZRPNLoadDataFromMDBFileButtonClick();
+    EXPECT_EQ(f.StatusBar1->text(),
+        u("Выбранный файл   \"") + file + u("\"   действительно является файлом данных устройства КТЗ-РПН."));
+    EXPECT_EQ(f.state.ProgramMode, 2);
+    EXPECT_EQ(f.state.DeviceDataFilePath, file);
+
+    dlg.clear();
     probe().onLoad = [&f] { f.dataFiles->KTZRPNLoadDataFromMDBFileButtonClick(); };
     dlg.fileAnswers.enqueue(file);
     f.LoadDataFromMDBMenuClick();

@@ -65,6 +65,7 @@ AppSettings readAppSettings(const IniFile &ini)
     s.Port = ranged(ini, kEthernet, "Port", d.Port, 0, kMaxPort);
     s.ServiceAccessCode = ini.readString(kAccessCodesSection, kServiceCodeKey, QString()).trimmed();
     s.ConfigFileAccessCode = ini.readString(kAccessCodesSection, kConfigFileCodeKey, QString()).trimmed();
+    s.SettingsRefusedReason = ini.loadError();
     return s;
 }
 

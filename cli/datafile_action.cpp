@@ -1,4 +1,4 @@
-// datafile save FILE [--device-serial S] | check FILE: a device data file written from the
+// datafile save FILE [--serial-number S] | check FILE: a device data file written from the
 // working database in --data-dir (the device given, or the only one it holds), and the checks
 // the workstation runs before it loads a file, reported.
 #include "cli/cli_actions.h"
@@ -7,6 +7,7 @@
 #include "database/device_tables.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <optional>
@@ -24,7 +25,7 @@ QString parseArgs(const QStringList &words, DataFileArgs &a)
     QStringList plain;
     for (int i = 0; i < words.size(); ++i) {
         const QString &w = words[i];
-        if (w != QLatin1String("--device-serial")) {
+        if (w != QLatin1String("--serial-number")) {
             plain << w;
             continue;
         }
@@ -32,13 +33,13 @@ QString parseArgs(const QStringList &words, DataFileArgs &a)
         bool ok = false;
         const qulonglong n = words[++i].toULongLong(&ok);
         if (!ok || n > 0xFFFFFFFFull)
-            return QStringLiteral("--device-serial: not a serial number: ") + words[i];
+            return QStringLiteral("--serial-number: not a serial number: ") + words[i];
         a.serial = quint32(n);
     }
     if (plain.size() != 2 || (plain[0] != QLatin1String("save") && plain[0] != QLatin1String("check")))
         return QStringLiteral("datafile takes save FILE or check FILE");
     if (plain[0] == QLatin1String("check") && a.serial)
-        return QStringLiteral("datafile check takes no --device-serial");
+        return QStringLiteral("datafile check takes no --serial-number");
     a.verb = plain[0];
     a.path = plain[1];
     return QString();
@@ -51,17 +52,16 @@ int check(const DataFileArgs &a, const CliOutput &out)
     DatabaseConnection db;
     const DatabaseConnection::OpenResult opened = db.openDataFile(a.path);
     if (!opened.ok)
-        return out.fail(QStringLiteral("file"), QStringLiteral("not a device data file: ") + opened.error);
+        return out.fail(CliError::kFile, QStringLiteral("not a device data file: ") + opened.error, 2);
     const DataFileCheck c = checkDeviceDataFile(db);
     if (!c.valid) {
-        if (c.serialFound) out.addFailureFields({{"serial", qint64(c.serialNumber)}});
-        return out.fail(QStringLiteral("mismatch"), QStringLiteral("not a device data file: ") + c.error);
+        const QJsonObject serial {{"serial_number", qint64(c.serialNumber)}};
+        return out.fail(CliError::kFile, QStringLiteral("not a device data file: ") + c.error, 2,
+            c.serialFound ? serial : QJsonObject());
     }
-    if (out.json())
-        out.object({{"file", file}, {"serial", qint64(c.serialNumber)},
-            {"tables", QJsonValue::fromVariant(db.tableNames())}});
-    else
-        out.line(QStringLiteral("%1: device data file of %2").arg(a.path).arg(c.serialNumber));
+    out.result({{"file", file}, {"serial_number", qint64(c.serialNumber)},
+                   {"tables", QJsonArray::fromStringList(db.tableNames())}},
+        QStringLiteral("%1: device data file of %2").arg(a.path).arg(c.serialNumber));
     return 0;
 }
 
@@ -72,27 +72,23 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
     if (!a.serial) {
         const QList<quint32> serials = storedDeviceSerials(db, Journal::Measurements);
         if (serials.isEmpty())
-            return out.fail(QStringLiteral("database"), QStringLiteral("the database holds no device"));
+            return out.fail(CliError::kDatabase, QStringLiteral("the database holds no device"));
         if (serials.size() > 1)
-            return out.fail(QStringLiteral("usage"),
-                QStringLiteral("the database holds several devices; give --device-serial"), 2);
+            return out.usage(QStringLiteral("the database holds several devices; give --serial-number"));
         a.serial = serials.first();
     }
     if (!db.hasTable(DeviceTableNames::forSerial(*a.serial).RecsArchiveTableName))
-        return out.fail(
-            QStringLiteral("database"), QStringLiteral("no device %1 in the database").arg(*a.serial));
+        return out.fail(CliError::kDatabase, QStringLiteral("no device %1 in the database").arg(*a.serial));
     if (isProtectedDataFileTarget(a.path, {db.filePath()}))
-        return out.fail(QStringLiteral("file"), QStringLiteral("the target is the working database"));
+        return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
-    if (!w.ok) return out.fail(QStringLiteral("database"), w.error);
+    if (!w.ok) return out.fail(CliError::kDatabase, w.error);
     const QString file = QFileInfo(a.path).absoluteFilePath();
-    if (out.json())
-        out.object({{"file", file}, {"serial", qint64(qint32(*a.serial))}, {"records", w.records}});
-    else
-        out.line(QStringLiteral("%1 records of device %2 saved to %3")
-                     .arg(w.records)
-                     .arg(qint32(*a.serial))
-                     .arg(a.path));
+    out.result({{"file", file}, {"serial_number", qint64(qint32(*a.serial))}, {"records", w.records}},
+        QStringLiteral("%1 records of device %2 saved to %3")
+            .arg(w.records)
+            .arg(qint32(*a.serial))
+            .arg(a.path));
     return 0;
 }
 
@@ -101,7 +97,6 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
 int runDataFileAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     DataFileArgs a;
-    if (const QString why = parseArgs(words, a); !why.isEmpty())
-        return out.fail(QStringLiteral("usage"), why, 2);
+    if (const QString why = parseArgs(words, a); !why.isEmpty()) return out.usage(why);
     return a.verb == QLatin1String("check") ? check(a, out) : save(o, a, out);
 }

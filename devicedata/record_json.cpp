@@ -49,11 +49,11 @@ void addStamp(QJsonObject &o, const R &r)
     o.insert(QStringLiteral("Second"), r.Second);
 }
 
+// ISO 8601 with milliseconds, as every time of ktzrpn-cli's output.
 void addDateTime(QJsonObject &o, double dateTime)
 {
-    o.insert(QStringLiteral("DateTime"), dateTime);
-    o.insert(QStringLiteral("DateTimeText"),
-        DateTimeDays::format(dateTime, QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
+    o.insert(QStringLiteral("DateTime"),
+        DateTimeDays::format(dateTime, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
 
 template<class R>
@@ -380,7 +380,7 @@ QJsonObject decodedReplyJson(
     if (!ok) return QJsonObject();
     const CommandRow *row = findCommandRow(commandType);
     QJsonObject out;
-    out.insert(QStringLiteral("commandType"), commandType);
+    out.insert(QStringLiteral("command_type"), commandType);
     out.insert(QStringLiteral("identifier"), QLatin1String(row ? row->identifier : ""));
     out.insert(QStringLiteral("record"), record);
     out.insert(QStringLiteral("fields"), fields);

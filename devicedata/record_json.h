@@ -1,6 +1,6 @@
 #pragma once
 // Decoded records as JSON objects, one member per field (ktzrpn-cli --json). Scaled values
-// are rounded to their register's step; date-times carry the day count and its text.
+// are rounded to their register's step; date-times are ISO 8601 texts with milliseconds.
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"
 
@@ -19,7 +19,7 @@ QJsonObject oscillogramInfoJson(const OscillogramInfo &r);
 QJsonObject oscillogramPacketJson(const OscillogramPacket &r);
 
 // Decodes a reply of `commandType` into fresh records and returns
-// {"commandType", "identifier", "record", "fields"}: the fields of what this block carries
+// {"command_type", "identifier", "record", "fields"}: the fields of what this block carries
 // (a part of a switch record or a main-window drive gives just that part). Configuration
 // blocks included. An empty object for a type without a decoder or a reply too short.
 QJsonObject decodedReplyJson(

@@ -27,6 +27,9 @@ struct AppSettings {
     // Read only; the program never writes them back.
     QString ServiceAccessCode;
     QString ConfigFileAccessCode;
+    // Why the settings file was refused (too large, unreadable); empty when it was read or
+    // is absent. While set, no access code opens anything: the file may hold hashed codes.
+    QString SettingsRefusedReason;
 };
 
 // "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.

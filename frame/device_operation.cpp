@@ -5,6 +5,7 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
 {
     if (engine_.linkBusy() || engine_.IsClosing) return;
     started_ = true;
+    engine_.log().holdFlushes();
     engine_.setBothBusy(true);
     engine_.BreakRequested = false;
     if (!runningStatus.isEmpty()) status(runningStatus, false);
@@ -13,6 +14,8 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
 DeviceOperation::~DeviceOperation()
 {
     release();
+    // The log of a whole operation reaches the file when it ends.
+    if (started_) engine_.log().releaseFlushes();
 }
 
 bool DeviceOperation::request(int commandType, int address, const QByteArray &data)

@@ -124,6 +124,15 @@ void JournalDownload::abandon()
     progress_.pause(1500);
 }
 
+void JournalDownload::noteStop(JournalDownloadResult &result) const
+{
+    result.readingInterrupted = true;
+    result.deviceLost = !engine_.DeviceAnswering;
+    result.stopFailure = engine_.lastFailure();
+    result.exceptionCode = engine_.lastExceptionCode();
+    result.rejectReason = engine_.lastRejectReason();
+}
+
 bool JournalDownload::readRecord(int k)
 {
     const JournalDescription &journal = journalDescription(setup_.kind);
@@ -172,8 +181,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     const bool counted = op.request(journalDescription(setup.kind).counterCommand, setup.address);
     showTime();
     if (!counted) {
-        result.readingInterrupted = true;
-        result.deviceLost = !engine_.DeviceAnswering;
+        noteStop(result);
         abandon();
         if (visible_) progress_.close();
         op_ = nullptr;
@@ -203,8 +211,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 
     for (int k = 1; k <= total; ++k) {
         if (!readRecord(k)) {
-            result.readingInterrupted = true;
-            result.deviceLost = !engine_.DeviceAnswering;
+            noteStop(result);
             abandon();
             // The records read so far are stored next: nothing else may use the link meanwhile.
             engine_.setBothBusy(true);

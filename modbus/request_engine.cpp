@@ -176,9 +176,16 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 AddProtocolString(QString());
                 return false;
             }
+            // A peer that closed the connection will not answer: no use waiting the time-out.
+            if (tcp && !via->isOpen()) break;
         }
         tryOpen_ = false;
         logNoiseTotal();
+        // The next round reports the closed connection.
+        if (tcp && !via->isOpen() && ReplyStatus == ReplyStatus::Waiting) {
+            --tries;
+            continue;
+        }
         if (ReplyStatus == ReplyStatus::Accepted) {
             DeviceAnswering = true;
             accepted = true;

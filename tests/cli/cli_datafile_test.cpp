@@ -72,14 +72,14 @@ TEST_F(CliDataFileTest, SaveOneOfTwoDevicesThenCheckIt)
     EXPECT_EQ(ambiguous.status, 2);
     EXPECT_EQ(json(ambiguous).value("error"), "usage");
 
-    const CliRun saved = run({"--json", "datafile", "save", file, "--device-serial", "22"});
+    const CliRun saved = run({"--json", "datafile", "save", file, "--serial-number", "22"});
     ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
-    EXPECT_EQ(json(saved).value("serial"), 22);
+    EXPECT_EQ(json(saved).value("serial_number"), 22);
     EXPECT_EQ(json(saved).value("records"), 3);
 
     const CliRun checked = run({"--json", "datafile", "check", file});
     ASSERT_EQ(checked.status, 0) << checked.err.toStdString();
-    EXPECT_EQ(json(checked).value("serial"), 22);
+    EXPECT_EQ(json(checked).value("serial_number"), 22);
     QStringList tables;
     for (const QJsonValue &v : json(checked).value("tables").toArray()) tables << v.toString();
     EXPECT_EQ(tables,
@@ -98,15 +98,14 @@ TEST_F(CliDataFileTest, CheckRefusesWhatTheWorkstationWouldNotLoad)
     exec("create table ktzrpnrecsarchive99 (x)");  // the last measurements table, without rows
     struct Case {
         QString file;
-        const char *error;
         int serial;  // -1: not reported
     };
-    const Case cases[] = {{text.fileName(), "file", -1}, {dbPath(), "mismatch", 99}};
+    const Case cases[] = {{text.fileName(), -1}, {dbPath(), 99}};
     for (const Case &c : cases) {
         const CliRun r = run({"--json", "datafile", "check", c.file});
-        EXPECT_EQ(r.status, 1) << c.file.toStdString();
-        EXPECT_EQ(json(r).value("error"), c.error) << r.out.toStdString();
-        EXPECT_EQ(json(r).value("serial").toInt(-1), c.serial);
+        EXPECT_EQ(r.status, 2) << c.file.toStdString();
+        EXPECT_EQ(json(r).value("error"), "file") << r.out.toStdString();
+        EXPECT_EQ(json(r).value("serial_number").toInt(-1), c.serial);
     }
 }
 

@@ -186,8 +186,8 @@ public:
 
     // ---- work of subsystems the frame starts (virtual: tests of the frame count the calls)
     virtual void MenuItemQuestioningClick();              // the survey: devices/
-    virtual void KTZRPNLoadDataFromMDBFileButtonClick();
-    virtual void KTZRPNSaveDataToMDBFileButtonClick();
+    virtual void KTZRPNLoadDataFromMDBFileButtonClick();  // the data files: database/
+    virtual void KTZRPNSaveDataToMDBFileButtonClick();    // the data files: database/
     virtual void GetAllRegularData();                     // the regular poll: devices/
 
     // ---- the serial port (SerialPortController). CommPort1 lives as long as the window.

@@ -3,7 +3,7 @@
 // working database refused as a target.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
-#include "tests/support/cli_run.h"
+#include "tests/cli/cli_database_fixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,25 +18,16 @@
 
 namespace {
 
-class CliDataFileTest : public ::testing::Test
+class CliDataFileTest : public CliDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        CliDatabaseTest::SetUp();
         // The workstation's layout: its fixed tables.
         DatabaseConnection maker;
         ASSERT_TRUE(maker.openWorking(dir.path()).ok);
         maker.close();
-        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
-    }
-    void TearDown() override { sqlite3_close(db); }
-
-    QString dbPath() const { return dir.filePath("ORB_KTZRPN_DATABASE.db"); }
-    void exec(const QString &sql)
-    {
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
     }
     // The device's journal tables, `records` measurements and its configuration rows.
     void device(quint32 serial, int records)
@@ -58,9 +49,6 @@ protected:
         return runCliProcess(words + QStringList {"--data-dir", dir.path()});
     }
     static QJsonObject json(const CliRun &r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
-
-    QTemporaryDir dir;
-    sqlite3 *db = nullptr;
 };
 
 TEST_F(CliDataFileTest, SaveOneOfTwoDevicesThenCheckIt)

@@ -7,6 +7,12 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr double kLabelOffset = 8;  // pixels between the marker and its label
+
+}  // namespace
+
 ChartReadout::ChartReadout(LineChart *chart, XText xText)
     : QObject(chart),
       chart_(chart),
@@ -18,15 +24,20 @@ ChartReadout::ChartReadout(LineChart *chart, XText xText)
     tracer_->setSize(8);
     tracer_->setPen(QPen(Qt::blue));
     tracer_->setInterpolating(false);
-    label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
     label_->position->setParentAnchor(tracer_->position);
     label_->position->setType(QCPItemPosition::ptAbsolute);
-    label_->position->setCoords(8, -6);
     label_->setPadding(QMargins(4, 2, 4, 2));
     label_->setBrush(QColor(255, 255, 225));
     label_->setPen(QPen(Qt::gray));
     label_->setClipToAxisRect(false);
-    hide();
+    // On the buffered top layer: following the pointer redraws the marker and label alone,
+    // not a series of a million points.
+    for (QCPLayerable *item : {static_cast<QCPLayerable *>(tracer_), static_cast<QCPLayerable *>(label_)})
+        item->setLayer(QStringLiteral("overlay"));
+    tracer_->setVisible(false);
+    label_->setVisible(false);
+    // The layer has its own picture only once the chart was drawn.
+    connect(chart_, &QCustomPlot::afterReplot, this, [this] { drawn_ = true; });
     connect(chart_, &LineChart::chartMouseMove, this,
         [this](Qt::MouseButtons held, Qt::KeyboardModifiers, const QPoint &pos) {
             if (held == Qt::NoButton) showAt(pos);
@@ -53,7 +64,7 @@ void ChartReadout::hide()
     if (!tracer_->visible()) return;
     tracer_->setVisible(false);
     label_->setVisible(false);
-    chart_->replot(QCustomPlot::rpQueuedReplot);
+    redraw();
 }
 
 void ChartReadout::showAt(const QPoint &pos)
@@ -74,10 +85,27 @@ void ChartReadout::showAt(const QPoint &pos)
             best = before;
     }
     if (best == graph->data()->constEnd()) --best;
+    // A point outside the view (a zoom cuts the line off at the top or bottom) is not shown.
+    if (!chart_->xAxis->range().contains(best->key) || !chart_->yAxis->range().contains(best->value)) {
+        hide();
+        return;
+    }
+    // The label stays on the side of the point where it has room.
+    const bool leftOfPoint = chart_->pixelFromX(best->key) > chart_->axisRect()->center().x();
+    label_->setPositionAlignment((leftOfPoint ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom);
+    label_->position->setCoords(leftOfPoint ? -kLabelOffset : kLabelOffset, -kLabelOffset);
     tracer_->setGraph(graph);
     tracer_->setGraphKey(best->key);
     label_->setText(xText_(best->key) + QStringLiteral("\n") + QLocale().toString(best->value, 'g', 10));
     tracer_->setVisible(true);
     label_->setVisible(true);
-    chart_->replot(QCustomPlot::rpQueuedReplot);
+    redraw();
+}
+
+void ChartReadout::redraw()
+{
+    if (drawn_)
+        tracer_->layer()->replot();
+    else
+        chart_->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -27,9 +27,12 @@ public:
     void hide();
 
 private:
+    void redraw();
+
     LineChart *chart_;
     XText xText_;
     QCPItemTracer *tracer_;
     QCPItemText *label_;
     bool enabled_ = true;
+    bool drawn_ = false;
 };

@@ -128,6 +128,11 @@ void LineSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
     graph_->setData(x.mid(0, n), y.mid(0, n), sorted);
 }
 
+void LineSeries::setSortedPoints(const QVector<double> &x, const QVector<double> &y)
+{
+    graph_->setData(x, y, true);
+}
+
 int LineSeries::count() const
 {
     return graph_->dataCount();
@@ -363,20 +368,34 @@ double LineChart::pixelFromY(double y) const
     return yAxis->coordToPixel(y);
 }
 
+// QCustomPlot's own mouse handling hit-tests every plottable under the pointer, which for a
+// line walks the whole series: as long as a redraw on a trend of a million points. The
+// chart has no built-in interactions, so its handling is left out and the events go to
+// whoever navigates.
 void LineChart::mousePressEvent(QMouseEvent *event)
 {
-    QCustomPlot::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
     emit chartMouseDown(event->button(), event->modifiers(), event->pos());
 }
 
 void LineChart::mouseMoveEvent(QMouseEvent *event)
 {
-    QCustomPlot::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
     emit chartMouseMove(event->buttons(), event->modifiers(), event->pos());
 }
 
 void LineChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    QCustomPlot::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
     emit chartMouseUp(event->button(), event->modifiers(), event->pos());
+}
+
+void LineChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void LineChart::wheelEvent(QWheelEvent *event)
+{
+    QWidget::wheelEvent(event);
 }

@@ -27,6 +27,8 @@ public:
     void addPoint(double x, double y, const QColor &color = QColor());
     // Many points at once (sorted by X here).
     void setPoints(const QVector<double> &x, const QVector<double> &y);
+    // Points already ascending by X, handed over without a check or a sort.
+    void setSortedPoints(const QVector<double> &x, const QVector<double> &y);
     int count() const;
     double x(int i) const;
     double y(int i) const;
@@ -102,6 +104,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QCPAxis *axis(ChartAxis a) const { return a == ChartAxis::Bottom ? xAxis : yAxis; }

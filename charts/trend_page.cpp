@@ -5,11 +5,11 @@
 #include "charts/chart_saving.h"
 #include "charts/line_chart.h"
 #include "charts/trend_items.h"
+#include "charts/trend_points.h"
 #include "common/dialogs.h"
 #include "database/data_set.h"
 #include "database/datetime_days.h"
 #include "database/journal_tables.h"
-#include "database/switch_counters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -159,33 +158,17 @@ void TrendPage::build()
 
 void TrendPage::detach()
 {
+    clearPoints();
+    chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendPage::clearPoints()
+{
     chart_->series(0).clear();
     xs_.clear();
     times_.clear();
     records_ = 0;
     readout_->hide();
-    chart_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-bool TrendPage::loadValues(DataSet &q, QVector<double> &x, QVector<double> &y, QVector<double> &t) const
-{
-    const TrendItem &item = trendItems(journal_).at(quantity_->currentIndex());
-    const QString timeColumn = recordTimeColumn(journal_);
-    const QString xColumn = dateTimeMode_->isChecked() ? timeColumn : recordNumberColumn(journal_);
-    const QString yColumn = item.counter ? timeColumn : item.column;
-    const QVector<QVector<double>> columns = q.columnsAsDoubles({xColumn, yColumn, timeColumn});
-    if (columns[0].size() != q.recordCount() || columns[1].size() != q.recordCount()) return false;
-    x = columns[0];
-    y = columns[1];
-    if (item.counter) {
-        // Counters come from their drive's counter text.
-        const int text = q.fieldIndex(item.counterTextColumn());
-        if (text < 0) return false;
-        for (int row = 0; row < y.size(); ++row)
-            y[row] = switchCounterItem(q.value(row, text).toString(), item.counter);
-    }
-    t = columns[2];
-    return true;
 }
 
 void TrendPage::draw()
@@ -193,49 +176,43 @@ void TrendPage::draw()
     if (drawing_) return;
     drawing_ = true;
     nav_->reset();
-    detach();
+    clearPoints();  // the drawing below replots once
     const int index = quantity_->currentIndex();
     const QVector<TrendItem> &items = trendItems(journal_);
     DataSet *q = services_.query();
+    DatabaseConnection *db = services_.database();
     const QString table = services_.tableName();
-    QVector<double> x, y, t;
-    if (q && !table.isEmpty() && index >= 0 && index < items.size()) {
-        q->close();
-        q->setFiltered(false);
-        q->setFilter(SqlFilter());
-        q->clearStatement();
-        q->setStatement(trendSelectStatement(journal_, table));
+    TrendPoints points;
+    if (db && !table.isEmpty() && index >= 0 && index < items.size()) {
         const IntervalBounds bounds = intervalBounds(start_->date(), end_->date());
-        q->setParam(QStringLiteral("Time0"), bounds.time0);
-        q->setParam(QStringLiteral("Time1"), bounds.time1);
-        const bool opened = q->open();
-        if (opened && !loadValues(*q, x, y, t)) {
-            x.clear();
-            y.clear();
+        if (q) {
+            // The journal's query holds the trend's selection, as a grid bound to it would
+            // show it; the points are read in one pass of their own.
+            q->close();
+            q->setFiltered(false);
+            q->setFilter(SqlFilter());
+            q->clearStatement();
+            q->setStatement(trendSelectStatement(journal_, table));
+            q->setParam(QStringLiteral("Time0"), bounds.time0);
+            q->setParam(QStringLiteral("Time1"), bounds.time1);
         }
+        QString error;
+        const TrendQuery query {
+            journal_, table, items[index], dateTimeMode_->isChecked(), bounds.time0, bounds.time1};
+        if (!readTrendPoints(*db, query, points, error)) services_.error(QStringLiteral("Ошибка"), error);
     }
-    // The journal comes newest first; the series wants X ascending (record numbers may not be).
-    std::vector<int> order(x.size());
-    std::iota(order.rbegin(), order.rend(), 0);
-    std::stable_sort(order.begin(), order.end(), [&x](int a, int b) { return x[a] < x[b]; });
-    QVector<double> xs(x.size()), ys(x.size()), ts(x.size());
-    for (int i = 0; i < x.size(); ++i) {
-        xs[i] = x[order[i]];
-        ys[i] = y[order[i]];
-        ts[i] = t.value(order[i]);
-    }
-    xs_ = xs;
-    times_ = ts;
-    records_ = xs.size();
+    xs_ = points.x;
+    times_ = points.time;
+    records_ = points.count();
 
     LineSeries series = chart_->series(0);
-    series.setPoints(xs, ys);
+    series.setSortedPoints(points.x, points.y);
     if (index >= 0 && index < items.size()) {
         series.setTitle(items[index].seriesTitle());
         chart_->setTitle(items[index].text);
     }
     chart_->setAxisAutomatic(ChartAxis::Bottom, true);
-    const AxisRange left = trendLeftRange(ys);
+    const AxisRange left = trendLeftRange(points.y);
     chart_->setAxisRange(ChartAxis::Left, left.min, left.max);
     applyBottomLabels();
     nav_->storeFullView();
@@ -244,7 +221,7 @@ void TrendPage::draw()
 
 void TrendPage::enter()
 {
-    detach();
+    clearPoints();  // the period change below draws
     {
         const QSignalBlocker block(period_);
         period_->setCurrentIndex(kPeriodAllTimeIndex);
@@ -268,20 +245,12 @@ void TrendPage::periodChanged()
     } else if (index == kPeriodAllTimeIndex) {
         // The oldest and the newest record of the table, or today when it has none.
         startDate = endDate = services_.now().date();
-        DataSet *q = services_.query();
+        DatabaseConnection *db = services_.database();
         const QString table = services_.tableName();
-        if (q && !table.isEmpty()) {
-            const QString time = recordTimeColumn(journal_);
-            q->close();
-            q->setFiltered(false);
-            q->setStatement(defaultSelectStatement(journal_, table));
-            if (q->open() && q->recordCount() > 0) {
-                q->last();
-                if (const double oldest = q->fieldDateTime(time)) startDate = DateTimeDays::toDate(oldest);
-                q->first();
-                if (const double newest = q->fieldDateTime(time)) endDate = DateTimeDays::toDate(newest);
-            }
-            q->close();
+        double oldest = 0, newest = 0;
+        if (db && !table.isEmpty() && trendTimeSpan(*db, journal_, table, oldest, newest)) {
+            if (oldest) startDate = DateTimeDays::toDate(oldest);
+            if (newest) endDate = DateTimeDays::toDate(newest);
         }
     }
     {

@@ -14,6 +14,7 @@
 
 class ChartReadout;
 class DataSet;
+class DatabaseConnection;
 class LineChart;
 class QCheckBox;
 class QComboBox;
@@ -24,8 +25,9 @@ class TrendPage : public QWidget
     Q_OBJECT
 public:
     struct Services {
-        std::function<DataSet *()> query;    // the journal's data set (null without a device)
-        std::function<QString()> tableName;  // the current device's table of the journal
+        std::function<DataSet *()> query;                // the journal's data set (null without a device)
+        std::function<DatabaseConnection *()> database;  // the connection it reads (null when closed)
+        std::function<QString()> tableName;              // the current device's table of the journal
         std::function<QDateTime()> now;
         std::function<void(const QString &caption, const QString &text)> error;
     };
@@ -53,13 +55,13 @@ public:
 private:
     QString name(const char *measurementsName) const;
     void build();
+    void clearPoints();
     void pickerChanged();
     void showValuesClicked();
     void showPointsClicked();
     void dateTimeModeClicked();
     void dateTimeValuesClicked();
     void applyBottomLabels();
-    bool loadValues(DataSet &q, QVector<double> &x, QVector<double> &y, QVector<double> &t) const;
 
     Journal journal_;
     Services services_;

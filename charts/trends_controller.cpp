@@ -1,6 +1,7 @@
 #include "charts/trends_controller.h"
 
 #include "common/clock.h"
+#include "database/database_connection.h"
 #include "database/journal_queries.h"
 #include "frame/workbench.h"
 
@@ -46,6 +47,10 @@ TrendPage *TrendsController::addPage(
     services.query = [this, journal]() -> DataSet * {
         JournalQueries *queries = wb_.journalQueries();
         return queries ? &queries->query(journal) : nullptr;
+    };
+    services.database = [this]() -> DatabaseConnection * {
+        DatabaseConnection *db = wb_.database();
+        return db && db->isOpen() ? db : nullptr;
     };
     services.tableName = [this, journal] {
         JournalQueries *queries = wb_.journalQueries();

@@ -1,5 +1,6 @@
 # Install rules and the Debian packages (CPack DEB, one package per component):
-#   orb-ktzrpn  workstation  ORB_KTZRPN, ktzrpn-cli, menu entry, icon, manual pages, bash completion
+#   orb-ktzrpn  workstation  ORB_KTZRPN, ktzrpn-cli, menu entry, icon, manual pages, bash completion,
+#                            the systemd unit of the fleet collection
 #   burnix      programmer   Burnix and burnix-cli, menu entry, icon, manual pages, the udev rule for
 #                            the HID device
 #   ktzrpn-sim  simulator    ktzrpn-sim, manual page, its event-code table for import
@@ -11,14 +12,13 @@ set(KTZRPN_PACKAGE_CONTACT "ORB_KTZRPN developers <orb-ktzrpn@example.org>"
   CACHE STRING "Maintainer field of the Debian packages")
 # Debian 12 keeps packaged udev rules in /lib; later releases in /usr/lib.
 set(KTZRPN_UDEV_RULES_DIR "/lib/udev/rules.d" CACHE PATH "Where the packaged udev rule goes")
+set(KTZRPN_SYSTEMD_UNIT_DIR "/lib/systemd/system" CACHE PATH "Where the packaged systemd unit goes")
 
 set(pkg_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(gen_dir ${PROJECT_BINARY_DIR}/packaging)
 set(package_files ORB_KTZRPN ktzrpn-cli Burnix burnix-cli ktzrpn-sim)
 
-# Programs. Coming: the collection service (with its systemd unit under
-# ${CMAKE_INSTALL_PREFIX}/lib/systemd/system) joins the workstation component or a package of
-# its own; add it to `package_files` too, and to the programs scripts/package_test.sh tries.
+# Programs.
 install(TARGETS ORB_KTZRPN ktzrpn-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT workstation)
 install(TARGETS Burnix burnix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
 install(TARGETS ktzrpn-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator)
@@ -35,6 +35,10 @@ install(FILES ${pkg_dir}/burnix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/h
 
 install(FILES ${pkg_dir}/ktzrpn-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME ktzrpn-cli COMPONENT workstation)
+# The fleet collection (ktzrpn-cli collect) as a service; left disabled until the fleet file is
+# written.
+install(FILES ${PROJECT_SOURCE_DIR}/collect/ktzrpn-collect.service DESTINATION ${KTZRPN_SYSTEMD_UNIT_DIR}
+  COMPONENT workstation)
 install(FILES ${PROJECT_SOURCE_DIR}/programmer/99-burnix-programmer.rules DESTINATION ${KTZRPN_UDEV_RULES_DIR}
   COMPONENT programmer)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/event_codes.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/ktzrpn-sim

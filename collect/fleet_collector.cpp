@@ -1,5 +1,6 @@
 #include "collect/fleet_collector.h"
 
+#include "collect/collect_marks.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
 #include "database/database_connection.h"
@@ -16,6 +17,8 @@
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"
 #include "modbus/serial_link.h"
+#include "oscillograms/oscillogram_download.h"
+#include "oscillograms/oscillogram_progress.h"
 #include "service/clock_requests.h"
 #include "service/device_clock.h"
 
@@ -45,7 +48,8 @@ FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, con
       link_(std::move(link)),
       clock_(clock),
       failures_(fleet.devices.size(), 0),
-      resting_(fleet.devices.size(), 0)
+      resting_(fleet.devices.size(), 0),
+      marks_(std::make_unique<CollectMarks>(link_.dataDir + QLatin1Char('/') + CollectMarks::fileName()))
 { }
 
 FleetCollector::~FleetCollector() = default;
@@ -85,16 +89,18 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
     const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
     if (lanes == 1) {
         runLane(groups, next, failed, report);
-        return failed;
+    } else {
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int k = 0; k < lanes; ++k) {
+            threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+            threads.back()->start();
+        }
+        // The main thread keeps its events going, so a stop signal reaches the lanes.
+        for (auto &t : threads)
+            while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int k = 0; k < lanes; ++k) {
-        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
-        threads.back()->start();
-    }
-    // The main thread keeps its events going, so a stop signal reaches the lanes.
-    for (auto &t : threads)
-        while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // A mark not saved costs the next cycle only a whole reading.
+    marks_->save();
     return failed;
 }
 
@@ -161,7 +167,8 @@ CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
     CollectOutcome o;
     if (!linked) {
         o.name = d.name;
-        fail(o, d.tcp() ? QStringLiteral("no-connection") : QStringLiteral("port"), QStringLiteral("connect"), error);
+        fail(o, d.tcp() ? QStringLiteral("no-connection") : QStringLiteral("port"), QStringLiteral("connect"),
+            error);
     } else {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -217,6 +224,10 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         return o;
     }
     for (const Journal kind : fleet_.journals) {
+        if (kind == Journal::Oscillograms) {
+            if (!collectOscillograms(engine, db, address, tables.names.OscillogramsTableName, o)) return o;
+            continue;
+        }
         JournalDownloadSetup setup;
         setup.kind = kind;
         setup.address = address;
@@ -224,6 +235,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         setup.tableName = tables.names.name(kind);
         setup.quiet = true;
         setup.batchActive = true;
+        setup.known = marks_->usable(serial, kind, db, setup.tableName);
         JournalProgress quiet;
         JournalDownload download(engine, data, quiet);
         const JournalDownloadResult r = download.run(setup);
@@ -232,9 +244,14 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         j.onDevice = r.deviceCount;
         j.read = r.read;
         j.stored = r.store.stored;
-        j.already = r.store.duplicates;
+        j.already = r.store.duplicates + r.skipped;
         j.complete = r.complete();
         o.journals.append(j);
+        // Every record read is stored: the next cycle reads on after the last one (a reading
+        // that stopped before its first record keeps the mark it had).
+        if (r.counterRead && r.store.ok() && !r.store.cancelled &&
+            (r.last.number > 0 || !r.readingInterrupted))
+            marks_->remember(serial, kind, r.last, db, setup.tableName);
         if (j.complete) continue;
         const QString where = journalName(kind);
         if (!r.store.ok())
@@ -301,4 +318,39 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
     }
     o.ok = true;
     return o;
+}
+
+bool FleetCollector::collectOscillograms(
+    RequestEngine &engine, DatabaseConnection &db, int address, const QString &table, CollectOutcome &o)
+{
+    // The bulk copy of the oscillograms page: one already stored costs only its date-time block.
+    OscillogramProgress quiet;
+    const OscillogramCopyResult r = OscillogramDownload(engine, quiet).copyAll(address, db, table, false);
+    CollectedJournal j;
+    j.kind = Journal::Oscillograms;
+    j.onDevice = r.deviceCount;
+    j.read = r.stored + r.skipped;
+    j.stored = r.stored;
+    j.already = r.skipped;
+    j.complete = r.complete();
+    o.journals.append(j);
+    if (j.complete) return true;
+    const QString where = journalName(Journal::Oscillograms);
+    if (!r.storeError.isEmpty())
+        fail(o, QStringLiteral("database"), where, r.storeError);
+    else if (!r.countRead)
+        fail(o, requestFailureKind(engine.lastFailure()), where,
+            QStringLiteral("the oscillogram count could not be read"));
+    else if (r.cancelled && stopping_)
+        fail(o, QStringLiteral("interrupted"), where,
+            QStringLiteral("interrupted after %1 of %2 oscillograms; those copied are stored")
+                .arg(j.read)
+                .arg(r.deviceCount));
+    else
+        fail(o, requestFailureKind(engine.lastFailure()), where,
+            QStringLiteral(
+                "the controller stopped answering after %1 of %2 oscillograms; those copied are stored")
+                .arg(j.read)
+                .arg(r.deviceCount));
+    return false;
 }

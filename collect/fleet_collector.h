@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 class Clock;
+class CollectMarks;
 class DatabaseConnection;
 class RequestEngine;
 class SerialLink;
@@ -83,6 +85,9 @@ private:
         const std::function<void(const CollectOutcome &)> &report);
     CollectOutcome linkAndCollect(DatabaseConnection &db, int index);
     CollectOutcome collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d);
+    // The oscillograms not stored yet; false (with the failure in `o`) when the copy stopped.
+    bool collectOscillograms(
+        RequestEngine &engine, DatabaseConnection &db, int address, const QString &table, CollectOutcome &o);
 
     Fleet fleet_;
     CollectLinkSettings link_;
@@ -92,4 +97,5 @@ private:
     std::mutex mutex_;       // the engines under way and the report
     QVector<RequestEngine *> current_;
     std::atomic<bool> stopping_ {false};
+    std::unique_ptr<CollectMarks> marks_;  // where each journal was read up to
 };

@@ -124,15 +124,16 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
         if (!top.value("journals").isArray()) return QStringLiteral("\"journals\" is not a list");
         for (const QJsonValue &v : top.value("journals").toArray()) {
             const QString name = v.toString();
-            if (name == QLatin1String("oscillograms"))
-                return QStringLiteral("journals: oscillograms are not collected yet");
-            const auto kind = journalFromName(name);
+            const auto kind = name == journalName(Journal::Oscillograms)
+                ? std::optional(Journal::Oscillograms)
+                : journalFromName(name);
             if (!kind)
                 return QStringLiteral("journals: unknown journal \"%1\"").arg(v.toVariant().toString());
             if (!f.journals.contains(*kind)) f.journals.append(*kind);
         }
     } else {
         f.journals = {std::begin(kRecordJournals), std::end(kRecordJournals)};
+        f.journals.append(Journal::Oscillograms);
     }
     if (top.contains("clock")) {
         if (!top.value("clock").isObject()) return QStringLiteral("\"clock\" is not an object");

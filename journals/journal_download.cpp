@@ -91,6 +91,20 @@ int JournalDownload::flashStatus() const
     return data_.CurrentSwitchRecord.Status;
 }
 
+double JournalDownload::currentStamp() const
+{
+    switch (setup_.kind) {
+    case Journal::Measurements:
+        return data_.CurrentArchiveRecord.DateTime;
+    case Journal::Events:
+        return data_.CurrentEventRecord.DateTime;
+    case Journal::Oscillograms:
+    case Journal::Switchings:
+        break;
+    }
+    return data_.CurrentSwitchRecord.DateTime;
+}
+
 void JournalDownload::keepRecord()
 {
     switch (setup_.kind) {
@@ -209,7 +223,22 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     }
     if (setup.kind == Journal::Measurements) data_.ArchiveRecords.reserve(total);
 
-    for (int k = 1; k <= total; ++k) {
+    int first = 1;
+    if (setup.known && setup.known->number >= 1 && setup.known->number <= total) {
+        // A journal cleared or rotated since shows another record at that number.
+        if (!readRecord(setup.known->number)) {
+            result.readingInterrupted = true;
+            result.deviceLost = !engine_.DeviceAnswering;
+            abandon();
+            engine_.setBothBusy(true);
+            first = total + 1;
+        } else if (currentStamp() == setup.known->stamp) {
+            first = setup.known->number + 1;
+            result.skipped = setup.known->number;
+            result.last = *setup.known;
+        }
+    }
+    for (int k = first; k <= total; ++k) {
         if (!readRecord(k)) {
             noteStop(result);
             abandon();
@@ -235,6 +264,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                     QStringLiteral(" из ") + QString::number(total) + QLatin1Char('.'));
             }
         }
+        result.last = {k, currentStamp()};
         progress_.setBar(k, total);
         showTime();
     }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DatabaseConnection;
 class DeviceOperation;
@@ -18,6 +19,12 @@ class JournalProgress;
 class RequestEngine;
 struct DeviceDataState;
 enum class RequestFailure : uint8_t;
+
+// A record read before: its number in the device's journal and its time stamp.
+struct JournalMark {
+    int number = 0;
+    double stamp = 0;
+};
 
 struct JournalDownloadSetup {
     Journal kind = Journal::Measurements;
@@ -28,6 +35,9 @@ struct JournalDownloadSetup {
     bool batchActive = false;     // BatchOperationActive: the progress window belongs to another
     std::function<double()> now;  // the saving date-time as a day count; the computer's clock if empty
     int batchSize = kDefaultStoreBatch;
+    // Records 1..known.number were stored before: when the device still holds the same record
+    // at that number, the reading starts after it; otherwise the whole journal is read.
+    std::optional<JournalMark> known;
 };
 
 struct JournalDownloadResult {
@@ -36,6 +46,8 @@ struct JournalDownloadResult {
     int deviceCount = 0;
     int read = 0;
     int flashErrors = 0;
+    int skipped = 0;                  // records before the first one read, stored before (`known`)
+    JournalMark last;                 // the last record read (number 0: none)
     bool readingInterrupted = false;  // no reply, lost link or cancel before the last record
     bool deviceLost = false;          // the device stopped answering
     // Why the reading stopped early: the failure of that request (RequestFailure::None when
@@ -70,6 +82,7 @@ private:
     int recordsRead() const;
     void clearRecords();
     int flashStatus() const;
+    double currentStamp() const;
     void keepRecord();
 
     RequestEngine &engine_;

@@ -2,7 +2,8 @@
 # The packages as a user gets them: builds them (scripts/package.sh), installs them with
 # apt-get, runs every installed program's --version from the PATH, starts the installed
 # workstation offscreen under a fresh XDG_DATA_HOME and checks that its data folder appeared
-# there, runs ktzrpn-cli against the installed simulator on loopback, runs lintian, and
+# there, runs ktzrpn-cli against the installed simulator on loopback, checks the collection
+# service's unit (systemd-analyze verify where it is), runs lintian, and
 # removes the packages again. Needs root (or sudo) for apt-get.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,6 +66,13 @@ port=$(sed -n 's/^tcp: 127\.0\.0\.1:\([0-9][0-9]*\) .*/\1/p' "$work/sim.out" | h
 [ -n "$port" ] || fail "the installed simulator did not start: $(cat "$work/sim.out")"
 ktzrpn-cli survey --tcp-prefix 127.0.0. --port "$port" --skip 2-254 --data-dir "$data/ORB_KTZRPN" ||
   fail "ktzrpn-cli found no controller on the installed simulator"
+
+# The collection service's unit where systemd reads packaged units, and sound to systemd.
+unit=$(dpkg -L orb-ktzrpn | grep '/systemd/system/ktzrpn-collect\.service$') ||
+  fail "the collection service's unit is not installed"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit" || fail "systemd-analyze verify $unit failed"
+fi
 
 # The udev rule where udev reads packaged rules.
 dpkg -L burnix | grep -q '/udev/rules.d/99-burnix-programmer.rules$' || fail "the udev rule is not installed"

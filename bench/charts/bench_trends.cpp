@@ -1,6 +1,7 @@
-// Figures of the trend diagrams over 1 000 000 stored measurements: the time from the
-// quantity combo to the first drawn trend, and one zoom and one drag step's redraw, each
-// beside QCustomPlot plotting the same vectors directly (the anchor), as a ratio.
+// Figures of the trend diagrams over 1 000 000 stored measurements: the time from entering
+// the sub-page and from the quantity combo to the drawn trend, beside the same rows read by
+// plain SQLite calls and given to a bare QCustomPlot; one zoom, one drag and one pointer
+// step's redraw beside the bare QCustomPlot doing the same. Each as a ratio, with its target.
 // Runs in a temporary directory on the offscreen platform; prints one line per figure.
 #include "charts/chart_navigation.h"
 #include "charts/line_chart.h"
@@ -19,13 +20,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
 int kPoints = 1000000;  // the first argument may give fewer
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 9;
+constexpr int kStepRepeats = 25;  // a redraw step is short: more tries to find its quiet time
 const QSize kChartSize(1200, 700);
 const double kFirstDay = 45292;  // 01.01.2024 as a day count
 
@@ -53,10 +57,17 @@ bool fill(DatabaseConnection &db, const QString &table)
     return db.database().commit();
 }
 
-double best(const std::function<void()> &step)
+// The bare chart redraws the way ours does: a queued replot, then the event loop runs.
+void redraw(QCustomPlot &plot)
+{
+    plot.replot(QCustomPlot::rpQueuedReplot);
+    QApplication::processEvents();
+}
+
+double best(const std::function<void()> &step, int repeats = kRepeats)
 {
     double m = 1e9;
-    for (int k = 0; k < kRepeats; ++k) {
+    for (int k = 0; k < repeats; ++k) {
         QElapsedTimer t;
         t.start();
         step();
@@ -65,9 +76,9 @@ double best(const std::function<void()> &step)
     return m;
 }
 
-void line(const char *what, double ours, double anchor, const char *target)
+void line(const char *what, double ours, const char *anchorName, double anchor, const char *target)
 {
-    std::printf("%-44s %9.1f ms   QCustomPlot directly %9.1f ms   ratio %5.2f   (%s)\n", what, ours, anchor,
+    std::printf("%-36s %8.1f ms   %-30s %8.1f ms   ratio %5.2f   (%s)\n", what, ours, anchorName, anchor,
         ours / anchor, target);
 }
 
@@ -76,6 +87,33 @@ void press(QWidget *w, QEvent::Type type, const QPoint &p, Qt::MouseButtons held
     QMouseEvent e(
         type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
     QApplication::sendEvent(w, &e);
+}
+
+// The anchor's read: the same rows through the SQLite C interface on a connection of its
+// own, into the two vectors a chart takes, ascending as stored.
+bool plainRead(const QString &file, const QString &table, QVector<double> &x, QVector<double> &y)
+{
+    x.clear();
+    y.clear();
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return false;
+    }
+    // The whole table, as the sub-page shows it: one scan.
+    const QByteArray sql =
+        "select KTZRPNRecordDateTime, KTZRPNBlockTemperature from " + quoteIdentifier(table).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            x.append(sqlite3_column_double(st, 0));
+            y.append(sqlite3_column_double(st, 1));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return ok;
 }
 
 }  // namespace
@@ -103,6 +141,7 @@ int main(int argc, char **argv)
     DataSet query(db);
     TrendPage::Services services;
     services.query = [&query] { return &query; };
+    services.database = [&db] { return &db; };
     services.tableName = [&table] { return table; };
     services.now = [] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0)); };
     services.error = [](const QString &, const QString &) {};
@@ -112,7 +151,11 @@ int main(int argc, char **argv)
     t.restart();
     page.enter();  // "За все время": the whole table
     QApplication::processEvents();
-    std::printf("entering the sub-page (whole table): %.1f ms\n", ms(t));
+    const double firstEnter = ms(t);
+    const double enter = best([&] {
+        page.enter();
+        QApplication::processEvents();
+    });
     LineChart *chart = page.chart();
     auto *quantity = page.findChild<QComboBox *>("KTZRPNDiagramsChooseComboBox");
     if (page.recordCount() != kPoints) {
@@ -120,28 +163,38 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The anchor: a bare QCustomPlot of the same size given the same vectors.
+    // The anchor: the same rows read by plain SQLite calls, given to a bare QCustomPlot of the
+    // same size.
     QVector<double> x, y;
-    for (auto it = chart->graph(0)->data()->constBegin(); it != chart->graph(0)->data()->constEnd(); ++it) {
-        x << it->key;
-        y << it->value;
+    const QString file = db.filePath();
+    const double read = best([&] { plainRead(file, table, x, y); });
+    if (x.size() != kPoints) {
+        std::printf("the plain read gives %d rows, not %d\n", int(x.size()), kPoints);
+        return 1;
     }
     QCustomPlot plain;
     plain.resize(chart->size());
     plain.show();
     plain.addGraph();
     QApplication::processEvents();
+    const double plot = best([&] {
+        plain.graph(0)->setData(x, y, true);
+        plain.rescaleAxes();
+        redraw(plain);
+    });
+    std::printf(
+        "anchor: plain SQLite read %.1f ms + bare QCustomPlot given the vectors %.1f ms\n", read, plot);
+    std::printf("entering the sub-page the first time: %.1f ms\n", firstEnter);
+    line("entering the sub-page (whole table)", enter, "plain read + bare plot", read + plot,
+        "target <= 500 ms");
 
     const double draw = best([&] {
         quantity->setCurrentIndex(quantity->currentIndex() == 0 ? 1 : 0);
         QApplication::processEvents();
     });
-    const double plainDraw = best([&] {
-        plain.graph(0)->setData(x, y, true);
-        plain.rescaleAxes();
-        plain.replot(QCustomPlot::rpImmediateRefresh);
-    });
-    line("combo to drawn trend (reads every row)", draw, plainDraw, "target <= 500 ms");
+    line("combo to drawn trend", draw, "plain read + bare plot", read + plot, "target <= 500 ms");
+    std::printf(
+        "%-36s %8.1f ms   %-30s %8.1f ms   ratio %5.2f\n", "", draw, "the 500 ms target", 500.0, draw / 500);
     quantity->setCurrentIndex(0);
     QApplication::processEvents();
 
@@ -150,38 +203,66 @@ int main(int argc, char **argv)
     const ChartView full = nav.state().fullView();
     const QPoint centre = chart->axisRect()->rect().center();
     nav.button(ChartTool::ZoomIn)->click();
-    const double zoom = best([&] {
-        chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
-        chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
-        press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
-        press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
-        QApplication::processEvents();
-    });
-    const QCPRange px = plain.xAxis->range(), py = plain.yAxis->range();
-    const double plainZoom = best([&] {
-        plain.xAxis->setRange(px.center(), px.size() / 2, Qt::AlignCenter);
-        plain.yAxis->setRange(py.center(), py.size() / 2, Qt::AlignCenter);
-        plain.replot(QCustomPlot::rpImmediateRefresh);
-        plain.xAxis->setRange(px);
-        plain.yAxis->setRange(py);
-    });
-    line("zoom step redraw", zoom, plainZoom, "target <= 20 ms, ratio <= 1.2");
+    const double zoom = best(
+        [&] {
+            chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
+            chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
+            press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+            press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
+    // The bare chart goes from the same full view to the same zoomed view.
+    const QCPRange zoomedX = chart->xAxis->range(), zoomedY = chart->yAxis->range();
+    const double plainZoom = best(
+        [&] {
+            plain.xAxis->setRange(full.x.min, full.x.max);
+            plain.yAxis->setRange(full.y.min, full.y.max);
+            plain.xAxis->setRange(zoomedX);
+            plain.yAxis->setRange(zoomedY);
+            redraw(plain);
+        },
+        kStepRepeats);
+    line("zoom step redraw", zoom, "bare QCustomPlot", plainZoom, "target <= 20 ms, ratio <= 1.2");
 
     // One drag step of 20 pixels in the zoomed view.
     nav.button(ChartTool::Drag)->click();
     press(chart, QEvent::MouseButtonPress, centre, Qt::LeftButton);
     int dx = 20;
-    const double drag = best([&] {
-        dx = -dx;
-        press(chart, QEvent::MouseMove, centre + QPoint(dx, 0), Qt::LeftButton);
-        QApplication::processEvents();
-    });
+    const double drag = best(
+        [&] {
+            dx = -dx;
+            press(chart, QEvent::MouseMove, centre + QPoint(dx, 0), Qt::LeftButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
     press(chart, QEvent::MouseButtonRelease, centre, Qt::NoButton);
-    const double step = plain.xAxis->range().size() / 2 * 20 / chart->axisRect()->width();
-    const double plainDrag = best([&] {
-        plain.xAxis->moveRange(step);
-        plain.replot(QCustomPlot::rpImmediateRefresh);
-    });
-    line("drag step redraw", drag, plainDrag, "target <= 20 ms, ratio <= 1.2");
+    const QCPRange draggedY = chart->yAxis->range();
+    double step = chart->xAxis->range().size() * 20 / chart->axisRect()->width();
+    plain.xAxis->setRange(chart->xAxis->range());
+    plain.yAxis->setRange(draggedY);
+    const double plainDrag = best(
+        [&] {
+            plain.xAxis->moveRange(step = -step);
+            redraw(plain);
+        },
+        kStepRepeats);
+    line("drag step redraw", drag, "bare QCustomPlot", plainDrag, "target <= 20 ms, ratio <= 1.2");
+
+    // The readout following the pointer with no button held, beside a full redraw.
+    // In the full view, where every point is in view.
+    nav.reset();
+    chart->setAxisRange(ChartAxis::Bottom, full.x.min, full.x.max);
+    chart->setAxisRange(ChartAxis::Left, full.y.min, full.y.max);
+    chart->replot();
+    int shift = 0;
+    const double pointer = best(
+        [&] {
+            shift = shift == 0 ? 37 : 0;
+            press(chart, QEvent::MouseMove, centre + QPoint(shift, 0), Qt::NoButton);
+            QApplication::processEvents();
+        },
+        kStepRepeats);
+    line("pointer readout step", pointer, "bare QCustomPlot redraw", plainDrag, "one full redraw or less");
     return 0;
 }

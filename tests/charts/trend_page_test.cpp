@@ -39,6 +39,7 @@ protected:
         auto *ds = new DataSet(db);
         TrendPage::Services s;
         s.query = [ds] { return ds; };
+        s.database = [this] { return &db; };
         s.tableName = [this, journal] { return names.name(journal); };
         s.now = [] { return kNow; };
         s.error = [this](const QString &caption, const QString &text) { errors << caption + ": " + text; };
@@ -244,9 +245,29 @@ TEST_F(Trends, EnteringTheSubPageShowsTheWholeTable)
     EXPECT_EQ(control<QDateEdit>(p, "KTZRPNDateTimePickerEndDiag")->date(), QDate(2026, 3, 10));
     EXPECT_FALSE(control<QDateEdit>(p, "KTZRPNDateTimePickerEndDiag")->isEnabled());
     EXPECT_EQ(p->recordCount(), 3);
+    // The oldest record was stored last: the points still run oldest first.
+    LineSeries s = p->chart()->series(0);
+    ASSERT_EQ(s.count(), 3);
+    EXPECT_EQ(QVector<double>({s.y(0), s.y(1), s.y(2)}), QVector<double>({7, 5, 6}));
+    EXPECT_DOUBLE_EQ(s.x(0), kDay - 40);
+    EXPECT_DOUBLE_EQ(s.x(2), kDay + 1 / 24.0);
     // A named period: the current week of a Wednesday starts on Monday.
     control<QComboBox>(p, "KTZRPNDiagramRecordsChoosingComboBox")->setCurrentIndex(2);
     EXPECT_EQ(control<QDateEdit>(p, "KTZRPNDateTimePickerStartDiag")->date(), QDate(2026, 3, 16));
+    EXPECT_EQ(p->recordCount(), 0);
+}
+
+TEST_F(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)
+{
+    addMeasurements({20, 40});
+    TrendPage *p = page(Journal::Measurements);
+    setInterval(p, "KTZRPN", QDate(2026, 3, 10), QDate(2026, 3, 10));
+    ASSERT_EQ(p->recordCount(), 2);
+    ASSERT_TRUE(db.execute("drop table " + quoteIdentifier(names.RecsArchiveTableName)));
+    errors.clear();
+    control<QComboBox>(p, "KTZRPNDiagramsChooseComboBox")->setCurrentIndex(1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Ошибка: ")) << errors[0].toStdString();
     EXPECT_EQ(p->recordCount(), 0);
 }
 
@@ -259,10 +280,29 @@ TEST_F(Trends, ReadoutShowsThePointUnderThePointer)
     ASSERT_NE(readout, nullptr);
     LineChart *chart = p->chart();
     const QPoint near(int(chart->pixelFromX(kDay + 0.9 / 24)), int(chart->pixelFromY(30)));
+    // The marker is drawn around the point, on the picture the widget shows.
+    const QPoint point(int(chart->pixelFromX(kDay + 1 / 24.0)), int(chart->pixelFromY(40)));
+    const auto markerDrawn = [&] {
+        const QImage picture = chart->grab().toImage();
+        for (int dx = -6; dx <= 6; ++dx)
+            for (int dy = -6; dy <= 6; ++dy)
+                if (const QColor c = picture.pixelColor(point + QPoint(dx, dy));
+                    c.blue() > 200 && c.red() < 120 && c.green() < 120)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(markerDrawn());
     readout->showAt(near);
     ASSERT_TRUE(readout->isShown());
     EXPECT_EQ(readout->text(), "10.03.2026 01:00:00\n40");
+    EXPECT_TRUE(markerDrawn());
     readout->showAt(QPoint(1, 1));  // outside the plot
+    EXPECT_FALSE(readout->isShown());
+    EXPECT_FALSE(markerDrawn());
+    // Zoomed so that the nearest point lies above the view: nothing to read out.
+    chart->setAxisRange(ChartAxis::Left, 10, 30);
+    chart->replot();
+    readout->showAt(QPoint(int(chart->pixelFromX(kDay + 0.9 / 24)), int(chart->pixelFromY(25))));
     EXPECT_FALSE(readout->isShown());
 }
 

@@ -1,12 +1,14 @@
 // ktzrpn-cli collect against the simulator: a fleet with a silent controller, one that drops
 // the link in the middle of a journal and one with another serial number; the next cycle;
-// the clock; alarms; a signal while storing; a serial line with two controllers; a bad file.
+// the clock; alarms; a signal while storing and a second one; oscillograms; a serial line with two
+// controllers; a bad file.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,6 +55,12 @@ protected:
             {"tcp", QString("%1:%2").arg(QString::fromStdString(e.host)).arg(e.port)},
             {"serial_number", double(kFirstSerial + i)}};
     }
+    // The i-th controller of the simulator's pty line.
+    QJsonObject serialEntry(int i, const QString &name) const
+    {
+        return QJsonObject {{"name", name}, {"serial", sim.ptyPath()}, {"address", i + 1}, {"baud", 115200},
+            {"serial_number", double(kFirstSerial + i)}};
+    }
     QString writeFleet(const QJsonObject &fleet)
     {
         const QString path = dir.filePath("fleet.json");
@@ -89,23 +97,34 @@ protected:
                                                                                    : -1;
     }
 
+    void failuresAndNextCycle(bool pty);
+
     QTemporaryDir dir;
     SimChild sim;
 };
 
-TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes)
+// A fleet of four on TCP (each on its own address) or on one pty line: a good controller, one
+// that drops the link at the 30th record of the measurements (TCP: the connection closes; the
+// line: no reply), one with another serial number and a silent one.
+void CollectSimTest::failuresAndNextCycle(bool pty)
 {
     const QJsonObject journals {{"measurements", 48}, {"events", 10}, {"switches", 4}};
     startSim({QJsonObject {{"journals", journals}},
-        // The 30th record read of the measurements closes the connection, once.
-        QJsonObject {{"journals", journals},
-            {"faults",
-                QJsonArray {QJsonObject {{"action", "drop"}, {"function", 3}, {"after", 30}, {"times", 1}}}}},
-        QJsonObject {{"journals", journals}}, QJsonObject {{"silent", true}}});
-    QJsonObject wrong = tcpEntry(2, "wrong");
+                 QJsonObject {{"journals", journals},
+                     {"faults",
+                         QJsonArray {QJsonObject {
+                             {"action", "drop"}, {"function", 3}, {"after", 30}, {"times", 1}}}}},
+                 QJsonObject {{"journals", journals}}, QJsonObject {{"silent", true}}},
+        pty ? QStringList {"--pty", "--baud", "115200"} : QStringList {});
+    const QStringList names {"good", "dropping", "wrong", "silent"};
+    QJsonArray devices;
+    for (int i = 0; i < names.size(); ++i)
+        devices.append(pty ? serialEntry(i, names[i]) : tcpEntry(i, names[i]));
+    QJsonObject wrong = devices[2].toObject();
     wrong["serial_number"] = 1;
-    const QString fleet = writeFleet(QJsonObject {{"devices",
-        QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "dropping"), wrong, tcpEntry(3, "silent")}}});
+    devices[2] = wrong;
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", devices}, {"journals", QJsonArray {"measurements", "events", "switches"}}});
 
     for (const QString &jobs : QStringList {"1", "4"}) {
         SCOPED_TRACE(jobs.toStdString());
@@ -117,7 +136,9 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
             EXPECT_TRUE(out["good"]["ok"].toBool());
             EXPECT_EQ(out["good"]["journals"]["measurements"]["stored"].toInt(), 48);
             EXPECT_EQ(out["dropping"]["where"].toString(), "measurements");
-            EXPECT_TRUE(QStringList({"closed", "no-reply"}).contains(out["dropping"]["error"].toString()));
+            const QStringList dropKinds = pty ? QStringList {"no-reply"} : QStringList {"closed", "no-reply"};
+            EXPECT_TRUE(dropKinds.contains(out["dropping"]["error"].toString()))
+                << out["dropping"]["error"].toString().toStdString();
             const int partial = out["dropping"]["journals"]["measurements"]["stored"].toInt();
             EXPECT_GT(partial, 0);
             EXPECT_LT(partial, 48);
@@ -143,6 +164,16 @@ TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletes
     EXPECT_EQ(rows(kFirstSerial + 1, Journal::Events), 10);
     EXPECT_EQ(rows(kFirstSerial + 1, Journal::Switchings), 4);
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 48);
+}
+
+TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletesOverTcp)
+{
+    failuresAndNextCycle(false);
+}
+
+TEST_F(CollectSimTest, FailuresReportedWhereTheyHappenedAndTheNextCycleCompletesOverASerialLine)
+{
+    failuresAndNextCycle(true);
 }
 
 TEST_F(CollectSimTest, ClockDriftReportedAndSetAndAlarmsReported)
@@ -206,6 +237,115 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
 }
 
+TEST_F(CollectSimTest, SecondSignalEndsAtOnceAndTheDatabaseStaysWhole)
+{
+    constexpr int kRecords = 20000;
+    startSim({QJsonObject {
+        {"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // Thousands of records read, so that storing them takes a while.
+    const auto requests = [&] {
+        const QString status = sim.command("status");
+        return status.mid(status.indexOf("requests ") + 9).toInt();
+    };
+    for (int i = 0; i < 600 && requests() < 8000; ++i) QThread::msleep(50);
+    ASSERT_GE(requests(), 8000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QThread::msleep(5);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);  // ended by the second signal, not after the storing
+    EXPECT_FALSE(p.readAllStandardOutput().contains("\"summary\""));
+    {
+        DatabaseConnection db;
+        ASSERT_TRUE(db.openWorking(dir.path()).ok);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "ok");
+    }
+    EXPECT_LT(rows(kFirstSerial, Journal::Measurements), kRecords);
+    const CliRun r = runCliProcess(args(fleet), {}, 120000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
+}
+
+TEST_F(CollectSimTest, ReadsOnAfterTheLastRecordStoredUnlessTheJournalOrTheTableChanged)
+{
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", 20}, {"events", 0}, {"switches", 0}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    const QString table = DeviceTableNames::forSerial(kFirstSerial).name(Journal::Measurements);
+    const struct {
+        QStringList simCommands;
+        bool emptyTable;
+        int read, stored, already, rows;
+    } cycles[] = {
+        {{}, false, 20, 20, 0, 20},
+        {{"add-records measurements 2"}, false, 2, 2, 20, 22},
+        {{}, false, 0, 0, 22, 22},
+        // Another journal on the device: record 22 is not the one stored.
+        {{"clear measurements", "add-records measurements 30"}, false, 30, 30, 0, 52},
+        // The table emptied at the workstation.
+        {{}, true, 30, 30, 0, 30},
+    };
+    QElapsedTimer sinceAdded;
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(c.read);
+        if (!c.simCommands.isEmpty()) {
+            // Records added are stamped from the device's second on: the new journal's stamps
+            // must not meet those added before.
+            if (sinceAdded.isValid())
+                QThread::msleep(quint64(std::max<qint64>(0, 2100 - sinceAdded.elapsed())));
+            for (const QString &command : c.simCommands) ASSERT_TRUE(sim.command(command).startsWith("ok"));
+            sinceAdded.start();
+        }
+        if (c.emptyTable) {
+            DatabaseConnection db;
+            ASSERT_TRUE(db.openWorking(dir.path()).ok);
+            QSqlQuery q(db.database());
+            ASSERT_TRUE(q.exec("DELETE FROM " + quoteIdentifier(table)));
+        }
+        const CliRun r = runCliProcess(args(fleet), {}, 60000);
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const auto out = lines(r);
+        const QJsonObject j = out["T1"]["journals"]["measurements"].toObject();
+        EXPECT_EQ(j.value("read").toInt(), c.read);
+        EXPECT_EQ(j.value("stored").toInt(), c.stored);
+        EXPECT_EQ(j.value("already").toInt(), c.already);
+        EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), c.rows);
+    }
+}
+
+TEST_F(CollectSimTest, NewOscillogramsCopiedOnce)
+{
+    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 0}, {"events", 0}, {"switches", 0}}},
+        {"oscillograms", 3}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"oscillograms"}}});
+    const struct {
+        int added, stored, already;
+    } cycles[] = {{0, 3, 0}, {2, 2, 3}, {0, 0, 5}};
+    for (const auto &c : cycles) {
+        if (c.added) {
+            ASSERT_TRUE(sim.command(QString("add-records oscillograms %1").arg(c.added)).startsWith("ok"));
+        }
+        const CliRun r = runCliProcess(args(fleet), {}, 60000);
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const auto out = lines(r);
+        const QJsonObject j = out["T1"]["journals"]["oscillograms"].toObject();
+        EXPECT_EQ(j.value("on_device").toInt(), c.stored + c.already);
+        EXPECT_EQ(j.value("stored").toInt(), c.stored);
+        EXPECT_EQ(j.value("already").toInt(), c.already);
+        EXPECT_TRUE(j.value("complete").toBool());
+    }
+    EXPECT_EQ(rows(kFirstSerial, Journal::Oscillograms), 5);
+}
+
 TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
 {
     startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 3}}}}, QJsonObject {{"silent", true}}});
@@ -251,6 +391,7 @@ TEST_F(CollectSimTest, ControllersOfOneSerialLineOneAfterTheOther)
     EXPECT_EQ(out["A"]["journals"]["measurements"]["stored"].toInt(), 5);
     EXPECT_EQ(out["B"]["journals"]["measurements"]["stored"].toInt(), 7);
     EXPECT_EQ(out["B"]["serial_number"].toDouble(), double(kFirstSerial + 1));
+    EXPECT_EQ(out["B"]["journals"]["oscillograms"]["stored"].toInt(), 4);  // all journals when none are named
 }
 
 TEST_F(CollectSimTest, BadFleetFileRunsNothing)

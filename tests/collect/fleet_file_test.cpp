@@ -12,7 +12,7 @@ TEST(FleetFile, ReadsTheDocumentedForm)
         {"name": "T1", "tcp": "127.0.0.5:502", "unit": 3, "serial_number": 12255420},
         {"name": "T2", "serial": "/dev/ttyUSB0", "baud": 9600, "parity": "even", "address": 3},
         {"serial": "/dev/ttyUSB0", "baud": 9600, "parity": "even", "address": 4}],
-      "journals": ["measurements", "switches"],
+      "journals": ["measurements", "oscillograms", "switches"],
       "clock": {"max_drift_s": 30, "set": true}})";
     ASSERT_EQ(parseFleet(text, &f).toStdString(), "");
     ASSERT_EQ(f.devices.size(), 3);
@@ -27,7 +27,8 @@ TEST(FleetFile, ReadsTheDocumentedForm)
     EXPECT_EQ(f.devices[1].address, 3);
     EXPECT_FALSE(f.devices[1].serialNumber.has_value());
     EXPECT_EQ(f.devices[2].name, "/dev/ttyUSB0#4");  // a name made up when none is given
-    EXPECT_EQ(f.journals, (QVector<Journal> {Journal::Measurements, Journal::Switchings}));
+    EXPECT_EQ(
+        f.journals, (QVector<Journal> {Journal::Measurements, Journal::Oscillograms, Journal::Switchings}));
     EXPECT_TRUE(f.clock.enabled);
     EXPECT_EQ(f.clock.maxDriftS, 30);
     EXPECT_TRUE(f.clock.set);
@@ -37,7 +38,9 @@ TEST(FleetFile, DefaultsToAllJournalsAndNoClockCheck)
 {
     Fleet f;
     ASSERT_EQ(parseFleet(R"({"devices": [{"tcp": "127.0.0.2:1502"}]})", &f).toStdString(), "");
-    EXPECT_EQ(f.journals.size(), 3);
+    EXPECT_EQ(f.journals,
+        (QVector<Journal> {
+            Journal::Measurements, Journal::Events, Journal::Switchings, Journal::Oscillograms}));
     EXPECT_FALSE(f.clock.enabled);
     EXPECT_EQ(f.devices[0].name, "127.0.0.2:1502");
 }
@@ -72,7 +75,7 @@ TEST(FleetFile, RefusesBadFilesNamingTheEntry)
             "another speed"},
         {R"({"devices": [{"tcp": "a:1"}], "journals": ["measurements", "alarms"]})",
             "unknown journal \"alarms\""},
-        {R"({"devices": [{"tcp": "a:1"}], "journals": ["oscillograms"]})", "not collected yet"},
+        {R"({"devices": [{"tcp": "a:1"}], "journals": ["oscillogram"]})", "unknown journal \"oscillogram\""},
         {R"({"devices": [{"tcp": "a:1"}], "clock": {"max_drift_s": -1}})", "clock: \"max_drift_s\""},
         {R"({"devices": [{"tcp": "a:1"}], "clock": {"set": "yes"}})", "clock: \"set\""},
         {R"({"devices": [{"tcp": "a:1"}], "clock": {"drift": 5}})", "clock: unknown key \"drift\""},

@@ -13,6 +13,7 @@
 #include "charts/trends_controller.h"
 #include "config/config_file_controller.h"
 #include "config/configuration_controller.h"
+#include "database/data_file_controller.h"
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
 #include "devices/device_selection_controller.h"
@@ -151,6 +152,19 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     journals = std::make_unique<JournalsController>(*this, *Form7, *Form5);
     oscillograms = std::make_unique<OscillogramsController>(*this, *Form7);
     journalExport = std::make_unique<JournalExportController>(*this);
+    dataFiles = std::make_unique<DataFileController>(*this, *Form7,
+        DataFileFrameCalls {[this] {
+                                return Configuration->KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick() &&
+                                    Configuration->KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
+                            },
+            [this] {
+                return Configuration->KTZRPNGetControlConfigureInfoFromDeviceButtonClick() &&
+                    Configuration->KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+            },
+            [this](Journal j) { journals->download(j); },
+            [this] { oscillograms->KTZRPNGetOscillogramsToDatabaseButtonClick(false); },
+            [this](const QString &path) { return openDeviceDataFile(path); },
+            [this] { resetDatabaseConnection(); }});
     connect(
         debugPage_.get(), &DebugPageController::deviceDataCleared, this, [this](const DeviceDataCleared &c) {
             if (c.events) journals->ClearEventsRecordGrid();

@@ -5,6 +5,7 @@
 // controls (see frame/workbench.h).
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "database/database_connection.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -46,6 +47,7 @@ class TForm3;
 class TForm4;
 class TForm5;
 class TForm7;
+class DataFileController;
 class TForm8;
 class TForm9;
 class TForm10;
@@ -120,6 +122,9 @@ public:
     // ---- the export of the stored journals (the three export menu items)
     std::unique_ptr<JournalExportController> journalExport;
 
+    // ---- device data files: save the current device, load a file instead of the working database
+    std::unique_ptr<DataFileController> dataFiles;
+
     // ---- the oscillograms of the device and of the database
     std::unique_ptr<OscillogramsController> oscillograms;
 
@@ -176,11 +181,13 @@ public:
     void writeSettingsFile();
     // The working database closed and opened again.
     virtual void resetDatabaseConnection();
+    // The connection on a device data file instead, the journal queries let go and told after.
+    DatabaseConnection::OpenResult openDeviceDataFile(const QString &path);
 
     // ---- work of subsystems the frame starts (virtual: tests of the frame count the calls)
     virtual void MenuItemQuestioningClick();              // the survey: devices/
-    virtual void KTZRPNLoadDataFromMDBFileButtonClick();  // the data-file loader: database/
-    virtual void KTZRPNSaveDataToMDBFileButtonClick();    // the data-file saver: database/
+    virtual void KTZRPNLoadDataFromMDBFileButtonClick();  // the data files: database/
+    virtual void KTZRPNSaveDataToMDBFileButtonClick();    // the data files: database/
     virtual void GetAllRegularData();                     // the regular poll: devices/
 
     // ---- the serial port (SerialPortController). CommPort1 lives as long as the window.

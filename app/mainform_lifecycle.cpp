@@ -67,6 +67,16 @@ void TForm1::resetDatabaseConnection()
     journalQueries_->connectionReset();
 }
 
+DatabaseConnection::OpenResult TForm1::openDeviceDataFile(const QString &path)
+{
+    journalQueries_->closeAll();
+    ADOConnection1->close();
+    const DatabaseConnection::OpenResult r = ADOConnection1->openDataFile(path);
+    reloadEventCodes();
+    journalQueries_->connectionReset();
+    return r;
+}
+
 void TForm1::FormShow()
 {
     shown_ = true;

@@ -5,6 +5,7 @@
 #include "app/program_parameters.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
+#include "database/data_file_controller.h"
 #include "devices/device_survey_controller.h"
 #include "frame/widgets.h"
 #include "service/service_controller.h"
@@ -113,12 +114,12 @@ void TForm1::SaveDataToMDBMenuClick()
 
 void TForm1::KTZRPNLoadDataFromMDBFileButtonClick()
 {
-    // Forwards to the data-file controller of database/ when it lands.
+    dataFiles->KTZRPNLoadDataFromMDBFileButtonClick();
 }
 
 void TForm1::KTZRPNSaveDataToMDBFileButtonClick()
 {
-    // Forwards to the data-file controller of database/ when it lands.
+    dataFiles->KTZRPNSaveDataToMDBFileButtonClick();
 }
 
 void TForm1::ExitMenuClick()

@@ -25,6 +25,13 @@ const std::vector<CliAction> &cliActions()
             "\tunless --format); DATE YYYY-MM-DD[THH:MM:SS.mmm]; --serial-number S\n"
             "\tthe device, needed when the database holds several devices",
             runExportAction, false, "--from= --to= --format= --serial-number="},
+        {"datafile",
+            "save FILE.arp [--serial-number S] | check FILE.arp\t\n"
+            "\tsave: the data file of one device (S, or the only one) from the\n"
+            "\tworking database in --data-dir, made under a temporary name and\n"
+            "\tmoved over FILE; check: the checks the workstation runs before it\n"
+            "\tloads a file (exit status 2: not a data file)",
+            runDataFileAction, false, "--serial-number="},
         {"config",
             "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\t\n"
             "\tthe device and control configuration (read: also the firmware name);\n"

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+class DatabaseConnection;
+
 #include <vector>
 
 struct CliAction {
@@ -32,11 +34,16 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
 int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // export_action.cpp
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// The working database in --data-dir (or the program's folder), never made when absent; 0, or
+// the failure reported and its status.
+int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+// datafile_action.cpp
+int runDataFileAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // collect_action.cpp
 int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // service_actions.cpp

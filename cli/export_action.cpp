@@ -5,6 +5,7 @@
 #include "database/data_set.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
+#include "database/device_tables.h"
 #include "database/journal_export_file.h"
 #include "database/journal_tables.h"
 
@@ -79,20 +80,6 @@ QString parseArgs(const QStringList &words, ExportArgs &a)
     return QString();
 }
 
-// The serial numbers whose table of this journal the database holds.
-QList<quint32> storedSerials(const DatabaseConnection &db, Journal journal)
-{
-    const QString base = journalTableBase(journal);
-    QList<quint32> serials;
-    for (const QString &name : db.tableNames()) {
-        if (!name.startsWith(base)) continue;
-        bool ok = false;
-        const qint32 n = name.mid(base.size()).toInt(&ok);
-        if (ok && DeviceTableNames::forSerial(quint32(n)).name(journal) == name) serials << quint32(n);
-    }
-    return serials;
-}
-
 // Standard output is a pipe whose reader has closed it.
 bool readerGone()
 {
@@ -102,20 +89,25 @@ bool readerGone()
 
 }  // namespace
 
-int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out)
 {
-    ExportArgs a;
-    if (const QString why = parseArgs(words, a); !why.isEmpty()) return out.usage(why);
     const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
     // Reading only: an absent database file is not made.
     if (o.database.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
         return out.fail(CliError::kDatabase, QStringLiteral("no working database in ") + dir);
-    DatabaseConnection db;
     const auto opened = db.openWorking(dir, o.database);
-    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
+    return opened.ok ? 0 : out.fail(CliError::kDatabase, opened.error);
+}
+
+int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
+{
+    ExportArgs a;
+    if (const QString why = parseArgs(words, a); !why.isEmpty()) return out.usage(why);
+    DatabaseConnection db;
+    if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
 
     if (!a.serial) {
-        const QList<quint32> serials = storedSerials(db, a.journal);
+        const QList<quint32> serials = storedDeviceSerials(db, a.journal);
         if (serials.isEmpty())
             return out.fail(CliError::kDatabase, QStringLiteral("the database holds no device's journal"));
         if (serials.size() > 1)

@@ -183,10 +183,8 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     }
 
     // A URI with mode=rw: SQLite would otherwise create any file that is missing.
-    // A read-only data file is still loaded, read-only.
-    const char *mode = r.created                          ? "?mode=rwc"
-        : (!working && !QFileInfo(absolute).isWritable()) ? "?mode=ro"
-                                                          : "?mode=rw";
+    // A data file is only browsed: it is opened read-only, so nothing ever writes it.
+    const char *mode = r.created ? "?mode=rwc" : !working ? "?mode=ro" : "?mode=rw";
     const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1String(mode);
     dialect_ = SqlDialect::Sqlite;
     url_ = DatabaseUrl();

@@ -37,7 +37,7 @@ public:
     // fixed tables are created when missing. A server that cannot be reached, refuses the
     // login or lacks a right gives one message naming the server, never the password.
     OpenResult openWorking(const QString &dataDir, const QString &url = QString());
-    // A device data file: never created, opened with the defensive settings; a file that is
+    // A device data file: never created, opened read-only with the defensive settings; a file that is
     // not an SQLite database, or holds triggers, views or virtual tables, is refused.
     OpenResult openDataFile(const QString &path);
     // Closes and opens the same file again the same way.

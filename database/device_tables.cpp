@@ -48,3 +48,16 @@ bool recreateDeviceTable(DatabaseConnection &db, Journal table, const QString &t
     if (!ok && error) *error = db.lastError();
     return ok;
 }
+
+QList<quint32> storedDeviceSerials(const DatabaseConnection &db, Journal table)
+{
+    const QString base = journalTableBase(table);
+    QList<quint32> serials;
+    for (const QString &name : db.tableNames()) {
+        if (!name.startsWith(base)) continue;
+        bool ok = false;
+        const qint32 n = name.mid(base.size()).toInt(&ok);
+        if (ok && DeviceTableNames::forSerial(quint32(n)).name(table) == name) serials << quint32(n);
+    }
+    return serials;
+}

@@ -19,6 +19,10 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, quint32 serialNumb
 // Same for names already formed.
 EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableNames &names);
 
+// The serial numbers whose table of this journal the database holds, in the table list's
+// order (a name that does not give back exactly the table of its number is left out).
+QList<quint32> storedDeviceSerials(const DatabaseConnection &db, Journal table);
+
 // Drops the table and creates it again, empty, in one transaction (nothing changes when
 // either statement fails). Data sets reading the table must have no statement running.
 bool recreateDeviceTable(

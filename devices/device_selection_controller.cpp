@@ -340,7 +340,8 @@ void DeviceSelectionController::prepareTables()
     if (!device) return;
     const DeviceTableNames names = DeviceTableNames::forSerial(static_cast<quint32>(device->SerialNumber));
     DatabaseConnection *db = wb_.database();
-    if (db && db->isOpen()) {
+    // A loaded data file is only read: a table it lacks stays missing.
+    if (db && db->isOpen() && db->isWorkingDatabase()) {
         const EnsureTablesResult r = ensureDeviceTables(*db, names);
         if (!r.ok)
             wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),

@@ -105,13 +105,15 @@ void DeviceSurveyController::runSurvey()
         return;
     }
 
-    if (s.UseRS485) {
+    // A loaded data file lists its devices like the database does, whatever the interface.
+    const bool file = s.ProgramMode == 2;
+    if (s.UseRS485 && !file) {
         if (!serialSurvey()) {
             running_ = false;
             return;
         }
         commonEnd(false);
-    } else if (s.UseEthernet) {
+    } else if (s.UseEthernet && !file) {
         ethernetSurvey();
         commonEnd(false);
     } else {

@@ -1,19 +1,24 @@
 // The journal export of 100 000 stored measurements to a CSV file, beside the sqlite3
 // command-line program writing the same rows as CSV from the same file (the anchor; the
-// target is at most 1.5 times its time). Runs in a temporary directory; prints one line.
+// target is at most 1.5 times its time); and the device data file of the same database
+// beside SQLite's VACUUM INTO of it (target likewise). Runs in a temporary directory; prints
+// one line for each.
 #include "database/data_set.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
+#include "database/device_data_file.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,6 +28,20 @@ constexpr int kRows = 100000;
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
+}
+
+// The better of two runs of `step` (the second finds the file in the page cache as well).
+template<typename Step>
+double bestOfTwo(Step step)
+{
+    double best = 1e300;
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!step()) return -1;
+        best = std::min(best, ms(t));
+    }
+    return best;
 }
 
 bool fill(DatabaseConnection &db, const QString &table)
@@ -65,8 +84,24 @@ int main(int argc, char **argv)
         QDateTime::currentDateTime(), dir.filePath("m.csv"));
     const double ours = ms(t);
     rows.close();
-    db.close();
     if (!r.ok || r.records != kRows) return 1;
+
+    const QString arp = dir.filePath("d.arp");
+    const double save = bestOfTwo([&] {
+        const DataFileWriteResult w = writeDeviceDataFile(db, 12255420, arp);
+        return w.ok && w.records == kRows;
+    });
+    const double vacuum = bestOfTwo([&] {
+        QFile::remove(dir.filePath("vacuum.db"));
+        QSqlQuery q(db.database());
+        return q.exec("VACUUM INTO '" + dir.filePath("vacuum.db") + "'");
+    });
+    db.close();
+    if (save < 0 || vacuum < 0) return 1;
+    std::printf(
+        "data file of %d measurements: %.0f ms; VACUUM INTO of the same database: %.0f ms; ratio %.2f "
+        "(target <= 1.5)\n",
+        kRows, save, vacuum, save / vacuum);
 
     // The anchor: the same rows, newest first, as CSV by the sqlite3 program.
     QProcess sqlite;

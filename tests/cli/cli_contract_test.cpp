@@ -139,6 +139,7 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
         {"export",
             {Run {{"--tcp", tcp, "download", "switches"}, {}},
                 Run {{"export", "switches", dir.filePath("switches.csv")}, {}}}},
+        {"datafile", {Run {{"datafile", "save", dir.filePath("device.arp")}, {}}}},
         {"oscillograms",
             {Run {{"--tcp", tcp, "oscillograms", "download", "1"}, {}},
                 Run {{"--tcp", tcp, "oscillograms", "copy"}, {}},

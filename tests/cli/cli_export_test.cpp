@@ -3,7 +3,7 @@
 #include "database/datetime_days.h"
 #include "database/journal_export.h"
 #include "database/journal_tables.h"
-#include "tests/support/cli_run.h"
+#include "tests/cli/cli_database_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,22 +18,9 @@
 
 namespace {
 
-class CliExportTest : public ::testing::Test
+class CliExportTest : public CliDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
-    }
-    void TearDown() override { sqlite3_close(db); }
-
-    QString dbPath() const { return dir.filePath("ORB_KTZRPN_DATABASE.db"); }
-    void exec(const QString &sql)
-    {
-        char *error = nullptr;
-        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    }
     // `count` measurements a minute apart from 2026-01-01 00:00, block temperature = index.
     void device(quint32 serial, int count)
     {
@@ -48,13 +35,6 @@ protected:
                      .arg(DateTimeDays::encode(2026, 1, 1) + i / 1440.0, 0, 'f', 12));
         exec("commit");
     }
-    CliRun run(const QStringList &words)
-    {
-        return runCliProcess(words + QStringList {"--data-dir", dir.path()});
-    }
-
-    QTemporaryDir dir;
-    sqlite3 *db = nullptr;
 };
 
 TEST_F(CliExportTest, SeveralDevicesNeedTheSerialNumber)

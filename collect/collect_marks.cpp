@@ -3,7 +3,9 @@
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -18,13 +20,20 @@ qint64 rowCount(DatabaseConnection &db, const QString &table)
     return q.value(0).toLongLong();
 }
 
+// The marks of every database in the file, by database key.
+QJsonObject readDatabases(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("databases")).toObject();
+}
+
 }  // namespace
 
-CollectMarks::CollectMarks(QString path) : path_(std::move(path))
+CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
+    : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonObject all = readDatabases(path_).value(database_).toObject();
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QJsonObject o = it.value().toObject();
         Entry e;
@@ -33,6 +42,17 @@ CollectMarks::CollectMarks(QString path) : path_(std::move(path))
         e.rows = qint64(o.value(QLatin1String("rows")).toDouble(-1));
         if (e.mark.number > 0 && e.rows >= 0) entries_.insert(it.key(), e);
     }
+}
+
+QString CollectMarks::databaseKey(const QString &dataDir, const QString &databaseUrl)
+{
+    DatabaseUrl u;
+    // A URL that does not parse never opens a database, so no mark is ever taken under it.
+    if (!DatabaseUrl::parse(databaseUrl, u).isEmpty()) return QStringLiteral("invalid:");
+    if (u.isServer()) return QStringLiteral("postgresql://") + u.serverName();
+    const QString working = QFileInfo(DatabaseConnection::workingDatabasePath(dataDir)).absoluteFilePath();
+    const QString file = u.path.isEmpty() ? working : QFileInfo(u.path).absoluteFilePath();
+    return QStringLiteral("sqlite:") + (file == working ? QString() : QDir::cleanPath(file));
 }
 
 QString CollectMarks::key(quint32 serial, Journal kind)
@@ -71,13 +91,16 @@ QString CollectMarks::save()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!changed_) return QString();
-    QJsonObject all;
+    QJsonObject mine;
     for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it)
-        all.insert(it.key(),
+        mine.insert(it.key(),
             QJsonObject {{"number", it->mark.number}, {"stamp", it->mark.stamp}, {"rows", double(it->rows)}});
+    // The other databases' marks as the file holds them now (another collector may have saved).
+    QJsonObject databases = readDatabases(path_);
+    databases.insert(database_, mine);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    f.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
+    f.write(QJsonDocument(QJsonObject {{"databases", databases}}).toJson(QJsonDocument::Compact));
     if (!f.commit()) return f.errorString();
     changed_ = false;
     return QString();

@@ -2,8 +2,9 @@
 // Where each controller's journals were read up to: per serial number and journal, the last
 // record stored (its number and time stamp) and the table's row count then. The next cycle
 // starts its reading after that record when the device still holds it there and the table
-// was not emptied meanwhile. Kept in a file beside the working database; a lost or stale file
-// costs only a whole reading (the storing leaves out what the table holds).
+// was not emptied meanwhile. Kept in a file in the data folder, apart for each database (a
+// collector pointed at another database reads everything that one lacks); a lost or stale
+// file costs only a whole reading (the storing leaves out what the table holds).
 #include "journals/journal_download.h"
 #include "journals/journal_schema.h"
 
@@ -18,9 +19,14 @@ class DatabaseConnection;
 class CollectMarks
 {
 public:
-    explicit CollectMarks(QString path);
+    // The marks of the database at `databaseUrl` (empty: the working file of `dataDir`).
+    CollectMarks(const QString &dataDir, const QString &databaseUrl);
 
     static QString fileName() { return QStringLiteral("collect_marks.json"); }
+    // What names one database in the file: "sqlite:" and the absolute path (empty for the
+    // working file of the data folder, so the folder can move), or "postgresql://" and the
+    // server's USER@HOST:PORT/DBNAME. Never a password.
+    static QString databaseKey(const QString &dataDir, const QString &databaseUrl);
 
     // The mark to start after, unless the table holds fewer rows than when it was taken.
     std::optional<JournalMark> usable(
@@ -39,6 +45,7 @@ private:
     static QString key(quint32 serial, Journal kind);
 
     QString path_;
+    QString database_;
     std::mutex mutex_;
     QHash<QString, Entry> entries_;
     bool changed_ = false;

@@ -49,7 +49,7 @@ FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, con
       clock_(clock),
       failures_(fleet.devices.size(), 0),
       resting_(fleet.devices.size(), 0),
-      marks_(std::make_unique<CollectMarks>(link_.dataDir + QLatin1Char('/') + CollectMarks::fileName()))
+      marks_(std::make_unique<CollectMarks>(link_.dataDir, link_.database))
 { }
 
 FleetCollector::~FleetCollector() = default;

@@ -1,10 +1,13 @@
 // ktzrpn-cli collect against the simulator: a fleet with a silent controller, one that drops
 // the link in the middle of a journal and one with another serial number; the next cycle;
 // the clock; alarms; a signal while storing and a second one; oscillograms; a serial line with two
-// controllers; a bad file.
+// controllers; a bad file; the marks of each database apart; a collection into the server while
+// another writer stores the same controller's journal.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
+#include "journals/journal_store.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QDateTime>
@@ -14,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -86,10 +90,10 @@ protected:
         }
         return out;
     }
-    qint64 rows(quint32 serial, Journal table)
+    qint64 rows(quint32 serial, Journal table, const QString &database = QString())
     {
         DatabaseConnection db;
-        EXPECT_TRUE(db.openWorking(dir.path()).ok);
+        EXPECT_TRUE(db.openWorking(dir.path(), database).ok);
         const QString name = DeviceTableNames::forSerial(serial).name(table);
         if (!db.hasTable(name)) return 0;
         QSqlQuery q(db.database());
@@ -237,6 +241,43 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
 }
 
+// A signal once the table has its first rows: what reached it is whole batches (or the whole
+// journal), and the next run stores the rest, nothing twice.
+TEST_F(CollectSimTest, SignalWhenTheFirstRowsAreInKeepsWholeBatches)
+{
+    constexpr int kRecords = 12000;
+    startSim({QJsonObject {
+        {"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    QProcess p;
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const auto requests = [&] {
+        const QString status = sim.command("status");
+        return status.mid(status.indexOf("requests ") + 9).toInt();
+    };
+    // Well into the reading (the database open long since), then the first rows.
+    for (int i = 0; i < 1200 && requests() < kRecords; ++i) QThread::msleep(50);
+    ASSERT_GE(requests(), kRecords);
+    QElapsedTimer waited;
+    waited.start();
+    while (rows(kFirstSerial, Journal::Measurements) == 0 && waited.elapsed() < 60000) QThread::msleep(2);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const qint64 kept = rows(kFirstSerial, Journal::Measurements);
+    EXPECT_GT(kept, 0);
+    EXPECT_TRUE(kept % kDefaultStoreBatch == 0 || kept == kRecords) << kept;
+    const CliRun r = runCliProcess(args(fleet), {}, 90000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    const auto out = lines(r);
+    const QJsonObject j = out["T1"]["journals"]["measurements"].toObject();
+    EXPECT_EQ(j.value("stored").toInt(), kRecords - kept);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
+}
+
 TEST_F(CollectSimTest, SecondSignalEndsAtOnceAndTheDatabaseStaysWhole)
 {
     constexpr int kRecords = 20000;
@@ -319,6 +360,106 @@ TEST_F(CollectSimTest, ReadsOnAfterTheLastRecordStoredUnlessTheJournalOrTheTable
         EXPECT_EQ(j.value("already").toInt(), c.already);
         EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), c.rows);
     }
+}
+
+// One data folder, two databases: what was read into one is no reason to skip it in the other,
+// even when the other's table holds more rows than the first one's.
+TEST_F(CollectSimTest, EachDatabaseReadsOnFromItsOwnMarks)
+{
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", 40}, {"events", 0}, {"switches", 0}}}}});
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    const QString other = "sqlite:" + dir.filePath("other.db");
+    const struct {
+        QStringList simCommands;
+        QString database;
+        int read, already;
+        qint64 rowsHere, rowsOther;
+    } cycles[] = {
+        {{}, other, 40, 0, 0, 40},
+        // Another journal on the device, read whole into the working file.
+        {{"clear measurements", "add-records measurements 30"}, QString(), 30, 0, 30, 40},
+        // The other file lacks those 30 although it holds more rows.
+        {{}, other, 30, 0, 30, 70},
+        // Both marks kept: nothing read again in either.
+        {{}, QString(), 0, 30, 30, 70},
+        {{}, other, 0, 30, 30, 70},
+    };
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(c.database.toStdString() + " " + std::to_string(c.rowsOther));
+        if (!c.simCommands.isEmpty()) {
+            QThread::msleep(2100);  // the new journal's stamps must not meet the first one's
+            for (const QString &command : c.simCommands) ASSERT_TRUE(sim.command(command).startsWith("ok"));
+        }
+        const CliRun r =
+            runCliProcess(args(fleet,
+                              c.database.isEmpty() ? QStringList {"--once"}
+                                                   : QStringList {"--once", "--database", c.database}),
+                {}, 60000);
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const auto out = lines(r);
+        const QJsonObject j = out["T1"]["journals"]["measurements"].toObject();
+        EXPECT_EQ(j.value("read").toInt(), c.read);
+        EXPECT_EQ(j.value("stored").toInt(), c.read);
+        EXPECT_EQ(j.value("already").toInt(), c.already);
+        EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), c.rowsHere);
+        EXPECT_EQ(rows(kFirstSerial, Journal::Measurements, other), c.rowsOther);
+    }
+}
+
+// A collection into the server while a second writer (a download of another copy of the same
+// controller: the selected-record register is shared by masters) stores the same events: every
+// record once, numbered once, and the next cycle reads nothing again.
+TEST_F(CollectSimTest, IntoTheServerBesideASecondWriterEveryRecordOnce)
+{
+    constexpr int kEvents = 1500;
+    constexpr int kNewer = 300;
+    QString why;
+    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    startSim({QJsonObject {
+        {"journals", QJsonObject {{"measurements", 0}, {"events", kEvents}, {"switches", 0}}}}});
+    SimChild second;
+    ASSERT_TRUE(second.start({"--scenario", dir.filePath("scenario.json")})) << second.error().toStdString();
+    // The collector's copy has newer events: their numbers must follow what the other stores.
+    ASSERT_EQ(sim.command(QString("add-records events %1").arg(kNewer)).left(2), "ok");
+    const QString fleet = writeFleet(
+        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"events"}}});
+    const simtest::Endpoint &e = second.endpoints().at(0);
+    QProcess download;
+    download.start(QStringLiteral(KTZRPN_CLI_PATH),
+        {"--tcp", QString("%1:%2").arg(QString::fromStdString(e.host)).arg(e.port), "--data-dir", dir.path(),
+            "--database", url, "download", "events"});
+    const CliRun r = runCliProcess(args(fleet, {"--once", "--database", url}), {}, 120000);
+    ASSERT_TRUE(download.waitForFinished(120000));
+    EXPECT_EQ(download.exitCode(), 0) << download.readAllStandardError().toStdString();
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    const auto out = lines(r);
+    const QJsonObject j = out["T1"]["journals"]["events"].toObject();
+    EXPECT_EQ(j.value("read").toInt(), kEvents + kNewer);
+    EXPECT_EQ(j.value("stored").toInt() + j.value("already").toInt(), kEvents + kNewer);
+
+    const auto check = [&] {
+        DatabaseConnection db;
+        ASSERT_TRUE(db.openWorking(dir.path(), url).ok);
+        QSqlQuery q(db.database());
+        const QString table = DeviceTableNames::forSerial(kFirstSerial).name(Journal::Events);
+        ASSERT_TRUE(q.exec(db.sql("select count(*), count(distinct (KTZRPNRecordEventDateTime, "
+                                  "KTZRPNRecordEventCode)), count(distinct KTZRPNRecordEventNumber), "
+                                  "min(KTZRPNRecordEventNumber), max(KTZRPNRecordEventNumber) from " +
+                        quoteIdentifier(table))) &&
+            q.next())
+            << q.lastError().text().toStdString();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(q.value(i).toInt(), i == 3 ? 1 : kEvents + kNewer) << i;
+    };
+    check();
+    const CliRun again = runCliProcess(args(fleet, {"--once", "--database", url}), {}, 60000);
+    EXPECT_EQ(again.status, 0) << again.out.toStdString();
+    const auto next = lines(again);
+    EXPECT_EQ(next["T1"]["journals"]["events"]["read"].toInt(), 0) << again.out.toStdString();
+    check();
+    EXPECT_FALSE(QFile::exists(DatabaseConnection::workingDatabasePath(dir.path())));
 }
 
 TEST_F(CollectSimTest, NewOscillogramsCopiedOnce)

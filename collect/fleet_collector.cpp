@@ -87,18 +87,15 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
     }
     std::atomic<int> next {0}, failed {0};
     const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
-    if (lanes == 1) {
-        runLane(groups, next, failed, report);
-    } else {
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int k = 0; k < lanes; ++k) {
-            threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
-            threads.back()->start();
-        }
-        // The main thread keeps its events going, so a stop signal reaches the lanes.
-        for (auto &t : threads)
-            while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Even one lane runs on its own thread: the main thread keeps its events going, so a stop
+    // signal reaches a lane that is storing.
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int k = 0; k < lanes; ++k) {
+        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+        threads.back()->start();
     }
+    for (auto &t : threads)
+        while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // A mark not saved costs the next cycle only a whole reading.
     marks_->save();
     return failed;
@@ -236,6 +233,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         setup.quiet = true;
         setup.batchActive = true;
         setup.known = marks_->usable(serial, kind, db, setup.tableName);
+        setup.stop = &stopping_;
         JournalProgress quiet;
         JournalDownload download(engine, data, quiet);
         const JournalDownloadResult r = download.run(setup);

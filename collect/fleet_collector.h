@@ -73,7 +73,8 @@ public:
     int runCycle(const std::function<void(const CollectOutcome &)> &report);
 
     // From a signal handler's notifier: the request under way ends, what was read is stored
-    // in whole batches, no further controller is started.
+    // in whole batches (a storing under way ends after its batch), no further controller is
+    // started.
     void requestStop();
     bool stopping() const { return stopping_.load(); }
 

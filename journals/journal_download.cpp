@@ -280,6 +280,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     // A cancel pressed while reading must not stop the storing of what was read.
     const bool cancelledWhileReading = engine_.BreakRequested;
     engine_.BreakRequested = false;
+    const bool stoppedBefore = setup.stop && setup.stop->load();
     if (!setup.db || !setup.db->isOpen()) {
         result.store.error = QStringLiteral("База данных не открыта.");
     } else {
@@ -296,7 +297,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                 showTime();
                 // A cancel (or a close) while storing stops at the end of the batch; one that came
                 // while reading was set aside above, so what was read is all kept.
-                return !engine_.BreakRequested;
+                return !engine_.BreakRequested && !(setup.stop && !stoppedBefore && setup.stop->load());
             });
     }
     if (cancelledWhileReading) engine_.BreakRequested = true;

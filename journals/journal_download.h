@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,9 @@ struct JournalDownloadSetup {
     // Records 1..known.number were stored before: when the device still holds the same record
     // at that number, the reading starts after it; otherwise the whole journal is read.
     std::optional<JournalMark> known;
+    // Raised from another thread to stop: a storing under way ends after its batch. One raised
+    // before the storing began leaves it whole, as a cancel while reading does.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 struct JournalDownloadResult {

@@ -267,13 +267,15 @@ TEST_F(CollectSimTest, SignalWhenTheFirstRowsAreInKeepsWholeBatches)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("\"stopped\":true")) << out.toStdString();
     const qint64 kept = rows(kFirstSerial, Journal::Measurements);
     EXPECT_GT(kept, 0);
     EXPECT_TRUE(kept % kDefaultStoreBatch == 0 || kept == kRecords) << kept;
     const CliRun r = runCliProcess(args(fleet), {}, 90000);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    const auto out = lines(r);
-    const QJsonObject j = out["T1"]["journals"]["measurements"].toObject();
+    const auto next = lines(r);
+    const QJsonObject j = next["T1"]["journals"]["measurements"].toObject();
     EXPECT_EQ(j.value("stored").toInt(), kRecords - kept);
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), kRecords);
 }

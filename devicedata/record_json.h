@@ -1,6 +1,7 @@
 #pragma once
 // Decoded records as JSON objects, one member per field (ktzrpn-cli --json). Scaled values
-// are rounded to their register's step; date-times carry the day count and its text.
+// are rounded to their register's step; date-times carry the day count and its text. The
+// journal records' members come from the journal descriptions.
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"
 
@@ -13,8 +14,8 @@ QJsonObject driveDataJson(const DriveData &r);
 QJsonObject mainWindowDataJson(const MainWindowData &r);
 QJsonObject archiveRecordJson(const ArchiveRecord &r);
 QJsonObject eventRecordJson(const EventRecord &r);
-QJsonObject switchDriveDataJson(const SwitchDriveData &r);
-QJsonObject switchRecordJson(const SwitchRecord &r);
+// `reads`: the record reads whose part is printed (bit n: the n-th read of the record).
+QJsonObject switchRecordJson(const SwitchRecord &r, unsigned reads = 0b111);
 QJsonObject oscillogramInfoJson(const OscillogramInfo &r);
 QJsonObject oscillogramPacketJson(const OscillogramPacket &r);
 

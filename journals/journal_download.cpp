@@ -44,16 +44,7 @@ void JournalDownload::showTime()
 
 int &JournalDownload::recordsNumber()
 {
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        return data_.ArchiveRecordsNumber;
-    case Journal::Events:
-        return data_.EventRecordsNumber;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        break;
-    }
-    return data_.SwitchRecordsNumber;
+    return data_.*journal_->recordsNumber;
 }
 
 int JournalDownload::recordsRead() const
@@ -61,56 +52,14 @@ int JournalDownload::recordsRead() const
     return collectedRecordCount(data_, setup_.kind);
 }
 
-void JournalDownload::clearRecords()
-{
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        data_.ArchiveRecords.clear();
-        break;
-    case Journal::Events:
-        data_.EventRecords.clear();
-        break;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        data_.SwitchRecords.clear();
-        break;
-    }
-}
-
-int JournalDownload::flashStatus() const
-{
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        return data_.CurrentArchiveRecord.Status;
-    case Journal::Events:
-        return data_.CurrentEventRecord.Status;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        break;
-    }
-    return data_.CurrentSwitchRecord.Status;
-}
-
 void JournalDownload::keepRecord()
 {
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        data_.ArchiveRecords.append(data_.CurrentArchiveRecord);
-        break;
-    case Journal::Events: {
-        EventRecord r = data_.CurrentEventRecord;
-        // The texts as the table holds them now, not as they were when the window opened.
-        if (haveEventCodes_) {
-            const QString t = eventCodes_.value(r.Code);
-            r.CodeText = t.isEmpty() ? QString::fromUtf8(kUnknownEventText) : t;
-        }
-        data_.EventRecords.append(r);
-        break;
-    }
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        data_.SwitchRecords.append(data_.CurrentSwitchRecord);
-        break;
+    journal_->keepCurrentRecord(data_);
+    // Event texts as the table holds them now, not as they were when the window opened.
+    if (haveEventCodes_) {
+        EventRecord &r = data_.EventRecords.last();
+        const QString t = eventCodes_.value(r.Code);
+        r.CodeText = t.isEmpty() ? QString::fromUtf8(kUnknownEventText) : t;
     }
 }
 
@@ -126,18 +75,15 @@ void JournalDownload::abandon()
 
 bool JournalDownload::readRecord(int k)
 {
-    const JournalDescription &journal = journalDescription(setup_.kind);
+    const JournalDescription &journal = *journal_;
     const bool ok = op_->request(journal.wantedCommand, setup_.address, recordNumberWords(k));
     showTime();
     if (!ok) return false;
     log(text(texts_->wantedLog));
-    for (int p = 0; p < journal.recordCommands.size(); ++p) {
-        // A stale status must not pass for the new record's.
-        if (p == 0) {
-            data_.CurrentArchiveRecord.Status = data_.CurrentEventRecord.Status =
-                data_.CurrentSwitchRecord.Status = -1;
-        }
-        const bool partOk = op_->request(journal.recordCommands[p], setup_.address);
+    // A stale status must not pass for the new record's.
+    journal.currentStatus(data_) = -1;
+    for (int command : journal.recordCommands) {
+        const bool partOk = op_->request(command, setup_.address);
         showTime();
         if (!partOk) return false;
     }
@@ -147,7 +93,8 @@ bool JournalDownload::readRecord(int k)
 JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 {
     setup_ = setup;
-    texts_ = &journalTexts(setup.kind);
+    journal_ = &journalDescription(setup.kind);
+    texts_ = journal_->texts;
     JournalDownloadResult result;
     DeviceOperation op(engine_, setup.quiet);
     if (!op.started()) return result;
@@ -160,7 +107,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 
     progress_.clearGrid();
     recordsNumber() = 0;
-    clearRecords();
+    journal_->clearRecords(data_);
     progress_.setBar(0, 0);
     haveEventCodes_ = false;
     if (setup.kind == Journal::Events && setup.db && setup.db->isOpen()) {
@@ -169,7 +116,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         haveEventCodes_ = error.isEmpty();
     }
 
-    const bool counted = op.request(journalDescription(setup.kind).counterCommand, setup.address);
+    const bool counted = op.request(journal_->counterCommand, setup.address);
     showTime();
     if (!counted) {
         result.readingInterrupted = true;
@@ -210,7 +157,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
             engine_.setBothBusy(true);
             break;
         }
-        if (flashStatus() == kFlashError) {
+        if (journal_->currentStatus(data_) == kFlashError) {
             ++result.flashErrors;
             log(text(texts_->flashLog));
             if (visible_) {
@@ -311,12 +258,9 @@ bool JournalDownload::readCounters(RequestEngine &engine, DeviceDataState &data,
     DeviceOperation op(
         engine, quiet, QStringLiteral("Идет получение числа записей журналов устройства КТЗ-РПН."));
     if (!op.started()) return false;
-    data.ArchiveRecordsNumber = -1;
-    data.EventRecordsNumber = -1;
-    data.SwitchRecordsNumber = -1;
-    if (!op.request(CmdReadArchiveRecordsNumber, address)) return false;
-    if (!op.request(CmdReadEventRecordsNumber, address)) return false;
-    if (!op.request(CmdReadSwitchRecordsNumber, address)) return false;
+    for (Journal j : kRecordJournals) data.*journalDescription(j).recordsNumber = -1;
+    for (Journal j : kRecordJournals)
+        if (!op.request(journalDescription(j).counterCommand, address)) return false;
     op.finish(QStringLiteral("Чтение числа записей журналов устройства КТЗ-РПН выполнено успешно."),
         QStringLiteral("Закончено чтение числа записей журналов устройства КТЗ-РПН."));
     return true;

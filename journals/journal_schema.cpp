@@ -51,6 +51,17 @@ const QVector<SwitchRecord> &records(const DeviceDataState &d)
     return d.SwitchRecords;
 }
 
+// Where the decoders leave a journal's current record and where the download keeps it.
+template<class R, R DeviceDataState::*current, QVector<R> DeviceDataState::*kept>
+void setRecordPlaces(JournalDescription &j, int32_t DeviceDataState::*number)
+{
+    j.recordCount = [](const DeviceDataState &d) { return int((d.*kept).size()); };
+    j.recordsNumber = number;
+    j.currentStatus = [](DeviceDataState &d) -> int32_t & { return (d.*current).Status; };
+    j.clearRecords = [](DeviceDataState &d) { (d.*kept).clear(); };
+    j.keepCurrentRecord = [](DeviceDataState &d) { (d.*kept).append(d.*current); };
+}
+
 // ---- field builders: a row names what differs; the rest keeps the JournalField defaults.
 
 JournalField column(
@@ -396,7 +407,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetArchiveRecordNumber;
         j.recordCommands = {CmdReadArchiveRecord};
         j.texts = &kMeasurementTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.ArchiveRecords.size()); };
+        setRecordPlaces<ArchiveRecord, &DeviceDataState::CurrentArchiveRecord,
+            &DeviceDataState::ArchiveRecords>(j, &DeviceDataState::ArchiveRecordsNumber);
         j.fields = measurementFields();
         return j;
     }
@@ -407,7 +419,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetEventRecordNumber;
         j.recordCommands = {CmdReadEventRecord};
         j.texts = &kEventTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.EventRecords.size()); };
+        setRecordPlaces<EventRecord, &DeviceDataState::CurrentEventRecord, &DeviceDataState::EventRecords>(
+            j, &DeviceDataState::EventRecordsNumber);
         j.fields = eventFields();
         return j;
     }
@@ -418,7 +431,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetSwitchRecordNumber;
         j.recordCommands = {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3};
         j.texts = &kSwitchingTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.SwitchRecords.size()); };
+        setRecordPlaces<SwitchRecord, &DeviceDataState::CurrentSwitchRecord, &DeviceDataState::SwitchRecords>(
+            j, &DeviceDataState::SwitchRecordsNumber);
         j.fields = switchFields();
         j.counters = switchCounters();
         return j;

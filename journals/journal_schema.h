@@ -98,6 +98,12 @@ struct JournalDescription {
     QVector<int> recordCommands {};
     const JournalTexts *texts = nullptr;
     int (*recordCount)(const DeviceDataState &data) = nullptr;
+    // The download's places in the decoded data: the device's record count, the status of the
+    // record just read, and the list the records read are kept in.
+    int32_t DeviceDataState::*recordsNumber = nullptr;
+    int32_t &(*currentStatus)(DeviceDataState &data) = nullptr;
+    void (*clearRecords)(DeviceDataState &data) = nullptr;
+    void (*keepCurrentRecord)(DeviceDataState &data) = nullptr;
     QVector<JournalField> fields {};  // in table order
     SwitchCounterColumns counters {};
 

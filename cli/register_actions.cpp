@@ -27,7 +27,7 @@ bool intIn(const QString &text, int lo, int hi, int *v)
 
 QJsonArray registersOf(CliSession &s, int count)
 {
-    const auto *r = reinterpret_cast<const uint8_t *>(s.engine().ReplyBuffer.constData()) +
+    const auto *r = reinterpret_cast<const uint8_t *>(s.engine().replyBuffer().constData()) +
         (s.tcp() ? kTcpDataOffset : kRtuDataOffset);
     QJsonArray a;
     for (int k = 0; k < count; ++k) a.append(GetWordBE(r + 2 * k));
@@ -105,7 +105,7 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
     const QJsonObject base {{"commandType", row->type}, {"identifier", QLatin1String(row->identifier)}};
     if (out.json()) {
         const int offset = session.tcp() ? kTcpDataOffset : kRtuDataOffset;
-        QJsonObject decoded = decodedReplyJson(row->type, session.engine().ReplyBuffer, offset,
+        QJsonObject decoded = decodedReplyJson(row->type, session.engine().replyBuffer(), offset,
             row->type == CmdReadEventRecord ? eventTexts(o) : EventTextLookup {});
         if (!decoded.isEmpty()) {
             out.object(decoded);

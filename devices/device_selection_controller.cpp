@@ -9,6 +9,7 @@
 #include "devices/selection_layout.h"
 #include "devices/selection_texts.h"
 #include "frame/debug_buttons.h"
+#include "frame/link_busy_flags.h"
 #include "frame/workbench.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
@@ -97,16 +98,14 @@ SelectionMode DeviceSelectionController::mode() const
 void DeviceSelectionController::startTimers()
 {
     // A selection still running starts them itself when it ends.
-    if (running_ || wb_.engine().IsClosing) return;
+    if (running_ || wb_.engine().isClosing()) return;
     timers_.startAll();
 }
 
 void DeviceSelectionController::restoreFlags(const Saved &saved)
 {
     RequestEngine &e = wb_.engine();
-    if (e.IsClosing) return;  // nothing new may start
-    e.SerialLinkBusy = saved.serial;
-    e.SocketLinkBusy = saved.socket;
+    LinkBusyFlags::restore(e, saved.links);  // unless closing: nothing new may start
 }
 
 QTreeWidgetItem *DeviceSelectionController::nodeOf(int deviceIndex) const
@@ -152,12 +151,11 @@ void DeviceSelectionController::TreeViewClick()
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
     // A closing program starts no selection.
-    if (e.IsClosing) return;
+    if (e.isClosing()) return;
 
     Saved saved;
-    saved.serial = e.SerialLinkBusy;
-    saved.socket = e.SocketLinkBusy;
-    e.setBothBusy(true);
+    saved.links = LinkBusyFlags::save(e);
+    LinkBusyFlags::set(e, BusyLinks::Both, true);
     restoreDefaultCursor();
     timers_.stopAll();
     wb_.setStatus(QString(), false);
@@ -203,7 +201,7 @@ void DeviceSelectionController::TreeViewClick()
                 DialogIcon::Warning);
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
-        if (fileMode && !e.IsClosing && !running_ && frame_.startWindowCycle) frame_.startWindowCycle();
+        if (fileMode && !e.isClosing() && !running_ && frame_.startWindowCycle) frame_.startWindowCycle();
         return;
     }
 
@@ -221,7 +219,7 @@ void DeviceSelectionController::TreeViewClick()
         const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::OtherCaption),
             SelectionTexts::text(SelectionTexts::OtherText), DialogIcon::Question,
             {DialogButton::Ok, DialogButton::Cancel});
-        if (e.IsClosing) return;
+        if (e.isClosing()) return;
         if (answer != DialogButton::Ok) {
             restorePrevious(saved);
             startTimers();
@@ -229,7 +227,7 @@ void DeviceSelectionController::TreeViewClick()
         }
     }
 
-    const bool exchangeRunning = entry.IPAddress.isEmpty() ? saved.serial : saved.socket;
+    const bool exchangeRunning = entry.IPAddress.isEmpty() ? saved.links.serial : saved.links.socket;
     if (exchangeRunning) {
         restorePrevious(saved);
         startTimers();
@@ -238,7 +236,7 @@ void DeviceSelectionController::TreeViewClick()
         return;
     }
 
-    if (running_ || !e.RegularPollAllowed ||
+    if (running_ || !e.regularPollAllowed() ||
         !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily))) {
         // The selection that runs goes on with its own device; its end starts the timers.
         restorePrevious(saved);
@@ -260,8 +258,8 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
         e.closeSocket();
         pause(1, false);
     }
-    e.RegularPollAllowed = false;
-    e.setBothBusy(false);
+    e.setRegularPollAllowed(false);
+    LinkBusyFlags::set(e, BusyLinks::Both, false);
     if (frame_.hideTabs) frame_.hideTabs();
     ExchangeLog &log = wb_.protocol();
     log.addTimeLine();
@@ -269,7 +267,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     log.AddProtocolString(QString());
     s.CurrentDeviceAddress = entry.Address;
     // The engine talks over the new device's link from now on.
-    e.useTcp = !entry.IPAddress.isEmpty();
+    e.setUseTcp(!entry.IPAddress.isEmpty());
     QWidget *w = wb_.mainWindow();
     const std::pair<const char *, QString> fields[] = {
         {"KTZRPNDeviceTypeEdit", QString::number(entry.DeviceType)},
@@ -291,12 +289,12 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
 
     prepareTables();
     QCoreApplication::processEvents();
-    if (e.IsClosing) {
+    if (e.isClosing()) {
         running_ = false;
         return;
     }
 
-    e.BatchOperationActive = true;
+    e.setBatchOperationActive(true);
     if (JournalQueries *q = wb_.journalQueries()) {
         q->detach();
         q->resetFilters();
@@ -309,26 +307,26 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
             SelectionTexts::text(SelectionTexts::FileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
     w->setWindowTitle(caption);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    e.BreakRequested = false;
-    e.DeviceAnswering = true;
+    e.clearBreak();
+    e.setDeviceAnswering(true);
     if (timers_.timer2) timers_.timer2->stop();
 
     if (m != SelectionMode::Device) {
         showPage(static_cast<int>(MainPage::ArchiveDB));
         emit measurementsDatabaseShowing();
         sub_.configuration.KTZRPNShowSensorsConfiguration();
-        e.BatchOperationActive = false;
+        e.setBatchOperationActive(false);
         finishSelection(saved);
         return;
     }
     const bool connected = runDeviceWork();
-    if (e.IsClosing) {
+    if (e.isClosing()) {
         running_ = false;
         restoreDefaultCursor();
         return;
     }
     if (!connected) {
-        connectionFailure(saved, e.BreakRequested);
+        connectionFailure(saved, e.breakRequested());
         return;
     }
     finishSelection(saved);

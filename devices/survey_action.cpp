@@ -88,8 +88,8 @@ int runSurveyAction(const QStringList &arguments, const SurveySerialOpener &open
 
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
-    engine.onStatus = [](const QString &, bool) {};
+    engine.setBatchOperationActive(false);
+    engine.setStatusHandler([](const QString &, bool) {});
     SurveyObserver quiet;
     SurveyScanner scanner(engine, state, quiet);
     std::unique_ptr<SerialLink> link;
@@ -105,12 +105,12 @@ int runSurveyAction(const QStringList &arguments, const SurveySerialOpener &open
                 stderr, "ktzrpn-cli: cannot open %s: %s\n", qPrintable(p.value(serial)), qPrintable(error));
             return 2;
         }
-        engine.serialLink = link.get();
+        engine.setSerialLink(link.get());
         scanner.serialScan();
     } else {
         scanner.ethernetScan();
     }
-    engine.serialLink = nullptr;
+    engine.setSerialLink(nullptr);
 
     QJsonArray devices;
     for (int i = 1; i <= state.DeviceCount; ++i) {

@@ -68,7 +68,7 @@ public:
     SurveyScanner(RequestEngine &engine, MainFormState &state, SurveyObserver &observer);
     ~SurveyScanner();
 
-    // The serial port must be open (engine.serialLink).
+    // The serial port must be open (engine.serialLink()).
     void serialScan();
     void ethernetScan();
 

@@ -6,6 +6,7 @@
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"
 #include "frame/device_operation.h"
+#include "frame/link_busy_flags.h"
 #include "journals/journal_progress.h"
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
@@ -33,8 +34,7 @@ void JournalDownload::log(const QString &line)
 
 void JournalDownload::status(const QString &line, bool red)
 {
-    if (setup_.quiet || !engine_.onStatus) return;
-    engine_.onStatus(line, red);
+    if (!setup_.quiet) engine_.showStatus(line, red);
 }
 
 void JournalDownload::showTime()
@@ -67,7 +67,7 @@ void JournalDownload::abandon()
 {
     if (!visible_) return;
     QString stop = text(texts_->stopText);
-    if (!engine_.DeviceAnswering) stop += QStringLiteral(" Устройство недоступно.");
+    if (!engine_.deviceAnswering()) stop += QStringLiteral(" Устройство недоступно.");
     progress_.setLabel1(stop);
     progress_.setLabel3(QString());
     progress_.pause(1500);
@@ -120,7 +120,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     showTime();
     if (!counted) {
         result.readingInterrupted = true;
-        result.deviceLost = !engine_.DeviceAnswering;
+        result.deviceLost = !engine_.deviceAnswering();
         abandon();
         if (visible_) progress_.close();
         op_ = nullptr;
@@ -151,10 +151,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     for (int k = 1; k <= total; ++k) {
         if (!readRecord(k)) {
             result.readingInterrupted = true;
-            result.deviceLost = !engine_.DeviceAnswering;
+            result.deviceLost = !engine_.deviceAnswering();
             abandon();
             // The records read so far are stored next: nothing else may use the link meanwhile.
-            engine_.setBothBusy(true);
+            LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             break;
         }
         if (journal_->currentStatus(data_) == kFlashError) {
@@ -188,8 +188,8 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     }
     progress_.storingStarted();
     // A cancel pressed while reading must not stop the storing of what was read.
-    const bool cancelledWhileReading = engine_.BreakRequested;
-    engine_.BreakRequested = false;
+    const bool cancelledWhileReading = engine_.breakRequested();
+    engine_.clearBreak();
     if (!setup.db || !setup.db->isOpen()) {
         result.store.error = QStringLiteral("База данных не открыта.");
     } else {
@@ -206,10 +206,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                 showTime();
                 // A cancel (or a close) while storing stops at the end of the batch; one that came
                 // while reading was set aside above, so what was read is all kept.
-                return !engine_.BreakRequested;
+                return !engine_.breakRequested();
             });
     }
-    if (cancelledWhileReading) engine_.BreakRequested = true;
+    if (cancelledWhileReading) engine_.requestBreak();
     progress_.storingFinished();
 
     if (!setup.quiet) {

@@ -171,8 +171,8 @@ bool poll(const WatchLink &link, QString *kind, QString *why)
         readMainWindowBlocks(op, link.address);
     if (!ok) {
         *kind = requestFailureKind(e.lastFailure());
-        *why = e.DeviceAnswering ? QStringLiteral("the reply was rejected")
-                                 : QStringLiteral("no reply from the device");
+        *why = e.deviceAnswering() ? QStringLiteral("the reply was rejected")
+                                   : QStringLiteral("no reply from the device");
         return false;
     }
     op.finish(QString::fromUtf8(LiveTexts::MainWindowLog), QString());
@@ -212,8 +212,8 @@ int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
     RequestEngine &e = *link.engine;
     // Decoded into this loop's own records; the exchange log stays in its file only.
     Poll p;
-    registerDeviceDataDecoders(e.decoders, p.data, {});
-    registerConfigDecoders(e.decoders, p.config);
+    registerDeviceDataDecoders(e.decoders(), p.data, {});
+    registerConfigDecoders(e.decoders(), p.config);
     e.log().isShowProtocolOnScreenChecked = false;
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;
@@ -227,7 +227,7 @@ int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
     int status = 1;
     for (int n = 0; !stop && (options.count == 0 || n < options.count); ++n) {
         if (n > 0) {
-            e.BreakRequested = false;
+            e.clearBreak();
             e.waitUntil([&stop] { return stop; }, int(options.intervalSeconds * 1000));
             if (stop) break;
         }

@@ -32,8 +32,8 @@ Run survey(quint16 port, int connectsInFlight)
 {
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
-    engine.onStatus = [](const QString &, bool) {};
+    engine.setBatchOperationActive(false);
+    engine.setStatusHandler([](const QString &, bool) {});
     MainFormState state;
     state.settings.NumbersOfIPAddresses.clear();
     state.settings.Port = port;

@@ -3,6 +3,7 @@
 // click while a selection runs, the cancel of the initial poll, a device that does not
 // connect, the program closed during the connect, and the pages and menus of each mode.
 #include "database/journal_queries.h"
+#include "frame/link_busy_flags.h"
 #include "tests/devices/selection_fixture.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
     EXPECT_EQ(f.state.CurrentDeviceAddress, 11);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.40"));
-    EXPECT_TRUE(f.engine().useTcp);
+    EXPECT_TRUE(f.engine().useTcp());
     EXPECT_TRUE(f.engine().socketConnected());
     EXPECT_EQ(currentNode(), u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_EQ(f.windowTitle(), u("ORB_KTZRPN. Текущее устройство - 127.0.0.40 (КТЗ-РПН)."));
@@ -202,10 +203,10 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_TRUE(continuousRepeat()->isChecked());
     EXPECT_TRUE(continuousRepeat()->isEnabled());
     RequestEngine &e = f.engine();
-    EXPECT_TRUE(e.RegularPollAllowed);
-    EXPECT_FALSE(e.BatchOperationActive);
-    EXPECT_FALSE(e.SerialLinkBusy);
-    EXPECT_FALSE(e.SocketLinkBusy);
+    EXPECT_TRUE(e.regularPollAllowed());
+    EXPECT_FALSE(e.batchOperationActive());
+    EXPECT_FALSE(e.serialLinkBusy());
+    EXPECT_FALSE(e.socketLinkBusy());
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -252,18 +253,18 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
         dlg.clear();
         dlg.buttonAnswers.clear();
         for (DialogButton b : c.answers) dlg.buttonAnswers.enqueue(b);
-        e.SocketLinkBusy = c.socketBusy;
+        LinkBusyFlags::set(e, BusyLinks::Socket, c.socketBusy);
         const int selections41 = selectedLogCount(u("127.0.0.41 (КТЗ-РПН)"));
         click(c.node);
 
         EXPECT_EQ(shownMessages(), c.messages);
         EXPECT_EQ(f.state.SelectedDeviceIndex, c.selected);
         EXPECT_EQ(currentNode(), f.state.DeviceTable[c.selected].DeviceTitle);
-        EXPECT_EQ(e.SocketLinkBusy, c.socketBusy);  // the flags as they were
-        EXPECT_FALSE(e.SerialLinkBusy);
+        EXPECT_EQ(e.socketLinkBusy(), c.socketBusy);  // the flags as they were
+        EXPECT_FALSE(e.serialLinkBusy());
         EXPECT_TRUE(timersRunning());
         EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), selections41 + (c.selected == 2 ? 1 : 0));
-        e.SocketLinkBusy = false;
+        LinkBusyFlags::set(e, BusyLinks::Socket, false);
     }
     EXPECT_EQ(f.state.CurrentDeviceAddress, 12);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.41"));
@@ -288,7 +289,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
         click(2);
         indexAfter = f.state.SelectedDeviceIndex;
         nodeAfter = currentNode();
-        flagsAfter = e.SerialLinkBusy || e.SocketLinkBusy;
+        flagsAfter = e.serialLinkBusy() || e.socketLinkBusy();
         messagesAfter = shownMessages();
     });
     click(1);
@@ -304,7 +305,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     EXPECT_EQ(f.statusText(), st(Loaded));
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_TRUE(timersRunning());
-    EXPECT_TRUE(e.RegularPollAllowed);
+    EXPECT_TRUE(e.regularPollAllowed());
 }
 
 TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegularPolling)
@@ -332,7 +333,7 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(f.state.settings.isMainWindowContinuousRepeatChecked);
-    EXPECT_TRUE(f.engine().RegularPollAllowed);
+    EXPECT_TRUE(f.engine().regularPollAllowed());
 }
 
 TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
@@ -355,8 +356,8 @@ TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
     EXPECT_EQ(f.statusText(), st(NotLoaded));
     EXPECT_TRUE(f.statusIsRed());
-    EXPECT_FALSE(f.engine().DeviceAnswering);
-    EXPECT_FALSE(f.engine().BatchOperationActive);
+    EXPECT_FALSE(f.engine().deviceAnswering());
+    EXPECT_FALSE(f.engine().batchOperationActive());
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
     // The device stays selected and regular polling is on: it may come back.
@@ -382,11 +383,11 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     EXPECT_EQ(f.statusText(), st(NotLoaded));
     EXPECT_TRUE(f.statusIsRed());
     RequestEngine &e = f.engine();
-    EXPECT_FALSE(e.DeviceAnswering);
+    EXPECT_FALSE(e.deviceAnswering());
     EXPECT_FALSE(e.socketConnected());
-    EXPECT_TRUE(e.RegularPollAllowed);
-    EXPECT_FALSE(e.BatchOperationActive);
-    EXPECT_FALSE(e.SocketLinkBusy);
+    EXPECT_TRUE(e.regularPollAllowed());
+    EXPECT_FALSE(e.batchOperationActive());
+    EXPECT_FALSE(e.socketLinkBusy());
     EXPECT_FALSE(f.Timer2->isActive());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_TRUE(f.TimerAlarmSignaling->isActive());
@@ -477,7 +478,7 @@ TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
         click(1);
 
         EXPECT_LT(t.elapsed(), 10000);  // not the two minutes of the connect
-        EXPECT_TRUE(f.engine().IsClosing);
+        EXPECT_TRUE(f.engine().isClosing());
         EXPECT_TRUE(shownMessages().isEmpty());
         EXPECT_FALSE(f.Timer1->isActive());
         EXPECT_FALSE(f.Timer2->isActive());
@@ -510,11 +511,11 @@ TEST_F(DeviceSelection, ASerialDeviceIsPolledOverThePortItOpens)
     d.DeviceTitle = u("12255440 (КТЗ-РПН)");
     auto *root = new QTreeWidgetItem(f.TreeView1, {f.state.settings.StationName});
     new QTreeWidgetItem(root, {d.DeviceTitle});
-    ASSERT_FALSE(f.engine().serialLink && f.engine().serialLink->isOpen());
+    ASSERT_FALSE(f.engine().serialLink() && f.engine().serialLink()->isOpen());
     click(1);
 
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
-    EXPECT_FALSE(f.engine().useTcp);
+    EXPECT_FALSE(f.engine().useTcp());
     EXPECT_TRUE(f.linkOpen());
     EXPECT_EQ(selectedLogCount(u("12255440 (КТЗ-РПН)")), 1);
     EXPECT_EQ(f.statusText(), st(Loaded));
@@ -582,7 +583,7 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_FALSE(f.state.settings.isMainWindowContinuousRepeatChecked);
         EXPECT_FALSE(continuousRepeat()->isChecked());
         EXPECT_FALSE(continuousRepeat()->isEnabled());
-        EXPECT_FALSE(f.engine().BatchOperationActive);
+        EXPECT_FALSE(f.engine().batchOperationActive());
         EXPECT_FALSE(f.engine().socketConnected());
         EXPECT_TRUE(f.Form7->Label1->text().isEmpty());  // no initial poll
         EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();

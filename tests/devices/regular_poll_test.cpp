@@ -107,11 +107,11 @@ TEST_F(RegularPoll, WarningAndAlarmBlinkTogether)
         EXPECT_EQ(page.ShapeKTZRPNSelfDyagnosis->brushColour(), darkRed);
     }
     // While a selection runs the circles stand still.
-    f.engine().RegularPollAllowed = false;
+    f.engine().setRegularPollAllowed(false);
     const QColor still = page.ShapeKTZRPNWarning->brushColour();
     selection().TimerAlarmSignalingTimer();
     EXPECT_EQ(page.ShapeKTZRPNWarning->brushColour(), still);
-    f.engine().RegularPollAllowed = true;
+    f.engine().setRegularPollAllowed(true);
     // The timer itself blinks them, a change at every tick.
     QList<QColor> seen {still};
     QObject::connect(f.TimerAlarmSignaling, &QTimer::timeout, &f,

@@ -188,8 +188,8 @@ void TForm3::ProgramParamsOKButtonClick()
     if (!CheckForTypeAndDiap(RealField, "RequestLength", maxS, minS,
             QStringLiteral("таймаута ожидания ответа при сканировании устройства")))
         return;
-    if (!CheckForTypeAndDiap(
-            IntegerField, "NumberOfTryouts", MaxTryouts, kMinTryouts, QStringLiteral("числа попыток опроса")))
+    if (!CheckForTypeAndDiap(IntegerField, "NumberOfTryouts", kMaxTryouts, kMinTryouts,
+            QStringLiteral("числа попыток опроса")))
         return;
     if (ProgContinuousRepeat->isChecked() &&
         !CheckForTypeAndDiap(IntegerField, "Period", MaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))

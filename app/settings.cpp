@@ -52,7 +52,7 @@ AppSettings readAppSettings(const IniFile &ini)
         ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, MaxTimeoutMs);
     s.DevicesRequestLength =
         ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, MaxTimeoutMs);
-    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, MaxTryouts);
+    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, kMaxTryouts);
     // The settings dialog refuses an empty station name, and the tree root needs one.
     s.StationName = ini.readString(kObject, "StationName", d.StationName);
     if (s.StationName.trimmed().isEmpty()) s.StationName = d.StationName;

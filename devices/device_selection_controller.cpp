@@ -83,7 +83,7 @@ DeviceSelectionController::DeviceSelectionController(
         if (pollRunning_) wb_.engine().requestBreak();
     });
     QPushButton *all = addDebugButton(wb.page(MainPage::Debug), "KTZRPNGetAllDataButton",
-        SelectionTexts::text(SelectionTexts::AllDataButton));
+        SelectionTexts::text(SelectionTexts::kAllDataButton));
     connect(all, &QPushButton::clicked, this, [this] { KTZRPNGetAllDataButtonClick(); });
 }
 
@@ -161,8 +161,8 @@ void DeviceSelectionController::TreeViewClick()
     wb_.setStatus(QString(), false);
 
     if (s.DeviceCount <= 0) {
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-            SelectionTexts::text(SelectionTexts::NoDevices), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+            SelectionTexts::text(SelectionTexts::kNoDevices), DialogIcon::Error);
         restoreFlags(saved);
         return;
     }
@@ -190,13 +190,13 @@ void DeviceSelectionController::TreeViewClick()
     if (entry.ProgramVersion != SupportedProtocolVersion()) {
         const bool fileMode = s.ProgramMode == 2;
         if (fileMode)
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-                SelectionTexts::text(SelectionTexts::FileFormatBefore) + s.DeviceDataFilePath +
-                    SelectionTexts::text(SelectionTexts::FileFormatAfter),
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+                SelectionTexts::text(SelectionTexts::kFileFormatBefore) + s.DeviceDataFilePath +
+                    SelectionTexts::text(SelectionTexts::kFileFormatAfter),
                 DialogIcon::Error);
         else
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::VersionCaption),
-                SelectionTexts::text(SelectionTexts::VersionText)
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kVersionCaption),
+                SelectionTexts::text(SelectionTexts::kVersionText)
                     .arg(entry.ProgramVersion, SupportedProtocolVersion()),
                 DialogIcon::Warning);
         restorePrevious(saved);
@@ -208,16 +208,16 @@ void DeviceSelectionController::TreeViewClick()
     const bool active = entry.DeviceTitle == previous.DeviceTitle ||
         (entry.Address == s.CurrentDeviceAddress && entry.IPAddress == previous.IPAddress && !s.UseDatabase);
     if (active) {
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ActiveCaption),
-            SelectionTexts::text(SelectionTexts::ActiveText), DialogIcon::Information);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kActiveCaption),
+            SelectionTexts::text(SelectionTexts::kActiveText), DialogIcon::Information);
         restoreFlags(saved);
         startTimers();
         return;
     }
 
     if (s.CurrentDeviceAddress != -1) {
-        const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::OtherCaption),
-            SelectionTexts::text(SelectionTexts::OtherText), DialogIcon::Question,
+        const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::kOtherCaption),
+            SelectionTexts::text(SelectionTexts::kOtherText), DialogIcon::Question,
             {DialogButton::Ok, DialogButton::Cancel});
         if (e.isClosing()) return;
         if (answer != DialogButton::Ok) {
@@ -231,13 +231,13 @@ void DeviceSelectionController::TreeViewClick()
     if (exchangeRunning) {
         restorePrevious(saved);
         startTimers();
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-            SelectionTexts::text(SelectionTexts::ExchangeRunning), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+            SelectionTexts::text(SelectionTexts::kExchangeRunning), DialogIcon::Error);
         return;
     }
 
     if (running_ || !e.regularPollAllowed() ||
-        !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily))) {
+        !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::kDeviceFamily))) {
         // The selection that runs goes on with its own device; its end starts the timers.
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
@@ -263,7 +263,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     if (frame_.hideTabs) frame_.hideTabs();
     ExchangeLog &log = wb_.protocol();
     log.addTimeLine();
-    log.AddProtocolString(SelectionTexts::text(SelectionTexts::SelectedLog).arg(entry.DeviceTitle));
+    log.AddProtocolString(SelectionTexts::text(SelectionTexts::kSelectedLog).arg(entry.DeviceTitle));
     log.AddProtocolString(QString());
     s.CurrentDeviceAddress = entry.Address;
     // The engine talks over the new device's link from now on.
@@ -301,10 +301,10 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     }
 
     s.CurrentIPAddress = entry.IPAddress;
-    QString caption = SelectionTexts::text(SelectionTexts::Caption).arg(entry.DeviceTitle);
+    QString caption = SelectionTexts::text(SelectionTexts::kCaption).arg(entry.DeviceTitle);
     if (m == SelectionMode::File)
         caption +=
-            SelectionTexts::text(SelectionTexts::FileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
+            SelectionTexts::text(SelectionTexts::kFileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
     w->setWindowTitle(caption);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     e.clearBreak();
@@ -341,8 +341,8 @@ void DeviceSelectionController::prepareTables()
     if (db && db->isOpen()) {
         const EnsureTablesResult r = ensureDeviceTables(*db, names);
         if (!r.ok)
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-                SelectionTexts::text(SelectionTexts::TablesFailed) + r.error, DialogIcon::Error);
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+                SelectionTexts::text(SelectionTexts::kTablesFailed) + r.error, DialogIcon::Error);
     }
     if (JournalQueries *q = wb_.journalQueries()) q->setTables(names);
 }

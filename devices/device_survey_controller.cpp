@@ -23,7 +23,7 @@ namespace {
 const QString kSummaryCaption = QStringLiteral("Информация");
 const QString kTableFullText =
     QStringLiteral("Число устройств превышает %1. В список включены первые %1 устройств.")
-        .arg(MaxSurveyDevices);
+        .arg(kMaxSurveyDevices);
 }  // namespace
 
 DeviceSurveyController::DeviceSurveyController(

@@ -62,7 +62,7 @@ bool DeviceSelectionController::runDeviceWork()
     MainFormState &s = wb_.state;
     const DeviceEntry device = s.DeviceTable.value(s.SelectedDeviceIndex);
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
-    wb_.setStatus(SelectionTexts::text(SelectionTexts::InitialPollStatus), false);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::kInitialPollStatus), false);
     QCoreApplication::processEvents();
     if (e.isClosing()) return true;
 
@@ -88,10 +88,10 @@ bool DeviceSelectionController::runDeviceWork()
     e.setBatchOperationActive(false);
     if (e.deviceAnswering())
         wb_.setStatus(
-            SelectionTexts::text(e.breakRequested() ? SelectionTexts::Interrupted : SelectionTexts::Loaded),
+            SelectionTexts::text(e.breakRequested() ? SelectionTexts::kInterrupted : SelectionTexts::kLoaded),
             false);
     else
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kNotLoaded), true);
     return true;
 }
 
@@ -102,7 +102,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
     QWidget *main = wb_.mainWindow();
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
     form7_.finish();
-    form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollStart));
+    form7_.setLabel1(SelectionTexts::text(SelectionTexts::kPollStart));
     form7_.setLabel3(QString());
     main->setEnabled(false);
     form7_.showCentred();
@@ -120,16 +120,16 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
         std::function<void()> run;
     };
     const Step steps[] = {
-        {SelectionTexts::PollDeviceConfig,
+        {SelectionTexts::kPollDeviceConfig,
             [this] {
                 showPage(static_cast<int>(MainPage::MainWindow));
                 sub_.configuration.KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
             }},
-        {SelectionTexts::PollControlConfig,
+        {SelectionTexts::kPollControlConfig,
             [this] { sub_.configuration.KTZRPNGetControlConfigureInfoFromDeviceButtonClick(); }},
-        {SelectionTexts::PollClock, [this] { sub_.service.KTZRPNGetNewTimeButtonClick(); }},
-        {SelectionTexts::PollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
-        {SelectionTexts::PollSignalization,
+        {SelectionTexts::kPollClock, [this] { sub_.service.KTZRPNGetNewTimeButtonClick(); }},
+        {SelectionTexts::kPollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
+        {SelectionTexts::kPollSignalization,
             [this] {
                 if (timers_.alarm) timers_.alarm->stop();
                 sub_.liveData.KTZRPNGetSignalizationDataButtonClick();
@@ -138,22 +138,22 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
                     timers_.alarm->start();
                 }
             }},
-        {SelectionTexts::PollEvents,
+        {SelectionTexts::kPollEvents,
             [this, toFront] {
                 sub_.journals.download(Journal::Events);
                 toFront();
             }},
-        {SelectionTexts::PollMeasurements,
+        {SelectionTexts::kPollMeasurements,
             [this, toFront] {
                 sub_.journals.download(Journal::Measurements);
                 toFront();
             }},
-        {SelectionTexts::PollSwitches,
+        {SelectionTexts::kPollSwitches,
             [this, toFront] {
                 sub_.journals.download(Journal::Switchings);
                 toFront();
             }},
-        {SelectionTexts::PollDone,
+        {SelectionTexts::kPollDone,
             [this] {
                 QCoreApplication::processEvents();
                 pause(1000, true);
@@ -172,7 +172,7 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
         step.run();
     }
     if (e.breakRequested() && !e.isClosing()) {
-        form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollBroken));
+        form7_.setLabel1(SelectionTexts::text(SelectionTexts::kPollBroken));
         QCoreApplication::processEvents();
         pause(500, false);
     }
@@ -185,7 +185,7 @@ void DeviceSelectionController::connectionFailure(const Saved &saved, bool broke
     e.setBatchOperationActive(false);
     showPage(static_cast<int>(MainPage::MainWindow));
     e.setDeviceAnswering(false);
-    wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::kNotLoaded), true);
     e.setRegularPollAllowed(true);
     running_ = false;
     restoreFlags(saved);
@@ -193,8 +193,8 @@ void DeviceSelectionController::connectionFailure(const Saved &saved, bool broke
     // A break that ended the wait may have started the regular poll: it stays off here.
     if (timers_.timer2) timers_.timer2->stop();
     if (!broken)
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ConnectCaption),
-            SelectionTexts::text(SelectionTexts::ConnectFailed), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kConnectCaption),
+            SelectionTexts::text(SelectionTexts::kConnectFailed), DialogIcon::Error);
     if (e.isClosing()) return;
     if (timers_.timer1) timers_.timer1->start();
     if (timers_.alarm) timers_.alarm->start();

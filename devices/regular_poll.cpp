@@ -13,7 +13,7 @@
 bool DeviceSelectionController::selectedControllerName() const
 {
     const DeviceEntry *d = wb_.state.selectedDevice();
-    return d && d->DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily));
+    return d && d->DeviceTitle.contains(SelectionTexts::text(SelectionTexts::kDeviceFamily));
 }
 
 void DeviceSelectionController::GetAllRegularData()
@@ -48,7 +48,7 @@ void DeviceSelectionController::quietRegularPoll()
     s.QuietMode = wasQuiet;
     if (e.isClosing()) return;
     if (e.deviceAnswering() && s.selectedDevice())
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::RegularDone), false);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kRegularDone), false);
 }
 
 void DeviceSelectionController::Timer2Timer()
@@ -61,14 +61,14 @@ void DeviceSelectionController::Timer2Timer()
     if (wb_.linkOpen())
         quietRegularPoll();
     else
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kSocketClosed), true);
 }
 
 void DeviceSelectionController::PageControlMouseDown()
 {
     if (wb_.engine().isClosing()) return;
     if (!wb_.linkOpen()) {
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kSocketClosed), true);
         return;
     }
     if (selectedControllerName()) quietRegularPoll();

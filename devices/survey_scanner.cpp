@@ -79,7 +79,7 @@ DeviceIdentity SurveyScanner::acceptIdentity(int dataOffset, bool overTcp)
 
 bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, const QString &ip)
 {
-    if (state_.DeviceCount >= MaxSurveyDevices) {
+    if (state_.DeviceCount >= kMaxSurveyDevices) {
         if (!tableFullSaid_) observer_.tableFull();
         tableFullSaid_ = true;
         return false;
@@ -115,7 +115,7 @@ bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, co
 
 void SurveyScanner::serialScan()
 {
-    const int total = SerialScanLastAddress;
+    const int total = kSerialScanLastAddress;
     observer_.scanStarting(
         QStringLiteral("Идет получение информации о подключенных устройствах Modbus."), total);
     engine_.setUseTcp(false);
@@ -142,7 +142,7 @@ void SurveyScanner::serialScan()
             const DeviceIdentity id = acceptIdentity(kRtuDataOffset, false);
             const int replyAddress = static_cast<uint8_t>(engine_.replyBuffer()[0]);
             if (replyAddress == a) {
-                if (id.typeCode == KtzRpnDeviceType && recordDevice(id, replyAddress, QString())) {
+                if (id.typeCode == kKtzRpnDeviceType && recordDevice(id, replyAddress, QString())) {
                     line = QStringLiteral("Закончен опрос устройства по адресу %1. Устройство подключено.")
                                .arg(a);
                     observer_.deviceRecorded();
@@ -172,7 +172,7 @@ void SurveyScanner::serialScan()
 
 void SurveyScanner::ethernetScan()
 {
-    const int total = EthernetScanLastByte;
+    const int total = kEthernetScanLastByte;
     const quint16 port = static_cast<quint16>(state_.settings.Port);
     observer_.scanStarting(
         QStringLiteral("Идет получение информации о подключенных устройствах Ethernet."), total);
@@ -191,7 +191,7 @@ void SurveyScanner::ethernetScan()
         hosts << (isSkipped(skip, n) ? QString() : state_.IPAddressPrefix + QString::number(n));
     ParallelConnector connects;
     QObject::connect(&connects, &ParallelConnector::settled, &engine_, &RequestEngine::wake);
-    connects.start(hosts, port, EthernetConnectTimeoutMs, connectsInFlight);
+    connects.start(hosts, port, kEthernetConnectTimeoutMs, connectsInFlight);
 
     for (int n = 1; n <= total && !engine_.isClosing(); ++n) {
         QCoreApplication::processEvents();
@@ -210,7 +210,7 @@ void SurveyScanner::ethernetScan()
                     return o == ParallelConnector::Outcome::Connected ||
                         o == ParallelConnector::Outcome::Failed;
                 },
-                EthernetConnectTimeoutMs * 2);
+                kEthernetConnectTimeoutMs * 2);
             const int fd = connects.takeDescriptor(n - 1);
             engine_.closeSocket();
             if (fd >= 0 && !engine_.tcpClient()->setSocketDescriptor(fd)) ::close(fd);
@@ -236,7 +236,7 @@ void SurveyScanner::ethernetScan()
                         return engine_.socketConnected() ||
                             engine_.tcpClient()->state() == QAbstractSocket::UnconnectedState;
                     },
-                    EthernetConnectTimeoutMs);
+                    kEthernetConnectTimeoutMs);
                 if (engine_.socketConnected() && !engine_.breakRequested()) {
                     engine_.beginSingleTry(CmdReadDeviceIdentity, request);
                     log(QStringLiteral("Выполняется команда опроса данных устройства Ethernet по адресу %1.")
@@ -247,7 +247,7 @@ void SurveyScanner::ethernetScan()
                 }
                 if (engine_.replyStatus() == ReplyStatus::Accepted) {
                     const DeviceIdentity id = acceptIdentity(kTcpDataOffset, true);
-                    if (id.typeCode == KtzRpnDeviceType) {
+                    if (id.typeCode == kKtzRpnDeviceType) {
                         if (recordDevice(id, 0, state_.CurrentIPAddress)) {
                             status(QStringLiteral(
                                 "Идет получение информации о подключенных устройствах Ethernet. "

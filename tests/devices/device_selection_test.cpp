@@ -120,7 +120,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
         if (!f.Form7->isVisible()) return;
         const QString l1 = f.Form7->Label1->text();
         if (label1.isEmpty() || label1.last() != l1) label1 << l1;
-        if (l1 == st(PollSwitches)) {
+        if (l1 == st(kPollSwitches)) {
             mainEnabled = f.isEnabled();
             cancelEnabled = f.Form7->CancelRequestButton->isEnabled();
             caption = f.Form7->windowTitle();
@@ -162,15 +162,15 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
         }
     }
     // Label1 of every step that pauses first, in order (the first steps may pass unseen).
-    const QStringList paused = {st(PollControlConfig), st(PollClock), st(PollMainWindow),
-        st(PollSignalization), st(PollEvents), st(PollMeasurements), st(PollSwitches), st(PollDone)};
+    const QStringList paused = {st(kPollControlConfig), st(kPollClock), st(kPollMainWindow),
+        st(kPollSignalization), st(kPollEvents), st(kPollMeasurements), st(kPollSwitches), st(kPollDone)};
     int from = 0;
     for (const QString &l : paused) {
         const int i = label1.indexOf(l, from);
         EXPECT_GE(i, 0) << l.toStdString();
         from = qMax(from, i);
     }
-    EXPECT_FALSE(label1.contains(st(PollBroken)));
+    EXPECT_FALSE(label1.contains(st(kPollBroken)));
     EXPECT_FALSE(mainEnabled);
     EXPECT_TRUE(cancelEnabled);
     EXPECT_EQ(caption, u("Выполнение начального опроса для выбранного устройства"));
@@ -192,7 +192,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(viewsDetached, 1);
     EXPECT_EQ(filtersReset, 1);
 
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_TRUE(shownMessages().filter(u("Ошибка")).isEmpty()) << shownMessages().join('\n').toStdString();
     // Regular polling is on, though the survey had switched it off.
@@ -223,10 +223,10 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 0);  // three devices: none selected by the survey
     click(1);
     ASSERT_EQ(f.state.SelectedDeviceIndex, 1);
-    ASSERT_EQ(f.statusText(), st(Loaded));
+    ASSERT_EQ(f.statusText(), st(kLoaded));
     RequestEngine &e = f.engine();
 
-    const QString other = st(OtherCaption) + u(": ") + st(OtherText);
+    const QString other = st(kOtherCaption) + u(": ") + st(kOtherText);
     const QString version =
         u("Предупреждение: Версия протокола устройства - 1.03, версия протокола программы ORB "
           "- 1.04. Их совместная работа невозможна. Обратитесь к производителю устройства "
@@ -244,7 +244,7 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
         {"the active device again", 1, {}, false, {u("Информация: Вы выбрали активное устройство.")}, 1},
         {"another device, refused", 2, {DialogButton::Cancel}, false, {other}, 1},
         {"another device during an exchange", 2, {DialogButton::Ok}, true,
-            {other, st(ErrorCaption) + u(": ") + st(ExchangeRunning)}, 1},
+            {other, st(kErrorCaption) + u(": ") + st(kExchangeRunning)}, 1},
         {"protocol version 1.03", 3, {}, false, {version}, 1},
         {"another device, accepted", 2, {DialogButton::Ok}, false, {other}, 2},
     };
@@ -268,7 +268,7 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
     }
     EXPECT_EQ(f.state.CurrentDeviceAddress, 12);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.41"));
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Events, 12255441), 10);
 }
 
@@ -284,7 +284,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     bool flagsAfter = true;
     QStringList messagesAfter;
     // Between two steps of the initial poll of .40, a click on .41 reaches the handler.
-    atLabel1(st(PollControlConfig), [&] {
+    atLabel1(st(kPollControlConfig), [&] {
         dlg.clear();
         click(2);
         indexAfter = f.state.SelectedDeviceIndex;
@@ -294,7 +294,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     });
     click(1);
 
-    EXPECT_EQ(messagesAfter, QStringList {st(OtherCaption) + u(": ") + st(OtherText)});
+    EXPECT_EQ(messagesAfter, QStringList {st(kOtherCaption) + u(": ") + st(kOtherText)});
     EXPECT_EQ(indexAfter, 1);
     EXPECT_EQ(nodeAfter, u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_FALSE(flagsAfter);
@@ -302,7 +302,7 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
     EXPECT_EQ(currentNode(), u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), 0);
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(e.regularPollAllowed());
@@ -314,7 +314,7 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     ASSERT_TRUE(
         startSim(sim, QStringLiteral(R"({"serial": 12255440, "tcp": "%1", %2})").arg(tcp(40), kJournals)));
     TForm1 &f = prepare(0, u("1-39,41-254"));
-    atLabel1(st(PollMainWindow), [&f] { f.Form7->CancelRequestButton->click(); });
+    atLabel1(st(kPollMainWindow), [&f] { f.Form7->CancelRequestButton->click(); });
     survey();
 
     const QString selected = u("Было выбрано устройство 127.0.0.40 (КТЗ-РПН).");
@@ -326,10 +326,10 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
     for (Journal t : {Journal::Measurements, Journal::Events, Journal::Switchings})
         EXPECT_EQ(rows(t, kSerial40), 0);
-    EXPECT_EQ(f.Form7->Label1->text(), st(PollBroken));
+    EXPECT_EQ(f.Form7->Label1->text(), st(kPollBroken));
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
-    EXPECT_EQ(f.statusText(), st(Interrupted));
+    EXPECT_EQ(f.statusText(), st(kInterrupted));
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(f.state.settings.isMainWindowContinuousRepeatChecked);
@@ -354,7 +354,7 @@ TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
             u("Чтение данных главного окна"), u("Чтение данных сигнализации"), u("журнала событий")});
     EXPECT_GT(at[0], 0);
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_TRUE(f.statusIsRed());
     EXPECT_FALSE(f.engine().deviceAnswering());
     EXPECT_FALSE(f.engine().batchOperationActive());
@@ -379,8 +379,8 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     dlg.clear();
     click(1);
 
-    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(shownMessages(), QStringList {st(kConnectCaption) + u(": ") + st(kConnectFailed)});
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_TRUE(f.statusIsRed());
     RequestEngine &e = f.engine();
     EXPECT_FALSE(e.deviceAnswering());
@@ -413,7 +413,7 @@ TEST_F(DeviceSelection, ARefusedConnectionEndsTheWaitAtOnce)
     click(1);
 
     EXPECT_LT(t.elapsed(), 30000) << "the wait was not ended by the refusal";
-    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
+    EXPECT_EQ(shownMessages(), QStringList {st(kConnectCaption) + u(": ") + st(kConnectFailed)});
     EXPECT_FALSE(f.engine().socketConnected());
     EXPECT_FALSE(selection().selectionRunning());
     f.Timer1->stop();
@@ -437,7 +437,7 @@ TEST_F(DeviceSelection, ASurveyAskedForDuringTheConnectEndsItAndRunsAtTheNextTic
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(f.state.SurveyPending);
     EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_FALSE(f.Timer2->isActive());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_FALSE(selection().selectionRunning());
@@ -470,7 +470,7 @@ TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
             f.state.DeviceTable[1].IPAddress = u("127.0.0.45");  // connects to it hang
             QTimer::singleShot(200, &f, [&f] { f.close(); });
         } else {
-            atLabel1(st(PollClock), [&f] { f.close(); });
+            atLabel1(st(kPollClock), [&f] { f.close(); });
         }
         dlg.clear();
         QElapsedTimer t;
@@ -518,7 +518,7 @@ TEST_F(DeviceSelection, ASerialDeviceIsPolledOverThePortItOpens)
     EXPECT_FALSE(f.engine().useTcp());
     EXPECT_TRUE(f.linkOpen());
     EXPECT_EQ(selectedLogCount(u("12255440 (КТЗ-РПН)")), 1);
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Measurements, kSerial40), 12);
     EXPECT_EQ(rows(Journal::Events, kSerial40), 10);
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);

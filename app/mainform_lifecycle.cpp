@@ -163,13 +163,7 @@ void TForm1::FormCloseQuery()
     Form7->hide();
     Form8->hide();
 
-    if (engine_.requestWaiting()) {
-        log_.addTimeLine();
-        log_.AddProtocolString(QStringLiteral("Выполнение команды ") +
-            GetCommandInfoFromCommandType(engine_.currentCommandType()) +
-            QStringLiteral(" было прервано в связи с завершением работы программы."));
-        log_.AddProtocolString(QString());
-    }
+    engine_.logInterruptionAtClose();
 
     // The links first, so that their last lines still reach the log; then the log.
     serialPort_->closePort();

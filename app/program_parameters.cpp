@@ -181,7 +181,7 @@ void TForm3::ProgramParamsOKButtonClick()
 {
     using namespace SettingsRange;
     // The settings file is held to the same ranges.
-    const double minS = kMinTimeoutMs / 1000.0, maxS = MaxTimeoutMs / 1000.0;
+    const double minS = kMinTimeoutMs / 1000.0, maxS = kMaxTimeoutMs / 1000.0;
     if (!CheckForTypeAndDiap(RealField, "WaitingTimeout", maxS, minS,
             QStringLiteral("таймаута ожидания ответа при опросе устройства")))
         return;
@@ -192,7 +192,8 @@ void TForm3::ProgramParamsOKButtonClick()
             QStringLiteral("числа попыток опроса")))
         return;
     if (ProgContinuousRepeat->isChecked() &&
-        !CheckForTypeAndDiap(IntegerField, "Period", MaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))
+        !CheckForTypeAndDiap(
+            IntegerField, "Period", kMaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))
         return;
     // A blank name would leave the tree's root without a text.
     if (StationName->text().trimmed().isEmpty()) {

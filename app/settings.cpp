@@ -46,12 +46,12 @@ AppSettings readAppSettings(const IniFile &ini)
     s.isMainWindowContinuousRepeatChecked =
         ini.readBool(kRepeat, "isMainWindowContinuousRepeatChecked", d.isMainWindowContinuousRepeatChecked);
     s.MainWindowContinuousRepeatPeriodValue = ranged(ini, kRepeat, "MainWindowContinuousRepeatPeriodValue",
-        d.MainWindowContinuousRepeatPeriodValue, kMinPeriod, MaxPeriod);
+        d.MainWindowContinuousRepeatPeriodValue, kMinPeriod, kMaxPeriod);
     s.isAlarmWindowDisplayed = ini.readBool(kRepeat, "isAlarmWindowDisplayed", d.isAlarmWindowDisplayed);
     s.RespondWaitingTimeout =
-        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, MaxTimeoutMs);
+        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, kMaxTimeoutMs);
     s.DevicesRequestLength =
-        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, MaxTimeoutMs);
+        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, kMaxTimeoutMs);
     s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, kMaxTryouts);
     // The settings dialog refuses an empty station name, and the tree root needs one.
     s.StationName = ini.readString(kObject, "StationName", d.StationName);
@@ -65,6 +65,7 @@ AppSettings readAppSettings(const IniFile &ini)
     s.Port = ranged(ini, kEthernet, "Port", d.Port, 0, kMaxPort);
     s.ServiceAccessCode = ini.readString(kAccessCodesSection, kServiceCodeKey, QString()).trimmed();
     s.ConfigFileAccessCode = ini.readString(kAccessCodesSection, kConfigFileCodeKey, QString()).trimmed();
+    s.SettingsRefusedReason = ini.loadError();
     return s;
 }
 

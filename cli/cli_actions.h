@@ -1,7 +1,8 @@
 #pragma once
 // The actions of ktzrpn-cli, one row each. To add an action: write its function (it gets the
 // parsed options, the action's words after its name and the output) and add a row to the
-// table in cli_actions.cpp.
+// table in cli_actions.cpp. The action prints its results and failures through `out` only
+// (cli_output.h): that keeps the JSON contract and -q/-v the same for every action.
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 
@@ -13,8 +14,10 @@ struct CliAction {
     const char *name;
     const char *usage;  // words after the name, then a tab and what it does
     int (*run)(const CliOptions &o, const QStringList &words, const CliOutput &out);
-    bool needsLink;       // --tcp or --serial must be given
-    const char *options;  // the action's own options, space-separated; their values are words
+    bool needsLink;  // --tcp or --serial must be given
+    // The action's own options, space-separated, "--name=" when it takes a value; the action
+    // gets them among its words ("--name value") after the others.
+    const char *options;
 };
 
 const std::vector<CliAction> &cliActions();

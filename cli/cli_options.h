@@ -1,5 +1,8 @@
 #pragma once
-// Options of ktzrpn-cli. Options may stand before or after the action's words.
+// Options of ktzrpn-cli, parsed once for every action. Options may stand before or after the
+// action's words; a word that is a negative number ("-1") is a word, and "--" ends the options.
+#include "cli/cli_output.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +11,7 @@ struct CliOptions {
     quint16 port = 512;
     QString serialPath;
     int baud = 115200;
+    bool baudGiven = false;  // the survey has its own default
     char parity = 'N';
     int address = 1;
     bool addressGiven = false;
@@ -21,11 +25,13 @@ struct CliOptions {
     bool json = false;
     bool help = false;
     bool version = false;
-    QStringList action;  // the action's name and its words
+    CliOutput::Verbosity verbosity = CliOutput::Verbosity::Normal;
+    QStringList action;  // the action's name and its words (its own options included, in order)
 };
 
 // Fills `o`; returns the reason when the arguments are bad (empty when they are good).
-// Checks what needs no link: ranges of numbers, the baud rates of the serial component.
+// Checks what needs no link: ranges of numbers, the baud rates of the serial component, the
+// options an action takes. `o.json` is set even when the arguments are bad.
 QString parseCliArguments(const QStringList &arguments, CliOptions &o);
 
 // The workstation's data folder rule, for a run without --data-dir: $ORB_KTZRPN_HOME, else this

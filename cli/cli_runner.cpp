@@ -26,18 +26,24 @@ QString cliUsage()
         "  --log FILE             append the exchange log to FILE (Windows-1251, CR LF)\n"
         "  --data-dir DIR         an existing data folder (working database); by default\n"
         "                         $ORB_KTZRPN_HOME, else $XDG_DATA_HOME/ORB_KTZRPN\n"
-        "  --json                 one JSON object on standard output, also for failures\n"
-        "  --help, --version\n"
+        "  --json                 one compact JSON object per result line, also for failures\n"
+        "  -q, --quiet            nothing on standard error but the reason of a failure\n"
+        "  -v, --verbose          also the exchange log on standard error\n"
+        "  -h, --help   -V, --version\n"
+        "a FILE given as - is read from standard input\n"
         "actions:\n");
     for (const CliAction &a : cliActions()) {
         const QStringList lines = QString::fromUtf8(a.usage).split(QLatin1Char('\n'));
         const QStringList first = lines[0].split(QLatin1Char('\t'));
-        QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
-        // A long head gets its text on the next line.
-        if (head.size() > 26) head += QLatin1Char('\n');
-        text += (head.endsWith(QLatin1Char('\n')) ? head + QString(28, QLatin1Char(' '))
-                                                  : head.leftJustified(28)) +
-            (first.size() > 1 ? first[1] : QString()) + QLatin1Char('\n');
+        const QString head = QStringLiteral("  ") + QLatin1String(a.name) + QLatin1Char(' ') + first[0];
+        const QString firstText = first.size() > 1 ? first[1] : QString();
+        // A long head gets its text on the next lines.
+        if (head.size() > 27) {
+            text += head + QLatin1Char('\n');
+            if (!firstText.isEmpty()) text += QString(28, QLatin1Char(' ')) + firstText + QLatin1Char('\n');
+        } else {
+            text += head.leftJustified(28) + firstText + QLatin1Char('\n');
+        }
         for (int i = 1; i < lines.size(); ++i)
             text += QString(28, QLatin1Char(' ')) + lines[i].mid(lines[i].indexOf(QLatin1Char('\t')) + 1) +
                 QLatin1Char('\n');
@@ -52,30 +58,22 @@ int runCliCommandLine(const QStringList &arguments)
 {
     CliOptions o;
     const QString why = parseCliArguments(arguments, o);
-    const CliOutput out(o.json);
-    if (o.help) {
+    const CliOutput out(o.json, o.verbosity);
+    if (why.isEmpty() && o.help) {
         std::fputs(cliUsage().toUtf8().constData(), stdout);
         return 0;
     }
-    if (o.version) {
-        out.line(QStringLiteral("ktzrpn-cli " KTZRPN_CLI_VERSION));
+    if (why.isEmpty() && o.version) {
+        out.result({{QStringLiteral("version"), QStringLiteral(KTZRPN_CLI_VERSION)}},
+            QStringLiteral("ktzrpn-cli " KTZRPN_CLI_VERSION));
         return 0;
     }
-    auto usage = [&](const QString &reason) {
-        const int status = out.fail(QStringLiteral("usage"), reason, 2);
-        std::fputs(cliUsage().toUtf8().constData(), stderr);
-        return status;
-    };
-    if (!why.isEmpty()) return usage(why);
-    if (o.action.isEmpty()) return usage(QStringLiteral("no action"));
+    if (!why.isEmpty()) return out.usage(why);
+    if (o.action.isEmpty()) return out.usage(QStringLiteral("no action"));
     const CliAction *action = findCliAction(o.action.first());
-    if (!action) return usage(QStringLiteral("unknown action ") + o.action.first());
+    if (!action) return out.usage(QStringLiteral("unknown action ") + o.action.first());
     if (o.dataDir.isEmpty()) o.dataDir = cliDataDirectory();
     if (action->needsLink && o.host.isEmpty() && o.serialPath.isEmpty())
-        return usage(QStringLiteral("give one of --tcp and --serial"));
-    const int status = action->run(o, o.action.mid(1), out);
-    // Bad words get the usage; a bad value in a file is named by its message alone.
-    if (status == 2 && out.failedKind() == QLatin1String("usage"))
-        std::fputs(cliUsage().toUtf8().constData(), stderr);
-    return status;
+        return out.usage(QStringLiteral("give one of --tcp and --serial"));
+    return action->run(o, o.action.mid(1), out);
 }

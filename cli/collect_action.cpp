@@ -9,21 +9,19 @@
 
 #include <QDateTime>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
 
 namespace {
 constexpr int kMaxInterval = 7 * 86400;
+constexpr qint64 kMaxFleetBytes = 1 << 20;
 
 int stopPipe[2] = {-1, -1};
 
@@ -111,14 +109,13 @@ QString parseWords(const QStringList &words, CollectWords *w)
 
 QString isoNow()
 {
-    return QDateTime::currentDateTime()
-        .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-        .toString(Qt::ISODateWithMs);
+    return CliOutput::isoTime(QDateTime::currentDateTime());
 }
 
+// The fields of a controller's line; "ok", "error" and "message" are the output's.
 QJsonObject outcomeJson(const CollectOutcome &o)
 {
-    QJsonObject j {{"ok", o.ok}, {"time", isoNow()}, {"name", o.name}, {"duration_ms", double(o.durationMs)}};
+    QJsonObject j {{"time", isoNow()}, {"name", o.name}, {"duration_ms", double(o.durationMs)}};
     if (o.serialNumber) j["serial_number"] = double(*o.serialNumber);
     QJsonObject journals;
     for (const CollectedJournal &k : o.journals)
@@ -133,11 +130,7 @@ QJsonObject outcomeJson(const CollectOutcome &o)
     }
     if (o.clockDriftS) j["clock_drift_s"] = double(*o.clockDriftS);
     if (o.clockDriftS) j["clock_set"] = o.clockSet;
-    if (!o.ok) {
-        j["error"] = o.failKind;
-        j["where"] = o.failWhere;
-        j["message"] = o.message;
-    }
+    if (!o.ok) j["where"] = o.failWhere;
     return j;
 }
 
@@ -170,23 +163,19 @@ QString outcomeText(const CollectOutcome &o)
 int runCollectAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     CollectWords w;
-    if (const QString why = parseWords(words, &w); !why.isEmpty())
-        return out.fail(QStringLiteral("usage"), why, 2);
-    QFile file(w.fleetPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return out.fail(QStringLiteral("file"),
-            QStringLiteral("cannot read %1: %2").arg(w.fleetPath, file.errorString()), 2);
+    if (const QString why = parseWords(words, &w); !why.isEmpty()) return out.usage(why);
+    QByteArray text;
+    QString error;
+    if (!readCliInput(w.fleetPath, kMaxFleetBytes, &text, &error))
+        return out.fail(CliError::kFile, QStringLiteral("cannot read %1: %2").arg(w.fleetPath, error), 2);
     Fleet fleet;
-    if (const QString why = parseFleet(file.readAll(), &fleet); !why.isEmpty())
-        return out.fail(QStringLiteral("file"), w.fleetPath + QStringLiteral(": ") + why, 2);
-    if (o.dataDir.isEmpty())
-        return out.fail(
-            QStringLiteral("usage"), QStringLiteral("collect needs --data-dir or ORB_KTZRPN_HOME"), 2);
+    if (const QString why = parseFleet(text, &fleet); !why.isEmpty())
+        return out.fail(CliError::kFile, w.fleetPath + QStringLiteral(": ") + why, 2);
     {
         // A database that cannot be opened is the run's failure, not every controller's.
         DatabaseConnection db;
         const auto opened = db.openWorking(o.dataDir);
-        if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error, 1);
+        if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
     }
 
     CollectLinkSettings link;
@@ -211,13 +200,13 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
             ++collected;
         else
             ++failedTotal;
-        if (out.json()) {
-            std::fprintf(
-                stdout, "%s\n", QJsonDocument(outcomeJson(c)).toJson(QJsonDocument::Compact).constData());
-        } else {
-            std::fprintf(stdout, "%s\n", outcomeText(c).toUtf8().constData());
+        if (c.ok) {
+            out.result(outcomeJson(c), outcomeText(c));
+            return;
         }
-        std::fflush(stdout);
+        // A failed controller is a line like the others, and its reason goes to standard error.
+        if (!out.json()) out.line(outcomeText(c));
+        out.fail(c.failKind, c.name + QStringLiteral(": ") + c.message, 1, outcomeJson(c));
     };
     while (!collector.stopping()) {
         failedLast = collector.runCycle(report);
@@ -227,18 +216,18 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         pause.exec();
     }
     const bool stopped = collector.stopping();
-    if (out.json()) {
-        std::fprintf(stdout, "%s\n",
-            QJsonDocument(QJsonObject {{"ok", failedLast == 0 || stopped}, {"time", isoNow()},
-                              {"summary", true}, {"cycles", cycles}, {"collected", collected},
-                              {"failed", failedTotal}, {"stopped", stopped}})
-                .toJson(QJsonDocument::Compact)
-                .constData());
-    } else {
-        std::fprintf(stdout, "%d cycles, %d collected, %d failed%s\n", cycles, collected, failedTotal,
-            stopped ? ", stopped by a signal" : "");
+    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles}, {"collected", collected},
+        {"failed", failedTotal}, {"stopped", stopped}};
+    const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed%4")
+                                    .arg(cycles)
+                                    .arg(collected)
+                                    .arg(failedTotal)
+                                    .arg(stopped ? QStringLiteral(", stopped by a signal") : QString());
+    if (stopped || failedLast == 0) {
+        out.result(summary, summaryText);
+        return 0;
     }
-    std::fflush(stdout);
-    if (stopped) return 0;
-    return failedLast == 0 ? 0 : 1;
+    if (!out.json()) out.line(summaryText);
+    return out.fail(CliError::kIncomplete,
+        QStringLiteral("%1 controllers failed in the last cycle").arg(failedLast), 1, summary);
 }

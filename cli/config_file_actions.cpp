@@ -8,8 +8,6 @@
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 
-#include <cstdio>
-
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     CliSession session(o);
@@ -18,7 +16,7 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
         return out.fail(kind, message, status);
     };
     report.requestFailed = [&session, &out](const QString &what) {
-        std::fprintf(stderr, "ktzrpn-cli: %s\n", what.toUtf8().constData());
+        out.note(QStringLiteral("ktzrpn-cli: ") + what);
         return session.failure(out);
     };
     report.failureFields = [&out](const QJsonObject &fields) { out.addFailureFields(fields); };
@@ -37,5 +35,5 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
     ConfigCommand command;
     if (const int status = prepareConfigCommand(words, &command, report)) return status;
     if (const int status = session.open(out)) return status;
-    return runConfigCommand(command, o.json, session.engine(), o.address, o.unit, report);
+    return runConfigCommand(command, out, session.engine(), o.address, o.unit, report);
 }

@@ -1,4 +1,4 @@
-// export KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial S]: one
+// export KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]: one
 // stored journal of the working database in --data-dir, written as the workstation's export
 // writes it (CSV or text by the file name, unless --format says otherwise) or as JSON lines.
 #include "cli/cli_actions.h"
@@ -63,10 +63,10 @@ QString parseArgs(const QStringList &words, ExportArgs &a)
         } else if (w == QLatin1String("--format")) {
             a.format = exportFormatFromName(v);
             if (!a.format) return QStringLiteral("--format is csv, txt or jsonl, not ") + v;
-        } else if (w == QLatin1String("--serial")) {
+        } else if (w == QLatin1String("--serial-number")) {
             bool ok = false;
             const qulonglong n = v.toULongLong(&ok);
-            if (!ok || n > 0xFFFFFFFFull) return QStringLiteral("--serial: not a serial number: ") + v;
+            if (!ok || n > 0xFFFFFFFFull) return QStringLiteral("--serial-number: not a serial number: ") + v;
             a.serial = quint32(n);
         }
     }
@@ -106,27 +106,25 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
 {
     ExportArgs a;
     if (const QString why = parseArgs(words, a); !why.isEmpty())
-        return out.fail(QStringLiteral("usage"), why, 2);
+        return out.usage(why);
     const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
     // Reading only: an absent database is not made.
     if (!QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
-        return out.fail(QStringLiteral("database"), QStringLiteral("no working database in ") + dir);
+        return out.fail(CliError::kDatabase, QStringLiteral("no working database in ") + dir);
     DatabaseConnection db;
     const auto opened = db.openWorking(dir);
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
+    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
 
     if (!a.serial) {
         const QList<quint32> serials = storedSerials(db, a.journal);
         if (serials.isEmpty())
-            return out.fail(
-                QStringLiteral("database"), QStringLiteral("the database holds no device's journal"));
+            return out.fail(CliError::kDatabase, QStringLiteral("the database holds no device's journal"));
         if (serials.size() > 1)
-            return out.fail(QStringLiteral("usage"),
-                QStringLiteral("the database holds several devices; give --serial"), 2);
+            return out.usage(QStringLiteral("the database holds several devices; give --serial-number"));
         a.serial = serials.first();
     }
     const QString table = DeviceTableNames::forSerial(*a.serial).name(a.journal);
-    if (!db.hasTable(table)) return out.fail(QStringLiteral("database"), QStringLiteral("no table ") + table);
+    if (!db.hasTable(table)) return out.fail(CliError::kDatabase, QStringLiteral("no table ") + table);
 
     DataSet rows(db);
     const bool interval = a.from || a.to;
@@ -135,7 +133,7 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         rows.setParam(QStringLiteral("Time0"), a.from.value_or(-1e9));
         rows.setParam(QStringLiteral("Time1"), a.to.value_or(1e9));
     }
-    if (!rows.open()) return out.fail(QStringLiteral("database"), rows.lastError());
+    if (!rows.open()) return out.fail(CliError::kDatabase, rows.lastError());
 
     const bool toStdout = a.path == QLatin1String("-");
     const ExportFormat format = a.format.value_or(toStdout ? ExportFormat::Csv : exportFormatForPath(a.path));
@@ -146,18 +144,16 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         QFile stdOut;
         if (!stdOut.open(
                 STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-            return out.fail(QStringLiteral("export"), stdOut.errorString());
+            return out.fail(CliError::kFile, stdOut.errorString());
         const ExportOutcome r = writeJournalExport(rows, a.journal, format, table, now, stdOut);
         if (r.ok) return 0;
         if (readerGone()) return 0;
-        return out.fail(QStringLiteral("export"), r.error);
+        return out.fail(CliError::kFile, r.error);
     }
     const ExportOutcome r = exportJournalToFile(rows, a.journal, format, table, now, a.path);
-    if (!r.ok) return out.fail(QStringLiteral("export"), r.error);
-    if (out.json())
-        out.object({{"journal", journalName(a.journal)}, {"table", table}, {"records", r.records},
-            {"file", QFileInfo(a.path).absoluteFilePath()}});
-    else
-        out.line(QStringLiteral("%1 records of %2 exported to %3").arg(r.records).arg(table, a.path));
+    if (!r.ok) return out.fail(CliError::kFile, r.error);
+    out.result({{"journal", journalName(a.journal)}, {"table", table}, {"records", r.records},
+                   {"file", QFileInfo(a.path).absoluteFilePath()}},
+        QStringLiteral("%1 records of %2 exported to %3").arg(r.records).arg(table, a.path));
     return 0;
 }

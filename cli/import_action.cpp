@@ -1,4 +1,4 @@
-// import-event-codes FILE: fills ktzvkeventcodes of the working database in the data folder.
+// import-event-codes FILE|-: fills ktzvkeventcodes of the working database in the data folder.
 #include "cli/cli_actions.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
@@ -7,20 +7,27 @@
 
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    if (words.size() != 1)
-        return out.fail(QStringLiteral("usage"), QStringLiteral("import-event-codes takes FILE"), 2);
+    if (words.size() != 1) return out.usage(QStringLiteral("import-event-codes takes FILE or -"));
     const QString &dir = o.dataDir;
     DatabaseConnection db;
     const auto opened = db.openWorking(dir);
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
-    const auto result = importEventCodesCsv(db, words[0]);
+    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
+    EventCodesImportResult result;
+    if (words[0] == QLatin1String("-")) {
+        QByteArray bytes;
+        QString error;
+        if (!readCliInput(words[0], kMaxEventCodesFileSize, &bytes, &error))
+            return out.fail(CliError::kFile, QStringLiteral("standard input: ") + error, 2);
+        result = importEventCodesData(db, bytes, QStringLiteral("-"));
+    } else {
+        result = importEventCodesCsv(db, words[0]);
+    }
+    // The message names its line itself; the line is a field of its own for scripts.
     if (!result.ok)
-        return out.fail(QStringLiteral("import"),
-            (result.line > 0 ? QStringLiteral("line %1: ").arg(result.line) : QString()) + result.error);
+        return out.fail(CliError::kImport, result.error, 1,
+            result.line > 0 ? QJsonObject {{QStringLiteral("line"), result.line}} : QJsonObject());
     const QString path = QDir(dir).filePath(QStringLiteral("ORB_KTZRPN_DATABASE.db"));
-    if (out.json())
-        out.object({{"imported", result.imported}, {"database", path}});
-    else
-        out.line(QStringLiteral("%1 event codes imported into %2").arg(result.imported).arg(path));
+    out.result({{QStringLiteral("imported"), result.imported}, {QStringLiteral("database"), path}},
+        QStringLiteral("%1 event codes imported into %2").arg(result.imported).arg(path));
     return 0;
 }

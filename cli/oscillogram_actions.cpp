@@ -1,6 +1,6 @@
 // ktzrpn-cli oscillograms list | download N | copy | export N|all DIR: the device's list, one
 // oscillogram downloaded and stored, the bulk copy into the working database, and stored
-// oscillograms written as COMTRADE or CSV files. With --json one compact object a line.
+// oscillograms written as COMTRADE or CSV files.
 #include "cli/cli_actions.h"
 #include "cli/cli_session.h"
 #include "common/byte_order.h"
@@ -14,43 +14,23 @@
 #include "oscillograms/oscillogram_export.h"
 #include "oscillograms/oscillogram_progress.h"
 
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
 
 namespace {
 
-int usage(const CliOutput &out, const QString &why)
-{
-    return out.fail(QStringLiteral("usage"), why, 2);
-}
-
 QString isoTime(double dayCount)
 {
-    return DateTimeDays::format(dayCount, QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    return CliOutput::isoTime(QDateTime(DateTimeDays::toDate(dayCount), DateTimeDays::toTime(dayCount)));
 }
 
 QString kindName(int kind)
 {
     return kind == kOscillogramTorqueKind ? QStringLiteral("torque") : QStringLiteral("current");
-}
-
-// One object a line, "ok" first among equals.
-void record(const CliOutput &out, QJsonObject obj)
-{
-    obj.insert(QStringLiteral("ok"), true);
-    out.line(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
-}
-
-QString dataDirOf(const CliOptions &o)
-{
-    if (!o.dataDir.isEmpty()) return o.dataDir;
-    const QString home = qEnvironmentVariable("ORB_KTZRPN_HOME");
-    return home.isEmpty() ? QCoreApplication::applicationDirPath() : home;
 }
 
 // The working database with the device's tables; the table name, or a reported failure.
@@ -70,10 +50,10 @@ std::optional<quint32> readSerial(CliSession &session, int address)
 
 int openDatabase(const CliOptions &o, quint32 serial, DeviceDatabase &d, const CliOutput &out)
 {
-    const auto opened = d.db.openWorking(dataDirOf(o));
-    if (!opened.ok) return out.fail(QStringLiteral("database"), opened.error);
+    const auto opened = d.db.openWorking(o.dataDir);
+    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     const EnsureTablesResult t = ensureDeviceTables(d.db, serial);
-    if (!t.ok) return out.fail(QStringLiteral("database"), t.error);
+    if (!t.ok) return out.fail(CliError::kDatabase, t.error);
     d.table = t.names.OscillogramsTableName;
     return 0;
 }
@@ -90,18 +70,14 @@ int runList(CliSession &session, const CliOptions &o, const CliOutput &out)
     const OscillogramList list = OscillogramDownload(session.engine(), silent).readList(o.address);
     if (!list.ok) return session.failure(out);
     for (const OscillogramListEntry &e : list.entries) {
-        if (out.json()) {
-            QJsonObject obj = entryJson(e.info, e.dateTime);
-            obj.insert(QStringLiteral("number"), e.number);
-            obj.insert(
-                QStringLiteral("line"), oscillogramListLine(e.info.Kind, e.info.DriveNumber, e.stampText));
-            record(out, obj);
-        } else {
-            out.line(QString::number(e.number) + QLatin1Char('\t') +
-                oscillogramListLine(e.info.Kind, e.info.DriveNumber, e.stampText));
-        }
+        const QString line = oscillogramListLine(e.info.Kind, e.info.DriveNumber, e.stampText);
+        QJsonObject obj = entryJson(e.info, e.dateTime);
+        obj.insert(QStringLiteral("number"), e.number);
+        obj.insert(QStringLiteral("line"), line);
+        out.result(obj, QString::number(e.number) + QLatin1Char('\t') + line);
     }
-    if (out.json()) record(out, {{"count", list.count}});
+    // The count closes the list for a script; the text lines are the list alone.
+    if (out.json()) out.result({{"count", list.count}});
     return 0;
 }
 
@@ -122,24 +98,21 @@ int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliO
     case OscillogramOutcome::Loaded:
         break;
     case OscillogramOutcome::NoSuchNumber:
-        return out.fail(QStringLiteral("no-such-oscillogram"),
+        return out.fail(CliError::kNotFound,
             QStringLiteral("the device holds %1 oscillograms, not %2").arg(r.deviceCount).arg(wanted));
     default:
         return session.failure(out);
     }
-    if (!r.store.ok) return out.fail(QStringLiteral("database"), r.store.error);
+    if (!r.store.ok) return out.fail(CliError::kDatabase, r.store.error);
     const Oscillogram &osc = r.oscillogram;
-    if (out.json()) {
-        QJsonObject obj = entryJson(osc.info, osc.dateTime);
-        obj.insert(QStringLiteral("number"), wanted);
-        obj.insert(QStringLiteral("stored"), r.store.stored);
-        if (r.store.stored) obj.insert(QStringLiteral("db_number"), r.store.number);
-        record(out, obj);
-    } else {
-        out.line(oscillogramListLine(osc.info.Kind, osc.info.DriveNumber, listStampText(osc.info)) +
+    QJsonObject obj = entryJson(osc.info, osc.dateTime);
+    obj.insert(QStringLiteral("number"), wanted);
+    obj.insert(QStringLiteral("stored"), r.store.stored);
+    if (r.store.stored) obj.insert(QStringLiteral("db_number"), r.store.number);
+    out.result(obj,
+        oscillogramListLine(osc.info.Kind, osc.info.DriveNumber, listStampText(osc.info)) +
             (r.store.stored ? QStringLiteral("\tstored as %1").arg(r.store.number)
                             : QStringLiteral("\tstored before")));
-    }
     return 0;
 }
 
@@ -152,17 +125,19 @@ int runCopy(CliSession &session, const CliOptions &o, const CliOutput &out)
     OscillogramProgress silent;
     const OscillogramCopyResult r =
         OscillogramDownload(session.engine(), silent).copyAll(o.address, d.db, d.table);
-    if (!r.storeError.isEmpty()) return out.fail(QStringLiteral("database"), r.storeError);
-    if (!r.countRead || r.deviceLost) return session.failure(out);
+    const QJsonObject counts {{"device_count", r.deviceCount}, {"stored", r.stored}, {"skipped", r.skipped}};
+    if (!r.storeError.isEmpty()) return out.fail(CliError::kDatabase, r.storeError, 1, counts);
+    if (!r.countRead || r.deviceLost) {
+        out.addFailureFields(counts);
+        return session.failure(out);
+    }
     if (r.cancelled)
-        return out.fail(QStringLiteral("interrupted"), QStringLiteral("the copy was interrupted"));
-    if (out.json())
-        record(out, {{"device_count", r.deviceCount}, {"stored", r.stored}, {"skipped", r.skipped}});
-    else
-        out.line(QStringLiteral("%1 oscillograms on the device: %2 stored, %3 stored before")
-                     .arg(r.deviceCount)
-                     .arg(r.stored)
-                     .arg(r.skipped));
+        return out.fail(CliError::kInterrupted, QStringLiteral("the copy was interrupted"), 1, counts);
+    out.result(counts,
+        QStringLiteral("%1 oscillograms on the device: %2 stored, %3 stored before")
+            .arg(r.deviceCount)
+            .arg(r.stored)
+            .arg(r.skipped));
     return 0;
 }
 
@@ -212,11 +187,11 @@ QString parseExport(const QStringList &words, ExportWords &e)
 int runExport(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportWords e;
-    if (const QString why = parseExport(words, e); !why.isEmpty()) return usage(out, why);
+    if (const QString why = parseExport(words, e); !why.isEmpty()) return out.usage(why);
     std::optional<CliSession> session;
     if (!e.serial) {
         if (o.host.isEmpty() && o.serialPath.isEmpty())
-            return usage(out, QStringLiteral("give --device-serial, or --tcp or --serial to ask the device"));
+            return out.usage(QStringLiteral("give --device-serial, or --tcp or --serial to ask the device"));
         session.emplace(o);
         if (const int status = session->open(out)) return status;
         e.serial = readSerial(*session, o.address);
@@ -226,24 +201,21 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
     if (const int status = openDatabase(o, *e.serial, d, out)) return status;
     QString error;
     const QVector<StoredOscillogram> rows = storedOscillograms(d.db, d.table, true, &error);
-    if (!error.isEmpty()) return out.fail(QStringLiteral("database"), error);
+    if (!error.isEmpty()) return out.fail(CliError::kDatabase, error);
     const QString serial = QString::number(*e.serial);
     int written = 0;
     for (const StoredOscillogram &s : rows) {
         if (!e.all && s.number != e.number) continue;
         const QString base = QDir(e.dir).filePath(oscillogramFileBase(serial, s));
         const QStringList files = exportOscillogram(s, e.format, base, e.station, serial, &error);
-        if (files.isEmpty()) return out.fail(QStringLiteral("file"), error);
+        if (files.isEmpty()) return out.fail(CliError::kFile, error, 1, {{"written", written}});
         ++written;
-        if (out.json())
-            record(out,
-                {{"number", s.number}, {"time", isoTime(s.dateTime)},
-                    {"files", QJsonArray::fromStringList(files)}});
-        else
-            out.line(files.join(QLatin1Char(' ')));
+        out.result({{"number", s.number}, {"time", isoTime(s.dateTime)},
+                       {"files", QJsonArray::fromStringList(files)}},
+            files.join(QLatin1Char(' ')));
     }
     if (!e.all && written == 0)
-        return out.fail(QStringLiteral("no-such-oscillogram"),
+        return out.fail(CliError::kNotFound,
             QStringLiteral("no stored oscillogram number %1").arg(e.number));
     return 0;
 }
@@ -258,12 +230,12 @@ int runOscillogramsAction(const CliOptions &o, const QStringList &words, const C
     if (what == QLatin1String("download")) {
         bool ok = words.size() == 2;
         if (ok) wanted = words[1].toInt(&ok);
-        if (!ok) return usage(out, QStringLiteral("download N"));
+        if (!ok) return out.usage(QStringLiteral("download N"));
     } else if ((what != QLatin1String("list") && what != QLatin1String("copy")) || words.size() != 1) {
-        return usage(out, QStringLiteral("oscillograms list | download N | copy | export N|all DIR"));
+        return out.usage(QStringLiteral("oscillograms list | download N | copy | export N|all DIR"));
     }
     if (o.host.isEmpty() && o.serialPath.isEmpty())
-        return usage(out, QStringLiteral("give one of --tcp and --serial"));
+        return out.usage(QStringLiteral("give one of --tcp and --serial"));
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     if (what == QLatin1String("list")) return runList(session, o, out);

@@ -15,7 +15,7 @@
 namespace {
 int usage(const CliOutput &out, const QString &why)
 {
-    return out.fail(QStringLiteral("usage"), why, 2);
+    return out.usage(why);
 }
 
 bool intIn(const QString &text, int lo, int hi, int *v)
@@ -37,14 +37,35 @@ QJsonArray registersOf(CliSession &s, int count)
 void printRegisters(CliSession &s, const CliOutput &out, QJsonObject obj, int start, int count)
 {
     const QJsonArray regs = registersOf(s, count);
-    if (out.json()) {
-        obj.insert(QStringLiteral("start"), start);
-        obj.insert(QStringLiteral("registers"), regs);
-        out.object(obj);
-        return;
-    }
+    QStringList text;
     for (int k = 0; k < count; ++k)
-        out.line(QString::number(start + k) + QStringLiteral(": ") + QString::number(regs[k].toInt()));
+        text << QString::number(start + k) + QStringLiteral(": ") + QString::number(regs[k].toInt());
+    obj.insert(QStringLiteral("start"), start);
+    obj.insert(QStringLiteral("registers"), regs);
+    out.result(obj, text.join(QLatin1Char('\n')));
+}
+
+// cmd --list: identifier, number, first register and register count of each row (a row
+// whose registers the manual command supplies shows "-").
+int listCommands(const CliOutput &out)
+{
+    QJsonArray rows;
+    QStringList text;
+    for (const CommandRow &r : CommandTable) {
+        const bool fixed = r.startRegister >= 0;
+        rows.append(QJsonObject {{QStringLiteral("identifier"), QLatin1String(r.identifier)},
+            {QStringLiteral("command_type"), r.type}, {QStringLiteral("write"), r.kind == KindWrite},
+            {QStringLiteral("start"), fixed ? QJsonValue(r.startRegister) : QJsonValue()},
+            {QStringLiteral("registers"), fixed ? QJsonValue(r.registers) : QJsonValue()}});
+        text << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(QLatin1String(r.identifier))
+                    .arg(r.type)
+                    .arg(r.kind == KindWrite ? QStringLiteral("write") : QStringLiteral("read"))
+                    .arg(fixed ? QString::number(r.startRegister) : QStringLiteral("-"))
+                    .arg(fixed ? QString::number(r.registers) : QStringLiteral("-"));
+    }
+    out.result({{QStringLiteral("commands"), rows}}, text.join(QLatin1Char('\n')));
+    return 0;
 }
 
 // Event texts from the working database, when there is one (a read never creates it).
@@ -67,7 +88,12 @@ bool refuseBroadcastRead(const CliOptions &o)
 
 int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    if (words.isEmpty()) return usage(out, QStringLiteral("cmd needs a command type"));
+    if (words == QStringList {QStringLiteral("--list")}) return listCommands(out);
+    if (words.contains(QStringLiteral("--list")))
+        return usage(out, QStringLiteral("cmd --list takes nothing else"));
+    if (words.isEmpty()) return usage(out, QStringLiteral("cmd needs a command type or --list"));
+    if (o.host.isEmpty() && o.serialPath.isEmpty())
+        return usage(out, QStringLiteral("give one of --tcp and --serial"));
     bool numeric = false;
     const int type = words[0].toInt(&numeric);
     const CommandRow *row = numeric ? findCommandRow(type) : findCommandRowByIdentifier(words[0]);
@@ -98,19 +124,18 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     if (!session.engine().sendCommand(row->type, o.address, data, o.unit)) return session.failure(out);
+    const QJsonObject base {{QStringLiteral("command_type"), row->type},
+        {QStringLiteral("identifier"), QLatin1String(row->identifier)}};
     if (row->kind == KindWrite) {
-        if (out.json()) out.object({});
+        out.result(base);
         return 0;
     }
-    const QJsonObject base {{"commandType", row->type}, {"identifier", QLatin1String(row->identifier)}};
-    if (out.json()) {
-        const int offset = session.tcp() ? kTcpDataOffset : kRtuDataOffset;
-        QJsonObject decoded = decodedReplyJson(row->type, session.engine().replyBuffer(), offset,
-            row->type == CmdReadEventRecord ? eventTexts(o) : EventTextLookup {});
-        if (!decoded.isEmpty()) {
-            out.object(decoded);
-            return 0;
-        }
+    const int offset = session.tcp() ? kTcpDataOffset : kRtuDataOffset;
+    const QJsonObject decoded = decodedReplyJson(row->type, session.engine().replyBuffer(), offset,
+        row->type == CmdReadEventRecord ? eventTexts(o) : EventTextLookup {});
+    if (!decoded.isEmpty()) {
+        out.result(decoded, CliOutput::fieldLines(decoded.value(QStringLiteral("fields")).toObject()));
+        return 0;
     }
     printRegisters(session, out, base, row->startRegister, row->registers);
     return 0;
@@ -140,6 +165,6 @@ int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutpu
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     if (!session.engine().runManualCommand(*manual, o.address, nullptr)) return session.failure(out);
-    if (out.json()) out.object({});
+    out.result({{QStringLiteral("start"), manual->start}, {QStringLiteral("written"), int(values.size())}});
     return 0;
 }

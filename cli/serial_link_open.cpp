@@ -4,7 +4,13 @@
 #include "serial/comm_port.h"
 #include "serial/comm_port_serial_link.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 // A link that owns its port, so the tool can drop both at once.
@@ -23,6 +29,28 @@ private:
     TCommPort port_;
     CommPortSerialLink link_;
 };
+// Why `path` cannot serve as the port, in the system's words; empty when it can. The port
+// component itself only says that it failed.
+QString portProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        QString text = qt_error_string(e);
+        if (e == EACCES || e == EPERM)
+            text += QStringLiteral(" (the user needs the right to the port: usually membership of the "
+                                   "dialout group, sudo usermod -aG dialout $USER, then log in again)");
+        return text;
+    }
+    QString text;
+    if (!::isatty(fd))
+        text = QStringLiteral("not a terminal: ") + qt_error_string(ENOTTY);
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        text = QStringLiteral("busy, another program holds the port: ") + qt_error_string(errno);
+    ::close(fd);
+    return text;
+}
 }  // namespace
 
 SerialLink *openCliSerialLink(
@@ -33,8 +61,8 @@ SerialLink *openCliSerialLink(
         *error = QStringLiteral("unsupported rate %1").arg(baud);
         return nullptr;
     }
-    if (!QFileInfo::exists(path)) {
-        *error = QStringLiteral("no such device");
+    if (const QString problem = portProblem(path); !problem.isEmpty()) {
+        *error = problem;
         return nullptr;
     }
     auto *owned = new OwnedPortLink;

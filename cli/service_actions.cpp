@@ -6,6 +6,8 @@
 #include "service/clock_action.h"
 #include "service/device_clock.h"
 
+#include <QDateTime>
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +17,7 @@
 namespace {
 int usage(const CliOutput &out, const QString &why)
 {
-    return out.fail(QStringLiteral("usage"), why, 2);
+    return out.usage(why);
 }
 
 // One line of standard input; typed on a terminal, it is not echoed.
@@ -66,16 +68,12 @@ int runClockAction(const CliOptions &o, const QStringList &words, const CliOutpu
         runDeviceClockAction(s.engine(), o.address, o.unit, v, setTo, computer);
     if (!t) return s.failure(out);
     const QString text = deviceClockText(*t);
-    if (out.json()) {
-        out.object(
-            {{QStringLiteral("action"), v == ClockVerb::Get ? QStringLiteral("read") : QStringLiteral("set")},
-                {QStringLiteral("clock"), text}, {QStringLiteral("year"), t->Year},
-                {QStringLiteral("month"), t->Month}, {QStringLiteral("day"), t->Day},
-                {QStringLiteral("hour"), t->Hour}, {QStringLiteral("minute"), t->Minute},
-                {QStringLiteral("second"), t->Second}});
-    } else {
-        out.line(v == ClockVerb::Get ? text : QStringLiteral("set ") + text);
-    }
+    const QDateTime when(QDate(t->Year, t->Month, t->Day), QTime(t->Hour, t->Minute, t->Second));
+    out.result(
+        {{QStringLiteral("action"), v == ClockVerb::Get ? QStringLiteral("read") : QStringLiteral("set")},
+            {QStringLiteral("device_time"),
+                when.isValid() ? QJsonValue(CliOutput::isoTime(when)) : QJsonValue()}},
+        v == ClockVerb::Get ? text : QStringLiteral("set ") + text);
     return 0;
 }
 
@@ -90,9 +88,6 @@ int runHashCodeAction(const CliOptions &, const QStringList &words, const CliOut
         return usage(out, QStringLiteral("the access code must be an integer 0..65535 on standard input"));
     const QString key = which == QLatin1String("service") ? kServiceCodeKey : kConfigFileCodeKey;
     const QString line = accessCodeSettingsLine(key, code);
-    if (out.json())
-        out.object({{QStringLiteral("section"), kAccessCodesSection}, {QStringLiteral("line"), line}});
-    else
-        out.line(line);
+    out.result({{QStringLiteral("section"), kAccessCodesSection}, {QStringLiteral("line"), line}}, line);
     return 0;
 }

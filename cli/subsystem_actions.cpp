@@ -7,40 +7,24 @@
 #include "journals/download_action.h"
 #include "livedata/watch_action.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
-
-#include <unistd.h>
-
-namespace {
-int usage(const CliOutput &out, const QString &why)
-{
-    return out.fail(QStringLiteral("usage"), why, 2);
-}
-}  // namespace
-
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     DownloadActionOptions d;
-    const QStringList dataDir =
-        o.dataDirGiven ? QStringList {QStringLiteral("--data-dir"), o.dataDir} : QStringList();
+    // The journal's name comes first: without it the folder is no word to report.
+    const QStringList dataDir = o.dataDirGiven && !words.isEmpty()
+        ? QStringList {QStringLiteral("--data-dir"), o.dataDir}
+        : QStringList();
     if (const QString why = parseDownloadAction(words + dataDir, o.dataDir, d); !why.isEmpty())
-        return usage(out, why);
-    d.json = o.json;
+        return out.usage(why);
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    return runDownloadAction(d, session.engine(), o.address, stdout, stderr, isatty(fileno(stdout)),
-        [&out](const QString &kind, const QString &message, int status) {
-            return out.fail(kind, message, status);
-        });
+    return runDownloadAction(d, session.engine(), o.address, out);
 }
 
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     WatchOptions w;
-    if (const QString why = parseWatchArguments(words, &w); !why.isEmpty()) return usage(out, why);
-    w.json = w.json || o.json;
+    if (const QString why = parseWatchArguments(words, &w); !why.isEmpty()) return out.usage(why);
     CliSession session(o);
     if (const int status = session.open(out)) return status;
     WatchLink link;
@@ -49,19 +33,22 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     link.host = o.host;
     link.port = o.port;
     link.connectTimeoutMs = o.timeout;
-    return runWatch(link, w, stdout, stderr);
+    return runWatch(link, w, out);
 }
 
-int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &)
+int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    QStringList args {QCoreApplication::applicationFilePath(), QStringLiteral("survey")};
-    args += words;
-    if (!o.serialPath.isEmpty())
-        args << QStringLiteral("--serial") << o.serialPath << QStringLiteral("--baud")
-             << QString::number(o.baud);
-    if (o.timeoutGiven) args << QStringLiteral("--timeout") << QString::number(o.timeout);
-    if (o.json) args << QStringLiteral("--json");
-    return runSurveyAction(args, [](const QString &path, int baud, RequestEngine &engine, QString *error) {
-        return openCliSerialLink(path, baud, 'N', engine, error);
-    });
+    SurveyActionOptions s;
+    if (const QString why = parseSurveyWords(words, s); !why.isEmpty()) return out.usage(why);
+    if (!o.host.isEmpty())
+        return out.usage(QStringLiteral("survey takes --serial or --tcp-prefix, not --tcp"));
+    s.serialPath = o.serialPath;
+    s.baud = o.baud;
+    if (o.timeoutGiven) s.timeoutMs = o.timeout;
+    return runSurveyAction(
+        s,
+        [&o](const QString &path, int baud, RequestEngine &engine, QString *error) {
+            return openCliSerialLink(path, baud, o.parity, engine, error);
+        },
+        out);
 }

@@ -161,7 +161,7 @@ CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
     CollectOutcome o;
     if (!linked) {
         o.name = d.name;
-        fail(o, QStringLiteral("no-connection"), QStringLiteral("connect"), error);
+        fail(o, d.tcp() ? QStringLiteral("no-connection") : QStringLiteral("port"), QStringLiteral("connect"), error);
     } else {
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 #include "config/config_cli.h"
 
+#include "cli/cli_output.h"
 #include "common/bounded_file.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
@@ -17,17 +18,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <cstdio>
-
 namespace {
 
-void out(const QString &text)
-{
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-}
-
 const char *const kUsage =
-    "config takes read, write FILE.json [--force], save FILE.txt or load FILE.txt [--force]";
+    "config takes read, write FILE.json [--force], save FILE.txt or load FILE.txt [--force] (- for "
+    "standard input)";
 // A configuration JSON is a few KB.
 constexpr qint64 kMaxConfigJsonBytes = 1024 * 1024;
 
@@ -62,37 +57,15 @@ private:
     int unit_;
 };
 
-// Lines "name: value" of a JSON block, drives as "Drive[0].name".
-void printBlock(const QJsonObject &block, const QString &prefix)
-{
-    for (auto it = block.begin(); it != block.end(); ++it) {
-        if (it.value().isArray()) {
-            const QJsonArray list = it.value().toArray();
-            for (int i = 0; i < list.size(); ++i)
-                printBlock(list[i].toObject(), prefix + it.key() + QStringLiteral("[%1].").arg(i));
-            continue;
-        }
-        const QJsonValue v = it.value();
-        out(prefix + it.key() + QStringLiteral(": ") +
-            (v.isString() ? v.toString() : QString::number(v.toDouble(), 'g', 15)));
-    }
-}
-
-int readAction(ConfigLink &link, bool json)
+int readAction(ConfigLink &link, const CliOutput &out)
 {
     link.request(CmdReadDeviceConfig);
     link.request(CmdReadFirmwareConfig);
     link.request(CmdReadControlConfig);
     const QJsonObject device = deviceConfigJson(link.state.DeviceConfigFromDevice);
     const QJsonObject control = controlConfigJson(link.state.ControlConfigFromDevice);
-    if (json) {
-        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("device"), device},
-            {QStringLiteral("control"), control}};
-        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    } else {
-        printBlock(device, QString());
-        printBlock(control, QString());
-    }
+    out.result({{QStringLiteral("device"), device}, {QStringLiteral("control"), control}},
+        CliOutput::fieldLines(device) + QLatin1Char('\n') + CliOutput::fieldLines(control));
     return 0;
 }
 
@@ -107,6 +80,20 @@ QString readFailure(const QString &path, const BoundedFileContents &read, qint64
     default:
         return QStringLiteral("cannot read %1: %2").arg(path, read.error);
     }
+}
+
+// The contents of the file a write or load takes ("-": standard input), or why there are none.
+QString readInput(const QString &path, qint64 maxBytes, QByteArray *bytes)
+{
+    if (path == QLatin1String("-")) {
+        QString error;
+        return readCliInput(path, maxBytes, bytes, &error) ? QString()
+                                                           : QStringLiteral("standard input: ") + error;
+    }
+    const BoundedFileContents read = readBoundedFile(path, maxBytes);
+    if (read.status != BoundedFileStatus::Ok) return readFailure(path, read, maxBytes);
+    *bytes = read.bytes;
+    return QString();
 }
 
 // The JSON of a write: its blocks, or the reason it is not one.
@@ -133,7 +120,7 @@ QString parseWriteFile(const QByteArray &bytes, const QString &path, ConfigComma
 void encode(ConfigLink &link, const QString &block, bool ok, const QString &applyError,
     const ConfigEncodeResult &built)
 {
-    const QString value = QStringLiteral("value");
+    const QString value = QString::fromLatin1(CliError::kValue);
     if (!ok) link.fail(value, QStringLiteral("%1.%2").arg(block, applyError), 2);
     if (!built.ok) {
         // The codec names a drive's field "Drive[n].X", the JSON "Drives[n].X".
@@ -150,7 +137,7 @@ void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
     qint64 wanted = device;
     parseEditorInteger(texts.value(QStringLiteral("KTZRPNSerialNumberEdit")), &wanted);
     if (wanted == device || force) return;
-    link.fail(QStringLiteral("mismatch"),
+    link.fail(QString::fromLatin1(CliError::kMismatch),
         QStringLiteral("the file is for serial number %1, the device has %2; nothing was sent (--force "
                        "writes it)")
             .arg(wanted)
@@ -160,16 +147,17 @@ void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
 
 // Writes the blocks built and reads each back; the blocks done so far go into every later
 // failure.
-int writeBlocks(
-    ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control, bool json)
+int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control,
+    const CliOutput &out)
 {
     ConfigState &s = link.state;
     QJsonArray written;
     const auto done = [&](const char *block) {
         written << QString::fromLatin1(block);
         if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
-        if (!json)
-            out(QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
+        if (!out.json())
+            out.line(
+                QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
     };
     if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
     // The control block first: a new address or link setting in the device block may leave
@@ -180,7 +168,7 @@ int writeBlocks(
         link.request(CmdReadControlConfig);
         const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
         if (code != NoConfigMismatch)
-            link.fail(QStringLiteral("mismatch"),
+            link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
         done("control");
     }
@@ -190,18 +178,15 @@ int writeBlocks(
         link.request(CmdReadDeviceConfig);
         const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
         if (code != NoConfigMismatch)
-            link.fail(QStringLiteral("mismatch"),
+            link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         done("device");
     }
-    if (json) {
-        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("written"), written}};
-        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    }
+    out.result({{QStringLiteral("written"), written}});
     return 0;
 }
 
-int writeAction(ConfigLink &link, const ConfigCommand &c, bool json)
+int writeAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
     ConfigState &s = link.state;
     // Fields left out keep the device's values.
@@ -222,10 +207,10 @@ int writeAction(ConfigLink &link, const ConfigCommand &c, bool json)
         if (ok) control = encodeControlTexts(texts);
         encode(link, QStringLiteral("control"), ok, error, control);
     }
-    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, json);
+    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, out);
 }
 
-int loadAction(ConfigLink &link, const ConfigCommand &c, bool json)
+int loadAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
     // Every value of the file is converted before anything is sent.
     const ConfigEncodeResult device = encodeDeviceTexts(c.fileTexts);
@@ -234,10 +219,10 @@ int loadAction(ConfigLink &link, const ConfigCommand &c, bool json)
     encode(link, QStringLiteral("control"), true, QString(), control);
     link.request(CmdReadDeviceConfig);
     checkSerialNumber(link, c.fileTexts, c.force);
-    return writeBlocks(link, &device, &control, json);
+    return writeBlocks(link, &device, &control, out);
 }
 
-int saveAction(ConfigLink &link, const ConfigCommand &c, bool json)
+int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
     ConfigState &s = link.state;
     EditorTexts texts;
@@ -254,15 +239,10 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, bool json)
     // Written whole or not at all: an existing file stays as it was on any failure.
     QSaveFile file(c.path);
     if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
-        link.fail(
-            QStringLiteral("file"), QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
+        link.fail(QString::fromLatin1(CliError::kFile),
+            QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
     const QString path = QFileInfo(c.path).absoluteFilePath();
-    if (json) {
-        const QJsonObject all {{QStringLiteral("ok"), true}, {QStringLiteral("file"), path}};
-        out(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    } else {
-        out(QStringLiteral("configuration saved to ") + path);
-    }
+    out.result({{QStringLiteral("file"), path}}, QStringLiteral("configuration saved to ") + path);
     return 0;
 }
 
@@ -284,29 +264,29 @@ QString configActionWordsError(const QStringList &words)
 int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const ConfigCliReport &report)
 {
     const QString why = configActionWordsError(words);
-    if (!why.isEmpty()) return report.fail(QStringLiteral("usage"), why, 2);
+    if (!why.isEmpty()) return report.fail(QString::fromLatin1(CliError::kUsage), why, 2);
     QStringList w = words;
     c->force = w.removeAll(QStringLiteral("--force")) > 0;
     const QString verb = w[0];
     c->path = w.value(1);
-    const QString file = QStringLiteral("file");
+    const QString file = QString::fromLatin1(CliError::kFile);
     if (verb == QLatin1String("read")) {
         c->verb = ConfigCommand::Verb::Read;
     } else if (verb == QLatin1String("save")) {
         c->verb = ConfigCommand::Verb::Save;
     } else if (verb == QLatin1String("write")) {
         c->verb = ConfigCommand::Verb::Write;
-        const BoundedFileContents read = readBoundedFile(c->path, kMaxConfigJsonBytes);
-        if (read.status != BoundedFileStatus::Ok)
-            return report.fail(file, readFailure(c->path, read, kMaxConfigJsonBytes), 2);
-        if (const QString bad = parseWriteFile(read.bytes, c->path, c); !bad.isEmpty())
+        QByteArray bytes;
+        if (const QString why = readInput(c->path, kMaxConfigJsonBytes, &bytes); !why.isEmpty())
+            return report.fail(file, why, 2);
+        if (const QString bad = parseWriteFile(bytes, c->path, c); !bad.isEmpty())
             return report.fail(file, bad, 2);
     } else {
         c->verb = ConfigCommand::Verb::Load;
-        const BoundedFileContents read = readBoundedFile(c->path, kMaxConfigFileBytes);
-        if (read.status != BoundedFileStatus::Ok)
-            return report.fail(file, readFailure(c->path, read, kMaxConfigFileBytes), 2);
-        const ConfigFileVerdict verdict = readConfigFile(read.bytes);
+        QByteArray bytes;
+        if (const QString why = readInput(c->path, kMaxConfigFileBytes, &bytes); !why.isEmpty())
+            return report.fail(file, why, 2);
+        const ConfigFileVerdict verdict = readConfigFile(bytes);
         if (verdict.damagedLine >= 0)
             return report.fail(file,
                 QStringLiteral("%1: damaged configuration file, first damaged line %2 (counting from 0)")
@@ -318,20 +298,20 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const Confi
     return 0;
 }
 
-int runConfigCommand(const ConfigCommand &command, bool json, RequestEngine &engine, int address, int unit,
-    const ConfigCliReport &report)
+int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
+    int unit, const ConfigCliReport &report)
 {
     ConfigLink link(engine, address, unit, report);
     try {
         switch (command.verb) {
         case ConfigCommand::Verb::Read:
-            return readAction(link, json);
+            return readAction(link, out);
         case ConfigCommand::Verb::Write:
-            return writeAction(link, command, json);
+            return writeAction(link, command, out);
         case ConfigCommand::Verb::Save:
-            return saveAction(link, command, json);
+            return saveAction(link, command, out);
         case ConfigCommand::Verb::Load:
-            return loadAction(link, command, json);
+            return loadAction(link, command, out);
         }
     } catch (const Failed &f) {
         return f.status;

@@ -3,18 +3,18 @@
 //   config read [--json]      both blocks and the firmware name; --json gives
 //                             {"device": {...}, "control": {..., "Drives": [{"Drive": 1, ...}, ...]}}
 //                             by field name
-//   config write FILE.json [--force]
+//   config write FILE.json|- [--force]
 //                             the same JSON (either block, any subset of fields; a field left out
 //                             keeps the device's value); every value is converted before anything
 //                             is sent, and each block written is read back and compared.
 //   config save FILE.txt      the configuration text file of the window's save, read from the device
-//   config load FILE.txt [--force]
+//   config load FILE.txt|- [--force]
 //                             that file checked line by line, then both blocks written and read back
 // A file whose serial number is not the device's is refused unless --force. The file a write
 // or load takes is read (bounded) and checked before the link is opened.
-// With --json standard output carries one object: {"ok": true, "device": ..., "control": ...}
-// for read (write takes it back as it is), {"ok": true, "written": [...]} for write and load,
-// {"ok": true, "file": PATH} for save.
+// With --json standard output carries one object: {"ok":true,"device":...,"control":...}
+// for read (write takes it back as it is), {"ok":true,"written":[...]} for write and load,
+// {"ok":true,"file":PATH} for save; a failure after a block was written carries "written".
 #include "config/config_codec.h"
 
 #include <QJsonObject>
@@ -22,6 +22,7 @@
 
 #include <functional>
 
+class CliOutput;
 class RequestEngine;
 
 // How the caller reports failures; both return the exit status.
@@ -60,5 +61,5 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *command, const
 // Exit status: 0 done; 1 no answer, or the device kept something else (the mismatch message);
 // 2 a value that does not fit (the field is named) or a file of another serial number without
 // --force: nothing is sent; a file that cannot be saved.
-int runConfigCommand(const ConfigCommand &command, bool json, RequestEngine &engine, int address, int unit,
-    const ConfigCliReport &report);
+int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
+    int unit, const ConfigCliReport &report);

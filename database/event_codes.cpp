@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
-
 EventCodesImportResult fail(int line, const QString &error)
 {
     EventCodesImportResult r;
@@ -24,7 +22,7 @@ EventCodesImportResult fail(int line, const QString &error)
 EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path)
 {
     if (!db.isOpen()) return fail(0, QStringLiteral("База данных не открыта."));
-    const BoundedFileContents file = readBoundedFile(path, kMaxFileSize);
+    const BoundedFileContents file = readBoundedFile(path, kMaxEventCodesFileSize);
     switch (file.status) {
     case BoundedFileStatus::Ok:
         break;
@@ -38,7 +36,16 @@ EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString
     case BoundedFileStatus::TooLarge:
         return fail(0, QStringLiteral("Файл \"%1\" слишком велик для списка кодов событий.").arg(path));
     }
-    const EventCodesParseResult parsed = parseEventCodes(file.bytes);
+    return importEventCodesData(db, file.bytes, path);
+}
+
+EventCodesImportResult importEventCodesData(
+    DatabaseConnection &db, const QByteArray &bytes, const QString &path)
+{
+    if (!db.isOpen()) return fail(0, QStringLiteral("База данных не открыта."));
+    if (bytes.size() > kMaxEventCodesFileSize)
+        return fail(0, QStringLiteral("Файл \"%1\" слишком велик для списка кодов событий.").arg(path));
+    const EventCodesParseResult parsed = parseEventCodes(bytes);
     if (!parsed.error.isEmpty()) return fail(parsed.line, parsed.error);
     const auto &rows = parsed.rows;
     const auto &lineOfCode = parsed.lineOfCode;

@@ -18,6 +18,11 @@ struct EventCodesImportResult {
 // Reads the whole file first (at most 4 MB, a regular file only); writes nothing unless every line is valid, then writes all
 // codes in one transaction (a code already in the table gets the new text).
 EventCodesImportResult importEventCodesCsv(DatabaseConnection &db, const QString &path);
+// The same for the contents of a file read elsewhere (standard input); `path` names it in
+// the messages.
+EventCodesImportResult importEventCodesData(
+    DatabaseConnection &db, const QByteArray &bytes, const QString &path);
+constexpr qint64 kMaxEventCodesFileSize = 4 * 1024 * 1024;
 
 // All code texts of the table; empty with *error set when the table cannot be read.
 QHash<int, QString> loadEventCodes(DatabaseConnection &db, QString *error = nullptr);

@@ -66,6 +66,8 @@ QJsonValue journalValue(const JournalField &f, const QVariant &v)
     case ColumnType::Int:
         return qint64(v.toLongLong());
     case ColumnType::DateTime:
+        // ISO 8601 with milliseconds, as every time of ktzrpn-cli's output.
+        return DateTimeDays::format(v.toDouble(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     case ColumnType::Float:
         return v.toDouble();
     case ColumnType::Memo:
@@ -99,9 +101,6 @@ void addJournalFields(QJsonObject &o, Journal journal, const DeviceDataState &da
             drives[f.index].insert(f.jsonKey, v);
             break;
         }
-        if (f.role == ColumnRole::RecordTime)
-            o.insert(f.jsonKey + QLatin1String("Text"),
-                DateTimeDays::format(v.toDouble(), QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
     }
     const SwitchCounterColumns &c = j.counters;
     for (int d = 0; d < kDriveCount; ++d) {
@@ -389,7 +388,7 @@ QJsonObject decodedReplyJson(
     if (!ok) return QJsonObject();
     const CommandRow *row = findCommandRow(commandType);
     QJsonObject out;
-    out.insert(QStringLiteral("commandType"), commandType);
+    out.insert(QStringLiteral("command_type"), commandType);
     out.insert(QStringLiteral("identifier"), QLatin1String(row ? row->identifier : ""));
     out.insert(QStringLiteral("record"), record);
     out.insert(QStringLiteral("fields"), fields);

@@ -1,6 +1,6 @@
 #pragma once
 // Decoded records as JSON objects, one member per field (ktzrpn-cli --json). Scaled values
-// are rounded to their register's step; date-times carry the day count and its text. The
+// are rounded to their register's step; date-times are ISO 8601 texts with milliseconds. The
 // journal records' members come from the journal descriptions.
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"

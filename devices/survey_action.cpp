@@ -1,13 +1,12 @@
 #include "devices/survey_action.h"
 
+#include "cli/cli_output.h"
 #include "devices/survey_scanner.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 #include "modbus/serial_link.h"
 
-#include <QCommandLineParser>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -15,17 +14,6 @@
 #include <memory>
 
 namespace {
-const char *const kUsage =
-    "usage: ktzrpn-cli survey (--serial PATH [--baud N] | --tcp-prefix A.B.C. [--port N] [--skip LIST])\n"
-    "                         [--timeout MS] [--json]\n";
-
-int usage(const QString &why)
-{
-    if (!why.isEmpty()) std::fprintf(stderr, "ktzrpn-cli survey: %s\n", qPrintable(why));
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
 bool intIn(const QString &text, int lo, int hi, int *out)
 {
     bool ok = false;
@@ -45,45 +33,77 @@ bool validPrefix(const QString &prefix)
         if (m.captured(i).toInt() > 255) return false;
     return true;
 }
+
+// The address being probed and the count found, redrawn in place on a terminal: a serial
+// survey takes half a minute.
+class TerminalProgress : public SurveyObserver
+{
+public:
+    explicit TerminalProgress(std::FILE *err) : err_(err) { }
+    ~TerminalProgress() override { end(); }
+    void addressStarted(int number, const QString &ip, int total) override
+    {
+        std::fprintf(err_, "\rsurvey: %s %d of %d, %d found ",
+            qPrintable(ip.isEmpty() ? QStringLiteral("address") : ip), number, total, found_);
+        std::fflush(err_);
+        shown_ = true;
+    }
+    void identityReceived(const DeviceIdentity &, bool) override { ++found_; }
+    void scanEnded() override { end(); }
+    void interrupted() override { end(); }
+
+private:
+    void end()
+    {
+        if (!shown_) return;
+        // Clears the line for what follows.
+        std::fputs("\r\033[K", err_);
+        std::fflush(err_);
+        shown_ = false;
+    }
+    std::FILE *err_;
+    int found_ = 0;
+    bool shown_ = false;
+};
 }  // namespace
 
-int runSurveyAction(const QStringList &arguments, const SurveySerialOpener &openSerial)
+QString parseSurveyWords(const QStringList &words, SurveyActionOptions &o)
 {
-    QCommandLineParser p;
-    const QCommandLineOption serial("serial", "", "PATH"), baud("baud", "", "N"),
-        prefix("tcp-prefix", "", "A.B.C."), port("port", "", "N"), skip("skip", "", "LIST"),
-        timeout("timeout", "", "MS"), json("json");
-    p.addOptions({serial, baud, prefix, port, skip, timeout, json});
-    // arguments[1] is "survey".
-    QStringList args = arguments;
-    if (args.size() > 1) args.removeAt(1);
-    if (!p.parse(args)) return usage(p.errorText());
-    if (!p.positionalArguments().isEmpty())
-        return usage(QStringLiteral("unexpected ") + p.positionalArguments().first());
-    if (p.isSet(serial) == p.isSet(prefix))
-        return usage(QStringLiteral("give exactly one of --serial and --tcp-prefix"));
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (i + 1 >= words.size() || !w.startsWith(QLatin1String("--")))
+            return QStringLiteral("survey: unexpected ") + w;
+        const QString v = words[++i];
+        if (w == QLatin1String("--tcp-prefix")) {
+            if (!validPrefix(v)) return QStringLiteral("--tcp-prefix must be like 192.168.0.");
+            o.tcpPrefix = v;
+        } else if (w == QLatin1String("--port")) {
+            if (!intIn(v, 1, 65535, &o.port)) return QStringLiteral("--port is 1..65535");
+        } else if (w == QLatin1String("--skip")) {
+            o.skip = v;
+        } else {
+            return QStringLiteral("survey: unexpected ") + w;
+        }
+    }
+    return QString();
+}
+
+int runSurveyAction(const SurveyActionOptions &o, const SurveySerialOpener &openSerial, const CliOutput &out)
+{
+    const bool serial = !o.serialPath.isEmpty();
+    if (serial == !o.tcpPrefix.isEmpty())
+        return out.usage(QStringLiteral("give exactly one of --serial and --tcp-prefix"));
+    if (serial && (o.port != 0 || !o.skip.isEmpty()))
+        return out.usage(QStringLiteral("--port and --skip go with --tcp-prefix"));
+    if (o.timeoutMs > 60000) return out.usage(QStringLiteral("the survey's --timeout is 1..60000 ms"));
 
     MainFormState state;
     state.DeviceCount = 0;
-    int value = 0;
-    if (p.isSet(timeout)) {
-        if (!intIn(p.value(timeout), 1, 60000, &value)) return usage(QStringLiteral("bad --timeout"));
-        state.settings.DevicesRequestLength = value;
-    }
-    int baudRate = 38400;
-    if (p.isSet(baud) && !intIn(p.value(baud), 1, 4000000, &baudRate))
-        return usage(QStringLiteral("bad --baud"));
-    if (p.isSet(prefix)) {
-        if (!validPrefix(p.value(prefix)))
-            return usage(QStringLiteral("--tcp-prefix must be like 192.168.0."));
-        state.IPAddressPrefix = p.value(prefix);
-        if (p.isSet(port)) {
-            if (!intIn(p.value(port), 1, 65535, &value)) return usage(QStringLiteral("bad --port"));
-            state.settings.Port = value;
-        }
-        state.settings.NumbersOfIPAddresses = p.value(skip);
-    } else if (p.isSet(port) || p.isSet(skip)) {
-        return usage(QStringLiteral("--port and --skip go with --tcp-prefix"));
+    if (o.timeoutMs > 0) state.settings.DevicesRequestLength = o.timeoutMs;
+    if (!serial) {
+        state.IPAddressPrefix = o.tcpPrefix;
+        if (o.port != 0) state.settings.Port = o.port;
+        state.settings.NumbersOfIPAddresses = o.skip;
     }
 
     ExchangeLog log;
@@ -91,20 +111,14 @@ int runSurveyAction(const QStringList &arguments, const SurveySerialOpener &open
     engine.setBatchOperationActive(false);
     engine.setStatusHandler([](const QString &, bool) {});
     SurveyObserver quiet;
-    SurveyScanner scanner(engine, state, quiet);
+    TerminalProgress progress(out.errStream());
+    SurveyScanner scanner(engine, state, out.progressOnTerminal() ? progress : quiet);
     std::unique_ptr<SerialLink> link;
-    if (p.isSet(serial)) {
-        if (!openSerial) {
-            std::fputs("ktzrpn-cli: this build has no serial port support\n", stderr);
-            return 2;
-        }
+    if (serial) {
         QString error;
-        link.reset(openSerial(p.value(serial), baudRate, engine, &error));
-        if (!link) {
-            std::fprintf(
-                stderr, "ktzrpn-cli: cannot open %s: %s\n", qPrintable(p.value(serial)), qPrintable(error));
-            return 2;
-        }
+        link.reset(openSerial(o.serialPath, o.baud, engine, &error));
+        if (!link)
+            return out.fail(CliError::kPort, QStringLiteral("cannot open ") + o.serialPath + ": " + error);
         engine.setSerialLink(link.get());
         scanner.serialScan();
     } else {
@@ -113,24 +127,29 @@ int runSurveyAction(const QStringList &arguments, const SurveySerialOpener &open
     engine.setSerialLink(nullptr);
 
     QJsonArray devices;
+    QStringList lines;
     for (int i = 1; i <= state.DeviceCount; ++i) {
         const DeviceEntry &e = state.DeviceTable[i];
-        QJsonObject o;
+        QJsonObject d;
         if (e.IPAddress.isEmpty())
-            o.insert(QStringLiteral("address"), e.Address);
+            d.insert(QStringLiteral("address"), e.Address);
         else
-            o.insert(QStringLiteral("ip"), e.IPAddress);
-        o.insert(QStringLiteral("serial"), static_cast<qint64>(static_cast<uint32_t>(e.SerialNumber)));
-        o.insert(QStringLiteral("type"), e.DeviceType);
-        o.insert(QStringLiteral("version"), e.ProgramVersion);
-        devices.append(o);
-        if (!p.isSet(json))
-            std::printf("%s serial %u type %d version %s\n",
-                qPrintable(e.IPAddress.isEmpty() ? QStringLiteral("address %1").arg(e.Address)
-                                                 : QStringLiteral("ip %1").arg(e.IPAddress)),
-                static_cast<uint32_t>(e.SerialNumber), e.DeviceType, qPrintable(e.ProgramVersion));
+            d.insert(QStringLiteral("ip"), e.IPAddress);
+        d.insert(QStringLiteral("serial"), static_cast<qint64>(static_cast<uint32_t>(e.SerialNumber)));
+        d.insert(QStringLiteral("type"), e.DeviceType);
+        d.insert(QStringLiteral("version"), e.ProgramVersion);
+        devices.append(d);
+        lines << QStringLiteral("%1 serial %2 type %3 version %4")
+                     .arg(e.IPAddress.isEmpty() ? QStringLiteral("address %1").arg(e.Address)
+                                                : QStringLiteral("ip %1").arg(e.IPAddress))
+                     .arg(static_cast<uint32_t>(e.SerialNumber))
+                     .arg(e.DeviceType)
+                     .arg(e.ProgramVersion);
     }
-    if (p.isSet(json)) std::printf("%s\n", QJsonDocument(devices).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-    return state.DeviceCount > 0 ? 0 : 1;
+    const QJsonObject found {
+        {QStringLiteral("found"), state.DeviceCount}, {QStringLiteral("devices"), devices}};
+    if (state.DeviceCount == 0)
+        return out.fail(CliError::kNotFound, QStringLiteral("no controller answered"), 1, found);
+    out.result(found, lines.join(QLatin1Char('\n')));
+    return 0;
 }

@@ -27,6 +27,9 @@ struct AppSettings {
     // Read only; the program never writes them back.
     QString ServiceAccessCode;
     QString ConfigFileAccessCode;
+    // Why the settings file was refused (too large, unreadable); empty when it was read or
+    // is absent. While set, no access code opens anything: the file may hold hashed codes.
+    QString SettingsRefusedReason;
 };
 
 // "ComPort Parameters": applied to the serial port and the COM-port dialog, not kept.
@@ -44,9 +47,9 @@ struct ComPortSettings {
 
 namespace SettingsRange {
 // Held to the ranges the settings dialogs accept.
-constexpr int kMinTimeoutMs = 100, MaxTimeoutMs = 60000;
+constexpr int kMinTimeoutMs = 100, kMaxTimeoutMs = 60000;
 constexpr int kMinTryouts = 1, kMaxTryouts = 10;
-constexpr int kMinPeriod = 1, MaxPeriod = 300;
+constexpr int kMinPeriod = 1, kMaxPeriod = 300;
 constexpr int kMaxMaskByte = 255;
 constexpr int kMaxPort = 65535;
 }  // namespace SettingsRange

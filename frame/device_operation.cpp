@@ -7,6 +7,7 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
 {
     if (engine_.linkBusy() || engine_.isClosing()) return;
     started_ = true;
+    engine_.log().holdFlushes();
     LinkBusyFlags::set(engine_, BusyLinks::Both, true);
     engine_.clearBreak();
     if (!runningStatus.isEmpty()) status(runningStatus, false);
@@ -15,6 +16,8 @@ DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QStrin
 DeviceOperation::~DeviceOperation()
 {
     release();
+    // The log of a whole operation reaches the file when it ends.
+    if (started_) engine_.log().releaseFlushes();
 }
 
 bool DeviceOperation::request(int commandType, int address, const QByteArray &data)

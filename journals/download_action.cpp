@@ -1,5 +1,7 @@
 #include "journals/download_action.h"
 
+#include "cli/cli_output.h"
+
 #include "common/byte_order.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
@@ -12,7 +14,6 @@
 #include "modbus/request_engine.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 
@@ -134,6 +135,65 @@ private:
     int lastPercent_ = -1;
 };
 
+// The kind and the words of an incomplete download.
+struct DownloadStop {
+    QString kind;
+    QString message;
+};
+
+// How the reading stopped, in the device's own terms where it gave them.
+DownloadStop readingStop(const JournalDownloadResult &res)
+{
+    const QString stored = QStringLiteral("; the records read are stored");
+    switch (res.stopFailure) {
+    case RequestFailure::Exception: {
+        QString text = exceptionCodeText(res.exceptionCode).trimmed();
+        if (text.isEmpty()) text = QStringLiteral("Код ошибки = %1.").arg(res.exceptionCode);
+        return {CliError::kException,
+            QStringLiteral("the device stopped the download with exception code %1: %2")
+                    .arg(res.exceptionCode)
+                    .arg(text) +
+                stored};
+    }
+    case RequestFailure::Rejected:
+        return {CliError::kRejected,
+            QStringLiteral("the device's reply was rejected: ") + res.rejectReason + stored};
+    case RequestFailure::NotConnected:
+    case RequestFailure::Closed:
+        return {CliError::kClosed, QStringLiteral("the connection was closed") + stored};
+    case RequestFailure::Interrupted:
+        return {CliError::kInterrupted, QStringLiteral("interrupted") + stored};
+    default:
+        return {CliError::kNoReply, QStringLiteral("the device stopped answering") + stored};
+    }
+}
+
+DownloadStop downloadStop(const JournalDownloadResult &res)
+{
+    DownloadStop stop {CliError::kIncomplete, QString()};
+    QStringList why;
+    if (!res.started) {
+        stop.kind = CliError::kBusy;
+        why << QStringLiteral("the link is busy");
+    } else if (!res.counterRead) {
+        stop = readingStop(res);
+        why << QStringLiteral("the journal count could not be read: ") + stop.message;
+    } else if (res.readingInterrupted) {
+        stop = readingStop(res);
+        why << stop.message;
+    }
+    if (res.store.cancelled) {
+        stop.kind = CliError::kInterrupted;
+        why << QStringLiteral("storing interrupted");
+    }
+    if (!res.store.ok()) {
+        stop.kind = CliError::kDatabase;
+        why << QStringLiteral("database: ") + res.store.error;
+    }
+    stop.message = why.join(QStringLiteral("; "));
+    return stop;
+}
+
 }  // namespace
 
 QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o)
@@ -167,25 +227,23 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
     return QString();
 }
 
-int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
-    std::FILE *err, bool outIsTerminal, const DownloadFail &fail)
+int runDownloadAction(
+    const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out)
 {
-    // Thousands of records: the exchange log goes to its file (--log), not to the screen.
-    engine.log().isShowProtocolOnScreenChecked = false;
     DeviceDataState data;
     registerDeviceDataDecoders(engine.decoders(), data, {});
 
     if (!engine.sendCommand(CmdReadDeviceIdentity, address))
-        return fail(QStringLiteral("no-reply"), QStringLiteral("no identity from the device"), 1);
+        return out.fail(CliError::kNoReply, QStringLiteral("no identity from the device"), 1);
     const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
         (engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;
     const auto opened = db.openWorking(o.dataDir);
-    if (!opened.ok) return fail(QStringLiteral("database"), opened.error, 1);
+    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
-    if (!tables.ok) return fail(QStringLiteral("database"), tables.error, 1);
+    if (!tables.ok) return out.fail(CliError::kDatabase, tables.error, 1);
 
     JournalDownloadSetup setup;
     setup.kind = o.kind;
@@ -199,18 +257,18 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
     JournalDownloadResult res;
     {
         InterruptCancel cancel(engine);
-        CliProgress bar(o.json ? err : out, !o.json && outIsTerminal);
+        // Progress goes to standard error: a bar on a terminal, lines with --progress elsewhere.
+        CliProgress bar(out.errStream(), out.progressOnTerminal());
         JournalProgress quiet;
-        JournalDownload download(engine, data, o.progress ? static_cast<JournalProgress &>(bar) : quiet);
+        const bool showProgress = !out.quiet() && (o.progress || out.progressOnTerminal());
+        JournalDownload download(engine, data, showProgress ? static_cast<JournalProgress &>(bar) : quiet);
         res = download.run(setup);
     }
-    if (o.json && res.complete()) {
-        const QJsonObject done {{"ok", true}, {"journal", journalName(o.kind)}, {"device", double(serial)},
-            {"on_device", res.deviceCount}, {"read", res.read}, {"flash_errors", res.flashErrors},
-            {"stored", res.store.stored}, {"already", res.store.duplicates}, {"table", setup.tableName}};
-        say(out, QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact)));
-        return 0;
-    }
+    const QJsonObject counts {{QStringLiteral("journal"), journalName(o.kind)},
+        {QStringLiteral("device"), double(serial)}, {QStringLiteral("on_device"), res.deviceCount},
+        {QStringLiteral("read"), res.read}, {QStringLiteral("flash_errors"), res.flashErrors},
+        {QStringLiteral("stored"), res.store.stored}, {QStringLiteral("already"), res.store.duplicates},
+        {QStringLiteral("table"), setup.tableName}};
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
                                 .arg(journalName(o.kind))
@@ -221,27 +279,14 @@ int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int
                                 .arg(res.store.stored)
                                 .arg(res.store.duplicates)
                                 .arg(setup.tableName);
-    // With --json the summary rides in the error message.
-    if (!o.json) say(out, summary);
-    if (res.complete()) return 0;
-    QString kind = QStringLiteral("incomplete");
-    QStringList why;
-    if (!res.counterRead) {
-        kind = QStringLiteral("no-reply");
-        why << QStringLiteral("the journal count could not be read");
-    } else if (res.readingInterrupted) {
-        kind = res.deviceLost ? QStringLiteral("no-reply") : QStringLiteral("interrupted");
-        why << (res.deviceLost ? QStringLiteral("the device stopped answering; the records read are stored")
-                               : QStringLiteral("interrupted; the records read are stored"));
+    if (res.complete()) {
+        out.result(counts, summary);
+        return 0;
     }
-    if (res.store.cancelled) {
-        kind = QStringLiteral("interrupted");
-        why << QStringLiteral("storing interrupted");
-    }
-    if (!res.store.ok()) {
-        kind = QStringLiteral("database");
-        why << QStringLiteral("database: ") + res.store.error;
-    }
-    if (o.json) why << summary;
-    return fail(kind, why.join(QStringLiteral("; ")), 1);
+    if (!out.json()) out.line(summary);
+    const DownloadStop stop = downloadStop(res);
+    QJsonObject fields = counts;
+    if (res.stopFailure == RequestFailure::Exception)
+        fields.insert(QStringLiteral("exception_code"), res.exceptionCode);
+    return out.fail(stop.kind, stop.message, 1, fields);
 }

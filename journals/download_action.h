@@ -6,21 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
-#include <functional>
-
+class CliOutput;
 class RequestEngine;
 
 struct DownloadActionOptions {
     Journal kind = Journal::Measurements;
     QString dataDir;        // the working database's directory
-    bool progress = false;  // a bar on a terminal, plain lines otherwise
+    bool progress = false;  // progress lines also when standard error is no terminal
     int batchSize = 0;      // rows per transaction; 0: the default
-    bool json = false;      // the summary as one JSON object; progress then goes to `err`
 };
-
-// Reports a failure (kinds: no-reply, database, interrupted, incomplete); returns `status`.
-using DownloadFail = std::function<int(const QString &kind, const QString &message, int status)>;
 
 // The words after "download"; the reason they are bad, or empty. An absent --data-dir takes
 // $ORB_KTZRPN_HOME, else `defaultDir`.
@@ -28,6 +22,8 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
 
 // Runs the download on a connected engine: the device's identity gives its serial number
 // and with it the table, which is created when missing. Ctrl-C stops the reading and stores
-// what was read. Exit status: 0 the whole journal is in the database, 1 otherwise.
-int runDownloadAction(const DownloadActionOptions &o, RequestEngine &engine, int address, std::FILE *out,
-    std::FILE *err, bool outIsTerminal, const DownloadFail &fail);
+// what was read. The summary carries the counts, a failure too (with the device's exception
+// code when it stopped the reading). Exit status: 0 the whole journal is in the database, 1
+// otherwise.
+int runDownloadAction(
+    const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out);

@@ -73,6 +73,15 @@ void JournalDownload::abandon()
     progress_.pause(1500);
 }
 
+void JournalDownload::noteStop(JournalDownloadResult &result) const
+{
+    result.readingInterrupted = true;
+    result.deviceLost = !engine_.deviceAnswering();
+    result.stopFailure = engine_.lastFailure();
+    result.exceptionCode = engine_.lastExceptionCode();
+    result.rejectReason = engine_.lastRejectReason();
+}
+
 bool JournalDownload::readRecord(int k)
 {
     const JournalDescription &journal = *journal_;
@@ -119,8 +128,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     const bool counted = op.request(journal_->counterCommand, setup.address);
     showTime();
     if (!counted) {
-        result.readingInterrupted = true;
-        result.deviceLost = !engine_.deviceAnswering();
+        noteStop(result);
         abandon();
         if (visible_) progress_.close();
         op_ = nullptr;
@@ -150,8 +158,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 
     for (int k = 1; k <= total; ++k) {
         if (!readRecord(k)) {
-            result.readingInterrupted = true;
-            result.deviceLost = !engine_.deviceAnswering();
+            noteStop(result);
             abandon();
             // The records read so far are stored next: nothing else may use the link meanwhile.
             LinkBusyFlags::set(engine_, BusyLinks::Both, true);

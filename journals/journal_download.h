@@ -17,6 +17,7 @@ class DeviceOperation;
 class JournalProgress;
 class RequestEngine;
 struct DeviceDataState;
+enum class RequestFailure : uint8_t;
 
 struct JournalDownloadSetup {
     Journal kind = Journal::Measurements;
@@ -37,6 +38,11 @@ struct JournalDownloadResult {
     int flashErrors = 0;
     bool readingInterrupted = false;  // no reply, lost link or cancel before the last record
     bool deviceLost = false;          // the device stopped answering
+    // Why the reading stopped early: the failure of that request (RequestFailure::None when
+    // it did not), with the device's exception code or the reason its reply was rejected.
+    RequestFailure stopFailure {};
+    int exceptionCode = 0;
+    QString rejectReason;
     JournalStoreResult store;
     bool complete() const
     {
@@ -55,6 +61,7 @@ public:
 
 private:
     bool readRecord(int k);
+    void noteStop(JournalDownloadResult &result) const;
     void abandon();
     void log(const QString &text);
     void status(const QString &text, bool red = false);

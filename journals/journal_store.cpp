@@ -172,7 +172,9 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
     int i = total - 1;
     while (i >= 0) {
         {
+            // Rows count once committed.
             BatchWrite batch(db);
+            int added = 0;
             for (int n = 0; n < batchSize && i >= 0; ++n, --i) {
                 ++result.processed;
                 if (!admit(known, keys, data, i)) {
@@ -185,9 +187,13 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                     break;
                 }
                 ++known.lastNumber;
-                ++result.stored;
+                ++added;
             }
-            if (!batch.commit() && result.error.isEmpty()) result.error = batch.error();
+            // After some errors (a full disk) SQLite has rolled the transaction back itself:
+            // the commit then fails and the batch's rows are not there to count.
+            const bool committed = batch.commit();
+            if (!committed && result.error.isEmpty()) result.error = batch.error();
+            if (committed) result.stored += added;
         }
         if (!result.error.isEmpty()) return;
         if (afterBatch && !afterBatch(result.processed, total) && i >= 0) {

@@ -1,5 +1,7 @@
 #include "livedata/watch_action.h"
 
+#include "cli/cli_output.h"
+
 #include "config/config_decoders.h"
 #include "devicedata/decoders.h"
 #include "frame/device_operation.h"
@@ -12,7 +14,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 
@@ -28,12 +29,12 @@ const char *const kLineDriveKeys[] = {"OilTemperature", "DriveTemperature", "Rpn
 
 QString stamp(const QDateTime &t)
 {
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return CliOutput::isoTime(t);
 }
 
 QString deviceTime(const DeviceTimeData &t)
 {
-    return QStringLiteral("%1-%2-%3T%4:%5:%6")
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.000")
         .arg(t.Year, 4, 10, QLatin1Char('0'))
         .arg(t.Month, 2, 10, QLatin1Char('0'))
         .arg(t.Day, 2, 10, QLatin1Char('0'))
@@ -90,7 +91,6 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     const ControlConfig &c = p.config.ControlConfigFromDevice;
     const MainWindowView view = buildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
     QJsonObject o;
-    o[QStringLiteral("ok")] = true;
     o[QStringLiteral("time")] = stamp(now);
     o[QStringLiteral("device_time")] = deviceTime(p.data.DeviceTime);
     o[QStringLiteral("alarm")] = s.AlarmActive;
@@ -142,12 +142,6 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     return o;
 }
 
-void print(std::FILE *f, const QString &line)
-{
-    std::fprintf(f, "%s\n", line.toUtf8().constData());
-    std::fflush(f);
-}
-
 // One poll as the regular poll reads: configuration, clock, signalization, main window.
 bool poll(const WatchLink &link, QString *kind, QString *why)
 {
@@ -184,9 +178,7 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--json")) {
-            o->json = true;
-        } else if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
+        if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
             if (i + 1 >= args.size()) return a + QStringLiteral(" needs a value");
             const QString v = args[++i];
             bool ok = false;
@@ -201,20 +193,19 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
                 o->count = n;
             }
         } else {
-            return QStringLiteral("watch takes [--interval S] [--json] [--count N], not ") + a;
+            return QStringLiteral("watch takes [--interval S] [--count N], not ") + a;
         }
     }
     return QString();
 }
 
-int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err)
+int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput &out)
 {
     RequestEngine &e = *link.engine;
     // Decoded into this loop's own records; the exchange log stays in its file only.
     Poll p;
     registerDeviceDataDecoders(e.decoders(), p.data, {});
     registerConfigDecoders(e.decoders(), p.config);
-    e.log().isShowProtocolOnScreenChecked = false;
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;
     QLocale::setDefault(QLocale::c());
@@ -235,22 +226,11 @@ int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out,
         const bool ok = poll(link, &kind, &why);
         if (stop) break;  // interrupted inside the poll: nothing to report
         const QDateTime now = QDateTime::currentDateTime();
-        if (ok) {
-            print(out,
-                options.json
-                    ? QString::fromUtf8(QJsonDocument(jsonObject(now, p)).toJson(QJsonDocument::Compact))
-                    : textLine(now, p));
-        } else {
-            print(err, QStringLiteral("ktzrpn-cli: poll failed: ") + why);
-            if (options.json) {
-                QJsonObject o;
-                o[QStringLiteral("ok")] = false;
-                o[QStringLiteral("error")] = kind;
-                o[QStringLiteral("message")] = why;
-                o[QStringLiteral("time")] = stamp(now);
-                print(out, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-            }
-        }
+        if (ok)
+            out.result(
+                out.json() ? jsonObject(now, p) : QJsonObject(), out.json() ? QString() : textLine(now, p));
+        else
+            out.fail(kind, why, 1, {{QStringLiteral("time"), stamp(now)}});
         status = ok ? 0 : 1;
     }
     QLocale::setDefault(savedLocale);

@@ -5,13 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
-
+class CliOutput;
 class RequestEngine;
 
 struct WatchOptions {
     double intervalSeconds = 5;
-    bool json = false;
     int count = 0;  // polls; 0: until stopped
 };
 
@@ -27,4 +25,5 @@ struct WatchLink {
 };
 
 // Polls until stopped; 0 when the last poll succeeded, 1 when it failed (or none ran).
-int runWatch(const WatchLink &link, const WatchOptions &options, std::FILE *out, std::FILE *err);
+// One result line per poll through `out`, a failed poll as a failure line with its "time".
+int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput &out);

@@ -3,6 +3,13 @@
 #include "common/cp1251.h"
 #include "modbus/log_format.h"
 
+ExchangeLog::ExchangeLog()
+{
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushDelayMs);
+    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
+}
+
 bool ExchangeLog::openExisting(const QString &path)
 {
     close();
@@ -20,7 +27,24 @@ bool ExchangeLog::create(const QString &path)
 
 void ExchangeLog::close()
 {
+    flushTimer_.stop();
     if (file_.isOpen()) file_.close();
+}
+
+void ExchangeLog::flush()
+{
+    flushTimer_.stop();
+    if (file_.isOpen()) file_.flush();
+}
+
+void ExchangeLog::holdFlushes()
+{
+    ++holds_;
+}
+
+void ExchangeLog::releaseFlushes()
+{
+    if (holds_ > 0 && --holds_ == 0) flush();
 }
 
 void ExchangeLog::AddProtocolString(const QString &text)
@@ -31,7 +55,12 @@ void ExchangeLog::AddProtocolString(const QString &text)
     QByteArray line = toCp1251(text);
     line.append("\r\n", 2);
     file_.write(line);
-    file_.flush();
+    // In an operation a flush per line would cost a system call per line (a download writes
+    // 100 000); the timer bounds what a crash loses.
+    if (holds_ == 0)
+        file_.flush();
+    else if (!flushTimer_.isActive())
+        flushTimer_.start();
 }
 
 void ExchangeLog::addTimeLine()

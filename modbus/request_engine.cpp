@@ -94,6 +94,16 @@ void RequestEngine::setClosing()
     emit wake();
 }
 
+void RequestEngine::logInterruptionAtClose()
+{
+    if (ReplyStatus != ReplyStatus::Waiting) return;
+    log_.addTimeLine();
+    AddProtocolString(QStringLiteral("Выполнение команды ") + commandName() +
+        QStringLiteral(" было прервано в связи с завершением работы программы."));
+    AddProtocolString(QString());
+    ReplyStatus = ReplyStatus::Accepted;
+}
+
 bool RequestEngine::SendModbusMessage(int commandType, const QByteArray &frame)
 {
     return SendModbusMessage(
@@ -177,9 +187,16 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
                 AddProtocolString(QString());
                 return false;
             }
+            // A peer that closed the connection will not answer: no use waiting the time-out.
+            if (tcp && !via->isOpen()) break;
         }
         tryOpen_ = false;
         logNoiseTotal();
+        // The next round reports the closed connection.
+        if (tcp && !via->isOpen() && ReplyStatus == ReplyStatus::Waiting) {
+            --tries;
+            continue;
+        }
         if (ReplyStatus == ReplyStatus::Accepted) {
             DeviceAnswering = true;
             accepted = true;

@@ -109,8 +109,6 @@ public:
     int currentCommandType() const { return CurrentCommandType; }
     const QByteArray &replyBuffer() const { return ReplyBuffer; }  // 259 bytes, from its first byte
     ::ReplyStatus replyStatus() const { return ReplyStatus; }
-    // A request (or a single try) is waiting for its reply.
-    bool requestWaiting() const { return tryOpen_; }
 
     // ---- links
     // The selected device chooses the link: true when it has an IP address (the TCP client),
@@ -165,6 +163,9 @@ public:
     void RequestBreakProc();
     void requestBreak();  // sets BreakRequested and wakes a waiting request
     void setClosing();    // sets IsClosing and BreakRequested, wakes waits
+    // At the program's close: a request without a reply yet (a program that has sent nothing
+    // included) is logged as interrupted by the close, and counts as answered from then on.
+    void logInterruptionAtClose();
     // Sleeps in a nested event loop until `done()` holds, `timeoutMs` passes, or the program
     // closes / a break is requested. Returns done().
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);

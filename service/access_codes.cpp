@@ -81,6 +81,8 @@ bool storedCodeMatches(const QString &stored, int factoryCode, int code)
 
 bool accessCodeAccepted(const AccessCodeSettings &settings, AccessUse use, int code)
 {
+    // The file may hold hashed codes: the factory ones must not stand in for them.
+    if (settings.fileRefused) return false;
     const bool service = storedCodeMatches(settings.service, kFactoryServiceCode, code);
     if (use == AccessUse::kService) return service;
     const bool configFile = storedCodeMatches(settings.configFile, kFactoryConfigFileCode, code);

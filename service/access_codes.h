@@ -23,6 +23,7 @@ constexpr int kFactoryConfigFileCode = 38625;
 struct AccessCodeSettings {
     QString service;
     QString configFile;
+    bool fileRefused = false;  // the settings file exists but was not read: nothing opens
 };
 
 // PBKDF2 cost of the lines hash-code prints, and the range a stored line may ask for.
@@ -30,7 +31,7 @@ constexpr int kHashIterations = 200000;
 constexpr int kMinHashIterations = 1000;
 constexpr int kMaxHashIterations = 10000000;
 
-// Whether `code` (0..65535) opens `use`.
+// Whether `code` (0..65535) opens `use`; never while the settings file is refused.
 bool accessCodeAccepted(const AccessCodeSettings &settings, AccessUse use, int code);
 
 // Whether `code` matches one stored setting: an absent setting is `factoryCode`; a hash line

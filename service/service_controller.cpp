@@ -78,6 +78,15 @@ ServiceController::~ServiceController() = default;
 
 bool ServiceController::checkAccessCode(AccessUse use)
 {
+    const QString refused = wb_.state.settings.SettingsRefusedReason;
+    if (!refused.isEmpty()) {
+        wb_.showMessage(kErrorCaption,
+            refused +
+                QStringLiteral(" Функции, защищённые кодом доступа, недоступны, пока файл настроек не "
+                               "исправлен."),
+            DialogIcon::Error);
+        return false;
+    }
     LinkBusyHold hold(wb_.engine());
     form9_.Edit1->clear();
     const int result = wb_.execModal(&form9_);
@@ -86,7 +95,7 @@ bool ServiceController::checkAccessCode(AccessUse use)
     form9_.Edit1->clear();
     if (result != TForm9::ApplyResult) return false;
     const AccessCodeSettings codes {
-        wb_.state.settings.ServiceAccessCode, wb_.state.settings.ConfigFileAccessCode};
+        wb_.state.settings.ServiceAccessCode, wb_.state.settings.ConfigFileAccessCode, !refused.isEmpty()};
     if (typed && accessCodeAccepted(codes, use, code)) return true;
     wb_.showMessage(kErrorCaption, QStringLiteral("Вы ввели неверный пароль."), DialogIcon::Error);
     return false;

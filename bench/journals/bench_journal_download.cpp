@@ -1,7 +1,8 @@
 // Downloads a measurements journal of 10 000 records from ktzrpn-sim over loopback TCP with
 // the workstation's own download and storing, and prints the times beside two anchors:
 // libmodbus doing the same 20 000 requests (target: within 1.3 x), and a plain SQLite insert
-// loop of the same rows in one transaction (storing alone, target: at most 0.5 s).
+// loop of the same rows in one transaction (storing alone, target: at most 0.5 s). With the
+// exchange log on the download may take at most 1.3 x the time with it off.
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "devicedata/decoders.h"
@@ -22,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -130,9 +132,14 @@ int main(int argc, char **argv)
         engine.closeSocket();
     }
 
-    for (const bool logOn : {true, false}) {
+    // Off, on, on, off: the best of two each, so that a machine warming up or getting busier
+    // favours neither.
+    double withLog = 1e9, withoutLog = 1e9;
+    int run = 0;
+    for (const bool logOn : {false, true, true, false}) {
+        ++run;
         ExchangeLog log;
-        const QString logPath = dir.filePath(logOn ? "log-on.txt" : "log-off.txt");
+        const QString logPath = dir.filePath(QStringLiteral("log-%1.txt").arg(run));
         log.isWriteProtocolChecked = logOn;
         if (logOn) log.create(logPath);
         RequestEngine engine(log);
@@ -141,7 +148,7 @@ int main(int argc, char **argv)
         registerDeviceDataDecoders(engine.decoders(), data, {});
         if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
         DatabaseConnection db;
-        const QString dbDir = dir.filePath(logOn ? "on" : "off");
+        const QString dbDir = dir.filePath(QString::number(run));
         QDir().mkpath(dbDir);
         db.openWorking(dbDir);
         const EnsureTablesResult tables = ensureDeviceTables(db, 12255420);
@@ -162,9 +169,11 @@ int main(int argc, char **argv)
         std::printf(
             "download and store, exchange log %-3s:              %6.2f s  %.2f x libmodbus (target 1.3 x)\n",
             logOn ? "on" : "off", ours, ours / anchor);
+        double &best = logOn ? withLog : withoutLog;
+        best = std::min(best, ours);
         engine.closeSocket();
 
-        if (!logOn) continue;
+        if (run != 2) continue;
         // Storing alone, into a fresh table of another device.
         const EnsureTablesResult other = ensureDeviceTables(db, 99);
         t.restart();
@@ -178,5 +187,7 @@ int main(int argc, char **argv)
         std::printf("plain SQLite insert loop, one transaction:       %6.3f s  (%.0f records/s) -> %.2f x\n",
             plain, kRecords / plain, store / plain);
     }
+    std::printf("exchange log on / off:                                    %.2f x (target <= 1.3 x)\n",
+        withLog / withoutLog);
     return 0;
 }

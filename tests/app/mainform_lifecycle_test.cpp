@@ -261,12 +261,32 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
     EXPECT_EQ(QFileInfo(pathOf("logfile.txt")).size(), size);
 }
 
-TEST_F(MainFormTest, CloseWithNoRequestWaitingLogsNoInterruption)
+TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
 {
-    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                            "[ComPort Parameters]\r\nExtraPorts=%1\r\nPortPath=%1\r\n")
+                 .arg(pty.slavePath()));
     writeCp1251(pathOf("logfile.txt"), QString());
     FrameProbe &f = make();
     f.FormShow();
+    f.OpenPortProc();
+    ASSERT_TRUE(f.CommPort1->Open());
+    f.engine().setUseTcp(false);
+    f.engine().setNumberOfTryouts(1);
+    // A reply of the right length with a wrong CRC: answered, though rejected.
+    QByteArray reply(2 * GetCommandRegsNumberFromCommandType(CmdReadDeviceTime) + 5, '\0');
+    reply[0] = 1;
+    reply[1] = 3;
+    reply[2] = char(reply.size() - 5);
+    reply[reply.size() - 1] = char(0x5A);
+    QTimer::singleShot(100, &f, [&] { pty.send(reply); });
+    {
+        DeviceOperation op(f.engine(), true);
+        EXPECT_FALSE(op.request(CmdReadDeviceTime, 1));
+    }
+    EXPECT_EQ(f.engine().replyStatus(), ReplyStatus::Rejected);
     f.close();
     EXPECT_FALSE(logText().contains(QStringLiteral("в связи с завершением работы программы")));
 }

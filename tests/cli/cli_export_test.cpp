@@ -1,5 +1,5 @@
 // ktzrpn-cli export on a working database made in a temporary folder: the device chosen by
-// --serial or as the only one, CSV and JSON lines, the interval, and a reader that goes away.
+// --serial-number or as the only one, CSV and JSON lines, the interval, and a reader that goes away.
 #include "database/datetime_days.h"
 #include "database/journal_export.h"
 #include "database/journal_tables.h"
@@ -66,8 +66,12 @@ TEST_F(CliExportTest, SeveralDevicesNeedTheSerialNumber)
     const QJsonObject error = QJsonDocument::fromJson(ambiguous.out.toUtf8()).object();
     EXPECT_EQ(error.value("ok"), false);
     EXPECT_EQ(error.value("error"), "usage");
+    // --serial stays the serial port of every action: it picks no device here.
+    const CliRun port = run({"export", "measurements", "-", "--serial", "22"});
+    EXPECT_EQ(port.status, 2);
+    EXPECT_TRUE(port.err.contains("--serial-number")) << port.err.toStdString();
 
-    const CliRun chosen = run({"export", "measurements", "-", "--serial", "22"});
+    const CliRun chosen = run({"export", "measurements", "-", "--serial-number", "22"});
     ASSERT_EQ(chosen.status, 0) << chosen.err.toStdString();
     const QStringList lines = chosen.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);

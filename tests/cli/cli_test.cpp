@@ -67,7 +67,7 @@ TEST(Cli, ReadsWritesAndReportsByExitStatus)
 {
     testApp();
     FakeDevice dev;
-    CliRun r = runCli({"--tcp", dev.target(), "read", "10", "3"});
+    CliRun r = runCli({"--tcp", dev.target(), "-v", "read", "10", "3"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "10: 20\n11: 22\n12: 24\n");
     EXPECT_TRUE(
@@ -116,7 +116,7 @@ TEST(Cli, NoReplyAndBadArguments)
     for (const auto &args : bad) {
         r = runCli(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("usage:")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("see --help")) << args.join(' ').toStdString();
     }
 }
 
@@ -140,7 +140,7 @@ TEST(Cli, JsonForEveryActionAndOptionsAnywhere)
 
     r = runCli({"--json", "--tcp", dev.target(), "write", "1000", "263"});
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(jsonOf(r), (QJsonObject {{"ok", true}}));
+    EXPECT_EQ(jsonOf(r), (QJsonObject {{"ok", true}, {"start", 1000}, {"written", 1}}));
 
     // Identifiers in any case; a command with a decoder gives its record.
     r = runCli({"--tcp", dev.target(), "cmd", "cmdreaddevicetime", "--json"});
@@ -205,7 +205,7 @@ TEST(Cli, RangesHelpAndVersion)
     for (const auto &args : bad) {
         const CliRun r = runCli(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("usage:")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("see --help")) << args.join(' ').toStdString();
         EXPECT_TRUE(dev.requests.isEmpty()) << args.join(' ').toStdString();
     }
 
@@ -216,6 +216,26 @@ TEST(Cli, RangesHelpAndVersion)
     r = runCli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith("ktzrpn-cli "));
+}
+
+TEST(Cli, ImportOfEventCodesNamesTheBadLineOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("codes.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("5;Five\nfive;Five\n");
+    f.close();
+    for (const QString &source : {file, QStringLiteral("-")}) {
+        const CliRun r = runCliProcess(
+            {"--json", "--data-dir", dir.path(), "import-event-codes", source}, "5;Five\nfive;Five\n");
+        EXPECT_EQ(r.status, 1) << source.toStdString();
+        const QJsonObject o = jsonOf(r);
+        EXPECT_EQ(o["error"].toString(), "import");
+        EXPECT_EQ(o["line"].toInt(), 2);
+        EXPECT_TRUE(o["message"].toString().startsWith(QString::fromUtf8("Строка 2: ")))
+            << r.out.toStdString();
+    }
 }
 
 // The data folder: a --data-dir that does not exist is refused and not made; without it the

@@ -28,13 +28,13 @@ protected:
             sim.start({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--pty")}))
             << sim.error().toStdString();
     }
-    CliRun run(const QStringList &action, bool serial = false)
+    CliRun run(const QStringList &action, bool serial = false, const QByteArray &input = QByteArray())
     {
         QStringList args = serial
             ? QStringList {QStringLiteral("--serial"), sim.ptyPath()}
             : QStringList {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
         args << QStringLiteral("--timeout") << QStringLiteral("1000") << action;
-        return runCliProcess(args);
+        return runCliProcess(args, input);
     }
     QJsonObject readJson(bool serial = false)
     {
@@ -100,11 +100,13 @@ TEST_F(ConfigCli, ReadEditWriteRoundTrip)
     EXPECT_EQ(sim.registers(829 + 6, 1), QList<int>({50}));
     EXPECT_EQ(sim.registers(921, 1), QList<int>({32768 + 1250}));
 
-    // Fields left out keep the device's values; the pty sees the same configuration.
+    // Fields left out keep the device's values; the pty sees the same configuration. The file
+    // comes on standard input ("-").
     const QJsonObject before = readJson(true);
-    ASSERT_EQ(write({{QStringLiteral("control"),
-                        QJsonObject {{QStringLiteral("Drives"),
-                            QJsonArray {QJsonObject(), QJsonObject {{"K", 0.9}}}}}}})
+    const QJsonObject partial {{QStringLiteral("control"),
+        QJsonObject {{QStringLiteral("Drives"), QJsonArray {QJsonObject(), QJsonObject {{"K", 0.9}}}}}}};
+    ASSERT_EQ(run({QStringLiteral("config"), QStringLiteral("write"), QStringLiteral("-")}, false,
+                  QJsonDocument(partial).toJson())
                   .status,
         0);
     QJsonObject expected = before;

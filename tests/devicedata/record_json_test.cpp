@@ -33,7 +33,7 @@ TEST(RecordJson, EveryReadWithADecoderGivesItsRecord)
         {CmdReadControlConfig, "ControlConfig"}, {CmdReadCoeffsConfig, "ControlConfig"}};
     for (const auto &c : cases) {
         const QJsonObject o = decodedReplyJson(c.type, replyOf(c.type).bytes(), 9);
-        EXPECT_EQ(o.value("commandType").toInt(), c.type);
+        EXPECT_EQ(o.value("command_type").toInt(), c.type);
         EXPECT_EQ(o.value("identifier").toString(), QString::fromLatin1(findCommandRow(c.type)->identifier));
         EXPECT_EQ(o.value("record").toString(), QLatin1String(c.record)) << c.type;
         EXPECT_FALSE(o.value("fields").toObject().isEmpty()) << c.type;
@@ -54,13 +54,12 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     EXPECT_EQ(archive.value("Number").toInt(), 12);
     EXPECT_EQ(archive.value("BlockTemperature").toInt(), -5);
     EXPECT_EQ(archive.value("ObmCurrent").toArray().at(1).toInt(), 250);
-    EXPECT_DOUBLE_EQ(archive.value("DateTime").toDouble(), 42436.75);
-    EXPECT_EQ(archive.value("DateTimeText").toString(), QStringLiteral("07.03.2016 18:00:00.000"));
+    EXPECT_EQ(archive.value("DateTime").toString(), QStringLiteral("2016-03-07T18:00:00.000"));
 
     const QJsonObject zero = decodedReplyJson(CmdReadArchiveRecord, replyOf(CmdReadArchiveRecord).bytes(), 9)
                                  .value("fields")
                                  .toObject();
-    EXPECT_EQ(zero.value("DateTimeText").toString(), QStringLiteral("30.12.1899 00:00:00.000"));
+    EXPECT_EQ(zero.value("DateTime").toString(), QStringLiteral("1899-12-30T00:00:00.000"));
 
     auto e = replyOf(CmdReadEventRecord).set(10, 5);
     const auto lookup = [](int code) { return code == 5 ? QStringLiteral("Пять") : QString(); };

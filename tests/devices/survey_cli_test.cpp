@@ -53,7 +53,9 @@ TEST_F(SurveyCli, EthernetRangeWithSkipList)
 
     const CliRun json = runCli(range + QStringList {QStringLiteral("--json")});
     EXPECT_EQ(json.status, 0);
-    const QJsonArray devices = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    const QJsonObject found = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(found.value(QStringLiteral("found")).toInt(), 2);
+    const QJsonArray devices = found.value(QStringLiteral("devices")).toArray();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.50"));
     EXPECT_EQ(devices[1].toObject().value(QStringLiteral("serial")).toInteger(), 12255451);
@@ -72,7 +74,8 @@ TEST_F(SurveyCli, SerialLine)
     const CliRun run = runCli({QStringLiteral("--serial"), sim.ptyPath(), QStringLiteral("--timeout"),
         QStringLiteral("100"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    const QJsonArray devices = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    const QJsonArray devices =
+        QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("devices")).toArray();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("address")).toInt(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("serial")).toInteger(), 4000000000LL);
@@ -89,13 +92,18 @@ TEST(SurveyCliArguments, BadOnesAreRefused)
         {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--skip"),
             QStringLiteral("1")},
         {QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."), QStringLiteral("--port"),
-            QStringLiteral("0")},
-        {QStringLiteral("--serial"), QStringLiteral("/no/such/port")}};
+            QStringLiteral("0")}};
     for (const QStringList &args : bad) {
         const CliRun r = runCli(args);
         EXPECT_EQ(r.status, 2) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+    // A port that cannot be opened fails as in every action.
+    const CliRun r =
+        runCli({QStringLiteral("--serial"), QStringLiteral("/no/such/port"), QStringLiteral("--json")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("error")).toString(),
+        QStringLiteral("port"));
 }
 
 }  // namespace

@@ -60,15 +60,16 @@ TEST_F(CliDownloadTest, DownloadsEachJournalOnceWithProgressLines)
     startSim(48, 10, 4);
     CliRun r = run(args({"measurements", "--progress"}));
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("read 48 of 48\n"));
-    EXPECT_TRUE(r.out.contains("stored 48 of 48\n"));
+    // Progress on standard error, the summary on standard output.
+    EXPECT_TRUE(r.err.contains("read 48 of 48\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("stored 48 of 48\n"));
     EXPECT_TRUE(r.out.contains("measurements of device 12255420: 48 on the device, 48 read, 0 FLASH errors, "
                                "48 stored, 0 already in ktzrpnrecsarchive12255420"))
         << r.out.toStdString();
     r = run(args({"measurements"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("48 read, 0 FLASH errors, 0 stored, 48 already")) << r.out.toStdString();
-    EXPECT_FALSE(r.out.contains("stored 48 of 48")) << "no progress without --progress";
+    EXPECT_FALSE(r.err.contains("stored 48 of 48")) << "no progress without --progress";
     for (const char *kind : {"events", "switches"}) {
         r = run(args({kind}));
         EXPECT_EQ(r.status, 0) << kind << r.err.toStdString();
@@ -118,9 +119,9 @@ TEST_F(CliDownloadTest, BadWordsAreRefusedBeforeAnyLink)
     const Case cases[] = {
         {{"download"}, "download takes measurements, events or switches"},
         {{"download", "oscillograms"}, "unknown journal oscillograms"},
-        {{"download", "events", "--data-dir"}, "--data-dir needs a value"},
+        {{"download", "events", "--data-dir"}, "Missing value after '--data-dir'"},
         {{"download", "events", "--data-dir", "/nonexistent/dir"}, "no directory /nonexistent/dir"},
-        {{"download", "events", "--fast"}, "unknown option --fast"},
+        {{"download", "events", "--fast"}, "Unknown option 'fast'"},
         {{"download", "events", "--batch", "0"}, "--batch is 1..100000"},
     };
     for (const Case &c : cases) {
@@ -160,12 +161,45 @@ TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
     EXPECT_EQ(e.value("error").toString(), "no-connection");
 }
 
+TEST_F(CliDownloadTest, ADownloadTheDeviceStopsGivesItsReasonAndTheCounts)
+{
+    struct Case {
+        const char *action;
+        const char *kind;
+        const char *says;
+        int code;  // the exception code in the object; 0 when absent
+    } cases[] = {
+        {"exception", "exception", "exception code 2", 2},
+        {"bad_crc", "rejected", "rejected", 0},
+    };
+    startSim(20, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        // The sixth record read on is refused.
+        ASSERT_TRUE(sim.command("faults clear").startsWith("ok"));
+        const QJsonObject rule {
+            {"action", c.action}, {"code", 2}, {"function", 3}, {"start", 301}, {"after", 5}};
+        ASSERT_TRUE(
+            sim.command("fault " + QJsonDocument(rule).toJson(QJsonDocument::Compact)).startsWith("ok"));
+        const CliRun r = run(args({"measurements"}) + QStringList {"--json", "--timeout", "500"});
+        EXPECT_EQ(r.status, 1);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(o.value("error").toString(), c.kind) << r.out.toStdString();
+        EXPECT_TRUE(o.value("message").toString().contains(c.says)) << r.out.toStdString();
+        EXPECT_EQ(o.value("on_device").toInt(), 20);
+        EXPECT_EQ(o.value("read").toInt(), 5);
+        EXPECT_EQ(o.value("stored").toInt() + o.value("already").toInt(), 5);
+        EXPECT_EQ(o.value("exception_code").toInt(), c.code);
+    }
+}
+
 TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
 {
     // Late record replies: the reading lasts long after the signal, however slow the machine.
     startSim(2000, 0, 0, false,
         QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"start", 301}, {"delay_ms", 5}}});
     QProcess p;
+    p.setReadChannel(QProcess::StandardError);  // the progress lines
     p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress"}));
     ASSERT_TRUE(p.waitForStarted(5000));
     bool sent = false;
@@ -184,8 +218,7 @@ TEST_F(CliDownloadTest, CtrlCStopsTheReadingAndStoresWhatWasRead)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(
-        QString::fromUtf8(p.readAllStandardError()).contains("interrupted; the records read are stored"));
+    EXPECT_TRUE(QString::fromUtf8(p.readAll()).contains("interrupted; the records read are stored"));
     const QRegularExpressionMatch m =
         QRegularExpression("2000 on the device, (\\d+) read, 0 FLASH errors, (\\d+) stored").match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
@@ -206,6 +239,7 @@ TEST_F(CliDownloadTest, KilledWhileStoringLeavesWholeRowsAndTheNextDownloadCompl
     constexpr int kRecords = 10000, kBatch = 1;
     startSim(kRecords, 0, 0);
     QProcess p;
+    p.setReadChannel(QProcess::StandardError);  // the progress lines
     p.start(KTZRPN_CLI_PATH, args({"measurements", "--progress", "--batch", QString::number(kBatch)}));
     ASSERT_TRUE(p.waitForStarted(5000));
     bool killed = false;

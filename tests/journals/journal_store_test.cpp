@@ -153,6 +153,19 @@ TEST_F(JournalStoreTest, DatabaseErrorKeepsTheRowsBeforeIt)
     EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
 }
 
+TEST_F(JournalStoreTest, AFullDiskCountsOnlyTheRowsCommitted)
+{
+    // A file that may not grow beyond a few pages stands for a full disk.
+    const int pages = scalar("pragma page_count").toInt();
+    ASSERT_TRUE(db.execute(QStringLiteral("pragma max_page_count = %1").arg(pages + 8)));
+    for (int i = 0; i < 3000; ++i) data.ArchiveRecords << measurement(45000 + i, i % 50);
+    const JournalStoreResult r =
+        storeJournalRecords(db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 100);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.stored, scalar("select count(*) from " + table(Journal::Measurements)).toInt());
+    EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
+}
+
 TEST_F(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)
 {
     SwitchRecord s;

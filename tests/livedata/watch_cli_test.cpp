@@ -122,7 +122,7 @@ TEST_F(WatchCli, FailedPollIsSaidAndTheNextOneComesAnyway)
         EXPECT_EQ(o[u("message")].toString(), u("no reply from the device"));
         EXPECT_FALSE(o[u("time")].toString().isEmpty());
     }
-    EXPECT_EQ(err.count(u("ktzrpn-cli: poll failed: no reply from the device")), 2);
+    EXPECT_EQ(err.count(u("ktzrpn-cli: no reply from the device")), 2);
 }
 
 TEST_F(WatchCli, BadArgumentsAreRefusedBeforeAnyRequest)

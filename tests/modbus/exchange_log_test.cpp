@@ -1,8 +1,12 @@
+#include "engine_fixture.h"
+
+#include "common/cp1251.h"
 #include "modbus/exchange_log.h"
 #include "modbus/log_format.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,6 +30,23 @@ TEST(ExchangeLogTest, AppendsWindows1251LinesWithCrLf)
     EXPECT_EQ(f.readAll(), QByteArray("old\r\n\xCD\xEE\xE2\xFB\xE9 \xE7\xE0\xEF\xF3\xF1\xEA\r\n"));
 }
 
+// Every character of the code page comes back as its byte, whether a text holds only letters
+// of the quick path or others too; a character outside the code page becomes "?".
+TEST(Cp1251, EveryByteRoundTrips)
+{
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98) continue;  // the one byte without a character
+        const QByteArray byte(1, char(b));
+        const QString ch = fromCp1251(byte);
+        ASSERT_EQ(ch.size(), 1) << b;
+        EXPECT_EQ(toCp1251(ch), byte) << b;
+        EXPECT_EQ(toCp1251(QString::fromUtf8("Ёж ") + ch + QString::fromUtf8(" ёлка")),
+            QByteArray("\xA8\xE6 ") + byte + QByteArray(" \xB8\xEB\xEA\xE0"))
+            << b;
+    }
+    EXPECT_EQ(toCp1251(QString::fromUtf8("Щ€ж\u4E2D")), QByteArray("\xD9\x88\xE6?"));
+}
+
 TEST(ExchangeLogTest, NothingIsWrittenWhenTheLogIsOff)
 {
     QTemporaryDir dir;
@@ -46,4 +67,32 @@ TEST(LogFormat, HexDumpAndMilliseconds)
     const QDate d(2026, 3, 5);
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(9, 8, 7, 7))), "05.03.2026 09:08:07.7");
     EXPECT_EQ(DateTimeWithMs(QDateTime(d, QTime(23, 59, 59, 45))), "05.03.2026 23:59:59.45");
+}
+
+TEST(ExchangeLogTest, LinesWaitInTheBufferAtMostASecond)
+{
+    testApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l.txt");
+    ExchangeLog log;
+    log.isWriteProtocolChecked = true;
+    ASSERT_TRUE(log.create(path));
+    log.AddProtocolString("a");
+    EXPECT_EQ(QFile(path).size(), 3) << "outside an operation at once";
+    log.holdFlushes();
+    log.holdFlushes();
+    log.AddProtocolString("b");
+    EXPECT_EQ(QFile(path).size(), 3) << "in an operation no system call per line";
+    log.releaseFlushes();
+    EXPECT_EQ(QFile(path).size(), 3) << "the inner operation";
+    log.releaseFlushes();
+    EXPECT_EQ(QFile(path).size(), 6) << "the outer one";
+    // Without the operation's end or a close, the timer writes the line out.
+    log.holdFlushes();
+    log.AddProtocolString("c");
+    QElapsedTimer clock;
+    clock.start();
+    while (QFile(path).size() < 9 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(QFile(path).size(), 9);
 }

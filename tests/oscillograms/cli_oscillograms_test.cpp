@@ -100,8 +100,8 @@ TEST_F(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
         const char *kind;
     } cases[] = {
         {{"download", "x"}, true, 2, "usage"},
-        {{"download", "9"}, true, 1, "no-such-oscillogram"},
-        {{"export", "3", dir.path(), "--device-serial", "12255420"}, false, 1, "no-such-oscillogram"},
+        {{"download", "9"}, true, 1, "not-found"},
+        {{"export", "3", dir.path(), "--device-serial", "12255420"}, false, 1, "not-found"},
         {{"export", "all", dir.path(), "--format", "pdf"}, false, 2, "usage"},
         {{"list"}, false, 2, "usage"},
     };

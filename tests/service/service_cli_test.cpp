@@ -40,7 +40,8 @@ TEST(ServiceCli, ClockGetSetSync)
 
     r = cli({"--tcp", tcp, "--json", "clock", "set", "2024-02-29", "13:14:45"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\"second\":45"))) << r.out.toStdString();
+    EXPECT_EQ(r.out,
+        QStringLiteral("{\"action\":\"set\",\"device_time\":\"2024-02-29T13:14:45.000\",\"ok\":true}\n"));
 
     r = cli({"--tcp", tcp, "clock", "sync"});
     EXPECT_EQ(r.status, 0);
@@ -68,8 +69,8 @@ TEST(ServiceCli, ClockOverTheSerialLine)
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     r = cli({"--serial", sim.ptyPath(), "--json", "clock", "get"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(
-        r.out.contains(QStringLiteral("\"year\":2099")) || r.out.contains(QStringLiteral("\"year\":2100")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"device_time\":\"2099-12-31T23:59:")) ||
+        r.out.contains(QStringLiteral("\"device_time\":\"2100-01-01T00:00:")))
         << r.out.toStdString();
     r = cli(
         {"--serial", sim.ptyPath(), "--address", "9", "--timeout", "200", "--tries", "1", "clock", "get"});

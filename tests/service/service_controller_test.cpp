@@ -66,6 +66,29 @@ TEST_F(ServiceTest, HashedCodeFromTheSettingsFile)
     EXPECT_TRUE(f.service->checkAccessCode(AccessUse::ConfigFile));
 }
 
+TEST_F(ServiceTest, ARefusedSettingsFileKeepsTheProtectedFunctionsClosed)
+{
+    // Over 1 MB: the program runs on its defaults, but no factory code stands in for what the
+    // file may hold.
+    writeIni(
+        QStringLiteral("[Access Codes]\r\nServiceAccessCode=") + QString(2 * 1024 * 1024, QLatin1Char('x')));
+    writeCp1251(pathOf("logfile.txt"), QString());
+    TForm1 &f = make();
+    f.FormShow();
+    for (AccessUse use : {AccessUse::kService, AccessUse::ConfigFile}) {
+        modal.clear();
+        modal.modals.clear();
+        modal.script = {QStringLiteral("462"), false, 0};
+        EXPECT_FALSE(f.service->checkAccessCode(use));
+        EXPECT_FALSE(modal.modals.contains(QStringLiteral("Form9"))) << "no code is asked for";
+        EXPECT_TRUE(modal.wasShown(QStringLiteral("Ошибка"),
+            QStringLiteral(
+                "Файл %1 повреждён или слишком велик; он оставлен без изменений. Функции, защищённые "
+                "кодом доступа, недоступны, пока файл настроек не исправлен.")
+                .arg(iniPath())));
+    }
+}
+
 TEST_F(ServiceTest, ServiceCommandsRunOnTheSimulator)
 {
     struct Case {

@@ -160,10 +160,9 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     if (setup.known && setup.known->number >= 1 && setup.known->number <= total) {
         // A journal cleared or rotated since shows another record at that number.
         if (!readRecord(setup.known->number)) {
-            result.readingInterrupted = true;
-            result.deviceLost = !engine_.DeviceAnswering;
+            noteStop(result);
             abandon();
-            engine_.setBothBusy(true);
+            LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             first = total + 1;
         } else if (journal_->currentStamp(data_) == setup.known->stamp) {
             first = setup.known->number + 1;

@@ -101,6 +101,27 @@ protected:
                                                                                    : -1;
     }
 
+    // One controller with `records` measurements and nothing else, and the fleet file of it.
+    QString largeJournalFleet(int records)
+    {
+        startSim({QJsonObject {
+            {"journals", QJsonObject {{"measurements", records}, {"events", 0}, {"switches", 0}}}}});
+        return writeFleet(QJsonObject {
+            {"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    }
+    // Until the simulator has answered `count` requests (a minute at most); false if it has not.
+    bool waitForRequests(int count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QString status = sim.command("status");
+            if (status.mid(status.indexOf("requests ") + 9).toInt() >= count) return true;
+            if (waited.elapsed() > 60000) return false;
+            QThread::msleep(50);
+        }
+    }
+
     void failuresAndNextCycle(bool pty);
 
     QTemporaryDir dir;
@@ -246,20 +267,12 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
 TEST_F(CollectSimTest, SignalWhenTheFirstRowsAreInKeepsWholeBatches)
 {
     constexpr int kRecords = 12000;
-    startSim({QJsonObject {
-        {"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}}}});
-    const QString fleet = writeFleet(
-        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    const QString fleet = largeJournalFleet(kRecords);
     QProcess p;
     p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
     ASSERT_TRUE(p.waitForStarted(5000));
-    const auto requests = [&] {
-        const QString status = sim.command("status");
-        return status.mid(status.indexOf("requests ") + 9).toInt();
-    };
     // Well into the reading (the database open long since), then the first rows.
-    for (int i = 0; i < 1200 && requests() < kRecords; ++i) QThread::msleep(50);
-    ASSERT_GE(requests(), kRecords);
+    ASSERT_TRUE(waitForRequests(kRecords));
     QElapsedTimer waited;
     waited.start();
     while (rows(kFirstSerial, Journal::Measurements) == 0 && waited.elapsed() < 60000) QThread::msleep(2);
@@ -283,20 +296,12 @@ TEST_F(CollectSimTest, SignalWhenTheFirstRowsAreInKeepsWholeBatches)
 TEST_F(CollectSimTest, SecondSignalEndsAtOnceAndTheDatabaseStaysWhole)
 {
     constexpr int kRecords = 20000;
-    startSim({QJsonObject {
-        {"journals", QJsonObject {{"measurements", kRecords}, {"events", 0}, {"switches", 0}}}}});
-    const QString fleet = writeFleet(
-        QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
+    const QString fleet = largeJournalFleet(kRecords);
     QProcess p;
     p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
     ASSERT_TRUE(p.waitForStarted(5000));
     // Thousands of records read, so that storing them takes a while.
-    const auto requests = [&] {
-        const QString status = sim.command("status");
-        return status.mid(status.indexOf("requests ") + 9).toInt();
-    };
-    for (int i = 0; i < 600 && requests() < 8000; ++i) QThread::msleep(50);
-    ASSERT_GE(requests(), 8000);
+    ASSERT_TRUE(waitForRequests(8000));
     ::kill(pid_t(p.processId()), SIGTERM);
     QThread::msleep(5);
     ::kill(pid_t(p.processId()), SIGTERM);

@@ -9,6 +9,7 @@
 #include "database/journal_queries.h"
 #include "database/switch_counters.h"
 #include "frame/main_page.h"
+#include "frame/widgets.h"
 #include "frame/workbench.h"
 
 #include <QComboBox>
@@ -95,13 +96,6 @@ const QString kFirstValue = QStringLiteral("1");
 constexpr int kWheelNotch = 120;
 // The end picker's time of day: the interval runs to the end of its day.
 const QTime kEndPickerTime(23, 59, 59);
-
-template<typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 class WheelFilter : public QObject
 {
@@ -213,7 +207,7 @@ QWidget *BrowsingController::buildTablePage(View &v)
 
     v.model = new BrowseGridModel(this);
     v.model->setColumns(browseGridColumns(v.table));
-    if (v.table == Journal::Events) v.model->setFlagColumn(2);
+    v.model->setFlagColumn(flagGridColumn(v.table));
     v.grid = named(new QTableView(sheet), n.grid);
     v.grid->setModel(v.model);
     v.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -673,8 +667,9 @@ void BrowsingController::ADOQuery1CalcFields(
 {
     // While a download stores switchings, nothing is computed.
     if (switchJournalLoading_ && switchJournalLoading_()) return;
-    for (int d = 0; d < 3; ++d) {
-        const int f = ds.fieldIndex(QStringLiteral("KTZRPNSwitchSwNumberStr%1").arg(d));
+    static const QStringList texts = switchCounterTextColumns();
+    for (int d = 0; d < texts.size(); ++d) {
+        const int f = ds.fieldIndex(texts[d]);
         const QString text = f >= 0 && f < row.size() ? row[f].toString() : QString();
         const std::array<int, kSwitchCounterCount> counters = switchCounters(text);
         for (int k = 0; k < kSwitchCounterCount; ++k) {

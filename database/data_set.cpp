@@ -12,7 +12,10 @@ DataSet::DataSet(DatabaseConnection &db, QObject *parent) : QObject(parent), db_
     connect(&db_, &DatabaseConnection::aboutToClose, this, &DataSet::onConnectionClosing);
 }
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    stopReader();
+}
 
 void DataSet::onConnectionClosing()
 {
@@ -132,7 +135,10 @@ void DataSet::close()
 {
     if (state_ == State::Closed) return;
     state_ = State::Closed;
+    stopReader();
     keys_.clear();
+    count_ = 0;
+    counted_ = Counted();
     allRows_.clear();
     pages_.clear();
     clearPending();
@@ -145,7 +151,8 @@ void DataSet::close()
 int DataSet::recordCount() const
 {
     if (!isOpen()) return 0;
-    return sql_.isKeyed() ? keys_.size() : allRows_.size();
+    if (!sql_.isKeyed()) return allRows_.size();
+    return reader_ ? count_ : keys_.size();
 }
 
 void DataSet::setCursor(int index)
@@ -217,6 +224,7 @@ bool DataSet::locate(const QString &field, const QVariant &value)
         return false;
     }
     if (!sql_.isKeyed() || isCalculated(f)) return locateInRows(f, value);
+    ensureKeys();
     SqliteStatement q(db_.nativeHandle());
     if (!runQuery(q, sql_.locate(field), {{SelectSql::kLocateParam, value}})) return false;
     QSet<qint64> found;

@@ -5,13 +5,16 @@
 // conditions, a sort by one column and calculated fields filled by a callback.
 //
 // Statements of the form "select * from <table> [where ...] [order by ...]" are read
-// lazily: opening reads only the row ids in order (so the count is known at once) and the
-// rows themselves are fetched in pages when asked for, a few pages kept. Such a data set
-// can be edited. Any other statement is read whole and is read-only.
+// lazily: opening counts the rows and reads the first row ids in order; the other ids of a
+// large data set are read on a thread of its own (RowIdReader) while the first rows are
+// shown, and waited for only when a row past them is asked for. The rows themselves are
+// fetched in pages when asked for, a few pages kept. Such a data set can be edited. Any
+// other statement is read whole and is read-only.
 //
 // The parts: SelectSql composes the statements, SqliteStatement runs them, PageCache holds
 // the pages, StatementCache the prepared writes; the class itself is the cursor and editor.
 #include "database/page_cache.h"
+#include "database/row_id_reader.h"
 #include "database/select_sql.h"
 #include "database/sql_filter.h"
 #include "database/statement_cache.h"
@@ -23,6 +26,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class DatabaseConnection;
@@ -39,6 +43,8 @@ public:
 
     static constexpr int kPageRows = PageCache::kPageRows;
     static constexpr int kCachedPages = PageCache::kCachedPages;
+    // Row ids read when the data set opens; the rest of a larger one are read behind.
+    static constexpr int kFirstRowIds = 2 * kPageRows;
 
     explicit DataSet(DatabaseConnection &db, QObject *parent = nullptr);
     ~DataSet() override;
@@ -120,6 +126,10 @@ public:
     QString lastError() const { return lastError_; }
     // Rows held in memory now (the lazy pages, or every row of a whole-read data set).
     int cachedRowCount() const;
+    // Keyed: whether every row id is held (false while they are being read behind).
+    bool holdsAllRowIds() const { return !reader_; }
+    // Keyed: waits until every row id is held.
+    void readAllRowIds() const { ensureKeys(); }
 
 signals:
     void layoutReset();  // opened, closed, filtered or sorted again
@@ -137,6 +147,10 @@ private:
     // reading (data_set_reading.cpp)
     bool reload();
     bool loadKeys();
+    bool readKeys(const QString &sql, QVector<qint64> &keys) const;
+    void readRestBehind();
+    void ensureKeys() const;
+    void stopReader();
     bool loadAll();
     bool sortByCalculated(int field);
     bool runQuery(SqliteStatement &q, const QString &sql, const QVariantMap &extra = {}) const;
@@ -172,7 +186,17 @@ private:
     QStringList fields_;
     QHash<QString, int> fieldIndex_;
     int storedFieldCount_ = 0;
-    QVector<qint64> keys_;  // keyed: row ids in order
+    mutable QVector<qint64> keys_;  // keyed: row ids in order (the first ones while reader_ runs)
+    mutable int count_ = 0;         // keyed: rows
+    mutable std::unique_ptr<RowIdReader> reader_;
+    int readerRun_ = 0;  // tells a finished reading of an earlier opening from the current one
+    // The last count of this opening: its statement, values and the connection's changes then.
+    struct Counted {
+        QString sql;
+        ParamValues values;
+        int changes = -1;
+        int rows = 0;
+    } counted_;
     QVector<Row> allRows_;  // otherwise: every row
     mutable PageCache pages_;
     int cursor_ = 0;

@@ -108,6 +108,7 @@ bool DataSet::post()
         return true;
     }
     const bool inserting = state_ == State::Insert;
+    ensureKeys();
     // One prepared statement per kind and set of fields written.
     QByteArray key(pendingSet_.constData(), pendingSet_.size());
     key.prepend(inserting ? 'i' : 'u');
@@ -156,6 +157,7 @@ bool DataSet::deleteRecord()
         return false;
     }
     cancel();
+    ensureKeys();
     if (!runWrite("d", [&] { return sql_.deleteRow(); }, {keys_.value(cursor_)})) return false;
     const int row = cursor_;
     emit rowsAboutToBeRemoved(row, row);

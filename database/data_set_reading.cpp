@@ -5,6 +5,8 @@
 #include "database/database_connection.h"
 #include "database/variant_order.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -37,8 +39,10 @@ bool DataSet::sortedInSql() const
 
 bool DataSet::reload()
 {
+    stopReader();
     pages_.clear();
     keys_.clear();
+    count_ = 0;
     allRows_.clear();
     clearPending();
     if (state_ != State::Closed) state_ = State::Browse;
@@ -50,19 +54,125 @@ bool DataSet::reload()
     return ok;
 }
 
-bool DataSet::loadKeys()
+bool DataSet::readKeys(const QString &sql, QVector<qint64> &keys) const
 {
+    keys.clear();
     SqliteStatement q(db_.nativeHandle());
-    if (!runQuery(q, sql_.rowIds(sortedInSql()))) return false;
-    while (q.next()) keys_.push_back(q.int64(0));
+    if (!runQuery(q, sql)) return false;
+    while (q.next()) keys.push_back(q.int64(0));
     if (!q.error().isEmpty()) {
         lastError_ = q.error();
+        keys.clear();
+        return false;
+    }
+    return true;
+}
+
+bool DataSet::loadKeys()
+{
+    const int s = sortIndex();
+    if (s >= 0 && isCalculated(s)) {
+        // Calculated values exist only in rows: every id now, then the sort.
+        if (!readKeys(sql_.rowIds(false), keys_)) return false;
+        return sortByCalculated(s);
+    }
+    if (!readKeys(sql_.rowIds(sortedInSql(), kFirstRowIds), keys_)) return false;
+    if (keys_.size() < kFirstRowIds) return true;
+    // A sort alone leaves the count as it was, unless this connection wrote since.
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    Counted counted;
+    counted.sql = sql_.count();
+    counted.changes = sqlite3_total_changes(h);
+    QString error;
+    if (!sql_.parameterValues(counted.sql, params_, {}, counted.values, error)) {
+        lastError_ = error;
         keys_.clear();
         return false;
     }
-    const int s = sortIndex();
-    if (s >= 0 && isCalculated(s)) return sortByCalculated(s);
+    if (counted.sql == counted_.sql && counted.values == counted_.values &&
+        counted.changes == counted_.changes) {
+        count_ = counted_.rows;
+    } else {
+        SqliteStatement q(h);
+        if (!runQuery(q, counted.sql)) return false;
+        if (!q.next()) {
+            lastError_ = q.error();
+            keys_.clear();
+            return false;
+        }
+        count_ = int(q.int64(0));
+        counted.rows = count_;
+        counted_ = counted;
+    }
+    if (count_ > keys_.size()) readRestBehind();
     return true;
+}
+
+void DataSet::readRestBehind()
+{
+    auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
+    const char *file = h ? sqlite3_db_filename(h, "main") : nullptr;
+    const QString sql = sql_.rowIds(sortedInSql());
+    ParamValues values;
+    QString error;
+    // A database in memory has no file for a second connection, and inside a transaction
+    // a second connection would not see this one's rows: the ids are read here and now.
+    if (!file || !*file || !sqlite3_get_autocommit(h) ||
+        !sql_.parameterValues(sql, params_, {}, values, error)) {
+        QVector<qint64> all;
+        if (readKeys(sql, all)) keys_ = std::move(all);
+        count_ = keys_.size();
+        return;
+    }
+    const int run = ++readerRun_;
+    reader_ = std::make_unique<RowIdReader>(QString::fromUtf8(file), sql, values, [this, run] {
+        // Taken over on the window's thread as soon as it is idle.
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                if (run == readerRun_) ensureKeys();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DataSet::ensureKeys() const
+{
+    if (!reader_) return;
+    QVector<qint64> all;
+    const bool read = reader_->wait(all);
+    reader_.reset();
+    const auto startsWithHeld = [this](const QVector<qint64> &ids) {
+        return ids.size() >= keys_.size() && std::equal(keys_.cbegin(), keys_.cend(), ids.cbegin());
+    };
+    if (!read || all.size() != count_ || !startsWithHeld(all)) {
+        // The other connection saw other rows (written since the count) or put equal
+        // values in another order: this connection's own reading decides.
+        if (!readKeys(sql_.rowIds(sortedInSql()), all)) all = keys_;
+    }
+    const bool sameCount = all.size() == count_;
+    const bool sameStart = startsWithHeld(all);
+    keys_ = std::move(all);
+    count_ = keys_.size();
+    if (sameCount && sameStart) return;
+    // The grid took the rows for what was counted: it is told once it is idle again.
+    pages_.clear();
+    auto *self = const_cast<DataSet *>(this);
+    const int run = readerRun_;
+    QMetaObject::invokeMethod(
+        self,
+        [self, run] {
+            if (run != self->readerRun_ || !self->isOpen()) return;
+            self->setCursor(self->cursor_);
+            emit self->layoutReset();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataSet::stopReader()
+{
+    reader_.reset();
+    ++readerRun_;
 }
 
 bool DataSet::sortByCalculated(int field)
@@ -167,7 +277,12 @@ const DataSet::Row *DataSet::rowAt(int row) const
 {
     if (!isOpen() || row < 0 || row >= recordCount()) return nullptr;
     if (!sql_.isKeyed()) return &allRows_[row];
-    return pages_.row(row, keys_.size(),
+    if (reader_) {
+        // Past the ids held, the page waits for the rest.
+        if (std::min(count_, (row / pages_.pageRows() + 1) * pages_.pageRows()) > keys_.size()) ensureKeys();
+        if (row >= recordCount()) return nullptr;
+    }
+    return pages_.row(row, recordCount(),
         [this](int from, int count, QVector<Row> &rows) { return fetchRows(from, count, rows); });
 }
 
@@ -197,6 +312,7 @@ QVector<QVector<double>> DataSet::columnsAsDoubles(const QStringList &fields) co
         if (index.last() < 0 || !isOpen()) return QVector<QVector<double>>(fields.size());
         anyCalculated = anyCalculated || isCalculated(index.last());
     }
+    ensureKeys();
     for (auto &column : out) column.reserve(recordCount());
     const int s = sortIndex();
     if (sql_.isKeyed() && !anyCalculated && !(s >= 0 && isCalculated(s))) {

@@ -29,6 +29,10 @@ SelectSql::SelectSql(const QString &statement) : statement_(statement)
     if (keyed_) {
         table_ = m.captured(1);
         rest_ = m.captured(2);
+        static const QRegularExpression order(
+            QStringLiteral("\\s+order\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
+        const int at = rest_.indexOf(order);
+        statementWhere_ = at < 0 ? rest_ : rest_.left(at);
     }
 }
 
@@ -44,11 +48,13 @@ void SelectSql::setSort(const QString &field, Qt::SortOrder order)
     sortOrder_ = order;
 }
 
-QString SelectSql::orderBy() const
+QString SelectSql::orderBy(bool byRowId) const
 {
     if (sortField_.isEmpty()) return QString();
-    return QStringLiteral(" order by ") + quoteIdentifier(sortField_) +
-        (sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+    const QString direction =
+        sortOrder_ == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc");
+    return QStringLiteral(" order by ") + quoteIdentifier(sortField_) + direction +
+        (byRowId ? QStringLiteral(", ") + kRowId + direction : QString());
 }
 
 QString SelectSql::inner() const
@@ -61,7 +67,7 @@ QString SelectSql::select(const QString &columns, bool sorted) const
     if (where_.isEmpty() && !sorted)  // the statement as it is, the columns asked for
         return QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_ + rest_;
     return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
-        where_ + (sorted ? orderBy() : QString());
+        where_ + (sorted ? orderBy(true) : QString());
 }
 
 QString SelectSql::probe() const
@@ -70,10 +76,18 @@ QString SelectSql::probe() const
     return QStringLiteral("select * from (") + statement_ + QStringLiteral(") limit 0");
 }
 
-QString SelectSql::rowIds(bool sorted) const
+QString SelectSql::count() const
+{
+    if (where_.isEmpty()) return QStringLiteral("select count(*) from ") + table_ + statementWhere_;
+    return QStringLiteral("select count(*) from (select * from ") + table_ + statementWhere_ +
+        QLatin1Char(')') + where_;
+}
+
+QString SelectSql::rowIds(bool sorted, int limit) const
 {
     const bool plain = where_.isEmpty() && !sorted;
-    return select(plain ? QStringLiteral("rowid") : kRowId, sorted);
+    return select(plain ? QStringLiteral("rowid") : kRowId, sorted) +
+        (limit >= 0 ? QStringLiteral(" limit ") + QString::number(limit) : QString());
 }
 
 QString SelectSql::rowsWithIds() const
@@ -107,7 +121,7 @@ QString SelectSql::columns(const QStringList &fields, bool sorted) const
 QString SelectSql::whole(bool sorted) const
 {
     return QStringLiteral("select * from (") + statement_ + QLatin1Char(')') + where_ +
-        (sorted ? orderBy() : QString());
+        (sorted ? orderBy(false) : QString());
 }
 
 QString SelectSql::insert(const QStringList &fields) const

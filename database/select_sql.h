@@ -35,8 +35,11 @@ public:
 
     // No rows, the statement's columns.
     QString probe() const;
-    // Keyed: the row ids in the data set's order.
-    QString rowIds(bool sorted) const;
+    // Keyed: the number of rows (the statement's order left out, so no index walk is paid).
+    QString count() const;
+    // Keyed: the row ids in the data set's order; with a limit, only the first ones. A sort
+    // ends with the row id, so a limited and a whole reading order equal values alike.
+    QString rowIds(bool sorted, int limit = -1) const;
     // Keyed: the rows in the statement's order, the row id first.
     QString rowsWithIds() const;
     // Keyed: the rows with the given ids (count placeholders), the row id first.
@@ -65,12 +68,13 @@ public:
 private:
     QString select(const QString &columns, bool sorted) const;
     QString inner() const;
-    QString orderBy() const;
+    QString orderBy(bool byRowId) const;
 
     QString statement_;
     bool keyed_ = false;
     QString table_;
-    QString rest_;  // " where ..." / " order by ..." of the statement
+    QString rest_;            // " where ..." / " order by ..." of the statement
+    QString statementWhere_;  // the statement's " where ..." alone
     QString where_;
     QVariantList filterValues_;
     QString sortField_;

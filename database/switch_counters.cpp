@@ -1,5 +1,7 @@
 #include "database/switch_counters.h"
 
+#include "journals/journal_schema.h"
+
 std::array<int, kSwitchCounterCount> switchCounters(const QString &text)
 {
     std::array<int, kSwitchCounterCount> out {};
@@ -23,5 +25,5 @@ int switchCounterItem(const QString &text, int k)
 
 QString switchCounterFieldName(int k, int drive)
 {
-    return QStringLiteral("KTZRPNSwitchSwNum%1Priv%2").arg(k).arg(drive);
+    return journalDescription(Journal::Switchings).counters.fieldName.arg(k).arg(drive);
 }

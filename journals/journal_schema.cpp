@@ -9,6 +9,12 @@
 namespace {
 
 const QString kPrimaryKey = QStringLiteral("NOT NULL PRIMARY KEY");
+// The database grids: the dates' and the values' widths, the saving time's pattern ("/" is
+// the date separator they show).
+constexpr int kGridDateWidth = 140;
+constexpr int kGridValueWidth = 150;
+const QString kGridSavingPattern = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+const QString kGridRecordPattern = QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz");
 const QString kDefault0 = QStringLiteral("default 0");
 
 // Phase letters as the captions have them: the currents' B and C are Latin, all the wear's
@@ -65,10 +71,11 @@ JournalField column(
     return f;
 }
 
-JournalField grid(JournalField f, int gridColumn, const QString &caption)
+JournalField grid(JournalField f, int gridColumn, const QString &caption, int width = kGridValueWidth)
 {
     f.gridColumn = gridColumn;
     f.gridCaption = caption;
+    f.gridWidth = width;
     return f;
 }
 
@@ -107,7 +114,7 @@ QString phase(const char *utf8, const char *const letters[], int index)
 // The number, the record time and the saving time every record journal starts with.
 template<class R>
 void addHeader(QVector<JournalField> &fields, const QString &prefix, const QString &numberConstraint,
-    int numberWidth, const QString &timeConstraint)
+    int numberWidth, const QString &timeConstraint, const QString &gridTimePattern)
 {
     JournalField n = column(prefix + "Number", ColumnType::Int, numberConstraint, nullptr);
     n.role = ColumnRole::Number;
@@ -116,11 +123,13 @@ void addHeader(QVector<JournalField> &fields, const QString &prefix, const QStri
         [](const DeviceDataState &d, int row, int) { return QVariant(records<R>(d).at(row).DateTime); });
     t.role = ColumnRole::RecordTime;
     t.duplicateKey = true;
-    fields << device(
-        grid(t, 0, QStringLiteral("Дата создания записи")), 1, 150, QStringLiteral("Дата и время"));
+    t.gridPattern = gridTimePattern;
+    fields << device(grid(t, 0, QStringLiteral("Дата создания записи"), kGridDateWidth), 1, 150,
+        QStringLiteral("Дата и время"));
     JournalField s = column(prefix + "SavingDateTime", ColumnType::DateTime, QString(), nullptr);
     s.role = ColumnRole::SavingTime;
-    fields << grid(s, 1, QStringLiteral("Дата сохранения в БД"));
+    s.gridPattern = kGridSavingPattern;
+    fields << grid(s, 1, QStringLiteral("Дата сохранения в БД"), kGridDateWidth);
 }
 
 // The values measurements and switchings share: block and air temperature, the three winding
@@ -214,7 +223,7 @@ int switchOilColumn(int drive)
 QVector<JournalField> measurementFields()
 {
     QVector<JournalField> f;
-    addHeader<ArchiveRecord>(f, "KTZRPNRecord", QString(), 60, kPrimaryKey);
+    addHeader<ArchiveRecord>(f, "KTZRPNRecord", QString(), 60, kPrimaryKey, kGridSavingPattern);
     addMeasured<ArchiveRecord>(f, "KTZRPN", false, measurementOilColumn);
     return f;
 }
@@ -222,19 +231,20 @@ QVector<JournalField> measurementFields()
 QVector<JournalField> eventFields()
 {
     QVector<JournalField> f;
-    addHeader<EventRecord>(f, "KTZRPNRecordEvent", QStringLiteral("NOT NULL"), 40, QString());
+    addHeader<EventRecord>(
+        f, "KTZRPNRecordEvent", QStringLiteral("NOT NULL"), 40, QString(), kGridRecordPattern);
     JournalField flag = column("KTZRPNRecordEventFlag", ColumnType::Int, kDefault0,
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).Flag); });
     flag.flag = true;
-    f << device(grid(flag, 2, QStringLiteral("Признак")), 2, 80, QStringLiteral("Признак"));
+    f << device(grid(flag, 2, QStringLiteral("Признак"), 60), 2, 80, QStringLiteral("Признак"));
     JournalField code = column("KTZRPNRecordEventCode", ColumnType::Int, kDefault0,
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).Code); });
     code.duplicateKey = true;
     code.filterCaption = QStringLiteral("Код события");
-    f << device(grid(code, 3, QStringLiteral("Код события")), 3, 50, QStringLiteral("Код"));
+    f << device(grid(code, 3, QStringLiteral("Код события"), 100), 3, 50, QStringLiteral("Код"));
     JournalField codeText = column("KTZRPNRecordEventCodeString", ColumnType::VarChar120, QString(),
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).CodeText); });
-    f << device(grid(codeText, 4, QStringLiteral("Расшифровка кода события")), 4, 780,
+    f << device(grid(codeText, 4, QStringLiteral("Расшифровка кода события"), 600), 4, 780,
         QStringLiteral("Расшифровка кода"));
     return f;
 }
@@ -274,7 +284,7 @@ const SwitchDriveData &drive(const DeviceDataState &s, int row, int d)
 QVector<JournalField> switchFields()
 {
     QVector<JournalField> f;
-    addHeader<SwitchRecord>(f, "KTZRPNSwitchRecord", QString(), 60, kPrimaryKey);
+    addHeader<SwitchRecord>(f, "KTZRPNSwitchRecord", QString(), 60, kPrimaryKey, kGridRecordPattern);
     addMeasured<SwitchRecord>(f, "KTZRPNSwitch", true, switchOilColumn);
     for (int p = 0; p < kPhaseCount; ++p) {
         JournalField w = column(
@@ -334,6 +344,7 @@ SwitchCounterColumns switchCounters()
     c.deviceColumn = switchDriveColumn(kDriveCount, 0);
     c.deviceWidth = 220;
     c.gridColumn = 34;
+    c.gridWidth = 180;
     c.deviceCaption = QStringLiteral("Число переключений %1 прив. %2");
     c.gridCaption = c.deviceCaption;
     c.trendCaption = QStringLiteral("Число переключений %1 привода %2");

@@ -40,10 +40,13 @@ struct JournalField {
     bool duplicateKey = false;
     int decimals = -1;  // a scaled value's step: 1 for x0.1, 2 for x0.01
     bool flag = false;  // the events' came/went flag, shown with its word
-    // The database page: grid title and column (-1: not shown), condition combo caption,
-    // trend item and the suffix of its series title (empty: not offered).
+    // The database page: grid title, column (-1: not shown), width and a time's display
+    // pattern, condition combo caption, trend item and the suffix of its series title (empty:
+    // not offered).
     QString gridCaption;
     int gridColumn = -1;
+    int gridWidth = 0;
+    QString gridPattern;
     QString filterCaption;
     QString trendCaption;
     QString trendSuffix;
@@ -62,6 +65,7 @@ struct SwitchCounterColumns {
     int deviceColumn = -1;  // of counter 1 of drive 1; the counter number runs fastest
     int deviceWidth = 0;
     int gridColumn = -1;
+    int gridWidth = 0;
     QString deviceCaption;  // %1 counter number 1..50, %2 drive 1..3
     QString gridCaption;
     QString trendCaption;

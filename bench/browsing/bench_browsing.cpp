@@ -215,14 +215,18 @@ int main(int argc, char **argv)
         sqliteCliMs(cli, file, "select * from " + table + " order by KTZRPNBlockTemperature asc"),
         q.recordCount());
 
-    // Of the first figure, the share of the data set reading its row ids.
+    // Of the first figure, the share of the data set's open (the count and the first row ids);
+    // then how long the other row ids take to read behind the shown page.
     v.allButton->click();
     q.close();
     QElapsedTimer open;
     open.start();
     q.open();
-    std::printf(
-        "  of which the data set's open (row ids of all records): %.1f ms\n", open.nsecsElapsed() / 1e6);
+    const double openMs = open.nsecsElapsed() / 1e6;
+    q.readAllRowIds();
+    std::printf("  of which the data set's open (count, first %d row ids): %.1f ms; every row id held after "
+                "%.1f ms\n",
+        DataSet::kFirstRowIds, openMs, open.nsecsElapsed() / 1e6);
 
     std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", procStatusKb("VmRSS:"),
         procStatusKb("VmHWM:"));

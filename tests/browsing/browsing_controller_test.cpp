@@ -135,8 +135,34 @@ TEST_F(BrowsingTest, PagesCarryTheirControlsAndTexts)
         QStringLiteral("Код события"));
     EXPECT_EQ(control<QTableView>("DBGrid1")->model()->columnCount(), 184);
     EXPECT_EQ(control<QTableView>("DBGrid8")->model()->columnCount(), 13);
-    EXPECT_EQ(control<QTableView>("DBGrid9")->model()->headerData(4, Qt::Horizontal).toString(),
-        QStringLiteral("Расшифровка кода события"));
+    // Combo items and titles in the grid's order: oil and cabinet per drive, wear after them.
+    const struct {
+        const char *control;
+        int item;
+        const char *text;
+    } items[] = {{"KTZRPNFieldForFilterChoose", 5, "Темп. масла 1, °С"},
+        {"KTZRPNFieldForFilterChoose", 6, "Темп. в шк. пр. 1,°С"},
+        {"KTZRPNFieldForFilterChoose", 10, "Темп. в шк. пр. 3,°С"},
+        {"KTZRPNSwitchFieldForFilterChoose", 7, "Темп. масла 2,°С"},
+        {"KTZRPNSwitchFieldForFilterChoose", 11, "Ком. износ ф.А,%"},
+        {"KTZRPNSwitchFieldForFilterChoose", 31, "Длит. пер. пр.3,с"},
+        {"KTZRPNSwitchFieldForFilterChooseCond2", 15, "Номер отп. пр.1"}};
+    for (const auto &c : items)
+        EXPECT_EQ(control<QComboBox>(c.control)->itemText(c.item), QString::fromUtf8(c.text)) << c.control;
+    const struct {
+        const char *grid;
+        int column;
+        const char *title;
+    } titles[] = {{"DBGrid8", 7, "Темп. масла в баке привода 1, °С"},
+        {"DBGrid8", 8, "Темп. в шкафу привода 1, °С"}, {"DBGrid9", 4, "Расшифровка кода события"},
+        {"DBGrid1", 12, "Темп. в шкафу привода 3, °С"}, {"DBGrid1", 13, "Коммутационный износ ф.А, %"},
+        {"DBGrid1", 33, "Длит. перекл. прив. 3, сек"}, {"DBGrid1", 34, "Число переключений 1 прив. 1"},
+        {"DBGrid1", 183, "Число переключений 50 прив. 3"}};
+    for (const auto &c : titles)
+        EXPECT_EQ(control<QTableView>(c.grid)->model()->headerData(c.column, Qt::Horizontal).toString(),
+            QString::fromUtf8(c.title))
+            << c.grid << " " << c.column;
+    EXPECT_GE(control<QTableView>("DBGrid9")->columnWidth(4), 600);
     // The title row is there to click.
     control<QTableView>("DBGrid8")->horizontalHeader()->adjustSize();
     EXPECT_GT(control<QTableView>("DBGrid8")->horizontalHeader()->sizeHint().height(), 10);

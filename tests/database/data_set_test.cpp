@@ -6,7 +6,10 @@
 #include "database/device_tables.h"
 #include "database/switch_counters.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -39,6 +42,17 @@ protected:
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         }
         ASSERT_TRUE(db.database().commit());
+    }
+
+    void addMeasurement(int number, double time)
+    {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
+                       .arg(quoteIdentifier(names.RecsArchiveTableName))
+                       .arg(number)
+                       .arg(time, 0, 'f', 6)))
+            << q.lastError().text().toStdString();
     }
 
     QString measurements() const
@@ -322,6 +336,7 @@ TEST_F(DataSets, LazyModelOverManyRows)
     ASSERT_TRUE(ds.open());
     EXPECT_EQ(ds.recordCount(), n);
     EXPECT_EQ(ds.cachedRowCount(), 0);  // nothing read but the row ids
+    EXPECT_FALSE(ds.holdsAllRowIds());  // only the first; the rest are read behind
 
     DataSetModel model;
     model.setColumns({{"KTZRPNRecordDateTime", "Дата создания записи", 140, GridColumn::Format::DateTime,
@@ -351,6 +366,67 @@ TEST_F(DataSets, LazyModelOverManyRows)
     ASSERT_EQ(temps.size(), n);
     EXPECT_EQ(temps.first(), 49);
     EXPECT_EQ(temps.last(), 0);
+}
+
+TEST_F(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
+{
+    const int n = 3 * DataSet::kFirstRowIds;
+    fillMeasurements(n);
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    const int number = ds.fieldIndex("KTZRPNRecordNumber");
+    const int temperature = ds.fieldIndex("KTZRPNBlockTemperature");
+    // Each row once, none empty, in the data set's order.
+    const auto rowsOnce = [&] {
+        QSet<int> numbers;
+        for (int row = 0; row < ds.recordCount(); ++row) numbers.insert(ds.value(row, number).toInt());
+        return numbers.size() == ds.recordCount() && !numbers.contains(0);
+    };
+
+    // Taken over once the window is idle.
+    EXPECT_FALSE(ds.holdsAllRowIds());
+    QElapsedTimer waited;
+    waited.start();
+    while (!ds.holdsAllRowIds() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ds.holdsAllRowIds());
+    EXPECT_EQ(ds.value(n - 1, number).toInt(), 1);
+
+    // Sorted by a column of equal values, the first ids and the rest make one order; a row
+    // written since the count is counted.
+    addMeasurement(n + 1, 46000.0);
+    ASSERT_TRUE(ds.setSort("KTZRPNBlockTemperature", Qt::AscendingOrder));
+    EXPECT_FALSE(ds.holdsAllRowIds());
+    EXPECT_EQ(ds.recordCount(), n + 1);
+    for (int row = 1; row < n + 1; ++row)
+        ASSERT_LE(ds.value(row - 1, temperature).toInt(), ds.value(row, temperature).toInt()) << row;
+    EXPECT_TRUE(rowsOnce());
+
+    // A row committed while the rest is read: the data set holds what it counted or the new
+    // row as well, each row once, and the grid follows.
+    ds.close();
+    ASSERT_TRUE(ds.open());
+    addMeasurement(n + 2, 46001.0);
+    DataSetModel model;
+    model.setColumns({{"KTZRPNRecordNumber", "№", 60, GridColumn::Format::Plain, {}, 0}});
+    model.setDataSet(&ds);
+    ds.readAllRowIds();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ds.recordCount() == n + 1 || ds.recordCount() == n + 2) << ds.recordCount();
+    EXPECT_EQ(model.rowCount(), ds.recordCount());
+    EXPECT_TRUE(rowsOnce());
+
+    // Rows not committed yet count on this connection.
+    ds.close();
+    ASSERT_TRUE(db.database().transaction());
+    addMeasurement(n + 3, 46002.0);
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), n + 3);
+    EXPECT_EQ(ds.value(0, number).toInt(), n + 3);
+    EXPECT_EQ(ds.value(n + 2, number).toInt(), 1);
+    ds.close();
+    ASSERT_TRUE(db.database().rollback());
 }
 
 TEST_F(DataSets, SwitchCountersAsCalculatedFields)

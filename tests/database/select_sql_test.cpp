@@ -131,6 +131,8 @@ TEST_F(SelectSqlOnFile, RowIdsFollowStatementFilterAndSort)
         {"sort with nulls first", "select * from \"T-1\"", {}, "S", Qt::AscendingOrder, {4, 1, 2, 3, 5, 6}},
         {"sort on a filter", "select * from \"T-1\"", filter("N", "<=", 40), "N", Qt::AscendingOrder,
             {6, 5, 4, 3}},
+        {"equal values by row id, in the sort's direction", "select * from \"T-1\" order by N", {}, "V",
+            Qt::DescendingOrder, {5, 2, 6, 3, 4, 1}},
     };
     for (const Case &c : cases) {
         SelectSql s(c.statement);
@@ -139,6 +141,9 @@ TEST_F(SelectSqlOnFile, RowIdsFollowStatementFilterAndSort)
         s.setSort(c.sortField, c.order);
         EXPECT_EQ(s.isFiltered(), !c.filter.isEmpty()) << c.what;
         EXPECT_EQ(firstColumn(s, s.rowIds(!c.sortField.isEmpty())), c.ids) << c.what;
+        // The first ones alone, and the count, agree with the whole reading.
+        EXPECT_EQ(firstColumn(s, s.rowIds(!c.sortField.isEmpty(), 3)), c.ids.mid(0, 3)) << c.what;
+        EXPECT_EQ(firstColumn(s, s.count()), (QVector<qint64> {c.ids.size()})) << c.what;
         // The ids with the columns come in the same order.
         EXPECT_EQ(firstColumn(s, s.columns({"N", "V"}, !c.sortField.isEmpty())), c.ids) << c.what;
         if (c.sortField.isEmpty()) {

@@ -23,7 +23,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(wb.openDatabase(dir.path()));
-        for (const DeviceTableNames &n : {first, second}) ASSERT_TRUE(ensureDeviceTables(*wb.database(), n).ok);
+        for (const DeviceTableNames &n : {first, second})
+            ASSERT_TRUE(ensureDeviceTables(*wb.database(), n).ok);
         trends = std::make_unique<TrendsController>(wb);
         wb.mainWindow()->resize(1000, 700);
         wb.mainWindow()->show();

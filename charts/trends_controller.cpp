@@ -63,7 +63,7 @@ TrendPage *TrendsController::addPage(
         return queries ? queries->tableNames().name(journal) : QString();
     };
     services.now = [this] { return wb_.clock().now(); };
-    services.batchActive = [this] { return wb_.engine().BatchOperationActive; };
+    services.batchActive = [this] { return wb_.engine().batchOperationActive(); };
     services.error = [this](const QString &caption, const QString &text) {
         wb_.showMessage(caption, text, DialogIcon::Error);
     };

@@ -34,7 +34,7 @@ protected:
     // tables, the views let go, the period filters go back to all records.
     void selectDevice(const DeviceTableNames &device)
     {
-        wb.engine().BatchOperationActive = true;
+        wb.engine().setBatchOperationActive(true);
         wb.journalQueries()->setTables(device);
         wb.journalQueries()->detach();
         wb.journalQueries()->resetFilters();
@@ -73,7 +73,7 @@ TEST_F(TrendsControllerTest, ADeviceSelectionPutsBothPeriodsBackToAllTimeAndDraw
     add(second, Journal::Switchings, 1, at(2026, 9, 1, 6));
     add(second, Journal::Switchings, 2, at(2026, 11, 20, 6));
     selectDevice(first);
-    wb.engine().BatchOperationActive = false;
+    wb.engine().setBatchOperationActive(false);
 
     // The first device's trends on periods of their own.
     control<QComboBox>("KTZRPNDiagramRecordsChoosingComboBox")->setCurrentIndex(7);
@@ -104,7 +104,7 @@ TEST_F(TrendsControllerTest, ADeviceSelectionPutsBothPeriodsBackToAllTimeAndDraw
         EXPECT_EQ(r.page->chart()->series(0).count(), 0) << r.combo;
     }
 
-    wb.engine().BatchOperationActive = false;
+    wb.engine().setBatchOperationActive(false);
     trends->KTZRPNDiagramsChooseComboBoxChange();
     trends->KTZRPNSwitchDiagramsChooseComboBoxChange();
     EXPECT_EQ(trends->measurements()->recordCount(), 3);

@@ -167,7 +167,7 @@ int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const Config
         link.request(CmdWriteControlConfig, control->data);
         link.request(CmdReadControlConfig);
         const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
-        if (code != NoConfigMismatch)
+        if (code != kNoConfigMismatch)
             link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
         done("control");
@@ -177,7 +177,7 @@ int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const Config
         link.request(CmdWriteDeviceConfig, device->data);
         link.request(CmdReadDeviceConfig);
         const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
-        if (code != NoConfigMismatch)
+        if (code != kNoConfigMismatch)
             link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         done("device");

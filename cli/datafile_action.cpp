@@ -101,7 +101,7 @@ int readDevice(const CliOptions &o, CliSession &session, DatabaseConnection &db,
     if (!engine.sendCommand(CmdReadDeviceIdentity, o.address, QByteArray(), o.unit))
         return linkFailed(QStringLiteral("identity"));
     const DeviceIdentity id =
-        decodeDeviceIdentity(engine.ReplyBuffer, engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+        decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
     *serial = quint32(id.serialNumber);
     const EnsureTablesResult tables = ensureDeviceTables(db, *serial);
     if (!tables.ok) return stepFailed(out, QStringLiteral("identity"), CliError::kDatabase, tables.error);

@@ -224,7 +224,7 @@ DownloadStop downloadStop(const JournalDownloadResult &res)
 JournalDownloadResult downloadJournalInto(const DownloadActionOptions &o, RequestEngine &engine,
     DeviceDataState &data, int address, DatabaseConnection &db, const QString &table, const CliOutput &out)
 {
-    registerDeviceDataDecoders(engine.decoders, data, {});
+    registerDeviceDataDecoders(engine.decoders(), data, {});
     JournalDownloadSetup setup;
     setup.kind = o.kind;
     setup.address = address;
@@ -249,8 +249,8 @@ int runDownloadAction(
     DeviceDataState data;
     if (!engine.sendCommand(CmdReadDeviceIdentity, address))
         return out.fail(CliError::kNoReply, QStringLiteral("no identity from the device"), 1);
-    const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
-        (engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+    const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
+        (engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;

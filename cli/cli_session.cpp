@@ -49,7 +49,8 @@ int CliSession::failure(const CliOutput &out, const QString &step)
     const QString before = step.isEmpty() ? QString() : step + QStringLiteral(": ");
     switch (engine_.lastFailure()) {
     case RequestFailure::NotConnected:
-        return out.fail(CliError::kClosed, before + QStringLiteral("the connection was closed by the device"));
+        return out.fail(
+            CliError::kClosed, before + QStringLiteral("the connection was closed by the device"));
     case RequestFailure::Closed:
         return out.fail(CliError::kClosed, before + QStringLiteral("the link closed during the request"));
     case RequestFailure::Interrupted:
@@ -63,10 +64,11 @@ int CliSession::failure(const CliOutput &out, const QString &step)
             {{QStringLiteral("exception_code"), code}});
     }
     case RequestFailure::Rejected:
-        return out.fail(
-            CliError::kRejected, before + QStringLiteral("the reply was rejected: ") + engine_.lastRejectReason());
+        return out.fail(CliError::kRejected,
+            before + QStringLiteral("the reply was rejected: ") + engine_.lastRejectReason());
     default:
         return out.fail(CliError::kNoReply,
-            before + QStringLiteral("no reply from the device (%1 tries of %2 ms)").arg(o_.tries).arg(o_.timeout));
+            before +
+                QStringLiteral("no reply from the device (%1 tries of %2 ms)").arg(o_.tries).arg(o_.timeout));
     }
 }

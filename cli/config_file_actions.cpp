@@ -28,7 +28,8 @@ ConfigCliReport cliConfigReport(CliSession &session, const CliOptions &o, const 
             return false;
         }
         insertIdentityTexts(
-            decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset), texts);
+            decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset),
+            texts);
         return true;
     };
     return report;

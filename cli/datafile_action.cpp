@@ -89,8 +89,8 @@ int stepFailed(const CliOutput &out, const QString &step, const QString &kind, c
 // What the workstation's save reads before it writes the file, into the working database:
 // the device's configuration and control rows, its three journals and its oscillograms.
 // 0, or the status of the failure reported (the rows read so far stay stored).
-int readDevice(const CliOptions &o, CliSession &session, DatabaseConnection &db, quint32 *serial,
-    const CliOutput &out)
+int readDevice(
+    const CliOptions &o, CliSession &session, DatabaseConnection &db, quint32 *serial, const CliOutput &out)
 {
     RequestEngine &engine = session.engine();
     const auto linkFailed = [&](const QString &step) {
@@ -128,15 +128,16 @@ int readDevice(const CliOptions &o, CliSession &session, DatabaseConnection &db,
             downloadJournalInto(d, engine, data, o.address, db, tables.names.name(j), out);
         if (res.complete()) continue;
         const DownloadStop stop = downloadStop(res);
-        QJsonObject fields {{QStringLiteral("on_device"), res.deviceCount}, {QStringLiteral("read"), res.read}};
+        QJsonObject fields {
+            {QStringLiteral("on_device"), res.deviceCount}, {QStringLiteral("read"), res.read}};
         if (res.stopFailure == RequestFailure::Exception)
             fields.insert(QStringLiteral("exception_code"), res.exceptionCode);
         return stepFailed(out, journalName(j), stop.kind, stop.message, fields);
     }
 
     OscillogramProgress silent;
-    const OscillogramCopyResult r = OscillogramDownload(engine, silent)
-                                        .copyAll(o.address, db, tables.names.OscillogramsTableName);
+    const OscillogramCopyResult r =
+        OscillogramDownload(engine, silent).copyAll(o.address, db, tables.names.OscillogramsTableName);
     const QString step = QStringLiteral("oscillograms");
     if (!r.storeError.isEmpty()) return stepFailed(out, step, CliError::kDatabase, r.storeError);
     if (!r.started || !r.countRead || r.deviceLost) return linkFailed(step);
@@ -148,7 +149,8 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
 {
     const bool link = !o.host.isEmpty() || !o.serialPath.isEmpty();
     if (link && a.serial)
-        return out.usage(QStringLiteral("with --tcp or --serial the device names itself; no --serial-number"));
+        return out.usage(
+            QStringLiteral("with --tcp or --serial the device names itself; no --serial-number"));
     DatabaseConnection db;
     if (!link) {
         if (const int status = openExistingWorkingDatabase(o, db, out)) return status;

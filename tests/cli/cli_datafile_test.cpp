@@ -164,7 +164,9 @@ TEST_F(CliDataFileTest, SaveWithALinkReadsTheDeviceIntoAnEmptyDatabaseFirst)
     const CliRun r = run({"--tcp", tcp, "--json", "datafile", "save", file});
     ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(json(r).value("serial_number").toInt(), held["serial"]);
-    EXPECT_EQ(json(r).value("records").toInt(), held["measurements"] + held["events"] + held["switches"]);
+    // The journal rows and the oscillograms.
+    EXPECT_EQ(json(r).value("records").toInt(),
+        held["measurements"] + held["events"] + held["switches"] + held["oscillograms"]);
 
     const struct {
         const char *table;
@@ -176,7 +178,8 @@ TEST_F(CliDataFileTest, SaveWithALinkReadsTheDeviceIntoAnEmptyDatabaseFirst)
             held[t.count])
             << t.table;
     const QString where = QStringLiteral(" where VIVEDDeviceSerialNumber = ") + serial;
-    EXPECT_EQ(fileValue(file, "select VIVEDDeviceProgramVersionName from ktzvkdeviceconfigparameters" + where),
+    EXPECT_EQ(
+        fileValue(file, "select VIVEDDeviceProgramVersionName from ktzvkdeviceconfigparameters" + where),
         "Test firmware 7");
     EXPECT_EQ(fileValue(file, "select count(*) from ktzvkcontrolconfigparameters" + where), "1");
     EXPECT_EQ(runCliProcess({"datafile", "check", file}).status, 0);

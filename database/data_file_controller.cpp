@@ -68,7 +68,7 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     // Polling is off for the whole save and comes back as it was.
     auto *timer2 = wb_.mainWindow()->findChild<QTimer *>(QStringLiteral("Timer2"));
     const bool polling = timer2 && timer2->isActive();
-    if (e.SerialLinkBusy || e.SocketLinkBusy) e.RequestBreakProc();
+    if (e.serialLinkBusy() || e.socketLinkBusy()) e.RequestBreakProc();
     if (timer2) timer2->stop();
     const auto restorePolling = [&] {
         if (polling && timer2 && !e.isClosing()) timer2->start();
@@ -103,7 +103,7 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
 
     saving_ = true;
     RequestCancelled = false;
-    e.BreakRequested = false;
+    e.clearBreak();
     const bool finished = runSaveSteps();
     saving_ = false;
     if (e.isClosing()) return;
@@ -152,7 +152,7 @@ bool DataFileController::runSaveSteps()
     };
     form7_.finish();
     show(u("Идет сохранение данных в файл для устройства КТЗ-РПН."));
-    e.BatchOperationActive = true;
+    e.setBatchOperationActive(true);
 
     const auto journal = [this](Journal j) { return [this, j] { calls_.downloadJournal(j); }; };
     // The file is built from the working database at the end, so the two preparations
@@ -206,7 +206,7 @@ bool DataFileController::runSaveSteps()
             pause(1500);
         }
     }
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     form7_.finish();
     main->setEnabled(true);
     QCoreApplication::processEvents();
@@ -218,7 +218,7 @@ void DataFileController::KTZRPNLoadDataFromMDBFileButtonClick()
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
     if (e.isClosing()) return;
-    if (e.SerialLinkBusy || e.SocketLinkBusy) e.RequestBreakProc();
+    if (e.serialLinkBusy() || e.socketLinkBusy()) e.RequestBreakProc();
     // The break starts polling again; there is no device to poll while a file is chosen.
     if (auto *timer2 = wb_.mainWindow()->findChild<QTimer *>(QStringLiteral("Timer2"))) timer2->stop();
 

@@ -160,7 +160,8 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     if (setup.known && setup.known->number >= 1 && setup.known->number <= total) {
         // A journal cleared or rotated since shows another record at that number.
         if (!readRecord(setup.known->number)) {
-            noteStop(result);
+            result.readingInterrupted = true;
+            result.deviceLost = !engine_.deviceAnswering();
             abandon();
             LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             first = total + 1;

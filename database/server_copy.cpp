@@ -17,8 +17,9 @@ PGconn *serverHandle(const DatabaseConnection &db)
 {
     const QSqlDriver *driver = db.database().driver();
     const QVariant v = driver ? driver->handle() : QVariant();
-    // The driver's type is libpq's struct behind the PGconn typedef.
-    if (!v.isValid() || qstrcmp(v.typeName(), "pg_conn*") != 0) return nullptr;
+    // The driver names libpq's struct behind the PGconn typedef (or the typedef itself).
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
     return *static_cast<PGconn *const *>(v.constData());
 }
 

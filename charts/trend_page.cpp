@@ -222,6 +222,11 @@ void TrendPage::draw()
 void TrendPage::enter()
 {
     clearPoints();  // the period change below draws
+    resetPeriod();
+}
+
+void TrendPage::resetPeriod()
+{
     {
         const QSignalBlocker block(period_);
         period_->setCurrentIndex(kPeriodAllTimeIndex);
@@ -260,6 +265,9 @@ void TrendPage::periodChanged()
     }
     start_->setEnabled(false);
     end_->setEnabled(false);
+    // The selection that holds the batch has let go of the trend's data; entering the
+    // sub-page or the next change draws it.
+    if (services_.batchActive && services_.batchActive()) return;
     draw();
 }
 

@@ -30,6 +30,9 @@ public:
         std::function<QString()> tableName;              // the current device's table of the journal
         std::function<QDateTime()> now;
         std::function<void(const QString &caption, const QString &text)> error;
+        // A device selection or a data-file save is running: a period change sets the pickers
+        // but leaves the trend as it is (unset: never).
+        std::function<bool()> batchActive;
     };
 
     TrendPage(Journal journal, Services services, QWidget *parent = nullptr);
@@ -47,6 +50,8 @@ public:
     void detach();
     // EventDateChoosingChanged for this trend's period combo.
     void periodChanged();
+    // The period combo back to "За все время", applied as a period change (a device selection).
+    void resetPeriod();
     // ResetArchiveTrendButtons / ResetSwitchTrendButtons.
     void resetButtons() { nav_->reset(); }
 

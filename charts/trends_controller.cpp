@@ -4,6 +4,7 @@
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
 #include "frame/workbench.h"
+#include "modbus/request_engine.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -17,6 +18,11 @@ TrendsController::TrendsController(Workbench &wb, QObject *parent) : QObject(par
         connect(queries, &JournalQueries::detached, this, [this] {
             measurements_->detach();
             switchings_->detach();
+        });
+        // A device selection: the period combos back to "За все время", as the grids' own.
+        connect(queries, &JournalQueries::filtersReset, this, [this] {
+            measurements_->resetPeriod();
+            switchings_->resetPeriod();
         });
     }
 }
@@ -57,6 +63,7 @@ TrendPage *TrendsController::addPage(
         return queries ? queries->tableNames().name(journal) : QString();
     };
     services.now = [this] { return wb_.clock().now(); };
+    services.batchActive = [this] { return wb_.engine().batchOperationActive(); };
     services.error = [this](const QString &caption, const QString &text) {
         wb_.showMessage(caption, text, DialogIcon::Error);
     };

@@ -29,8 +29,10 @@ const std::vector<CliAction> &cliActions()
             "save FILE.arp [--serial-number S] | check FILE.arp\t\n"
             "\tsave: the data file of one device (S, or the only one) from the\n"
             "\tworking database in --data-dir, made under a temporary name and\n"
-            "\tmoved over FILE; check: the checks the workstation runs before it\n"
-            "\tloads a file (exit status 2: not a data file)",
+            "\tmoved over FILE; with --tcp or --serial the device's configuration,\n"
+            "\tjournals and oscillograms are read into the database first (a\n"
+            "\tfailure names its step and writes no file); check: the checks the\n"
+            "\tworkstation runs before it loads a file (exit status 2: not a data file)",
             runDataFileAction, false, "--serial-number="},
         {"config",
             "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\t\n"

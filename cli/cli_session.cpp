@@ -44,28 +44,31 @@ int CliSession::open(const CliOutput &out)
     return 0;
 }
 
-int CliSession::failure(const CliOutput &out)
+int CliSession::failure(const CliOutput &out, const QString &step)
 {
+    const QString before = step.isEmpty() ? QString() : step + QStringLiteral(": ");
     switch (engine_.lastFailure()) {
     case RequestFailure::NotConnected:
-        return out.fail(CliError::kClosed, QStringLiteral("the connection was closed by the device"));
+        return out.fail(
+            CliError::kClosed, before + QStringLiteral("the connection was closed by the device"));
     case RequestFailure::Closed:
-        return out.fail(CliError::kClosed, QStringLiteral("the link closed during the request"));
+        return out.fail(CliError::kClosed, before + QStringLiteral("the link closed during the request"));
     case RequestFailure::Interrupted:
-        return out.fail(CliError::kInterrupted, QStringLiteral("the request was interrupted"));
+        return out.fail(CliError::kInterrupted, before + QStringLiteral("the request was interrupted"));
     case RequestFailure::Exception: {
         const int code = engine_.lastExceptionCode();
         QString text = exceptionCodeText(code).trimmed();
         if (text.isEmpty()) text = QStringLiteral("Код ошибки = %1.").arg(code);
         return out.fail(CliError::kException,
-            QStringLiteral("the device answered with exception code %1: %2").arg(code).arg(text), 1,
+            before + QStringLiteral("the device answered with exception code %1: %2").arg(code).arg(text), 1,
             {{QStringLiteral("exception_code"), code}});
     }
     case RequestFailure::Rejected:
-        return out.fail(
-            CliError::kRejected, QStringLiteral("the reply was rejected: ") + engine_.lastRejectReason());
+        return out.fail(CliError::kRejected,
+            before + QStringLiteral("the reply was rejected: ") + engine_.lastRejectReason());
     default:
         return out.fail(CliError::kNoReply,
-            QStringLiteral("no reply from the device (%1 tries of %2 ms)").arg(o_.tries).arg(o_.timeout));
+            before +
+                QStringLiteral("no reply from the device (%1 tries of %2 ms)").arg(o_.tries).arg(o_.timeout));
     }
 }

@@ -17,8 +17,8 @@ public:
     int open(const CliOutput &out);
     RequestEngine &engine() { return engine_; }
     bool tcp() const { return serial_ == nullptr; }
-    // Reports why the last request failed; returns the exit status.
-    int failure(const CliOutput &out);
+    // Reports why the last request failed, after `step` when given; returns the exit status.
+    int failure(const CliOutput &out, const QString &step = QString());
 
 private:
     const CliOptions &o_;

@@ -1,11 +1,24 @@
 // datafile save FILE [--serial-number S] | check FILE: a device data file written from the
 // working database in --data-dir (the device given, or the only one it holds), and the checks
-// the workstation runs before it loads a file, reported.
+// the workstation runs before it loads a file, reported. With a link, save first reads the
+// device into the working database as the workstation's save does.
 #include "cli/cli_actions.h"
+#include "cli/cli_config_report.h"
+#include "cli/cli_session.h"
+#include "config/config_database.h"
 #include "database/database_connection.h"
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
+#include "devicedata/records.h"
+#include "devices/device_identity.h"
+#include "journals/download_action.h"
+#include "journals/journal_download.h"
+#include "modbus/command_table.h"
+#include "modbus/frames.h"
+#include "oscillograms/oscillogram_download.h"
+#include "oscillograms/oscillogram_progress.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,10 +78,97 @@ int check(const DataFileArgs &a, const CliOutput &out)
     return 0;
 }
 
+// A step of reading the device that failed: reported with its name; the exit status.
+int stepFailed(const CliOutput &out, const QString &step, const QString &kind, const QString &message,
+    QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("step"), step);
+    return out.fail(kind, step + QStringLiteral(": ") + message, 1, fields);
+}
+
+// What the workstation's save reads before it writes the file, into the working database:
+// the device's configuration and control rows, its three journals and its oscillograms.
+// 0, or the status of the failure reported (the rows read so far stay stored).
+int readDevice(
+    const CliOptions &o, CliSession &session, DatabaseConnection &db, quint32 *serial, const CliOutput &out)
+{
+    RequestEngine &engine = session.engine();
+    const auto linkFailed = [&](const QString &step) {
+        out.addFailureFields({{QStringLiteral("step"), step}});
+        return session.failure(out, step);
+    };
+    // The identity's serial number names the device's tables and rows.
+    if (!engine.sendCommand(CmdReadDeviceIdentity, o.address, QByteArray(), o.unit))
+        return linkFailed(QStringLiteral("identity"));
+    const DeviceIdentity id =
+        decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
+    *serial = quint32(id.serialNumber);
+    const EnsureTablesResult tables = ensureDeviceTables(db, *serial);
+    if (!tables.ok) return stepFailed(out, QStringLiteral("identity"), CliError::kDatabase, tables.error);
+
+    ConfigCliReport report = cliConfigReport(session, o, out);
+    report.identity = [&id](EditorTexts *texts, int *) {
+        insertIdentityTexts(id, texts);
+        return true;
+    };
+    report.requestFailed = [&](const QString &) { return linkFailed(QStringLiteral("configuration")); };
+    EditorTexts texts;
+    if (const int status = readConfigurationTexts(engine, o.address, o.unit, report, &texts)) return status;
+    QString error;
+    if (!storeConfigRow(db, ConfigTable::Device, *serial, deviceRowFromTexts(texts), &error) ||
+        !storeConfigRow(db, ConfigTable::Control, *serial, controlRowFromTexts(texts), &error))
+        return stepFailed(out, QStringLiteral("configuration"), CliError::kDatabase, error);
+
+    // The decoders write here until the last request of the run.
+    DeviceDataState data;
+    for (Journal j : {Journal::Events, Journal::Measurements, Journal::Switchings}) {
+        DownloadActionOptions d;
+        d.kind = j;
+        const JournalDownloadResult res =
+            downloadJournalInto(d, engine, data, o.address, db, tables.names.name(j), out);
+        if (res.complete()) continue;
+        const DownloadStop stop = downloadStop(res);
+        QJsonObject fields {
+            {QStringLiteral("on_device"), res.deviceCount}, {QStringLiteral("read"), res.read}};
+        if (res.stopFailure == RequestFailure::Exception)
+            fields.insert(QStringLiteral("exception_code"), res.exceptionCode);
+        return stepFailed(out, journalName(j), stop.kind, stop.message, fields);
+    }
+
+    OscillogramProgress silent;
+    const OscillogramCopyResult r =
+        OscillogramDownload(engine, silent).copyAll(o.address, db, tables.names.OscillogramsTableName);
+    const QString step = QStringLiteral("oscillograms");
+    if (!r.storeError.isEmpty()) return stepFailed(out, step, CliError::kDatabase, r.storeError);
+    if (!r.started || !r.countRead || r.deviceLost) return linkFailed(step);
+    if (r.cancelled) return stepFailed(out, step, CliError::kInterrupted, QStringLiteral("interrupted"));
+    return 0;
+}
+
 int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
 {
+    const bool link = !o.host.isEmpty() || !o.serialPath.isEmpty();
+    if (link && a.serial)
+        return out.usage(
+            QStringLiteral("with --tcp or --serial the device names itself; no --serial-number"));
     DatabaseConnection db;
-    if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
+    if (!link) {
+        if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
+    } else {
+        // The device's data go into the working database, made when absent, as a download's.
+        const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+        const auto opened = db.openWorking(dir, o.database);
+        if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
+    }
+    if (isProtectedDataFileTarget(a.path, {db.filePath()}))
+        return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
+    if (link) {
+        CliSession session(o);
+        if (const int status = session.open(out)) return status;
+        quint32 serial = 0;
+        if (const int status = readDevice(o, session, db, &serial, out)) return status;
+        a.serial = serial;
+    }
     if (!a.serial) {
         const QList<quint32> serials = storedDeviceSerials(db, Journal::Measurements);
         if (serials.isEmpty())
@@ -79,8 +179,6 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
     }
     if (!db.hasTable(DeviceTableNames::forSerial(*a.serial).RecsArchiveTableName))
         return out.fail(CliError::kDatabase, QStringLiteral("no device %1 in the database").arg(*a.serial));
-    if (isProtectedDataFileTarget(a.path, {db.filePath()}))
-        return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
     if (!w.ok) return out.fail(CliError::kDatabase, w.error);
     const QString file = QFileInfo(a.path).absoluteFilePath();

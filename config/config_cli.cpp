@@ -167,7 +167,7 @@ int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const Config
         link.request(CmdWriteControlConfig, control->data);
         link.request(CmdReadControlConfig);
         const int code = controlConfigMismatch(s.ControlConfigSent, s.ControlConfigFromDevice);
-        if (code != NoConfigMismatch)
+        if (code != kNoConfigMismatch)
             link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("control configuration not accepted: ") + controlMismatchMessage(code), 1);
         done("control");
@@ -177,7 +177,7 @@ int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const Config
         link.request(CmdWriteDeviceConfig, device->data);
         link.request(CmdReadDeviceConfig);
         const int code = deviceConfigMismatch(s.DeviceConfigSent, s.DeviceConfigFromDevice);
-        if (code != NoConfigMismatch)
+        if (code != kNoConfigMismatch)
             link.fail(QString::fromLatin1(CliError::kMismatch),
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         done("device");
@@ -222,7 +222,8 @@ int loadAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
     return writeBlocks(link, &device, &control, out);
 }
 
-int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+// The configuration as a saved file holds it: identity texts, both blocks, the firmware name.
+EditorTexts readTexts(ConfigLink &link)
 {
     ConfigState &s = link.state;
     EditorTexts texts;
@@ -235,6 +236,12 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
     texts.insert(controlConfigTexts(s.ControlConfigFromDevice));
     const QString name = s.DeviceConfigFromDevice.DeviceProgramVersionName;
     texts.insert(QLatin1String(kProgramVersionNameEditName), name.isEmpty() ? QStringLiteral("***") : name);
+    return texts;
+}
+
+int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+{
+    const EditorTexts texts = readTexts(link);
     const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
     // Written whole or not at all: an existing file stays as it was on any failure.
     QSaveFile file(c.path);
@@ -317,4 +324,16 @@ int runConfigCommand(const ConfigCommand &command, const CliOutput &out, Request
         return f.status;
     }
     return 2;
+}
+
+int readConfigurationTexts(
+    RequestEngine &engine, int address, int unit, const ConfigCliReport &report, EditorTexts *texts)
+{
+    ConfigLink link(engine, address, unit, report);
+    try {
+        *texts = readTexts(link);
+        return 0;
+    } catch (const Failed &f) {
+        return f.status;
+    }
 }

@@ -63,3 +63,9 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *command, const
 // --force: nothing is sent; a file that cannot be saved.
 int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
     int unit, const ConfigCliReport &report);
+
+// The configuration as `config save` writes it, read from the device: the identity texts
+// (report.identity), both blocks and the firmware name. 0, or the status of the failure
+// reported.
+int readConfigurationTexts(
+    RequestEngine &engine, int address, int unit, const ConfigCliReport &report, EditorTexts *texts);

@@ -43,7 +43,7 @@ int compareDrive(const DriveConfig &s, const DriveConfig &r, F differs)
     KTZ_CHECK(OtpSensor4mAValue)
     KTZ_CHECK(OtpSensor20mAValue)
 #undef KTZ_CHECK
-    return NoConfigMismatch;
+    return kNoConfigMismatch;
 }
 
 // Scaled values are compared as the stored floats, exactly.
@@ -79,7 +79,7 @@ int deviceConfigMismatch(const DeviceConfig &s, const DeviceConfig &r)
         if (s.EthernetSubnetMaskByte[b] != r.EthernetSubnetMaskByte[b]) return 27 - b;
     if (s.EthernetPortNumber != r.EthernetPortNumber) return 28;
     if (s.UseDHCP != r.UseDHCP) return 29;
-    return NoConfigMismatch;
+    return kNoConfigMismatch;
 }
 
 int controlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
@@ -90,7 +90,7 @@ int controlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
     if (s.IsAirTemperatureSensorUsed != r.IsAirTemperatureSensorUsed) return 4;
     for (int d = 0; d < kConfigDriveCount; ++d) {
         const int k = compareDrive(s.Drive[d], r.Drive[d], Differs());
-        if (k != NoConfigMismatch) return 32 * d + k;
+        if (k != kNoConfigMismatch) return 32 * d + k;
         if (s.Drive[d].IsBlockedAddSubSignalUsed != r.Drive[d].IsBlockedAddSubSignalUsed) return 108 + d;
         if (s.Drive[d].DT3HCoeff != r.Drive[d].DT3HCoeff) return 111 + d;
     }
@@ -101,7 +101,7 @@ int controlConfigMismatch(const ControlConfig &s, const ControlConfig &r)
     if (s.CoefAPhaseC != r.CoefAPhaseC) return 105;
     if (s.CoefBPhaseC != r.CoefBPhaseC) return 106;
     if (s.CurrentCoeff != r.CurrentCoeff) return 107;
-    return NoConfigMismatch;
+    return kNoConfigMismatch;
 }
 
 QString deviceMismatchMessage(int code)

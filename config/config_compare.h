@@ -5,7 +5,7 @@
 
 #include <QString>
 
-constexpr int NoConfigMismatch = -1;
+constexpr int kNoConfigMismatch = -1;
 
 // Codes 0, 8..29.
 int deviceConfigMismatch(const DeviceConfig &sent, const DeviceConfig &read);

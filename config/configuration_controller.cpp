@@ -176,7 +176,7 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
     if (!op.request(CmdReadDeviceConfig, s.CurrentDeviceAddress)) return false;
 
     const int code = deviceConfigMismatch(s.config.DeviceConfigSent, s.config.DeviceConfigFromDevice);
-    if (code == NoConfigMismatch) {
+    if (code == kNoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(
             u("При сравнении данных конфигурирования устройства КТЗ-РПН в устройстве и в "
@@ -228,7 +228,7 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
     if (!op.request(CmdReadControlConfig, s.CurrentDeviceAddress)) return false;
 
     const int code = controlConfigMismatch(s.config.ControlConfigSent, s.config.ControlConfigFromDevice);
-    if (code == NoConfigMismatch) {
+    if (code == kNoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(u("При сравнении данных конфигурирования контроля устройства КТЗ-РПН в "
                                    "устройстве и в программе данные совпали. Конфигурирование завершено "

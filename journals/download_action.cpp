@@ -135,12 +135,6 @@ private:
     int lastPercent_ = -1;
 };
 
-// The kind and the words of an incomplete download.
-struct DownloadStop {
-    QString kind;
-    QString message;
-};
-
 // How the reading stopped, in the device's own terms where it gave them.
 DownloadStop readingStop(const JournalDownloadResult &res)
 {
@@ -166,32 +160,6 @@ DownloadStop readingStop(const JournalDownloadResult &res)
     default:
         return {CliError::kNoReply, QStringLiteral("the device stopped answering") + stored};
     }
-}
-
-DownloadStop downloadStop(const JournalDownloadResult &res)
-{
-    DownloadStop stop {CliError::kIncomplete, QString()};
-    QStringList why;
-    if (!res.started) {
-        stop.kind = CliError::kBusy;
-        why << QStringLiteral("the link is busy");
-    } else if (!res.counterRead) {
-        stop = readingStop(res);
-        why << QStringLiteral("the journal count could not be read: ") + stop.message;
-    } else if (res.readingInterrupted) {
-        stop = readingStop(res);
-        why << stop.message;
-    }
-    if (res.store.cancelled) {
-        stop.kind = CliError::kInterrupted;
-        why << QStringLiteral("storing interrupted");
-    }
-    if (!res.store.ok()) {
-        stop.kind = CliError::kDatabase;
-        why << QStringLiteral("database: ") + res.store.error;
-    }
-    stop.message = why.join(QStringLiteral("; "));
-    return stop;
 }
 
 }  // namespace
@@ -227,12 +195,58 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
     return QString();
 }
 
+DownloadStop downloadStop(const JournalDownloadResult &res)
+{
+    DownloadStop stop {CliError::kIncomplete, QString()};
+    QStringList why;
+    if (!res.started) {
+        stop.kind = CliError::kBusy;
+        why << QStringLiteral("the link is busy");
+    } else if (!res.counterRead) {
+        stop = readingStop(res);
+        why << QStringLiteral("the journal count could not be read: ") + stop.message;
+    } else if (res.readingInterrupted) {
+        stop = readingStop(res);
+        why << stop.message;
+    }
+    if (res.store.cancelled) {
+        stop.kind = CliError::kInterrupted;
+        why << QStringLiteral("storing interrupted");
+    }
+    if (!res.store.ok()) {
+        stop.kind = CliError::kDatabase;
+        why << QStringLiteral("database: ") + res.store.error;
+    }
+    stop.message = why.join(QStringLiteral("; "));
+    return stop;
+}
+
+JournalDownloadResult downloadJournalInto(const DownloadActionOptions &o, RequestEngine &engine,
+    DeviceDataState &data, int address, DatabaseConnection &db, const QString &table, const CliOutput &out)
+{
+    registerDeviceDataDecoders(engine.decoders(), data, {});
+    JournalDownloadSetup setup;
+    setup.kind = o.kind;
+    setup.address = address;
+    setup.db = &db;
+    setup.tableName = table;
+    setup.quiet = true;  // no window and no status bar; the log file still gets every line
+    setup.batchActive = true;
+    if (o.batchSize > 0) setup.batchSize = o.batchSize;
+
+    InterruptCancel cancel(engine);
+    // Progress goes to standard error: a bar on a terminal, lines with --progress elsewhere.
+    CliProgress bar(out.errStream(), out.progressOnTerminal());
+    JournalProgress quiet;
+    const bool showProgress = !out.quiet() && (o.progress || out.progressOnTerminal());
+    JournalDownload download(engine, data, showProgress ? static_cast<JournalProgress &>(bar) : quiet);
+    return download.run(setup);
+}
+
 int runDownloadAction(
     const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out)
 {
     DeviceDataState data;
-    registerDeviceDataDecoders(engine.decoders(), data, {});
-
     if (!engine.sendCommand(CmdReadDeviceIdentity, address))
         return out.fail(CliError::kNoReply, QStringLiteral("no identity from the device"), 1);
     const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
@@ -245,30 +259,13 @@ int runDownloadAction(
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
     if (!tables.ok) return out.fail(CliError::kDatabase, tables.error, 1);
 
-    JournalDownloadSetup setup;
-    setup.kind = o.kind;
-    setup.address = address;
-    setup.db = &db;
-    setup.tableName = tables.names.name(o.kind);
-    setup.quiet = true;  // no window and no status bar; the log file still gets every line
-    setup.batchActive = true;
-    if (o.batchSize > 0) setup.batchSize = o.batchSize;
-
-    JournalDownloadResult res;
-    {
-        InterruptCancel cancel(engine);
-        // Progress goes to standard error: a bar on a terminal, lines with --progress elsewhere.
-        CliProgress bar(out.errStream(), out.progressOnTerminal());
-        JournalProgress quiet;
-        const bool showProgress = !out.quiet() && (o.progress || out.progressOnTerminal());
-        JournalDownload download(engine, data, showProgress ? static_cast<JournalProgress &>(bar) : quiet);
-        res = download.run(setup);
-    }
+    const QString table = tables.names.name(o.kind);
+    const JournalDownloadResult res = downloadJournalInto(o, engine, data, address, db, table, out);
     const QJsonObject counts {{QStringLiteral("journal"), journalName(o.kind)},
         {QStringLiteral("device"), double(serial)}, {QStringLiteral("on_device"), res.deviceCount},
         {QStringLiteral("read"), res.read}, {QStringLiteral("flash_errors"), res.flashErrors},
         {QStringLiteral("stored"), res.store.stored}, {QStringLiteral("already"), res.store.duplicates},
-        {QStringLiteral("table"), setup.tableName}};
+        {QStringLiteral("table"), table}};
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
                                 .arg(journalName(o.kind))
@@ -278,7 +275,7 @@ int runDownloadAction(
                                 .arg(res.flashErrors)
                                 .arg(res.store.stored)
                                 .arg(res.store.duplicates)
-                                .arg(setup.tableName);
+                                .arg(table);
     if (res.complete()) {
         out.result(counts, summary);
         return 0;

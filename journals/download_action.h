@@ -7,7 +7,10 @@
 #include <QStringList>
 
 class CliOutput;
+class DatabaseConnection;
 class RequestEngine;
+struct DeviceDataState;
+struct JournalDownloadResult;
 
 struct DownloadActionOptions {
     Journal kind = Journal::Measurements;
@@ -28,3 +31,15 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
 // otherwise.
 int runDownloadAction(
     const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out);
+
+// One journal of the device into `table` of `db`, shown and stopped as the download action's.
+// The decoders fill `data`, which must outlive every later request on `engine`.
+JournalDownloadResult downloadJournalInto(const DownloadActionOptions &o, RequestEngine &engine,
+    DeviceDataState &data, int address, DatabaseConnection &db, const QString &table, const CliOutput &out);
+
+// The failure kind and the words of a download that did not complete.
+struct DownloadStop {
+    QString kind;
+    QString message;
+};
+DownloadStop downloadStop(const JournalDownloadResult &res);

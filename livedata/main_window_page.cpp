@@ -132,12 +132,12 @@ void MainWindowPage::buildPanel(QWidget *page)
         auto *l = named(new ClickableLabel(text, Panel), QString::fromLatin1(name));
         l->setFont(boldFont(l, 18));
         l->setAlignment(Qt::AlignCenter);
-        l->setGeometry(AlarmLabelLeft, IndicatorTop, 140, 40);
+        l->setGeometry(kAlarmLabelLeft, kIndicatorTop, 140, 40);
         labels_.insert(l->objectName(), l);
         return l;
     };
     KTZRPNSwitchingOnLabel = makeIndicator("KTZRPNSwitchingOnLabel", QStringLiteral("Внимание"));
-    KTZRPNSwitchingOnLabel->move(WarningLabelLeft, IndicatorTop);
+    KTZRPNSwitchingOnLabel->move(kWarningLabelLeft, kIndicatorTop);
     KTZRPNProtectionLabel = makeIndicator("KTZRPNProtectionLabel", QStringLiteral("Авария"));
 }
 
@@ -322,7 +322,7 @@ void MainWindowPage::hideIndicators()
     KTZRPNSwitchingOnLabel->setEnabled(false);
     KTZRPNSwitchingOnLabel->hide();
     setBackColour(KTZRPNSwitchingOnLabel, LiveColour::darkYellow());
-    KTZRPNProtectionLabel->move(AlarmLabelLeft, IndicatorTop);
+    KTZRPNProtectionLabel->move(kAlarmLabelLeft, kIndicatorTop);
     KTZRPNProtectionLabel->setEnabled(false);
     KTZRPNProtectionLabel->hide();
     setBackColour(KTZRPNProtectionLabel, LiveColour::darkRed());
@@ -340,7 +340,7 @@ void MainWindowPage::showIndicators(const IndicatorLabels &l)
     if (l.alarmShown) {
         KTZRPNProtectionLabel->setEnabled(true);
         setBackColour(KTZRPNProtectionLabel, LiveColour::red());
-        KTZRPNProtectionLabel->move(l.alarmLeft, IndicatorTop);
+        KTZRPNProtectionLabel->move(l.alarmLeft, kIndicatorTop);
         KTZRPNProtectionLabel->show();
         KTZRPNProtectionLabel->raise();
     }

@@ -24,7 +24,7 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
     auto *unit = new QGridLayout;
     unit->setVerticalSpacing(2);
     for (int i = 0; i < 7; ++i) {
-        const SelfDiagnosisBox &b = SelfDiagnosisUnitBoxes[i];
+        const SelfDiagnosisBox &b = kSelfDiagnosisUnitBoxes[i];
         // The long FRAM text takes a row of its own.
         const int row = i < 4 ? i % 2 : i == 4 ? 2 : 3;
         const int column = i < 4 ? i / 2 : i == 4 ? 0 : i - 5;
@@ -43,7 +43,7 @@ TForm12::TForm12(QWidget *parent) : SignalBoxWindow(parent)
         auto *v = new QVBoxLayout(group);
         v->setContentsMargins(4, 2, 4, 2);
         v->setSpacing(2);
-        for (const SelfDiagnosisBox &b : SelfDiagnosisDriveBoxes)
+        for (const SelfDiagnosisBox &b : kSelfDiagnosisDriveBoxes)
             v->addWidget(addBox(QString::fromLatin1(b.name).arg(d), QString::fromUtf8(b.caption), group));
         drives->addWidget(group);
     }

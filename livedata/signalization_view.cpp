@@ -8,7 +8,7 @@ bool bit(int32_t word, int n)
 }  // namespace
 
 // Bits of DriveWarningsA in the order of the rows; the last two rows come from DriveWarningsB.
-const SignalRow WarningRows[16] = {
+const SignalRow kWarningRows[16] = {
     {"OilTemperatureUpWarning", "Превышение допустимой температуры масла в баке", "Label19", nullptr, false},
     {"ModeNotDefinedWarning", "Режим управления не определен", "Label20", nullptr, false},
     {"DoorOpenedWarning", "Несанкционированное открытие двери шкафа привода", "Label21", nullptr, false},
@@ -26,7 +26,7 @@ const SignalRow WarningRows[16] = {
     {"HeatingSupplyOfflineWarning", "Питание цепей обогрева шкафа отключено", "Label35", nullptr, false},
     {"CommandTimeUpWarning", "Превышение времени переключения", "Label39", nullptr, false},
 };
-const SignalRow AlarmRows[4] = {
+const SignalRow kAlarmRows[4] = {
     {"OilTemperatureDownError", "Температура масла ниже допустимой", "Label36", "Label1", true},
     {"AddCommandNotCompletedError", "Переключение при прибавлении не завершено", "Label37", nullptr, true},
     {"SubCommandNotCompletedError", "Переключение при убавлении не завершено", "Label38", nullptr, true},
@@ -140,14 +140,14 @@ QVector<BoxState> signalizationBoxes(const SignalizationData &w, const ControlCo
     }
     for (int r = 0; r < 16; ++r) {
         const bool fromB = kWarningBits[r] < 0;
-        addRow(out, WarningRows[r], kWarningRules[r], fromB ? w.DriveWarningsB : w.DriveWarningsA,
+        addRow(out, kWarningRows[r], kWarningRules[r], fromB ? w.DriveWarningsB : w.DriveWarningsA,
             fromB ? kWarningBBits[r] : kWarningBits[r], w, config);
     }
-    for (int r = 0; r < 4; ++r) addRow(out, AlarmRows[r], kAlarmRules[r], w.DriveAlarms, r, w, config);
+    for (int r = 0; r < 4; ++r) addRow(out, kAlarmRows[r], kAlarmRules[r], w.DriveAlarms, r, w, config);
     return out;
 }
 
-const SelfDiagnosisBox SelfDiagnosisUnitBoxes[7] = {
+const SelfDiagnosisBox kSelfDiagnosisUnitBoxes[7] = {
     {"FlashErrorCheckBox", "Неисправность внутренней FLASH-памяти"},
     {"SramErrorCheckBox", "Неисправность внутренней SRAM-памяти"},
     {"ADCErrorCheckBox", "Неисправность АЦП"},
@@ -157,7 +157,7 @@ const SelfDiagnosisBox SelfDiagnosisUnitBoxes[7] = {
     {"BlockTemperatureSensorErrorCheckBox", "Неисправность датчика температуры в шкафу блока КТЗ-РПН"},
     {"AirTemperatureSensorErrorCheckBox", "Неисправность датчика температуры окружающей среды"},
 };
-const SelfDiagnosisBox SelfDiagnosisDriveBoxes[4] = {
+const SelfDiagnosisBox kSelfDiagnosisDriveBoxes[4] = {
     {"ShkafTemperature%1SensorErrorCheckBox", "Датчик температуры в шкафу"},
     {"OilTemperature%1SensorErrorCheckBox", "Датчик температуры масла в баке"},
     {"OtpNumber%1SensorErrorCheckBox", "Датчик номера отпайки"},
@@ -181,8 +181,8 @@ QVector<BoxState> selfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConf
     for (int i = 0; i < 7; ++i) {
         const bool enabled = i < 5 ||
             (i == 5 ? config.IsBlockTemperatureSensorUsed != 0 : config.IsAirTemperatureSensorUsed != 0);
-        add(QLatin1String(SelfDiagnosisUnitBoxes[i].name),
-            QString::fromUtf8(SelfDiagnosisUnitBoxes[i].caption), -1, enabled, bit(sd1, i));
+        add(QLatin1String(kSelfDiagnosisUnitBoxes[i].name),
+            QString::fromUtf8(kSelfDiagnosisUnitBoxes[i].caption), -1, enabled, bit(sd1, i));
     }
     for (int d = 0; d < kDriveCount; ++d) {
         const DriveConfig &c = config.Drive[d];
@@ -192,8 +192,8 @@ QVector<BoxState> selfDiagnosisBoxes(int32_t sd1, int32_t sd2, const ControlConf
             present && (c.CurrentSensorType != 0 || c.MomentSensorType != 0)};
         const bool set[4] = {bit(sd1, 7 + d), bit(sd1, 10 + d), bit(sd2, d), bit(sd2, 3 + d)};
         for (int k = 0; k < 4; ++k)
-            add(QString::fromLatin1(SelfDiagnosisDriveBoxes[k].name).arg(d),
-                QString::fromUtf8(SelfDiagnosisDriveBoxes[k].caption), d, enabled[k], set[k]);
+            add(QString::fromLatin1(kSelfDiagnosisDriveBoxes[k].name).arg(d),
+                QString::fromUtf8(kSelfDiagnosisDriveBoxes[k].caption), d, enabled[k], set[k]);
     }
     return out;
 }
@@ -210,6 +210,6 @@ IndicatorLabels indicatorLabelsFor(const SignalizationData &w)
     l.warningRaised = warning;
     l.warningShown = warning && !alarm;
     l.alarmShown = alarm;
-    l.alarmLeft = alarm ? WarningLabelLeft : AlarmLabelLeft;
+    l.alarmLeft = alarm ? kWarningLabelLeft : kAlarmLabelLeft;
     return l;
 }

@@ -32,8 +32,8 @@ struct SignalRow {
     const char *label2;  // second caption label, or null
     bool alarm;
 };
-extern const SignalRow WarningRows[16];
-extern const SignalRow AlarmRows[4];
+extern const SignalRow kWarningRows[16];
+extern const SignalRow kAlarmRows[4];
 extern const char *const PhaseBoxCaptions[3];  // "Фаза А" ...
 
 // TForm13: the phase boxes, then the warning rows and the alarm rows, drive by drive.
@@ -45,8 +45,8 @@ struct SelfDiagnosisBox {
     const char *name;  // with "%1" for the drive digit where per drive
     const char *caption;
 };
-extern const SelfDiagnosisBox SelfDiagnosisUnitBoxes[7];
-extern const SelfDiagnosisBox SelfDiagnosisDriveBoxes[4];
+extern const SelfDiagnosisBox kSelfDiagnosisUnitBoxes[7];
+extern const SelfDiagnosisBox kSelfDiagnosisDriveBoxes[4];
 // TForm12: the controller's boxes, then the four boxes of each drive.
 QVector<BoxState> selfDiagnosisBoxes(
     int32_t selfDiagnosis1, int32_t selfDiagnosis2, const ControlConfig &config);
@@ -59,6 +59,6 @@ struct IndicatorLabels {
     int alarmLeft = 432;         // the alarm takes the warning's place when it shows
 };
 IndicatorLabels indicatorLabelsFor(const SignalizationData &words);
-constexpr int IndicatorTop = 80;
-constexpr int AlarmLabelLeft = 432;
-constexpr int WarningLabelLeft = 280;
+constexpr int kIndicatorTop = 80;
+constexpr int kAlarmLabelLeft = 432;
+constexpr int kWarningLabelLeft = 280;

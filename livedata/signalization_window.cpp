@@ -31,7 +31,7 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
         named(new QGroupBox(QStringLiteral("Аварийная сигнализация"), this), QStringLiteral("AlarmGroupBox"));
     auto *alarmLayout = new QVBoxLayout(alarms);
     alarmLayout->setContentsMargins(6, 2, 6, 4);
-    alarmLayout->addWidget(buildDriveRows(AlarmRows, 4, QStringLiteral("Сигнализация приводов")));
+    alarmLayout->addWidget(buildDriveRows(kAlarmRows, 4, QStringLiteral("Сигнализация приводов")));
     layout->addWidget(alarms);
 
     auto *warnings = named(new QGroupBox(QStringLiteral("Предупредительная сигнализация"), this),
@@ -49,7 +49,7 @@ TForm13::TForm13(QWidget *parent) : SignalBoxWindow(parent)
     phaseLayout->addStretch(1);
     phases->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     warningLayout->addWidget(phases);
-    warningLayout->addWidget(buildDriveRows(WarningRows, 16, QStringLiteral("Сигнализация приводов")));
+    warningLayout->addWidget(buildDriveRows(kWarningRows, 16, QStringLiteral("Сигнализация приводов")));
     layout->addWidget(warnings);
     layout->addStretch(1);
 

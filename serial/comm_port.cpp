@@ -543,7 +543,7 @@ void TCommPort::SetDataBits(uint16_t bits)
 
 void TCommPort::setMonitorEvents(TEventStates events)
 {
-    monitorEvents_ = events & AllEvents;
+    monitorEvents_ = events & kAllEvents;
     if (!Open()) return;
     core_->monitorEvents = monitorEvents_;
     PortCore::wake(core_->statusWakeFd);

@@ -32,8 +32,8 @@ constexpr TEventStates eventBit(TEventState e)
 {
     return 1u << static_cast<int>(e);
 }
-constexpr TEventStates AllEvents = (1u << (evRing + 1)) - 1;
-constexpr TEventStates kDefaultMonitorEvents = AllEvents & ~eventBit(evRxEventChar);
+constexpr TEventStates kAllEvents = (1u << (evRing + 1)) - 1;
+constexpr TEventStates kDefaultMonitorEvents = kAllEvents & ~eventBit(evRxEventChar);
 
 // The port rate of a TBaudRate (the number in its name).
 int baudRateValue(TBaudRate rate);

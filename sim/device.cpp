@@ -42,11 +42,11 @@ int wantedRegister(JournalKind k)
 {
     switch (k) {
     case JournalKind::Measurements:
-        return reg::ArchiveRecord;
+        return reg::kArchiveRecord;
     case JournalKind::Events:
-        return reg::EventRecord;
+        return reg::kEventRecord;
     case JournalKind::Switches:
-        return reg::SwitchRecord;
+        return reg::kSwitchRecord;
     case JournalKind::Oscillograms:
         return reg::kOscWanted;
     }
@@ -57,11 +57,11 @@ int wantedRegister(JournalKind k)
 bool readOnly(int r)
 {
     return (r >= 0 && r <= 3) || r == reg::kArchiveCount ||
-        (r > reg::ArchiveRecord && r < reg::ArchiveRecord + reg::kArchiveRecordSize) ||
-        r == reg::kEventCount || (r > reg::EventRecord && r < reg::EventRecord + reg::kEventRecordSize) ||
+        (r > reg::kArchiveRecord && r < reg::kArchiveRecord + reg::kArchiveRecordSize) ||
+        r == reg::kEventCount || (r > reg::kEventRecord && r < reg::kEventRecord + reg::kEventRecordSize) ||
         r == reg::kOscCount || (r >= reg::kOscWanted + 1 && r < reg::kOscSamples + reg::kOscSampleCount) ||
-        (r >= reg::MainWindow && r < reg::kMainWindowEnd) || r == reg::kSwitchCount ||
-        (r > reg::SwitchRecord && r < reg::SwitchRecord + reg::kSwitchRecordSize);
+        (r >= reg::kMainWindow && r < reg::kMainWindowEnd) || r == reg::kSwitchCount ||
+        (r > reg::kSwitchRecord && r < reg::kSwitchRecord + reg::kSwitchRecordSize);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ void Device::writeFirmwareName(const QString &name)
 void Device::restoreDefaultConfig()
 {
     uint16_t *t = map_->tab_registers;
-    std::fill(t + reg::DeviceConfig, t + reg::kFirmwareName, 0);
+    std::fill(t + reg::kDeviceConfig, t + reg::kFirmwareName, 0);
     // device block; the serial number and the line address stay the device's own
     t[800] = static_cast<uint16_t>(spec_.serial >> 16);
     t[801] = static_cast<uint16_t>(spec_.serial & 0xFFFF);
@@ -159,7 +159,7 @@ void Device::restoreDefaultConfig()
     t[827] = 3;
     t[828] = 0;
     for (int d = 0; d < 3; ++d) {
-        uint16_t *v = t + reg::DriveConfig + reg::kDriveConfigSize * d;
+        uint16_t *v = t + reg::kDriveConfig + reg::kDriveConfigSize * d;
         v[0] = temp(70);
         v[1] = temp(-20);
         v[2] = 19;
@@ -195,7 +195,7 @@ void Device::restoreDefaultConfig()
         t[reg::kCoefficients + 2 * p] = 1000 + 32768;  // A = 1.000
         t[reg::kCoefficients + 2 * p + 1] = 32768;     // B = 0
     }
-    t[reg::CurrentCoeff] = 2000;
+    t[reg::kCurrentCoeff] = 2000;
 }
 
 int Device::drivesInUse() const
@@ -205,7 +205,7 @@ int Device::drivesInUse() const
 
 int Device::taps() const
 {
-    return std::clamp<int>(map_->tab_registers[reg::DriveConfig + 2], 2, 50);
+    return std::clamp<int>(map_->tab_registers[reg::kDriveConfig + 2], 2, 50);
 }
 
 void Device::generateJournals()
@@ -380,13 +380,13 @@ void Device::selectRecord(JournalKind k, int number)
     };
     switch (k) {
     case JournalKind::Measurements:
-        show(j_.measurements, reg::ArchiveRecord, reg::kArchiveRecordSize);
+        show(j_.measurements, reg::kArchiveRecord, reg::kArchiveRecordSize);
         break;
     case JournalKind::Events:
-        show(j_.events, reg::EventRecord, reg::kEventRecordSize);
+        show(j_.events, reg::kEventRecord, reg::kEventRecordSize);
         break;
     case JournalKind::Switches:
-        show(j_.switches, reg::SwitchRecord, reg::kSwitchRecordSize);
+        show(j_.switches, reg::kSwitchRecord, reg::kSwitchRecordSize);
         break;
     case JournalKind::Oscillograms:
         t[reg::kOscWanted] = static_cast<uint16_t>(number);
@@ -413,25 +413,25 @@ int Device::checkWrite(int start, const std::vector<uint16_t> &values)
         const uint16_t v = values[i];
         if (r >= reg::kMapSize) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
         if (readOnly(r)) return MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
-        if (r == reg::ArchiveRecord && (v < 1 || v > j_.measurements.size()))
+        if (r == reg::kArchiveRecord && (v < 1 || v > j_.measurements.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-        if (r == reg::EventRecord && (v < 1 || v > j_.events.size()))
+        if (r == reg::kEventRecord && (v < 1 || v > j_.events.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-        if (r == reg::SwitchRecord && (v < 1 || v > j_.switches.size()))
+        if (r == reg::kSwitchRecord && (v < 1 || v > j_.switches.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         if (r == reg::kOscWanted && (v < 1 || v > j_.oscillograms.size()))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         if (r == reg::kService && (v < service::kClearEvents || v > service::kClearOscillograms))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     }
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) {
+    if (overlaps(start, count, reg::kClock, reg::kClock + reg::kClockCount)) {
         // a partial write keeps the clock's other fields
         writeClock();
         uint16_t c[reg::kClockCount];
-        std::copy_n(map_->tab_registers + reg::Clock, reg::kClockCount, c);
+        std::copy_n(map_->tab_registers + reg::kClock, reg::kClockCount, c);
         for (int i = 0; i < count; ++i)
-            if (start + i >= reg::Clock && start + i < reg::Clock + reg::kClockCount)
-                c[start + i - reg::Clock] = values[i];
+            if (start + i >= reg::kClock && start + i < reg::kClock + reg::kClockCount)
+                c[start + i - reg::kClock] = values[i];
         const QDate d(c[0], c[1], c[2]);
         if (!d.isValid() || c[0] < 2000 || c[0] > 2199 || !QTime::isValid(c[3], c[4], c[5], 0))
             return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
@@ -443,14 +443,14 @@ void Device::afterWrite(int start, int count)
 {
     uint16_t *t = map_->tab_registers;
     auto touched = [&](int r) { return r >= start && r < start + count; };
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) {
-        const uint16_t *c = t + reg::Clock;
+    if (overlaps(start, count, reg::kClock, reg::kClock + reg::kClockCount)) {
+        const uint16_t *c = t + reg::kClock;
         const QDateTime set(QDate(c[0], c[1], c[2]), QTime(c[3], c[4], c[5]), Qt::UTC);
         clockOffsetMs_ = naiveNow().msecsTo(set);
     }
-    if (touched(reg::ArchiveRecord)) selectRecord(JournalKind::Measurements, t[reg::ArchiveRecord]);
-    if (touched(reg::EventRecord)) selectRecord(JournalKind::Events, t[reg::EventRecord]);
-    if (touched(reg::SwitchRecord)) selectRecord(JournalKind::Switches, t[reg::SwitchRecord]);
+    if (touched(reg::kArchiveRecord)) selectRecord(JournalKind::Measurements, t[reg::kArchiveRecord]);
+    if (touched(reg::kEventRecord)) selectRecord(JournalKind::Events, t[reg::kEventRecord]);
+    if (touched(reg::kSwitchRecord)) selectRecord(JournalKind::Switches, t[reg::kSwitchRecord]);
     if (touched(reg::kOscWanted)) selectRecord(JournalKind::Oscillograms, t[reg::kOscWanted]);
     if (touched(reg::kService)) {
         const int code = t[reg::kService];
@@ -502,7 +502,7 @@ void Device::calibrate(int code)
 void Device::writeClock()
 {
     const QDateTime now = deviceNow();
-    putStamp(map_->tab_registers + reg::Clock, now);
+    putStamp(map_->tab_registers + reg::kClock, now);
 }
 
 void Device::writeMainWindow()
@@ -548,8 +548,8 @@ void Device::writeMainWindow()
 
 void Device::prepareRead(int start, int count)
 {
-    if (overlaps(start, count, reg::Clock, reg::Clock + reg::kClockCount)) writeClock();
-    if (overlaps(start, count, reg::MainWindow, reg::kMainWindowEnd)) writeMainWindow();
+    if (overlaps(start, count, reg::kClock, reg::kClock + reg::kClockCount)) writeClock();
+    if (overlaps(start, count, reg::kMainWindow, reg::kMainWindowEnd)) writeMainWindow();
     for (auto it = pinned_.lower_bound(start); it != pinned_.end() && it->first < start + count; ++it)
         map_->tab_registers[it->first] = it->second;
 }
@@ -558,8 +558,8 @@ void Device::setRegister(int r, uint16_t v)
 {
     if (r < 0 || r >= reg::kMapSize) return;
     map_->tab_registers[r] = v;
-    const bool moving = (r >= reg::Clock && r < reg::Clock + reg::kClockCount) ||
-        (r >= reg::MainWindow && r < reg::kMainWindowEnd);
+    const bool moving = (r >= reg::kClock && r < reg::kClock + reg::kClockCount) ||
+        (r >= reg::kMainWindow && r < reg::kMainWindowEnd);
     if (moving) pinned_[r] = v;
 }
 
@@ -579,13 +579,13 @@ void Device::setAlarm(bool on)
 {
     uint16_t *t = map_->tab_registers;
     if (on) {
-        t[reg::StatusWord] |= 4;
-        t[reg::AlarmWord] = 1;
-        t[reg::DriveAlarms] |= 1;  // oil temperature below limit, drive 1
+        t[reg::kStatusWord] |= 4;
+        t[reg::kAlarmWord] = 1;
+        t[reg::kDriveAlarms] |= 1;  // oil temperature below limit, drive 1
     } else {
-        t[reg::StatusWord] &= static_cast<uint16_t>(~4u);
-        t[reg::AlarmWord] = 0;
-        std::fill_n(t + reg::DriveAlarms, 3, 0);
+        t[reg::kStatusWord] &= static_cast<uint16_t>(~4u);
+        t[reg::kAlarmWord] = 0;
+        std::fill_n(t + reg::kDriveAlarms, 3, 0);
     }
 }
 
@@ -593,10 +593,10 @@ void Device::setWarning(bool on)
 {
     uint16_t *t = map_->tab_registers;
     if (on) {
-        t[reg::StatusWord] |= 2;
+        t[reg::kStatusWord] |= 2;
         t[20] |= 1;  // oil temperature above limit, drive 1
     } else {
-        t[reg::StatusWord] &= static_cast<uint16_t>(~2u);
+        t[reg::kStatusWord] &= static_cast<uint16_t>(~2u);
         std::fill_n(t + 19, 7, 0);
     }
 }
@@ -605,10 +605,10 @@ void Device::setSelfDiagnosisFault(bool on)
 {
     uint16_t *t = map_->tab_registers;
     if (on) {
-        t[reg::StatusWord] |= 1;
+        t[reg::kStatusWord] |= 1;
         t[17] |= 1u << 5;  // controller-cabinet temperature sensor
     } else {
-        t[reg::StatusWord] &= static_cast<uint16_t>(~1u);
+        t[reg::kStatusWord] &= static_cast<uint16_t>(~1u);
         t[17] = 0;
         t[18] = 0;
     }

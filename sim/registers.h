@@ -12,31 +12,31 @@ constexpr int kSerialHigh = 1;
 constexpr int kSerialLow = 2;
 constexpr int kProtocolVersion = 3;
 // clock: year, month, day, hour, minute, second
-constexpr int Clock = 10;
+constexpr int kClock = 10;
 constexpr int kClockCount = 6;
 // signalization words 16..29
-constexpr int Signalization = 16;
+constexpr int kSignalization = 16;
 constexpr int kSignalizationCount = 14;
-constexpr int StatusWord = 16;
-constexpr int AlarmWord = 26;
-constexpr int DriveAlarms = 27;
+constexpr int kStatusWord = 16;
+constexpr int kAlarmWord = 26;
+constexpr int kDriveAlarms = 27;
 // measurements journal
 constexpr int kArchiveCount = 300;
-constexpr int ArchiveRecord = 301;
+constexpr int kArchiveRecord = 301;
 constexpr int kArchiveRecordSize = 19;
 // events journal
 constexpr int kEventCount = 700;
-constexpr int EventRecord = 701;
+constexpr int kEventRecord = 701;
 constexpr int kEventRecordSize = 11;
 // configuration
-constexpr int DeviceConfig = 800;
+constexpr int kDeviceConfig = 800;
 constexpr int kDeviceConfigSize = 26;
-constexpr int ControlConfig = 826;
+constexpr int kControlConfig = 826;
 constexpr int kControlConfigSize = 100;
-constexpr int DriveConfig = 829;  // + 30 * drive
+constexpr int kDriveConfig = 829;  // + 30 * drive
 constexpr int kDriveConfigSize = 30;
 constexpr int kCoefficients = 919;
-constexpr int CurrentCoeff = 925;
+constexpr int kCurrentCoeff = 925;
 constexpr int kFirmwareName = 940;
 constexpr int kFirmwareNameSize = 36;
 // service command register
@@ -49,13 +49,13 @@ constexpr int kOscInfoSize = 9;
 constexpr int kOscSamples = 1112;
 constexpr int kOscSampleCount = 2000;
 // main window: header 4000..4007, drives at 4008 + 110 * d
-constexpr int MainWindow = 4000;
+constexpr int kMainWindow = 4000;
 constexpr int kMainDrive = 4008;
 constexpr int kMainDriveSize = 110;
 constexpr int kMainWindowEnd = 4008 + 3 * 110;  // one past the last
 // switch journal
 constexpr int kSwitchCount = 5000;
-constexpr int SwitchRecord = 5001;
+constexpr int kSwitchRecord = 5001;
 constexpr int kSwitchRecordSize = 344;  // 5001..5344
 constexpr int kSwitchDrive = 23;        // offset of drive 1 inside the record
 constexpr int kSwitchDriveSize = 107;

@@ -234,11 +234,11 @@ bool parseConfig(Reader &parent, DeviceSpec *d)
     if (r.has("taps")) {
         if (!r.integer("taps", 2, 50, &v)) return false;
         for (int drive = 0; drive < 3; ++drive)
-            regs[reg::DriveConfig + reg::kDriveConfigSize * drive + 2] = static_cast<uint16_t>(v);
+            regs[reg::kDriveConfig + reg::kDriveConfigSize * drive + 2] = static_cast<uint16_t>(v);
     }
     if (r.has("current_coeff_x10")) {
         if (!r.integer("current_coeff_x10", 0, 65535, &v)) return false;
-        regs[reg::CurrentCoeff] = static_cast<uint16_t>(v);
+        regs[reg::kCurrentCoeff] = static_cast<uint16_t>(v);
     }
     return true;
 }
@@ -259,7 +259,7 @@ bool parseSignalization(Reader &parent, DeviceSpec *d)
         if (list.size() != reg::kSignalizationCount)
             return r.fail(r.where("words") + " must hold 14 words (registers 16..29)");
         for (int i = 0; i < reg::kSignalizationCount; ++i)
-            regs[reg::Signalization + i] = static_cast<uint16_t>(list[i]);
+            regs[reg::kSignalization + i] = static_cast<uint16_t>(list[i]);
     }
     const std::pair<const char *, int> single[] = {{"status", 16}, {"self_diagnosis1", 17},
         {"self_diagnosis2", 18}, {"phase_warnings", 19}, {"alarm", 26}};

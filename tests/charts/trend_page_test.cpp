@@ -43,6 +43,7 @@ protected:
         s.tableName = [this, journal] { return names.name(journal); };
         s.now = [] { return kNow; };
         s.error = [this](const QString &caption, const QString &text) { errors << caption + ": " + text; };
+        s.batchActive = [this] { return batch; };
         auto *p = new TrendPage(journal, s);
         ds->setParent(p);
         p->resize(900, 600);
@@ -83,6 +84,7 @@ protected:
 
     DeviceTableNames names;
     QStringList errors;
+    bool batch = false;
     std::vector<std::unique_ptr<TrendPage>> pages;
 };
 
@@ -255,6 +257,28 @@ TEST_F(Trends, EnteringTheSubPageShowsTheWholeTable)
     control<QComboBox>(p, "KTZRPNDiagramRecordsChoosingComboBox")->setCurrentIndex(2);
     EXPECT_EQ(control<QDateEdit>(p, "KTZRPNDateTimePickerStartDiag")->date(), QDate(2026, 3, 16));
     EXPECT_EQ(p->recordCount(), 0);
+}
+
+TEST_F(Trends, APeriodChangeDuringABatchSetsThePickersButDrawsNothing)
+{
+    addMeasurements({5, 6});
+    addMeasurements({7}, kDay - 40);
+    TrendPage *p = page(Journal::Measurements);
+    setInterval(p, "KTZRPN", QDate(2026, 3, 10), QDate(2026, 3, 10));
+    ASSERT_EQ(p->recordCount(), 2);
+
+    batch = true;
+    control<QComboBox>(p, "KTZRPNDiagramRecordsChoosingComboBox")->setCurrentIndex(6);
+    EXPECT_EQ(control<QDateEdit>(p, "KTZRPNDateTimePickerStartDiag")->date(), QDate(2026, 1, 29));
+    EXPECT_FALSE(control<QDateEdit>(p, "KTZRPNDateTimePickerStartDiag")->isEnabled());
+    EXPECT_EQ(p->recordCount(), 2);  // the trend of the interval stays until the next change
+    EXPECT_EQ(p->chart()->series(0).count(), 2);
+
+    // The batch over, applying the period (its combo unchanged) draws the whole table.
+    batch = false;
+    p->resetPeriod();
+    EXPECT_EQ(p->recordCount(), 3);
+    EXPECT_EQ(p->chart()->series(0).count(), 3);
 }
 
 TEST_F(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)

@@ -1,15 +1,17 @@
 // ktzrpn-cli datafile on a working database made in a temporary folder: the device chosen by
-// --device-serial or as the only one, the file checked as the workstation loads it, and the
-// working database refused as a target.
+// --device-serial or as the only one, the file checked as the workstation loads it, the
+// working database refused as a target, and with a link the simulator read in first.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "tests/cli/cli_database_fixture.h"
+#include "tests/support/sim_child.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,102 @@ TEST_F(CliDataFileTest, TheWorkingDatabaseIsNoTarget)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(json(r).value("error"), "file");
     EXPECT_EQ(hash(), before);
+}
+
+// A scenario file in the test's folder; the simulator started on it over loopback TCP.
+QString startSim(SimChild &sim, const QTemporaryDir &dir, const QByteArray &scenario)
+{
+    const QString path = dir.filePath("scenario.json");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(scenario) != scenario.size()) return QString();
+    f.close();
+    if (!sim.startTcp(path)) return QString();
+    return QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
+}
+
+// One value of a query on the file, as text.
+QString fileValue(const QString &file, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+TEST_F(CliDataFileTest, SaveWithALinkReadsTheDeviceIntoAnEmptyDatabaseFirst)
+{
+    SimChild sim;
+    const QString tcp = startSim(sim, dir,
+        R"({"devices": [{"serial": 424242, "firmware_name": "Test firmware 7",
+            "journals": {"measurements": 7, "events": 5, "switches": 3}, "oscillograms": 2}]})");
+    ASSERT_FALSE(tcp.isEmpty()) << sim.error().toStdString();
+    // What the simulator holds, in its own words.
+    const QString status = sim.command("status");
+    QHash<QString, int> held;
+    for (const char *what : {"serial", "measurements", "events", "switches", "oscillograms"}) {
+        const auto m = QRegularExpression(QStringLiteral("\\b%1 (\\d+)").arg(what)).match(status);
+        ASSERT_TRUE(m.hasMatch()) << what << ": " << status.toStdString();
+        held.insert(what, m.captured(1).toInt());
+    }
+    const QString serial = QString::number(held["serial"]);
+
+    const QString file = dir.filePath("linked.arp");
+    const CliRun r = run({"--tcp", tcp, "--json", "datafile", "save", file});
+    ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(json(r).value("serial_number").toInt(), held["serial"]);
+    // The journal rows and the oscillograms.
+    EXPECT_EQ(json(r).value("records").toInt(),
+        held["measurements"] + held["events"] + held["switches"] + held["oscillograms"]);
+
+    const struct {
+        const char *table;
+        const char *count;
+    } tables[] = {{"ktzrpnrecsarchive", "measurements"}, {"ktzrpneventsarchive", "events"},
+        {"ktzrpnswitchrecsarchive", "switches"}, {"ktzrpnoscillograms", "oscillograms"}};
+    for (const auto &t : tables)
+        EXPECT_EQ(fileValue(file, QStringLiteral("select count(*) from %1%2").arg(t.table, serial)).toInt(),
+            held[t.count])
+            << t.table;
+    const QString where = QStringLiteral(" where VIVEDDeviceSerialNumber = ") + serial;
+    EXPECT_EQ(
+        fileValue(file, "select VIVEDDeviceProgramVersionName from ktzvkdeviceconfigparameters" + where),
+        "Test firmware 7");
+    EXPECT_EQ(fileValue(file, "select count(*) from ktzvkcontrolconfigparameters" + where), "1");
+    EXPECT_EQ(runCliProcess({"datafile", "check", file}).status, 0);
+}
+
+TEST_F(CliDataFileTest, ALinkFailureNamesItsStepAndWritesNoFile)
+{
+    const struct {
+        QByteArray scenario;
+        const char *step;
+        const char *error;
+    } cases[] = {
+        {R"({"devices": [{"silent": true}]})", "identity", "no-reply"},
+        // The events are read before the measurements, whose count the device refuses.
+        {R"({"devices": [{"faults": [{"action": "exception", "function": 3, "start": 300, "code": 4}]}]})",
+            "measurements", "exception"},
+    };
+    for (const auto &c : cases) {
+        SimChild sim;
+        const QString tcp = startSim(sim, dir, c.scenario);
+        ASSERT_FALSE(tcp.isEmpty()) << sim.error().toStdString();
+        const QString file = dir.filePath("failed.arp");
+        const CliRun r =
+            run({"--tcp", tcp, "--timeout", "200", "--tries", "1", "--json", "datafile", "save", file});
+        EXPECT_EQ(r.status, 1) << c.step;
+        EXPECT_EQ(json(r).value("step").toString(), c.step) << r.out.toStdString();
+        EXPECT_EQ(json(r).value("error").toString(), c.error) << r.out.toStdString();
+        EXPECT_TRUE(json(r).value("message").toString().startsWith(QLatin1String(c.step)));
+        EXPECT_FALSE(QFile::exists(file)) << c.step;
+    }
 }
 
 }  // namespace

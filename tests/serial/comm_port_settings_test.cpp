@@ -53,7 +53,7 @@ TEST(CommPortSettings, ConstructionDefaults)
     EXPECT_EQ(port.Parity(), paNone);
     EXPECT_EQ(port.StopBits(), sb1_0);
     EXPECT_EQ(port.DataBits(), 8);
-    EXPECT_EQ(port.MonitorEvents(), AllEvents & ~eventBit(evRxEventChar));
+    EXPECT_EQ(port.MonitorEvents(), kAllEvents & ~eventBit(evRxEventChar));
     EXPECT_EQ(port.XonLim(), 0);
     EXPECT_EQ(port.XoffLim(), 1024);
     EXPECT_EQ(port.XonChar(), 17);

@@ -2,6 +2,7 @@
 
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
+#include "database/server_copy.h"
 #include "database/sql_dialect.h"
 
 #include <QSqlError>
@@ -11,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -112,17 +112,17 @@ bool catchUp(DatabaseConnection &db, const JournalDescription &journal, const QS
 }
 
 // A prepared insert of one row: on SQLite straight on the connection's handle (the storing
-// loop is the hot path). On a server the rows go in groups, one statement each (a round trip
-// per row would cost more than the writes), leaving out a row the table holds.
+// loop is the hot path). On a server a batch's rows are copied in bulk into a temporary table
+// and go from there into the journal in one statement that leaves out a row the table holds.
 class Insert
 {
 public:
-    static constexpr int kServerRows = 250;
-
-    Insert(DatabaseConnection &db, Journal kind, const QString &tableName)
-        : db_(db), kind_(kind), table_(tableName), columns_(int(journalDescription(kind).fields.size()))
+    Insert(DatabaseConnection &db, Journal kind, const QString &tableName) : db_(db)
     {
-        if (db.isServer()) return;
+        if (db.isServer()) {
+            prepareServer(journalDescription(kind), tableName);
+            return;
+        }
         lite_ = static_cast<sqlite3 *>(db.nativeHandle());
         if (lite_)
             sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(),
@@ -140,68 +140,92 @@ public:
         if (st_)
             sqlite3_bind_int64(st_, ++col_, v);
         else
-            values_ << QVariant(v);
+            rows_.integer(v);
     }
     void real(double v)
     {
         if (st_)
             sqlite3_bind_double(st_, ++col_, v);
         else
-            values_ << QVariant(v);
+            rows_.real(v);
     }
     void text(const QString &v)
     {
         if (!st_) {
-            values_ << QVariant(v);
+            rows_.text(v);
             return;
         }
         const QByteArray u = v.toUtf8();
         sqlite3_bind_text(st_, ++col_, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
-    // false when the row failed (on a server: the group it completed).
+    // false when the row failed (a server's rows wait for flush()).
     bool exec()
     {
-        if (!st_) return values_.size() < kServerRows * columns_ || flush() >= 0;
+        if (!st_) {
+            rows_.endRow();
+            return true;
+        }
         col_ = 0;
         const int rc = sqlite3_step(st_);
         sqlite3_reset(st_);
         return rc == SQLITE_DONE;
     }
-    // Server: writes the rows held; the number the table held already (left out), -1 on failure.
+    // Server, inside the batch's transaction: writes the rows held; the number the table held
+    // already (left out), -1 on failure.
     int flush()
     {
-        const int rows = int(values_.size()) / columns_;
+        const int rows = rows_.rows();
         if (rows == 0) return 0;
-        if (!group_ || groupRows_ != rows) {
-            group_ = std::make_unique<QSqlQuery>(db_.database());
-            groupRows_ = rows;
-            if (!group_->prepare(insertJournalRows(db_.dialect(), kind_, table_, rows))) {
-                error_ = group_->lastError().text();
-                values_.clear();
-                group_.reset();
-                return -1;
-            }
+        // The batch holds the table and knows its keys, so the rows go straight in; only when
+        // the table held one after all (a row stored without its number) do they go through
+        // the staging table, which leaves such rows out.
+        QSqlQuery q(db_.database());
+        QByteArray state;
+        bool ok = run(q, QStringLiteral("savepoint ktzrpn_store"));
+        if (ok && copyToServer(db_, copy_, rows_, error_, &state)) {
+            rows_.clear();
+            return 0;
         }
-        for (int i = 0; i < values_.size(); ++i) group_->bindValue(i, values_[i]);
-        values_.clear();
-        if (!group_->exec()) {
-            error_ = group_->lastError().text();
-            return -1;
-        }
-        return rows - qMax(0, group_->numRowsAffected());
+        ok = ok && state == kUniqueViolation &&
+            run(q, QStringLiteral("rollback to savepoint ktzrpn_store")) && run(q, createStaging_) &&
+            copyToServer(db_, copyStaging_, rows_, error_) && run(q, insert_);
+        rows_.clear();
+        if (!ok) return -1;
+        error_.clear();
+        return rows - qMax(0, q.numRowsAffected());
     }
 
 private:
+    bool run(QSqlQuery &q, const QString &sql)
+    {
+        if (q.exec(sql)) return true;
+        error_ = q.lastError().text();
+        return false;
+    }
+
+    void prepareServer(const JournalDescription &journal, const QString &tableName)
+    {
+        // Dropped at the batch's commit or rollback, so nothing stays behind on the session.
+        const QString staging = QStringLiteral("ktzrpn_store_rows");
+        QStringList names;
+        for (const JournalField &f : journal.fields) names << quoteIdentifier(f.column);
+        const QString columns = names.join(QLatin1Char(','));
+        const QString table = quoteIdentifier(tableName);
+        copy_ = QStringLiteral("copy %1 (%2) from stdin").arg(table, columns);
+        createStaging_ =
+            QStringLiteral("create temporary table %1 (like %2) on commit drop").arg(staging, table);
+        copyStaging_ = QStringLiteral("copy %1 (%2) from stdin").arg(staging, columns);
+        // In number order, so the rows lie in the table as SQLite's would.
+        insert_ = QStringLiteral("insert into %1 (%2) select %2 from %3 order by %4 on conflict do nothing")
+                      .arg(table, columns, staging, quoteIdentifier(journal.recordNumberColumn()));
+    }
+
     DatabaseConnection &db_;
-    Journal kind_;
-    QString table_;
-    int columns_;
     sqlite3 *lite_ = nullptr;
     sqlite3_stmt *st_ = nullptr;
     int col_ = 0;
-    std::unique_ptr<QSqlQuery> group_;
-    int groupRows_ = 0;
-    QVector<QVariant> values_;
+    CopyRows rows_;
+    QString copy_, createStaging_, copyStaging_, insert_;
     QString error_;
 };
 

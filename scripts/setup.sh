@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 pkgs=(cmake g++ make pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev qt6-translations-l10n libgl-dev
-      postgresql libqt6sql6-psql
+      postgresql libqt6sql6-psql libpq-dev
       libqcustomplot-dev qt6-svg-dev libmodbus-dev libhidapi-dev libicu-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       mbpoll xvfb xauth clang libclang-rt-14-dev valgrind locales sqlite3

@@ -111,6 +111,31 @@ TEST_P(JournalStoreTest, EventsAreTheSameOnlyWithTimeAndCode)
         scalar("select KTZRPNRecordEventDateTime from " + table(Journal::Events)).toDouble(), a.DateTime);
 }
 
+TEST_P(JournalStoreTest, TextsWithControlCharactersComeBackAsStored)
+{
+    const QStringList texts {"tab\there", "line\nbreak", "cr\rand\r\n", "back\\slash\\", "\\N", "\\.",
+        "\\.\nafter", "quotes ' \" ;", "Кириллица\tи\\ещё", "", "  spaces  "};
+    for (int i = 0; i < texts.size(); ++i) {
+        EventRecord e;
+        e.DateTime = 45000.5;
+        e.Code = i;
+        e.CodeText = texts[i];
+        data.EventRecords << e;
+    }
+    const JournalStoreResult r =
+        storeJournalRecords(db, Journal::Events, names.EventsArchiveTableName, data, 1.0);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.stored, texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(scalar(QStringLiteral(
+                             "select KTZRPNRecordEventCodeString from %1 where KTZRPNRecordEventCode = %2")
+                             .arg(table(Journal::Events))
+                             .arg(i))
+                      .toString(),
+            texts[i])
+            << i;
+}
+
 TEST_P(JournalStoreTest, BatchesReportProgressAndStopWhenAsked)
 {
     for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i);
@@ -175,6 +200,38 @@ TEST_P(JournalStoreFileTest, AFullDiskCountsOnlyTheRowsCommitted)
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.stored, scalar("select count(*) from " + table(Journal::Measurements)).toInt());
     EXPECT_EQ(scalar("pragma integrity_check").toString(), "ok");
+}
+
+// The server's unique key: a row another writer stored without a new number between two
+// batches is left out, and the rest of the batch still goes in.
+class JournalStoreServerTest : public JournalStoreTest
+{ };
+INSTANTIATE_TEST_SUITE_P(Server, JournalStoreServerTest, ::testing::Values(DbBackend::Server), dbBackendName);
+
+TEST_P(JournalStoreServerTest, ARowStoredUnnumberedMeanwhileIsLeftOut)
+{
+    for (int i = 0; i < 25; ++i) data.ArchiveRecords << measurement(45000 + i, i);
+    const JournalStoreResult r = storeJournalRecords(
+        db, Journal::Measurements, names.RecsArchiveTableName, data, 1.0, 10, [&](int processed, int) {
+            if (processed == 10) {
+                EXPECT_TRUE(db.execute("insert into " + table(Journal::Measurements) +
+                    " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature) values (0, 45010, "
+                    "1000)"));
+            }
+            return true;
+        });
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.stored, 24);
+    EXPECT_EQ(r.duplicates, 1);
+    EXPECT_EQ(scalar("select count(*) from " + table(Journal::Measurements)).toInt(), 25);
+    EXPECT_EQ(scalar("select KTZRPNBlockTemperature from " + table(Journal::Measurements) +
+                  " where KTZRPNRecordDateTime = 45010")
+                  .toInt(),
+        1000);
+    EXPECT_EQ(
+        scalar("select count(*) from " + table(Journal::Measurements) + " where KTZRPNBlockTemperature = 9")
+            .toInt(),
+        1);
 }
 
 TEST_P(JournalStoreTest, SwitchRowsCarryEveryDriveAndTheShortestReals)

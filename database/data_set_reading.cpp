@@ -97,7 +97,7 @@ bool DataSet::loadKeys()
         counted.changes == counted_.changes) {
         count_ = counted_.rows;
     } else {
-        SqliteStatement q(h);
+        SqlStatement q(db_);
         if (!runQuery(q, counted.sql)) return false;
         if (!q.next()) {
             lastError_ = q.error();

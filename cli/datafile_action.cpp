@@ -1,5 +1,6 @@
 // datafile save FILE [--serial-number S] | check FILE: a device data file written from the
-// working database in --data-dir (the device given, or the only one it holds), and the checks
+// working database (the file in --data-dir or --database URL; the device given, or the only one
+// it holds), and the checks
 // the workstation runs before it loads a file, reported.
 #include "cli/cli_actions.h"
 #include "database/database_connection.h"
@@ -79,7 +80,8 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
     }
     if (!db.hasTable(DeviceTableNames::forSerial(*a.serial).RecsArchiveTableName))
         return out.fail(CliError::kDatabase, QStringLiteral("no device %1 in the database").arg(*a.serial));
-    if (isProtectedDataFileTarget(a.path, {db.filePath()}))
+    // On a server the name is USER@HOST:PORT/DBNAME, no file to protect.
+    if (!db.isServer() && isProtectedDataFileTarget(a.path, {db.filePath()}))
         return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
     if (!w.ok) return out.fail(CliError::kDatabase, w.error);

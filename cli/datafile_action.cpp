@@ -1,7 +1,6 @@
 // datafile save FILE [--serial-number S] | check FILE: a device data file written from the
-// working database (the file in --data-dir or --database URL; the device given, or the only one
-// it holds), and the checks
-// the workstation runs before it loads a file, reported.
+// working database (the file in --data-dir, or --database URL; the device given, or the only
+// one it holds), and the checks the workstation runs before it loads a file, reported.
 #include "cli/cli_actions.h"
 #include "database/database_connection.h"
 #include "database/device_data_file.h"

@@ -4,6 +4,7 @@
 #include "app/manual_command_input.h"
 #include "frame/debug_buttons.h"
 #include "frame/device_operation.h"
+#include "frame/link_busy_flags.h"
 #include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/request_engine.h"
@@ -81,7 +82,7 @@ void DebugPageController::KTZRPNDoModbusCommandButtonClick()
 {
     RequestEngine &engine = wb_.engine();
     // A busy link or a closing program: nothing starts.
-    if (engine.linkBusy() || engine.IsClosing) return;
+    if (engine.linkBusy() || engine.isClosing()) return;
     const QString inputError =
         manualCommandInputError(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text());
     const std::optional<ManualCommand> cmd =
@@ -98,14 +99,11 @@ void DebugPageController::KTZRPNDoModbusCommandButtonClick()
               : QStringLiteral("Идет получение данных группы регистров устройства КТЗ-РПН."));
     if (!op.started()) return;
     engine.waitUntil([] { return false; }, 100);
-    if (engine.IsClosing) return;
-    engine.BreakRequested = false;
-    engine.ReplyComplete = false;
-    engine.ReplyBytesReceived = 0;
-    engine.ReplyStatus = ReplyStatus::Waiting;
+    if (engine.isClosing()) return;
+    engine.clearBreak();
     QStringList memo;
     if (!engine.runManualCommand(*cmd, wb_.state.CurrentDeviceAddress, &memo)) return;
-    engine.DeviceAnswering = true;
+    engine.setDeviceAnswering(true);
     if (write)
         runServiceCodeReaction();
     else
@@ -136,17 +134,17 @@ void DebugPageController::runServiceCodeReaction()
 void DebugPageController::KTZRPNOpenSocketButtonClick()
 {
     RequestEngine &engine = wb_.engine();
-    if (engine.SocketLinkBusy || engine.IsClosing) return;
+    if (engine.socketLinkBusy() || engine.isClosing()) return;
     if (engine.socketConnected()) {
         wb_.showMessage(kErrorCaption, QStringLiteral("Сокет уже открыт!"), DialogIcon::Error);
-        engine.SocketLinkBusy = false;
+        LinkBusyFlags::set(engine, BusyLinks::Socket, false);
         return;
     }
     DeviceOperation op(engine, true);
     if (!op.started()) return;
     const bool connected = engine.connectSocket(
         wb_.state.CurrentIPAddress, static_cast<quint16>(wb_.state.settings.Port), kSocketOpenTimeoutMs);
-    if (engine.IsClosing) return;
+    if (engine.isClosing()) return;
     if (connected)
         wb_.showMessage(kSuccessCaption,
             QStringLiteral("Соединение через сокет с устройством КТЗ-РПН успешно установлено."),
@@ -159,7 +157,7 @@ void DebugPageController::KTZRPNOpenSocketButtonClick()
 void DebugPageController::KTZRPNCloseSocketButtonClick()
 {
     RequestEngine &engine = wb_.engine();
-    if (engine.SocketLinkBusy || engine.IsClosing) return;
+    if (engine.socketLinkBusy() || engine.isClosing()) return;
     if (engine.socketConnected()) {
         engine.closeSocket();
         wb_.showMessage(kSuccessCaption,
@@ -168,7 +166,7 @@ void DebugPageController::KTZRPNCloseSocketButtonClick()
     } else {
         wb_.showMessage(kErrorCaption, QStringLiteral("Сокет уже закрыт!"), DialogIcon::Error);
     }
-    engine.SocketLinkBusy = false;
+    LinkBusyFlags::set(engine, BusyLinks::Socket, false);
 }
 
 void DebugPageController::KTZRPNRequestBreakButtonClick()

@@ -202,14 +202,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), engine_(log_)
     // After the database pages: the trends go into their sub-pages "Тренды".
     trends = std::make_unique<TrendsController>(*this);
 
-    engine_.onStatus = [this](const QString &text, bool red) { setStatus(text, red); };
-    engine_.onBreak = [this] {
+    engine_.setStatusHandler([this](const QString &text, bool red) { setStatus(text, red); });
+    engine_.setBreakHandler([this] {
         Timer2->setInterval(state.settings.MainWindowContinuousRepeatPeriodValue * 1000);
         Timer2->start();
         if (const DeviceEntry *d = state.selectedDevice()) state.CurrentDeviceAddress = d->Address;
         state.SuppressSuccessMessages = false;
         MenuItemQuestioning->setEnabled(true);
-    };
+    });
     connect(&engine_, &RequestEngine::deviceNotAnswering, this, [this] {
         showMessage(QStringLiteral("Ошибка связи"),
             QStringLiteral("Ошибка получения данных. Устройство не отвечает."), DialogIcon::Error);
@@ -431,8 +431,8 @@ bool TForm1::linkOpen() const
 void TForm1::applySettings()
 {
     const AppSettings &s = state.settings;
-    engine_.RespondWaitingTimeout = s.RespondWaitingTimeout;
-    engine_.NumberOfTryouts = s.NumberOfTryouts;
+    engine_.setRespondWaitingTimeout(s.RespondWaitingTimeout);
+    engine_.setNumberOfTryouts(s.NumberOfTryouts);
     log_.isWriteProtocolChecked = s.isWriteProtocolChecked;
     log_.isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
     state.IPAddressPrefix = ipAddressPrefixOf(s);

@@ -10,6 +10,7 @@
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
 #include "devices/tform8.h"
+#include "frame/link_busy_hold.h"
 #include "journals/request_progress_window.h"
 #include "modbus/command_table.h"
 #include "modbus/log_format.h"
@@ -90,10 +91,10 @@ void TForm1::FormShow()
     page(MainPage::Log)->setEnabled(logging);
 
     if (logging) openProtocolFile();
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
 
     Timer2->setInterval(state.settings.MainWindowContinuousRepeatPeriodValue * 1000);
-    engine_.BreakRequested = false;
+    engine_.clearBreak();
     writeBanner();
     for (const QString &l : pendingLogLines_) log_.AddProtocolString(l);
     pendingLogLines_.clear();
@@ -110,13 +111,11 @@ void TForm1::openProtocolFile()
     if (log_.openExisting(state.ProtocolFilePath)) return;
     {
         // Only the serial flag is held here: the box comes before any link exists.
-        const bool serial = engine_.SerialLinkBusy;
-        engine_.SerialLinkBusy = true;
+        const LinkBusyHold hold(engine_, BusyLinks::Serial);
         dialogs().message(QStringLiteral("Ошибка"), QStringLiteral("Файла протокола нет. Он будет создан."),
             DialogIcon::Error, {DialogButton::Ok});
-        engine_.SerialLinkBusy = serial;
     }
-    if (engine_.IsClosing) return;  // closed while the box was shown
+    if (engine_.isClosing()) return;  // closed while the box was shown
     if (!log_.create(state.ProtocolFilePath))
         showMessage(QStringLiteral("Ошибка"),
             QStringLiteral("Не удалось создать файл протокола ") + state.ProtocolFilePath +
@@ -137,14 +136,14 @@ void TForm1::writeBanner()
 
 void TForm1::FormActivate()
 {
-    if (engine_.IsClosing || closeDone_) return;
+    if (engine_.isClosing() || closeDone_) return;
     if (!(windowState() & Qt::WindowMaximized)) setWindowState(windowState() | Qt::WindowMaximized);
     if (IsUserAnAdmin()) {
         // Activation comes again after every modal window: the start window only once.
         if (!activatedOnce_ && state.SelectedDeviceIndex == 0 && state.DeviceCount == -1) {
             activatedOnce_ = true;
             QTimer::singleShot(0, this, [this] {
-                if (!engine_.IsClosing && state.SelectedDeviceIndex == 0 && state.DeviceCount == -1)
+                if (!engine_.isClosing() && state.SelectedDeviceIndex == 0 && state.DeviceCount == -1)
                     ChooseProgramModeMenuClick();
             });
         }
@@ -180,20 +179,12 @@ void TForm1::FormCloseQuery()
     Form7->hide();
     Form8->hide();
 
-    if (engine_.ReplyStatus == ReplyStatus::Waiting) {
-        log_.addTimeLine();
-        log_.AddProtocolString(QStringLiteral("Выполнение команды ") +
-            GetCommandInfoFromCommandType(engine_.CurrentCommandType) +
-            QStringLiteral(" было прервано в связи с завершением работы программы."));
-        log_.AddProtocolString(QString());
-        engine_.ReplyStatus = ReplyStatus::Accepted;
-    }
+    engine_.logInterruptionAtClose();
 
     // The links first, so that their last lines still reach the log; then the log.
     serialPort_->closePort();
     if (engine_.socketConnected()) engine_.closeSocket();
-    engine_.SerialLinkBusy = false;
-    engine_.SocketLinkBusy = false;
+    LinkBusyFlags::set(engine_, BusyLinks::Both, false);
     log_.close();
 
     if (IsUserAnAdmin()) writeSettingsFile();

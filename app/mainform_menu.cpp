@@ -53,7 +53,7 @@ void TForm1::resetForStartWindow()
 
 void TForm1::ChooseProgramModeMenuClick()
 {
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
     if (state.SelectedDeviceIndex != 0 || state.DeviceCount != -1) {
         engine_.RequestBreakProc();
         Timer2->stop();
@@ -63,7 +63,7 @@ void TForm1::ChooseProgramModeMenuClick()
         resetForStartWindow();
         Form4->presetInterface(state.settings.DeviceRequestInterfaceType);
         const int result = execModal(Form4);
-        if (engine_.IsClosing) return;
+        if (engine_.isClosing()) return;
         if (result == TForm4::DevicesMode) {
             const bool eth = Form4->EthernetRequestModeRadioButton->isChecked();
             const bool rs = Form4->ModbusRequestModeRadioButton->isChecked();
@@ -81,7 +81,7 @@ void TForm1::ChooseProgramModeMenuClick()
         } else {
             return;  // the window has no other way out
         }
-        if (engine_.IsClosing) return;
+        if (engine_.isClosing()) return;
         if (state.ProgramMode != 3) break;
     }
     finishModeChoice();
@@ -90,7 +90,7 @@ void TForm1::ChooseProgramModeMenuClick()
 // After a mode was chosen: the working database for device work, then the survey.
 void TForm1::finishModeChoice()
 {
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
     if (state.ProgramMode == 1 || state.ProgramMode == 3) resetDatabaseConnection();
     if (state.ProgramMode == 1 || state.ProgramMode == 2)
         MenuItemQuestioningClick();
@@ -100,7 +100,7 @@ void TForm1::finishModeChoice()
 
 void TForm1::LoadDataFromMDBMenuClick()
 {
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
     resetForStartWindow();
     state.ProgramMode = 2;
     KTZRPNLoadDataFromMDBFileButtonClick();
@@ -134,7 +134,7 @@ void TForm1::AboutInfoMenuClick()
 
 void TForm1::MenuItemQuestioningClick()
 {
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
     deviceSurvey->MenuItemQuestioningClick();
 }
 

@@ -14,13 +14,13 @@ const QString kSocketClosed =
 
 void TForm1::Timer1Timer()
 {
-    if (engine_.IsClosing) return;
+    if (engine_.isClosing()) return;
     const DeviceEntry *device = state.selectedDevice();
 
     // TCP link supervision of the selected Ethernet device.
     if (device && !device->IPAddress.isEmpty()) {
-        if (!engine_.socketConnected() && engine_.SocketWasConnected) {
-            engine_.SocketWasConnected = false;
+        if (!engine_.socketConnected() && engine_.socketWasConnected()) {
+            engine_.setSocketWasConnected(false);
             const DialogButton answer = showMessage(QStringLiteral("Ошибка"),
                 QStringLiteral(
                     "Произошел разрыв соединения с устройством. Возможно устройство было выключено. ") +
@@ -31,24 +31,24 @@ void TForm1::Timer1Timer()
                     QStringLiteral("Перед попыткой нового подключения убедитесь, что устройство включено и "
                                    "начальная загрузка выполнена!"),
                 DialogIcon::Error, {DialogButton::Ok, DialogButton::Cancel});
-            if (engine_.IsClosing) return;
+            if (engine_.isClosing()) return;
             if (answer == DialogButton::Ok) {
                 if (engine_.socketConnected()) engine_.closeSocket();
                 Timer1->stop();
-                engine_.BreakRequested = false;
+                engine_.clearBreak();
                 const bool connected = engine_.connectSocket(
                     state.CurrentIPAddress, static_cast<quint16>(state.settings.Port), kSocketOpenTimeoutMs);
-                if (engine_.IsClosing) return;
+                if (engine_.isClosing()) return;
                 Timer1->start();
-                if (connected) engine_.DeviceAnswering = true;
+                if (connected) engine_.setDeviceAnswering(true);
                 // Not connected: the question comes again at the next tick.
-                engine_.SocketWasConnected = true;
+                engine_.setSocketWasConnected(true);
             } else {
                 MenuItemQuestioningClick();
                 return;
             }
         }
-        if (engine_.socketConnected()) engine_.SocketWasConnected = true;
+        if (engine_.socketConnected()) engine_.setSocketWasConnected(true);
     }
 
     // A survey asked for while an exchange was running.
@@ -65,7 +65,7 @@ void TForm1::Timer1Timer()
 
 void TForm1::OnPageChanged(int index)
 {
-    if (index < 0 || index >= kMainPageCount || engine_.IsClosing) return;
+    if (index < 0 || index >= kMainPageCount || engine_.isClosing()) return;
     const MainPage p = static_cast<MainPage>(index);
     if (p == MainPage::MainWindow) {
         const DeviceEntry *device = state.selectedDevice();

@@ -181,18 +181,19 @@ void TForm3::ProgramParamsOKButtonClick()
 {
     using namespace SettingsRange;
     // The settings file is held to the same ranges.
-    const double minS = kMinTimeoutMs / 1000.0, maxS = MaxTimeoutMs / 1000.0;
+    const double minS = kMinTimeoutMs / 1000.0, maxS = kMaxTimeoutMs / 1000.0;
     if (!CheckForTypeAndDiap(RealField, "WaitingTimeout", maxS, minS,
             QStringLiteral("таймаута ожидания ответа при опросе устройства")))
         return;
     if (!CheckForTypeAndDiap(RealField, "RequestLength", maxS, minS,
             QStringLiteral("таймаута ожидания ответа при сканировании устройства")))
         return;
-    if (!CheckForTypeAndDiap(
-            IntegerField, "NumberOfTryouts", MaxTryouts, kMinTryouts, QStringLiteral("числа попыток опроса")))
+    if (!CheckForTypeAndDiap(IntegerField, "NumberOfTryouts", kMaxTryouts, kMinTryouts,
+            QStringLiteral("числа попыток опроса")))
         return;
     if (ProgContinuousRepeat->isChecked() &&
-        !CheckForTypeAndDiap(IntegerField, "Period", MaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))
+        !CheckForTypeAndDiap(
+            IntegerField, "Period", kMaxPeriod, kMinPeriod, QStringLiteral("периода опроса")))
         return;
     // A blank name would leave the tree's root without a text.
     if (StationName->text().trimmed().isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include "app/com_port_choice.h"
 #include "app/parameters.h"
+#include "frame/link_busy_flags.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -45,7 +46,7 @@ SerialPortController::SerialPortController(Workbench &wb, TForm2 &form2) : wb_(w
     // CommPort1DataReceived: every received byte goes to the engine's serial receive.
     RequestEngine &engine = wb_.engine();
     link_.deliverTo([&engine](const QByteArray &chunk) { engine.onSerialData(chunk); });
-    engine.serialLink = &link_;
+    engine.setSerialLink(&link_);
 }
 
 SerialPortController::~SerialPortController()
@@ -54,7 +55,7 @@ SerialPortController::~SerialPortController()
     port_.OnOpen = nullptr;
     port_.OnClose = nullptr;
     port_.OnDataReceived = nullptr;
-    if (wb_.engine().serialLink == &link_) wb_.engine().serialLink = nullptr;
+    if (wb_.engine().serialLink() == &link_) wb_.engine().setSerialLink(nullptr);
 }
 
 QStringList SerialPortController::portList() const
@@ -172,7 +173,7 @@ void SerialPortController::CommPort1Close()
     wb_.setStatus(QStringLiteral(" COM-порт %1 %2")
                       .arg(port, open ? QStringLiteral("открыт") : QStringLiteral("закрыт")),
         false);
-    if (!engine.BatchOperationActive) {
+    if (!engine.batchOperationActive()) {
         log.addTimeLine();
         log.AddProtocolString(QStringLiteral("COM-порт ") + port +
             (open ? QStringLiteral(" успешно открыт.") : QStringLiteral(" успешно закрыт.")));
@@ -180,7 +181,7 @@ void SerialPortController::CommPort1Close()
     }
     // A request waiting on a closed port ends as interrupted.
     if (!open) engine.requestBreak();
-    engine.SerialLinkBusy = !open;
+    LinkBusyFlags::set(engine, BusyLinks::Serial, !open);
 }
 
 void SerialPortController::fillPortNumberComboBox()

@@ -46,13 +46,13 @@ AppSettings readAppSettings(const IniFile &ini)
     s.isMainWindowContinuousRepeatChecked =
         ini.readBool(kRepeat, "isMainWindowContinuousRepeatChecked", d.isMainWindowContinuousRepeatChecked);
     s.MainWindowContinuousRepeatPeriodValue = ranged(ini, kRepeat, "MainWindowContinuousRepeatPeriodValue",
-        d.MainWindowContinuousRepeatPeriodValue, kMinPeriod, MaxPeriod);
+        d.MainWindowContinuousRepeatPeriodValue, kMinPeriod, kMaxPeriod);
     s.isAlarmWindowDisplayed = ini.readBool(kRepeat, "isAlarmWindowDisplayed", d.isAlarmWindowDisplayed);
     s.RespondWaitingTimeout =
-        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, MaxTimeoutMs);
+        ranged(ini, kDevice, "RespondWaitingTimeout", d.RespondWaitingTimeout, kMinTimeoutMs, kMaxTimeoutMs);
     s.DevicesRequestLength =
-        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, MaxTimeoutMs);
-    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, MaxTryouts);
+        ranged(ini, kDevice, "DevicesRequestLength", d.DevicesRequestLength, kMinTimeoutMs, kMaxTimeoutMs);
+    s.NumberOfTryouts = ranged(ini, kDevice, "NumberOfTryouts", d.NumberOfTryouts, kMinTryouts, kMaxTryouts);
     // The settings dialog refuses an empty station name, and the tree root needs one.
     s.DatabaseUrl = ini.readString(QStringLiteral("Database"), QStringLiteral("Url"), QString()).trimmed();
     s.StationName = ini.readString(kObject, "StationName", d.StationName);

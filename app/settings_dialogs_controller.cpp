@@ -65,8 +65,8 @@ SettingsDialogsController::SettingsDialogsController(
 void SettingsDialogsController::pushSettings()
 {
     const AppSettings &s = wb_.state.settings;
-    wb_.engine().RespondWaitingTimeout = s.RespondWaitingTimeout;
-    wb_.engine().NumberOfTryouts = s.NumberOfTryouts;
+    wb_.engine().setRespondWaitingTimeout(s.RespondWaitingTimeout);
+    wb_.engine().setNumberOfTryouts(s.NumberOfTryouts);
     wb_.protocol().isWriteProtocolChecked = s.isWriteProtocolChecked;
     wb_.protocol().isShowProtocolOnScreenChecked = s.isShowProtocolOnScreenChecked;
     wb_.state.IPAddressPrefix = ipAddressPrefixOf(s);
@@ -294,7 +294,7 @@ void SettingsDialogsController::openLogFile(const QString &path, const QString &
     ExchangeLog &log = wb_.protocol();
     if (log.openExisting(path)) return;
     wb_.showMessage(QStringLiteral("Ошибка"), missingText, DialogIcon::Error);
-    if (wb_.engine().IsClosing) return;
+    if (wb_.engine().isClosing()) return;
     if (!log.create(path))
         wb_.showMessage(QStringLiteral("Ошибка"),
             QStringLiteral("Не удалось создать файл протокола ") + path + QStringLiteral(": ") +

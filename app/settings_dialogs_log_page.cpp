@@ -3,6 +3,7 @@
 #include "app/settings_dialogs_controller.h"
 
 #include "common/cp1251.h"
+#include "frame/link_busy_hold.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -48,8 +49,7 @@ void SettingsDialogsController::ButtonLoadFromFileClick()
 {
     if (!wb_.state.settings.isWriteProtocolChecked) return;
     RequestEngine &engine = wb_.engine();
-    const bool serialBusy = engine.SerialLinkBusy;
-    engine.SerialLinkBusy = true;
+    const LinkBusyHold hold(engine, BusyLinks::Serial);
     const QString path = wb_.state.ProtocolFilePath;
     wb_.protocol().close();
     QString text, error;
@@ -60,7 +60,6 @@ void SettingsDialogsController::ButtonLoadFromFileClick()
             QStringLiteral("Не удалось прочитать файл протокола ") + path + QStringLiteral(": ") + error,
             DialogIcon::Error);
     openLogFile(path, QStringLiteral("Файла протокола нет. Он будет создан."));
-    if (!engine.IsClosing) engine.SerialLinkBusy = serialBusy;
 }
 
 void SettingsDialogsController::ButtonClearLogFileClick()

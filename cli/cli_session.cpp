@@ -10,14 +10,14 @@ CliSession::CliSession(const CliOptions &o) : o_(o), engine_(log_)
     // Five lines per exchange: only when asked for (-v); the file (--log) gets them all.
     log_.isShowProtocolOnScreenChecked = o.verbosity == CliOutput::Verbosity::Verbose;
     log_.onScreenLine = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
-    engine_.BatchOperationActive = false;
-    engine_.RespondWaitingTimeout = o.timeout;
-    engine_.NumberOfTryouts = o.tries;
+    engine_.setBatchOperationActive(false);
+    engine_.setRespondWaitingTimeout(o.timeout);
+    engine_.setNumberOfTryouts(o.tries);
 }
 
 CliSession::~CliSession()
 {
-    engine_.serialLink = nullptr;
+    engine_.setSerialLink(nullptr);
 }
 
 int CliSession::open(const CliOutput &out)
@@ -26,21 +26,21 @@ int CliSession::open(const CliOutput &out)
         return out.fail(CliError::kLog,
             QStringLiteral("cannot open the log file ") + o_.logPath + ": " + log_.errorString());
     if (!o_.serialPath.isEmpty()) {
-        engine_.useTcp = false;
+        engine_.setUseTcp(false);
         QString error;
         serial_.reset(openCliSerialLink(o_.serialPath, o_.baud, o_.parity, engine_, &error));
         if (!serial_)
             return out.fail(CliError::kPort, QStringLiteral("cannot open ") + o_.serialPath + ": " + error);
-        engine_.serialLink = serial_.get();
+        engine_.setSerialLink(serial_.get());
         return 0;
     }
-    engine_.useTcp = true;
+    engine_.setUseTcp(true);
     if (!engine_.connectSocket(o_.host, o_.port, o_.timeout))
         return out.fail(CliError::kNoConnection,
             QStringLiteral("no connection to %1:%2: %3")
                 .arg(o_.host)
                 .arg(o_.port)
-                .arg(engine_.tcpClient->errorString()));
+                .arg(engine_.tcpClient()->errorString()));
     return 0;
 }
 

@@ -27,7 +27,7 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
             return false;
         }
         const DeviceIdentity id =
-            decodeDeviceIdentity(engine.ReplyBuffer, engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+            decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
         texts->insert(QLatin1String(kDeviceTypeEditName), QString::number(id.typeCode));
         texts->insert(QLatin1String(kProgramVersionEditName), id.versionText);
         return true;

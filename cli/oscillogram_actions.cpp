@@ -43,7 +43,7 @@ std::optional<quint32> readSerial(CliSession &session, int address)
 {
     RequestEngine &engine = session.engine();
     if (!engine.sendCommand(CmdReadDeviceIdentity, address)) return std::nullopt;
-    const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
+    const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
         (session.tcp() ? kTcpDataOffset : kRtuDataOffset);
     return GetDWordBE(r + 2);
 }

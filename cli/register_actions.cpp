@@ -27,7 +27,7 @@ bool intIn(const QString &text, int lo, int hi, int *v)
 
 QJsonArray registersOf(CliSession &s, int count)
 {
-    const auto *r = reinterpret_cast<const uint8_t *>(s.engine().ReplyBuffer.constData()) +
+    const auto *r = reinterpret_cast<const uint8_t *>(s.engine().replyBuffer().constData()) +
         (s.tcp() ? kTcpDataOffset : kRtuDataOffset);
     QJsonArray a;
     for (int k = 0; k < count; ++k) a.append(GetWordBE(r + 2 * k));
@@ -132,7 +132,7 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
         return 0;
     }
     const int offset = session.tcp() ? kTcpDataOffset : kRtuDataOffset;
-    const QJsonObject decoded = decodedReplyJson(row->type, session.engine().ReplyBuffer, offset,
+    const QJsonObject decoded = decodedReplyJson(row->type, session.engine().replyBuffer(), offset,
         row->type == CmdReadEventRecord ? eventTexts(o) : EventTextLookup {});
     if (!decoded.isEmpty()) {
         out.result(decoded, CliOutput::fieldLines(decoded.value(QStringLiteral("fields")).toObject()));

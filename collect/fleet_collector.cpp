@@ -146,20 +146,20 @@ CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
     took.start();
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = true;
-    engine.RespondWaitingTimeout = link_.timeoutMs;
-    engine.NumberOfTryouts = link_.tries;
+    engine.setBatchOperationActive(true);
+    engine.setRespondWaitingTimeout(link_.timeoutMs);
+    engine.setNumberOfTryouts(link_.tries);
     std::unique_ptr<SerialLink> serial;
     QString error;
     bool linked = false;
     if (d.tcp()) {
-        engine.useTcp = true;
+        engine.setUseTcp(true);
         linked = engine.connectSocket(d.host, d.port, link_.timeoutMs);
-        if (!linked) error = engine.tcpClient->errorString();
+        if (!linked) error = engine.tcpClient()->errorString();
     } else if (link_.openSerial) {
-        engine.useTcp = false;
+        engine.setUseTcp(false);
         serial.reset(link_.openSerial(d, engine, &error));
-        engine.serialLink = serial.get();
+        engine.setSerialLink(serial.get());
         linked = serial != nullptr;
     } else {
         error = QStringLiteral("serial ports are not available");
@@ -180,9 +180,9 @@ CollectOutcome FleetCollector::linkAndCollect(DatabaseConnection &db, int index)
             std::lock_guard<std::mutex> lock(mutex_);
             current_.removeOne(&engine);
         }
-        if (engine.useTcp) engine.closeSocket();
+        if (engine.useTcp()) engine.closeSocket();
     }
-    engine.serialLink = nullptr;
+    engine.setSerialLink(nullptr);
     o.durationMs = took.elapsed();
     return o;
 }
@@ -196,8 +196,8 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
 
     DeviceDataState data;
     ConfigState config;
-    registerDeviceDataDecoders(engine.decoders, data, {});
-    registerConfigDecoders(engine.decoders, config);
+    registerDeviceDataDecoders(engine.decoders(), data, {});
+    registerConfigDecoders(engine.decoders(), config);
 
     if (!engine.sendCommand(CmdReadDeviceIdentity, address, QByteArray(), unit)) {
         fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("identity"),
@@ -205,7 +205,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         return o;
     }
     const DeviceIdentity id =
-        decodeDeviceIdentity(engine.ReplyBuffer, engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+        decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
     const quint32 serial = quint32(id.serialNumber);
     o.serialNumber = serial;
     o.typeCode = id.typeCode;

@@ -37,7 +37,7 @@ public:
     ConfigLink(RequestEngine &engine, int address, int unit, const ConfigCliReport &report)
         : report(report), engine_(engine), address_(address), unit_(unit)
     {
-        registerConfigDecoders(engine_.decoders, state);
+        registerConfigDecoders(engine_.decoders(), state);
     }
     void request(int type, const QByteArray &data = QByteArray())
     {

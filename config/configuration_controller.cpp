@@ -25,7 +25,7 @@ const char *const ConversionErrorText = "Произошла ошибка пре�
 
 ConfigurationController::ConfigurationController(Workbench &wb, QObject *parent) : QObject(parent), wb_(wb)
 {
-    registerConfigDecoders(wb_.engine().decoders, wb_.state.config);
+    registerConfigDecoders(wb_.engine().decoders(), wb_.state.config);
 
     QWidget *page = wb_.page(MainPage::Configuration);
     pages_ = new ConfigurationPages(page);
@@ -163,7 +163,6 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
     RequestEngine &engine = wb_.engine();
     DeviceOperation op(engine, false, u("Идет конфигурирование данных устройства КТЗ-РПН."));
     if (!op.started()) return false;
-    engine.CurrentCommandType = CmdWriteDeviceConfig;
     const ConfigEncodeResult built = pages_->encodeDeviceConfig();
     if (!built.ok) {
         showConversionError(u("Прервано конфигурирование данных устройства КТЗ-РПН. Произошла ошибка при "
@@ -215,7 +214,6 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
     RequestEngine &engine = wb_.engine();
     DeviceOperation op(engine, false, u("Идет конфигурирование данных контроля устройства КТЗ-РПН."));
     if (!op.started()) return false;
-    engine.CurrentCommandType = CmdWriteControlConfig;
     const ConfigEncodeResult built = pages_->encodeControlConfig();
     if (!built.ok) {
         showConversionError(

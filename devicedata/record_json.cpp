@@ -4,6 +4,7 @@
 #include "config/config_json.h"
 #include "config/number_text.h"
 #include "database/datetime_days.h"
+#include "journals/journal_schema.h"
 #include "modbus/command_table.h"
 
 #include <QJsonArray>
@@ -49,13 +50,7 @@ void addStamp(QJsonObject &o, const R &r)
     o.insert(QStringLiteral("Second"), r.Second);
 }
 
-// ISO 8601 with milliseconds, as every time of ktzrpn-cli's output.
-void addDateTime(QJsonObject &o, double dateTime)
-{
-    o.insert(QStringLiteral("DateTime"),
-        DateTimeDays::format(dateTime, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-}
-
+// The record's own number, status and time stamp: not stored as they come.
 template<class R>
 void addJournalHeader(QJsonObject &o, const R &r)
 {
@@ -64,46 +59,70 @@ void addJournalHeader(QJsonObject &o, const R &r)
     addStamp(o, r);
 }
 
-template<class R>
-void addMeasurements(QJsonObject &o, const R &r)
+QJsonValue journalValue(const JournalField &f, const QVariant &v)
 {
-    o.insert(QStringLiteral("BlockTemperature"), r.BlockTemperature);
-    o.insert(QStringLiteral("AirTemperature"), r.AirTemperature);
-    o.insert(QStringLiteral("ObmCurrent"), ints(r.ObmCurrent, 0, kPhaseCount));
-    o.insert(QStringLiteral("OilTemperature"), ints(r.OilTemperature, 0, kDriveCount));
-    o.insert(QStringLiteral("ShkafTemperature"), ints(r.ShkafTemperature, 0, kDriveCount));
+    if (f.decimals >= 0) return roundedValue(v.toDouble(), f.decimals);
+    switch (f.type) {
+    case ColumnType::Int:
+        return qint64(v.toLongLong());
+    case ColumnType::DateTime:
+        // ISO 8601 with milliseconds, as every time of ktzrpn-cli's output.
+        return DateTimeDays::format(v.toDouble(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    case ColumnType::Float:
+        return v.toDouble();
+    case ColumnType::Memo:
+    case ColumnType::VarChar120:
+        break;
+    }
+    return v.toString();
 }
 
-// The parts of a switch drive: its head (position, wear), the counts of taps
-// [firstTap, endTap) with their text, and its tail (total and last switching).
-QJsonObject switchDriveJson(const SwitchDriveData &d, bool head, int firstTap, int endTap, bool tail)
+// The record's members that the journal's record reads `reads` carry (bit n: read n), walked
+// from the journal's description; `data` holds the record alone.
+void addJournalFields(QJsonObject &o, Journal journal, const DeviceDataState &data, unsigned reads)
 {
-    QJsonObject o;
-    if (head) {
-        o.insert(QStringLiteral("RpnNumber"), d.RpnNumber);
-        o.insert(QStringLiteral("MechResource"), scaled(d.MechResource, 2));
+    const JournalDescription &j = journalDescription(journal);
+    QJsonObject drives[kDriveCount];
+    for (const JournalField &f : j.fields) {
+        if (f.jsonKey.isEmpty() || !f.value || !(f.reads & reads)) continue;
+        const QJsonValue v = journalValue(f, f.value(data, 0, f.index));
+        switch (f.jsonPlace) {
+        case JsonPlace::Member:
+            o.insert(f.jsonKey, v);
+            break;
+        case JsonPlace::Item: {
+            QJsonArray a = o.value(f.jsonKey).toArray();
+            while (a.size() <= f.index) a.append(QJsonValue());
+            a[f.index] = v;
+            o.insert(f.jsonKey, a);
+            break;
+        }
+        case JsonPlace::DriveMember:
+            drives[f.index].insert(f.jsonKey, v);
+            break;
+        }
     }
-    o.insert(QStringLiteral("FirstTap"), firstTap + 1);
-    o.insert(QStringLiteral("SwNumber"), ints(d.SwNumber, firstTap, endTap));
-    o.insert(QStringLiteral("SwNumberStr"), d.SwNumberStr);
-    if (tail) {
-        o.insert(QStringLiteral("SwFullNumber"), qint64(d.SwFullNumber));
-        o.insert(QStringLiteral("DriveCurrent"), scaled(d.DriveCurrent, 1));
-        o.insert(QStringLiteral("ValMoment"), scaled(d.ValMoment, 1));
-        o.insert(QStringLiteral("SwitchTime"), scaled(d.SwitchTime, 1));
+    const SwitchCounterColumns &c = j.counters;
+    for (int d = 0; d < kDriveCount; ++d) {
+        QJsonArray counts;
+        int first = -1;
+        for (int k = 0; k < c.perDrive; ++k) {
+            if (!(reads & (1u << c.read(d, k)))) continue;
+            if (first < 0) first = k;
+            counts.append(qint64(c.value(data, 0, d, k)));
+        }
+        if (first >= 0) {
+            drives[d].insert(QStringLiteral("FirstTap"), first + 1);
+            drives[d].insert(c.jsonKey, counts);
+        }
     }
-    return o;
-}
-
-QJsonObject switchHeaderJson(const SwitchRecord &r)
-{
-    QJsonObject o;
-    addJournalHeader(o, r);
-    o.insert(QStringLiteral("Millisecond"), r.Millisecond);
-    addMeasurements(o, r);
-    o.insert(QStringLiteral("CommResource"), reals(r.CommResource, kPhaseCount, 2));
-    addDateTime(o, r.DateTime);
-    return o;
+    QJsonArray driveArray;
+    for (int d = 0; d < kDriveCount; ++d) {
+        if (drives[d].isEmpty()) continue;
+        drives[d].insert(QStringLiteral("Drive"), d + 1);
+        driveArray.append(drives[d]);
+    }
+    if (!driveArray.isEmpty()) o.insert(QStringLiteral("Drives"), driveArray);
 }
 
 QJsonObject mainWindowHeaderJson(const MainWindowData &r)
@@ -187,8 +206,9 @@ QJsonObject archiveRecordJson(const ArchiveRecord &r)
 {
     QJsonObject o;
     addJournalHeader(o, r);
-    addMeasurements(o, r);
-    addDateTime(o, r.DateTime);
+    DeviceDataState one;
+    one.ArchiveRecords = {r};
+    addJournalFields(o, Journal::Measurements, one, 1);
     return o;
 }
 
@@ -197,22 +217,22 @@ QJsonObject eventRecordJson(const EventRecord &r)
     QJsonObject o;
     addJournalHeader(o, r);
     o.insert(QStringLiteral("Millisecond"), r.Millisecond);
-    o.insert(QStringLiteral("Flag"), r.Flag);
-    o.insert(QStringLiteral("Code"), r.Code);
-    o.insert(QStringLiteral("CodeText"), r.CodeText);
-    addDateTime(o, r.DateTime);
+    DeviceDataState one;
+    one.EventRecords = {r};
+    addJournalFields(o, Journal::Events, one, 1);
     return o;
 }
 
-QJsonObject switchDriveDataJson(const SwitchDriveData &r)
+QJsonObject switchRecordJson(const SwitchRecord &r, unsigned reads)
 {
-    return switchDriveJson(r, true, 0, kTapCount, true);
-}
-
-QJsonObject switchRecordJson(const SwitchRecord &r)
-{
-    QJsonObject o = switchHeaderJson(r);
-    for (int d = 0; d < kDriveCount; ++d) addDrive(o, d + 1, switchDriveDataJson(r.Drives[d]));
+    QJsonObject o;
+    if (reads & 1) {
+        addJournalHeader(o, r);
+        o.insert(QStringLiteral("Millisecond"), r.Millisecond);
+    }
+    DeviceDataState one;
+    one.SwitchRecords = {r};
+    addJournalFields(o, Journal::Switchings, one, reads);
     return o;
 }
 
@@ -307,27 +327,15 @@ QJsonObject decodedReplyJson(
         record = QStringLiteral("EventRecord");
         break;
     }
-    case CmdReadSwitchRecord1: {
-        SwitchRecord r;
-        if ((ok = GetModbusSwitchRecordData1(b, o, r))) {
-            fields = switchHeaderJson(r);
-            addDrive(fields, 1, switchDriveJson(r.Drives[0], true, 0, 47, false));
-        }
-        record = QStringLiteral("SwitchRecord");
-        break;
-    }
-    case CmdReadSwitchRecord2: {
-        SwitchRecord r;
-        if ((ok = GetModbusSwitchRecordData2(b, o, r))) {
-            addDrive(fields, 1, switchDriveJson(r.Drives[0], false, 47, kTapCount, true));
-            addDrive(fields, 2, switchDriveDataJson(r.Drives[1]));
-        }
-        record = QStringLiteral("SwitchRecord");
-        break;
-    }
+    case CmdReadSwitchRecord1:
+    case CmdReadSwitchRecord2:
     case CmdReadSwitchRecord3: {
         SwitchRecord r;
-        if ((ok = GetModbusSwitchRecordData3(b, o, r))) addDrive(fields, 3, switchDriveDataJson(r.Drives[2]));
+        const int read = journalDescription(Journal::Switchings).recordCommands.indexOf(commandType);
+        ok = read == 0  ? GetModbusSwitchRecordData1(b, o, r)
+            : read == 1 ? GetModbusSwitchRecordData2(b, o, r)
+                        : GetModbusSwitchRecordData3(b, o, r);
+        if (ok) fields = switchRecordJson(r, 1u << read);
         record = QStringLiteral("SwitchRecord");
         break;
     }

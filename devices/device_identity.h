@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-constexpr int KtzRpnDeviceType = 9;
+constexpr int kKtzRpnDeviceType = 9;
 // The protocol version whose controllers get a row in the configuration database.
 inline QString SupportedProtocolVersion()
 {

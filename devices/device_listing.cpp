@@ -62,7 +62,7 @@ DeviceListing listStoredDevices(DatabaseConnection &db, MainFormState &state)
     if (!db.isOpen()) return result;
     for (const QString &name : db.tableNames()) {
         if (!name.contains(kArchiveBase)) continue;
-        if (state.DeviceCount >= MaxSurveyDevices) {
+        if (state.DeviceCount >= kMaxSurveyDevices) {
             result.tableFull = true;
             break;
         }

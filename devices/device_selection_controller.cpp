@@ -9,6 +9,7 @@
 #include "devices/selection_layout.h"
 #include "devices/selection_texts.h"
 #include "frame/debug_buttons.h"
+#include "frame/link_busy_flags.h"
 #include "frame/workbench.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
@@ -82,7 +83,7 @@ DeviceSelectionController::DeviceSelectionController(
         if (pollRunning_) wb_.engine().requestBreak();
     });
     QPushButton *all = addDebugButton(wb.page(MainPage::Debug), "KTZRPNGetAllDataButton",
-        SelectionTexts::text(SelectionTexts::AllDataButton));
+        SelectionTexts::text(SelectionTexts::kAllDataButton));
     connect(all, &QPushButton::clicked, this, [this] { KTZRPNGetAllDataButtonClick(); });
 }
 
@@ -97,16 +98,14 @@ SelectionMode DeviceSelectionController::mode() const
 void DeviceSelectionController::startTimers()
 {
     // A selection still running starts them itself when it ends.
-    if (running_ || wb_.engine().IsClosing) return;
+    if (running_ || wb_.engine().isClosing()) return;
     timers_.startAll();
 }
 
 void DeviceSelectionController::restoreFlags(const Saved &saved)
 {
     RequestEngine &e = wb_.engine();
-    if (e.IsClosing) return;  // nothing new may start
-    e.SerialLinkBusy = saved.serial;
-    e.SocketLinkBusy = saved.socket;
+    LinkBusyFlags::restore(e, saved.links);  // unless closing: nothing new may start
 }
 
 QTreeWidgetItem *DeviceSelectionController::nodeOf(int deviceIndex) const
@@ -152,19 +151,18 @@ void DeviceSelectionController::TreeViewClick()
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
     // A closing program starts no selection.
-    if (e.IsClosing) return;
+    if (e.isClosing()) return;
 
     Saved saved;
-    saved.serial = e.SerialLinkBusy;
-    saved.socket = e.SocketLinkBusy;
-    e.setBothBusy(true);
+    saved.links = LinkBusyFlags::save(e);
+    LinkBusyFlags::set(e, BusyLinks::Both, true);
     restoreDefaultCursor();
     timers_.stopAll();
     wb_.setStatus(QString(), false);
 
     if (s.DeviceCount <= 0) {
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-            SelectionTexts::text(SelectionTexts::NoDevices), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+            SelectionTexts::text(SelectionTexts::kNoDevices), DialogIcon::Error);
         restoreFlags(saved);
         return;
     }
@@ -192,36 +190,36 @@ void DeviceSelectionController::TreeViewClick()
     if (entry.ProgramVersion != SupportedProtocolVersion()) {
         const bool fileMode = s.ProgramMode == 2;
         if (fileMode)
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-                SelectionTexts::text(SelectionTexts::FileFormatBefore) + s.DeviceDataFilePath +
-                    SelectionTexts::text(SelectionTexts::FileFormatAfter),
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+                SelectionTexts::text(SelectionTexts::kFileFormatBefore) + s.DeviceDataFilePath +
+                    SelectionTexts::text(SelectionTexts::kFileFormatAfter),
                 DialogIcon::Error);
         else
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::VersionCaption),
-                SelectionTexts::text(SelectionTexts::VersionText)
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kVersionCaption),
+                SelectionTexts::text(SelectionTexts::kVersionText)
                     .arg(entry.ProgramVersion, SupportedProtocolVersion()),
                 DialogIcon::Warning);
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
-        if (fileMode && !e.IsClosing && !running_ && frame_.startWindowCycle) frame_.startWindowCycle();
+        if (fileMode && !e.isClosing() && !running_ && frame_.startWindowCycle) frame_.startWindowCycle();
         return;
     }
 
     const bool active = entry.DeviceTitle == previous.DeviceTitle ||
         (entry.Address == s.CurrentDeviceAddress && entry.IPAddress == previous.IPAddress && !s.UseDatabase);
     if (active) {
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ActiveCaption),
-            SelectionTexts::text(SelectionTexts::ActiveText), DialogIcon::Information);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kActiveCaption),
+            SelectionTexts::text(SelectionTexts::kActiveText), DialogIcon::Information);
         restoreFlags(saved);
         startTimers();
         return;
     }
 
     if (s.CurrentDeviceAddress != -1) {
-        const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::OtherCaption),
-            SelectionTexts::text(SelectionTexts::OtherText), DialogIcon::Question,
+        const DialogButton answer = wb_.showMessage(SelectionTexts::text(SelectionTexts::kOtherCaption),
+            SelectionTexts::text(SelectionTexts::kOtherText), DialogIcon::Question,
             {DialogButton::Ok, DialogButton::Cancel});
-        if (e.IsClosing) return;
+        if (e.isClosing()) return;
         if (answer != DialogButton::Ok) {
             restorePrevious(saved);
             startTimers();
@@ -229,17 +227,17 @@ void DeviceSelectionController::TreeViewClick()
         }
     }
 
-    const bool exchangeRunning = entry.IPAddress.isEmpty() ? saved.serial : saved.socket;
+    const bool exchangeRunning = entry.IPAddress.isEmpty() ? saved.links.serial : saved.links.socket;
     if (exchangeRunning) {
         restorePrevious(saved);
         startTimers();
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-            SelectionTexts::text(SelectionTexts::ExchangeRunning), DialogIcon::Error);
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+            SelectionTexts::text(SelectionTexts::kExchangeRunning), DialogIcon::Error);
         return;
     }
 
-    if (running_ || !e.RegularPollAllowed ||
-        !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily))) {
+    if (running_ || !e.regularPollAllowed() ||
+        !entry.DeviceTitle.contains(SelectionTexts::text(SelectionTexts::kDeviceFamily))) {
         // The selection that runs goes on with its own device; its end starts the timers.
         restorePrevious(saved);
         if (s.SelectedDeviceIndex > 0) startTimers();
@@ -260,16 +258,16 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
         e.closeSocket();
         pause(1, false);
     }
-    e.RegularPollAllowed = false;
-    e.setBothBusy(false);
+    e.setRegularPollAllowed(false);
+    LinkBusyFlags::set(e, BusyLinks::Both, false);
     if (frame_.hideTabs) frame_.hideTabs();
     ExchangeLog &log = wb_.protocol();
     log.addTimeLine();
-    log.AddProtocolString(SelectionTexts::text(SelectionTexts::SelectedLog).arg(entry.DeviceTitle));
+    log.AddProtocolString(SelectionTexts::text(SelectionTexts::kSelectedLog).arg(entry.DeviceTitle));
     log.AddProtocolString(QString());
     s.CurrentDeviceAddress = entry.Address;
     // The engine talks over the new device's link from now on.
-    e.useTcp = !entry.IPAddress.isEmpty();
+    e.setUseTcp(!entry.IPAddress.isEmpty());
     QWidget *w = wb_.mainWindow();
     const std::pair<const char *, QString> fields[] = {
         {"KTZRPNDeviceTypeEdit", QString::number(entry.DeviceType)},
@@ -291,44 +289,44 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
 
     prepareTables();
     QCoreApplication::processEvents();
-    if (e.IsClosing) {
+    if (e.isClosing()) {
         running_ = false;
         return;
     }
 
-    e.BatchOperationActive = true;
+    e.setBatchOperationActive(true);
     if (JournalQueries *q = wb_.journalQueries()) {
         q->detach();
         q->resetFilters();
     }
 
     s.CurrentIPAddress = entry.IPAddress;
-    QString caption = SelectionTexts::text(SelectionTexts::Caption).arg(entry.DeviceTitle);
+    QString caption = SelectionTexts::text(SelectionTexts::kCaption).arg(entry.DeviceTitle);
     if (m == SelectionMode::File)
         caption +=
-            SelectionTexts::text(SelectionTexts::FileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
+            SelectionTexts::text(SelectionTexts::kFileCaption) + QFileInfo(s.DeviceDataFilePath).fileName();
     w->setWindowTitle(caption);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    e.BreakRequested = false;
-    e.DeviceAnswering = true;
+    e.clearBreak();
+    e.setDeviceAnswering(true);
     if (timers_.timer2) timers_.timer2->stop();
 
     if (m != SelectionMode::Device) {
         showPage(static_cast<int>(MainPage::ArchiveDB));
         emit measurementsDatabaseShowing();
         sub_.configuration.KTZRPNShowSensorsConfiguration();
-        e.BatchOperationActive = false;
+        e.setBatchOperationActive(false);
         finishSelection(saved);
         return;
     }
     const bool connected = runDeviceWork();
-    if (e.IsClosing) {
+    if (e.isClosing()) {
         running_ = false;
         restoreDefaultCursor();
         return;
     }
     if (!connected) {
-        connectionFailure(saved, e.BreakRequested);
+        connectionFailure(saved, e.breakRequested());
         return;
     }
     finishSelection(saved);
@@ -344,8 +342,8 @@ void DeviceSelectionController::prepareTables()
     if (db && db->isOpen() && db->isWorkingDatabase()) {
         const EnsureTablesResult r = ensureDeviceTables(*db, names);
         if (!r.ok)
-            wb_.showMessage(SelectionTexts::text(SelectionTexts::ErrorCaption),
-                SelectionTexts::text(SelectionTexts::TablesFailed) + r.error, DialogIcon::Error);
+            wb_.showMessage(SelectionTexts::text(SelectionTexts::kErrorCaption),
+                SelectionTexts::text(SelectionTexts::kTablesFailed) + r.error, DialogIcon::Error);
     }
     if (JournalQueries *q = wb_.journalQueries()) q->setTables(names);
 }

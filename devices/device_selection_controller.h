@@ -5,6 +5,7 @@
 // afterwards the regular poll (Timer2), the poll on a click of the page control and of the
 // debugging button, and the blinking of the alarm indicators (TimerAlarmSignaling).
 #include "database/journal_tables.h"
+#include "frame/link_busy_flags.h"
 #include "frame/main_timers.h"
 
 #include <QObject>
@@ -74,8 +75,7 @@ signals:
 private:
     // TreeViewClick's steps.
     struct Saved {
-        bool serial = false;
-        bool socket = false;
+        LinkBusyFlags::Saved links;
         int previousIndex = 0;
     };
     void restoreFlags(const Saved &saved);

@@ -5,6 +5,7 @@
 #include "devices/device_listing.h"
 #include "devices/survey_configuration_step.h"
 #include "devices/tform8.h"
+#include "frame/link_busy_flags.h"
 #include "frame/workbench.h"
 #include "modbus/log_format.h"
 #include "modbus/request_engine.h"
@@ -22,7 +23,7 @@ namespace {
 const QString kSummaryCaption = QStringLiteral("Информация");
 const QString kTableFullText =
     QStringLiteral("Число устройств превышает %1. В список включены первые %1 устройств.")
-        .arg(MaxSurveyDevices);
+        .arg(kMaxSurveyDevices);
 }  // namespace
 
 DeviceSurveyController::DeviceSurveyController(
@@ -55,11 +56,11 @@ void DeviceSurveyController::MenuItemQuestioningClick()
     RequestEngine &engine = wb_.engine();
     MainFormState &s = wb_.state;
     // A closing program starts no survey; one survey at a time.
-    if (engine.IsClosing || running_) return;
+    if (engine.isClosing() || running_) return;
 
     const DeviceEntry *selected = s.selectedDevice();
     const bool overTcp = selected && !selected->IPAddress.isEmpty();
-    if ((engine.SocketLinkBusy && overTcp) || (engine.SerialLinkBusy && !overTcp)) {
+    if ((engine.socketLinkBusy() && overTcp) || (engine.serialLinkBusy() && !overTcp)) {
         // An exchange holds the link: stop it, and survey at the one-second timer's next tick.
         timers_.stopAll();
         s.SurveyPending = true;
@@ -88,8 +89,8 @@ void DeviceSurveyController::runSurvey()
     engine.waitUntil([] { return false; }, 500);
     QCoreApplication::processEvents();
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    if (!engine.IsClosing) engine.setBothBusy(false);
-    engine.RegularPollAllowed = true;
+    if (!engine.isClosing()) LinkBusyFlags::set(engine, BusyLinks::Both, false);
+    engine.setRegularPollAllowed(true);
     if (tree_) tree_->clear();
     if (menuItem_) menuItem_->setEnabled(false);
     if (frame_.hideTabsAndMenu) frame_.hideTabsAndMenu();
@@ -100,7 +101,7 @@ void DeviceSurveyController::runSurvey()
     s.settings.isMainWindowContinuousRepeatChecked = false;
     wb_.setStatus(QString(), false);
     QCoreApplication::processEvents();
-    if (engine.IsClosing) {
+    if (engine.isClosing()) {
         running_ = false;
         return;
     }
@@ -149,9 +150,9 @@ bool DeviceSurveyController::serialSurvey()
 {
     RequestEngine &engine = wb_.engine();
     prepareScan();
-    const auto portOpen = [&engine] { return engine.serialLink && engine.serialLink->isOpen(); };
+    const auto portOpen = [&engine] { return engine.serialLink() && engine.serialLink()->isOpen(); };
     if (!portOpen() && frame_.openSerialPort) frame_.openSerialPort();
-    if (engine.IsClosing) return false;
+    if (engine.isClosing()) return false;
     ExchangeLog &log = wb_.protocol();
     if (portOpen()) {
         log.addTimeLine();
@@ -167,7 +168,7 @@ bool DeviceSurveyController::serialSurvey()
         log.AddProtocolString(QString());
         return true;  // no scan: the survey ends with no devices
     }
-    if (engine.SerialLinkBusy) {
+    if (engine.serialLinkBusy()) {
         if (menuItem_) menuItem_->setEnabled(true);
         wb_.mainWindow()->setEnabled(true);
         return false;
@@ -214,21 +215,21 @@ void DeviceSurveyController::commonEnd(bool listing)
     RequestEngine &engine = wb_.engine();
     MainFormState &s = wb_.state;
     if (s.DeviceCount > 0) {
-        engine.DeviceAnswering = true;
+        engine.setDeviceAnswering(true);
         wb_.setStatus(
             QStringLiteral("Закончено получение информации об устройствах. Число устройств КТЗ-РПН = %1.")
                 .arg(s.DeviceCount),
             false);
     } else {
         wb_.setStatus(QStringLiteral("Закончено получение информации об устройствах. Нет устройств."), true);
-        engine.DeviceAnswering = false;
+        engine.setDeviceAnswering(false);
     }
     const QString summary = summaryText(s);
     ExchangeLog &log = wb_.protocol();
     log.AddProtocolString(QStringLiteral("Закончено получение информации об устройствах."));
     log.AddProtocolString(summary);
     log.AddProtocolString(QString());
-    if (!engine.IsClosing && !listing) wb_.showMessage(kSummaryCaption, summary, DialogIcon::Information);
+    if (!engine.isClosing() && !listing) wb_.showMessage(kSummaryCaption, summary, DialogIcon::Information);
 
     QTreeWidgetItem *first = nullptr;
     if (tree_) {
@@ -244,15 +245,15 @@ void DeviceSurveyController::commonEnd(bool listing)
         // A data file's selection hid it: the devices found must be there to choose from.
         tree_->show();
     }
-    if (!engine.IsClosing) {
-        engine.BreakRequested = false;
-        engine.setBothBusy(false);
+    if (!engine.isClosing()) {
+        engine.clearBreak();
+        LinkBusyFlags::set(engine, BusyLinks::Both, false);
     }
     s.CurrentDeviceAddress = -1;
     if (menuItem_) menuItem_->setEnabled(true);
     wb_.mainWindow()->setEnabled(true);
     running_ = false;
-    if (engine.IsClosing) return;
+    if (engine.isClosing()) return;
 
     if (s.DeviceCount == 1) {
         if (tree_ && first) tree_->setCurrentItem(first);
@@ -261,7 +262,7 @@ void DeviceSurveyController::commonEnd(bool listing)
     } else if (s.DeviceCount == 0 && frame_.startWindowCycle) {
         // From the event loop, so that a user who keeps finding nothing does not pile up calls.
         QTimer::singleShot(0, this, [this] {
-            if (!wb_.engine().IsClosing && frame_.startWindowCycle) frame_.startWindowCycle();
+            if (!wb_.engine().isClosing() && frame_.startWindowCycle) frame_.startWindowCycle();
         });
     }
 }
@@ -274,15 +275,16 @@ void DeviceSurveyController::configurationDatabaseCheck()
     const DeviceEntry &entry = s.DeviceTable[s.DeviceCount];
     if (entry.ProgramVersion != SupportedProtocolVersion() || !db || !db->isOpen()) return;
     s.SelectedDeviceIndex = s.DeviceCount;
-    bool &busy = entry.IPAddress.isEmpty() ? engine.SerialLinkBusy : engine.SocketLinkBusy;
-    busy = false;
+    // The configuration read is an operation of its own on the link the survey holds.
+    const BusyLinks link = entry.IPAddress.isEmpty() ? BusyLinks::Serial : BusyLinks::Socket;
+    LinkBusyFlags::set(engine, link, false);
     s.SuppressSuccessMessages = true;
     if (!hasStoredDeviceRow(*db, entry.SerialNumber)) {
         wb_.showMessage(QStringLiteral("Отсутствие записи об этом устройстве"),
             QStringLiteral("Нет записи об устройстве с этим серийным номером!"), DialogIcon::Warning);
-        const bool stored = !engine.IsClosing && config_ && config_->readAndStoreConfiguration();
+        const bool stored = !engine.isClosing() && config_ && config_->readAndStoreConfiguration();
         // The row gets the identity only when the configuration was really stored.
-        if (stored && !engine.IsClosing &&
+        if (stored && !engine.isClosing() &&
             updateStoredDeviceIdentity(
                 *db, scanner_.IdentitySerialNumber, entry.DeviceType, entry.ProgramVersion))
             wb_.showMessage(QStringLiteral("Сделана запись об этом устройстве"),
@@ -291,7 +293,7 @@ void DeviceSurveyController::configurationDatabaseCheck()
                 DialogIcon::Information);
     }
     s.SuppressSuccessMessages = false;
-    if (!engine.IsClosing) busy = true;
+    if (!engine.isClosing()) LinkBusyFlags::set(engine, link, true);
 }
 
 void DeviceSurveyController::sayTableFull()
@@ -302,7 +304,7 @@ void DeviceSurveyController::sayTableFull()
     log.addTimeLine();
     log.AddProtocolString(kTableFullText);
     log.AddProtocolString(QString());
-    if (!wb_.engine().IsClosing)
+    if (!wb_.engine().isClosing())
         wb_.showMessage(QStringLiteral("Предупреждение"), kTableFullText, DialogIcon::Warning);
 }
 

@@ -3,6 +3,7 @@
 #include "config/configuration_controller.h"
 #include "devices/device_selection_controller.h"
 #include "devices/selection_texts.h"
+#include "frame/link_busy_flags.h"
 #include "frame/workbench.h"
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
@@ -45,7 +46,7 @@ void DeviceSelectionController::pause(int ms, bool endOnBreak)
 {
     RequestEngine &e = wb_.engine();
     const int wait = static_cast<int>(ms * pauseScale_);
-    const auto over = [&e, endOnBreak] { return e.IsClosing || (endOnBreak && e.BreakRequested); };
+    const auto over = [&e, endOnBreak] { return e.isClosing() || (endOnBreak && e.breakRequested()); };
     if (wait <= 0 || over()) return;
     QEventLoop loop;
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
@@ -61,9 +62,9 @@ bool DeviceSelectionController::runDeviceWork()
     MainFormState &s = wb_.state;
     const DeviceEntry device = s.DeviceTable.value(s.SelectedDeviceIndex);
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
-    wb_.setStatus(SelectionTexts::text(SelectionTexts::InitialPollStatus), false);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::kInitialPollStatus), false);
     QCoreApplication::processEvents();
-    if (e.IsClosing) return true;
+    if (e.isClosing()) return true;
 
     if (!device.IPAddress.isEmpty()) {
         if (e.socketConnected()) {
@@ -71,37 +72,37 @@ bool DeviceSelectionController::runDeviceWork()
             pause(1, false);
         }
         // The link is held while it connects: a survey asked for meanwhile breaks the wait.
-        e.setBothBusy(true);
+        LinkBusyFlags::set(e, BusyLinks::Both, true);
         const bool connected =
             e.connectSocket(s.CurrentIPAddress, static_cast<quint16>(s.settings.Port), connectTimeoutMs);
-        if (e.IsClosing) return true;
-        e.setBothBusy(false);
+        if (e.isClosing()) return true;
+        LinkBusyFlags::set(e, BusyLinks::Both, false);
         if (!connected) return false;
-    } else if (!(e.serialLink && e.serialLink->isOpen()) && frame_.openSerialPort) {
+    } else if (!(e.serialLink() && e.serialLink()->isOpen()) && frame_.openSerialPort) {
         frame_.openSerialPort();
-        if (e.IsClosing) return true;
+        if (e.isClosing()) return true;
     }
     GetAllDataOnDeviceChoose();
-    if (e.IsClosing) return true;
+    if (e.isClosing()) return true;
 
-    e.BatchOperationActive = false;
-    if (e.DeviceAnswering)
+    e.setBatchOperationActive(false);
+    if (e.deviceAnswering())
         wb_.setStatus(
-            SelectionTexts::text(e.BreakRequested ? SelectionTexts::Interrupted : SelectionTexts::Loaded),
+            SelectionTexts::text(e.breakRequested() ? SelectionTexts::kInterrupted : SelectionTexts::kLoaded),
             false);
     else
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kNotLoaded), true);
     return true;
 }
 
 void DeviceSelectionController::GetAllDataOnDeviceChoose()
 {
     RequestEngine &e = wb_.engine();
-    if (e.IsClosing) return;
+    if (e.isClosing()) return;
     QWidget *main = wb_.mainWindow();
     sub_.liveData.KTZRPNClearMainWindowButtonClick();
     form7_.finish();
-    form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollStart));
+    form7_.setLabel1(SelectionTexts::text(SelectionTexts::kPollStart));
     form7_.setLabel3(QString());
     main->setEnabled(false);
     form7_.showCentred();
@@ -119,40 +120,40 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
         std::function<void()> run;
     };
     const Step steps[] = {
-        {SelectionTexts::PollDeviceConfig,
+        {SelectionTexts::kPollDeviceConfig,
             [this] {
                 showPage(static_cast<int>(MainPage::MainWindow));
                 sub_.configuration.KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
             }},
-        {SelectionTexts::PollControlConfig,
+        {SelectionTexts::kPollControlConfig,
             [this] { sub_.configuration.KTZRPNGetControlConfigureInfoFromDeviceButtonClick(); }},
-        {SelectionTexts::PollClock, [this] { sub_.service.KTZRPNGetNewTimeButtonClick(); }},
-        {SelectionTexts::PollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
-        {SelectionTexts::PollSignalization,
+        {SelectionTexts::kPollClock, [this] { sub_.service.KTZRPNGetNewTimeButtonClick(); }},
+        {SelectionTexts::kPollMainWindow, [this] { sub_.liveData.KTZRPNGetMainWindowDataButtonClick(); }},
+        {SelectionTexts::kPollSignalization,
             [this] {
                 if (timers_.alarm) timers_.alarm->stop();
                 sub_.liveData.KTZRPNGetSignalizationDataButtonClick();
-                if (timers_.alarm && !wb_.engine().IsClosing) {
+                if (timers_.alarm && !wb_.engine().isClosing()) {
                     timers_.alarm->setInterval(300);
                     timers_.alarm->start();
                 }
             }},
-        {SelectionTexts::PollEvents,
+        {SelectionTexts::kPollEvents,
             [this, toFront] {
                 sub_.journals.download(Journal::Events);
                 toFront();
             }},
-        {SelectionTexts::PollMeasurements,
+        {SelectionTexts::kPollMeasurements,
             [this, toFront] {
                 sub_.journals.download(Journal::Measurements);
                 toFront();
             }},
-        {SelectionTexts::PollSwitches,
+        {SelectionTexts::kPollSwitches,
             [this, toFront] {
                 sub_.journals.download(Journal::Switchings);
                 toFront();
             }},
-        {SelectionTexts::PollDone,
+        {SelectionTexts::kPollDone,
             [this] {
                 QCoreApplication::processEvents();
                 pause(1000, true);
@@ -160,18 +161,18 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
     };
     bool first = true;
     for (const Step &step : steps) {
-        if (e.IsClosing || e.BreakRequested || (!first && !e.DeviceAnswering)) break;
+        if (e.isClosing() || e.breakRequested() || (!first && !e.deviceAnswering())) break;
         form7_.setLabel1(SelectionTexts::text(step.label));
         if (!first) {
             pause(500, true);
             // A cancel pressed during the pause stops the step before it talks to the device.
-            if (e.IsClosing || e.BreakRequested) break;
+            if (e.isClosing() || e.breakRequested()) break;
         }
         first = false;
         step.run();
     }
-    if (e.BreakRequested && !e.IsClosing) {
-        form7_.setLabel1(SelectionTexts::text(SelectionTexts::PollBroken));
+    if (e.breakRequested() && !e.isClosing()) {
+        form7_.setLabel1(SelectionTexts::text(SelectionTexts::kPollBroken));
         QCoreApplication::processEvents();
         pause(500, false);
     }
@@ -181,20 +182,20 @@ void DeviceSelectionController::GetAllDataOnDeviceChoose()
 void DeviceSelectionController::connectionFailure(const Saved &saved, bool broken)
 {
     RequestEngine &e = wb_.engine();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     showPage(static_cast<int>(MainPage::MainWindow));
-    e.DeviceAnswering = false;
-    wb_.setStatus(SelectionTexts::text(SelectionTexts::NotLoaded), true);
-    e.RegularPollAllowed = true;
+    e.setDeviceAnswering(false);
+    wb_.setStatus(SelectionTexts::text(SelectionTexts::kNotLoaded), true);
+    e.setRegularPollAllowed(true);
     running_ = false;
     restoreFlags(saved);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     // A break that ended the wait may have started the regular poll: it stays off here.
     if (timers_.timer2) timers_.timer2->stop();
     if (!broken)
-        wb_.showMessage(SelectionTexts::text(SelectionTexts::ConnectCaption),
-            SelectionTexts::text(SelectionTexts::ConnectFailed), DialogIcon::Error);
-    if (e.IsClosing) return;
+        wb_.showMessage(SelectionTexts::text(SelectionTexts::kConnectCaption),
+            SelectionTexts::text(SelectionTexts::kConnectFailed), DialogIcon::Error);
+    if (e.isClosing()) return;
     if (timers_.timer1) timers_.timer1->start();
     if (timers_.alarm) timers_.alarm->start();
     e.closeSocket();
@@ -205,11 +206,11 @@ void DeviceSelectionController::finishSelection(const Saved &saved)
 {
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
-    e.RegularPollAllowed = true;
+    e.setRegularPollAllowed(true);
     running_ = false;
     restoreFlags(saved);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    if (e.IsClosing) return;
+    if (e.isClosing()) return;
     const bool device = mode() == SelectionMode::Device;
     if (auto *repeat = wb_.mainWindow()->findChild<QCheckBox *>(QStringLiteral("ProgContinuousRepeat"))) {
         repeat->setEnabled(device);
@@ -226,5 +227,5 @@ void DeviceSelectionController::finishSelection(const Saved &saved)
     }
     if (timers_.timer1) timers_.timer1->start();
     if (timers_.alarm) timers_.alarm->start();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
 }

@@ -13,15 +13,17 @@
 bool DeviceSelectionController::selectedControllerName() const
 {
     const DeviceEntry *d = wb_.state.selectedDevice();
-    return d && d->DeviceTitle.contains(SelectionTexts::text(SelectionTexts::DeviceFamily));
+    return d && d->DeviceTitle.contains(SelectionTexts::text(SelectionTexts::kDeviceFamily));
 }
 
 void DeviceSelectionController::GetAllRegularData()
 {
     RequestEngine &e = wb_.engine();
-    if (!wb_.state.selectedDevice() || e.IsClosing) return;
+    if (!wb_.state.selectedDevice() || e.isClosing()) return;
     // Each later read only while the device answers and stays selected.
-    const auto goOn = [this, &e] { return e.DeviceAnswering && wb_.state.selectedDevice() && !e.IsClosing; };
+    const auto goOn = [this, &e] {
+        return e.deviceAnswering() && wb_.state.selectedDevice() && !e.isClosing();
+    };
     sub_.configuration.KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick();
     if (!goOn()) return;
     sub_.configuration.KTZRPNGetControlConfigureInfoFromDeviceButtonClick();
@@ -44,29 +46,29 @@ void DeviceSelectionController::quietRegularPoll()
     GetAllRegularData();
     QCoreApplication::processEvents();
     s.QuietMode = wasQuiet;
-    if (e.IsClosing) return;
-    if (e.DeviceAnswering && s.selectedDevice())
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::RegularDone), false);
+    if (e.isClosing()) return;
+    if (e.deviceAnswering() && s.selectedDevice())
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kRegularDone), false);
 }
 
 void DeviceSelectionController::Timer2Timer()
 {
     RequestEngine &e = wb_.engine();
     const MainFormState &s = wb_.state;
-    if (e.IsClosing || !selectedControllerName() || !s.settings.isMainWindowContinuousRepeatChecked ||
-        !e.RegularPollAllowed || !mainPageShown())
+    if (e.isClosing() || !selectedControllerName() || !s.settings.isMainWindowContinuousRepeatChecked ||
+        !e.regularPollAllowed() || !mainPageShown())
         return;
     if (wb_.linkOpen())
         quietRegularPoll();
     else
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kSocketClosed), true);
 }
 
 void DeviceSelectionController::PageControlMouseDown()
 {
-    if (wb_.engine().IsClosing) return;
+    if (wb_.engine().isClosing()) return;
     if (!wb_.linkOpen()) {
-        wb_.setStatus(SelectionTexts::text(SelectionTexts::SocketClosed), true);
+        wb_.setStatus(SelectionTexts::text(SelectionTexts::kSocketClosed), true);
         return;
     }
     if (selectedControllerName()) quietRegularPoll();
@@ -74,12 +76,12 @@ void DeviceSelectionController::PageControlMouseDown()
 
 void DeviceSelectionController::KTZRPNGetAllDataButtonClick()
 {
-    if (wb_.engine().IsClosing || !wb_.linkOpen() || !selectedControllerName()) return;
+    if (wb_.engine().isClosing() || !wb_.linkOpen() || !selectedControllerName()) return;
     GetAllRegularData();
 }
 
 void DeviceSelectionController::TimerAlarmSignalingTimer()
 {
-    if (wb_.engine().IsClosing || !selectedControllerName() || !wb_.engine().RegularPollAllowed) return;
+    if (wb_.engine().isClosing() || !selectedControllerName() || !wb_.engine().regularPollAllowed()) return;
     sub_.liveData.blinkIndicators();
 }

@@ -33,8 +33,8 @@ QString expandSkipList(const QString &numbers)
         qint64 from = 0, to = 0;
         if (!parseBound(element.left(dash), &from) || !parseBound(element.mid(dash + 1), &to))
             return QString();
-        from = qMax<qint64>(from, FirstHostByte);
-        to = qMin<qint64>(to, LastHostByte);
+        from = qMax<qint64>(from, kFirstHostByte);
+        to = qMin<qint64>(to, kLastHostByte);
         for (qint64 n = from; n <= to; ++n) out += QString::number(n) + QLatin1Char(';');
     }
     return out;

@@ -108,8 +108,8 @@ int runSurveyAction(const SurveyActionOptions &o, const SurveySerialOpener &open
 
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
-    engine.onStatus = [](const QString &, bool) {};
+    engine.setBatchOperationActive(false);
+    engine.setStatusHandler([](const QString &, bool) {});
     SurveyObserver quiet;
     TerminalProgress progress(out.errStream());
     SurveyScanner scanner(engine, state, out.progressOnTerminal() ? progress : quiet);
@@ -119,12 +119,12 @@ int runSurveyAction(const SurveyActionOptions &o, const SurveySerialOpener &open
         link.reset(openSerial(o.serialPath, o.baud, engine, &error));
         if (!link)
             return out.fail(CliError::kPort, QStringLiteral("cannot open ") + o.serialPath + ": " + error);
-        engine.serialLink = link.get();
+        engine.setSerialLink(link.get());
         scanner.serialScan();
     } else {
         scanner.ethernetScan();
     }
-    engine.serialLink = nullptr;
+    engine.setSerialLink(nullptr);
 
     QJsonArray devices;
     QStringList lines;

@@ -2,6 +2,7 @@
 
 #include "devices/parallel_connector.h"
 #include "devices/skip_list.h"
+#include "frame/link_busy_flags.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
@@ -29,7 +30,7 @@ SurveyScanner::~SurveyScanner() = default;
 
 void SurveyScanner::status(const QString &text, bool red)
 {
-    if (engine_.onStatus) engine_.onStatus(text, red);
+    engine_.showStatus(text, red);
 }
 
 void SurveyScanner::log(const QString &line)
@@ -39,28 +40,24 @@ void SurveyScanner::log(const QString &line)
 
 void SurveyScanner::prepareIdentityRequest()
 {
-    engine_.ReplyBuffer.replace(0, 256, QByteArray(256, '\0'));
-    engine_.CurrentCommandType = CmdReadDeviceIdentity;
-    engine_.ReplyStatus = ReplyStatus::Waiting;
-    engine_.ReplyComplete = false;
-    engine_.ReplyBytesReceived = 0;
+    engine_.prepareSingleTry(CmdReadDeviceIdentity);
 }
 
 // Waits for the reply of the identity request; false when the wait was interrupted (the
 // cancel button or the program closing), which it reports as the survey does.
 bool SurveyScanner::waitForReply(bool tcp)
 {
-    engine_.waitUntil(
-        [this] { return engine_.ReplyStatus != ReplyStatus::Waiting; }, state_.settings.DevicesRequestLength);
-    if (!engine_.IsClosing && !engine_.BreakRequested) return true;
+    engine_.waitUntil([this] { return engine_.replyStatus() != ReplyStatus::Waiting; },
+        state_.settings.DevicesRequestLength);
+    if (!engine_.isClosing() && !engine_.breakRequested()) return true;
     // A closing program keeps the link busy: nothing new may start.
-    (tcp ? engine_.SocketLinkBusy : engine_.SerialLinkBusy) = engine_.IsClosing;
+    LinkBusyFlags::set(engine_, tcp ? BusyLinks::Socket : BusyLinks::Serial, engine_.isClosing());
     observer_.interrupted();
     const QString what = tcp
         ? QStringLiteral("Прервано получение информации о подключенных устройствах Ethernet.")
         : QStringLiteral("Прервано получение информации о подключенных устройствах.");
     status(what);
-    if (!engine_.DeviceAnswering)
+    if (!engine_.deviceAnswering())
         status(tcp ? QStringLiteral("Прервано получение информации о подключенных устройствах Ethernet. "
                                     "Устройства недоступны.")
                    : QStringLiteral(
@@ -72,7 +69,7 @@ bool SurveyScanner::waitForReply(bool tcp)
 // The identity of the accepted reply: kept for the configuration check and told to the observer.
 DeviceIdentity SurveyScanner::acceptIdentity(int dataOffset, bool overTcp)
 {
-    const DeviceIdentity id = decodeDeviceIdentity(engine_.ReplyBuffer, dataOffset);
+    const DeviceIdentity id = decodeDeviceIdentity(engine_.replyBuffer(), dataOffset);
     IdentitySerialNumber = id.serialNumber;
     IdentityVersionCode = id.versionCode;
     IdentityVersionText = id.versionText;
@@ -82,7 +79,7 @@ DeviceIdentity SurveyScanner::acceptIdentity(int dataOffset, bool overTcp)
 
 bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, const QString &ip)
 {
-    if (state_.DeviceCount >= MaxSurveyDevices) {
+    if (state_.DeviceCount >= kMaxSurveyDevices) {
         if (!tableFullSaid_) observer_.tableFull();
         tableFullSaid_ = true;
         return false;
@@ -94,11 +91,12 @@ bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, co
     e.IPAddress = ip;
     state_.SelectedDeviceIndex = n;
     if (!tcp) state_.CurrentDeviceAddress = serialAddress;
-    bool &busy = tcp ? engine_.SocketLinkBusy : engine_.SerialLinkBusy;
-    busy = false;
+    // The configuration read below is an operation of its own on the link the survey holds.
+    const BusyLinks link = tcp ? BusyLinks::Socket : BusyLinks::Serial;
+    LinkBusyFlags::set(engine_, link, false);
     const bool configRead = observer_.readDeviceConfiguration();
-    if (engine_.IsClosing) return false;
-    busy = true;
+    if (engine_.isClosing()) return false;
+    LinkBusyFlags::set(engine_, link, true);
     if (configRead) IdentitySerialNumber = state_.config.DeviceConfigFromDevice.DeviceSerialNumber;
     e.DeviceType = id.typeCode;
     e.ProgramVersion = id.versionText;
@@ -117,17 +115,17 @@ bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, co
 
 void SurveyScanner::serialScan()
 {
-    const int total = SerialScanLastAddress;
+    const int total = kSerialScanLastAddress;
     observer_.scanStarting(
         QStringLiteral("Идет получение информации о подключенных устройствах Modbus."), total);
-    engine_.useTcp = false;
-    engine_.SerialLinkBusy = true;
-    engine_.BreakRequested = false;
+    engine_.setUseTcp(false);
+    LinkBusyFlags::set(engine_, BusyLinks::Serial, true);
+    engine_.clearBreak();
     status(QStringLiteral("Идет получение информации о подключенных устройствах."));
     engine_.log().addTimeLine();
     log(QStringLiteral("Выполняется команда получения информации о подключенных устройствах."));
 
-    for (int a = 1; a <= total && !engine_.IsClosing; ++a) {
+    for (int a = 1; a <= total && !engine_.isClosing(); ++a) {
         QCoreApplication::processEvents();
         observer_.addressStarted(a, QString(), total);
         prepareIdentityRequest();
@@ -140,17 +138,17 @@ void SurveyScanner::serialScan()
         engine_.endSingleTry();
 
         QString line;
-        if (engine_.ReplyStatus == ReplyStatus::Accepted) {
+        if (engine_.replyStatus() == ReplyStatus::Accepted) {
             const DeviceIdentity id = acceptIdentity(kRtuDataOffset, false);
-            const int replyAddress = static_cast<uint8_t>(engine_.ReplyBuffer[0]);
+            const int replyAddress = static_cast<uint8_t>(engine_.replyBuffer()[0]);
             if (replyAddress == a) {
-                if (id.typeCode == KtzRpnDeviceType && recordDevice(id, replyAddress, QString())) {
+                if (id.typeCode == kKtzRpnDeviceType && recordDevice(id, replyAddress, QString())) {
                     line = QStringLiteral("Закончен опрос устройства по адресу %1. Устройство подключено.")
                                .arg(a);
                     observer_.deviceRecorded();
                     state_.SelectedDeviceIndex = 0;
                 }
-                if (engine_.IsClosing) break;
+                if (engine_.isClosing()) break;
                 status(QStringLiteral("Идет получение информации о подключенных устройствах. Число устройств "
                                       "КТЗ-РПН = %1.")
                            .arg(state_.DeviceCount));
@@ -160,30 +158,31 @@ void SurveyScanner::serialScan()
         }
         log(line);
         observer_.addressFinished(a, total);
-        if (engine_.BreakRequested) {
+        if (engine_.breakRequested()) {
             log(QStringLiteral("Прервано получение информации о подключенных устройствах."));
             break;
         }
     }
-    engine_.CurrentCommandType = 0;
-    if (!engine_.IsClosing) engine_.SerialLinkBusy = false;
+    engine_.clearCommand();
+    LinkBusyFlags::release(engine_, BusyLinks::Serial);
     observer_.scanEnded();
-    engine_.BreakRequested = engine_.IsClosing;
+    // A closing program keeps its break.
+    if (!engine_.isClosing()) engine_.clearBreak();
 }
 
 void SurveyScanner::ethernetScan()
 {
-    const int total = EthernetScanLastByte;
+    const int total = kEthernetScanLastByte;
     const quint16 port = static_cast<quint16>(state_.settings.Port);
     observer_.scanStarting(
         QStringLiteral("Идет получение информации о подключенных устройствах Ethernet."), total);
-    engine_.SocketLinkBusy = true;
-    engine_.BreakRequested = false;
+    LinkBusyFlags::set(engine_, BusyLinks::Socket, true);
+    engine_.clearBreak();
     status(QStringLiteral("Идет получение информации о подключенных устройствах Ethernet."));
     engine_.log().addTimeLine();
     log(QStringLiteral("Выполняется команда получения информации о подключенных устройствах Ethernet."));
     engine_.closeSocket();
-    engine_.useTcp = true;
+    engine_.setUseTcp(true);
 
     const QString skip = expandSkipList(state_.settings.NumbersOfIPAddresses);
     // Every address not skipped starts connecting now; the walk below takes them in order.
@@ -192,9 +191,9 @@ void SurveyScanner::ethernetScan()
         hosts << (isSkipped(skip, n) ? QString() : state_.IPAddressPrefix + QString::number(n));
     ParallelConnector connects;
     QObject::connect(&connects, &ParallelConnector::settled, &engine_, &RequestEngine::wake);
-    connects.start(hosts, port, EthernetConnectTimeoutMs, connectsInFlight);
+    connects.start(hosts, port, kEthernetConnectTimeoutMs, connectsInFlight);
 
-    for (int n = 1; n <= total && !engine_.IsClosing; ++n) {
+    for (int n = 1; n <= total && !engine_.isClosing(); ++n) {
         QCoreApplication::processEvents();
         log(QString(75, QLatin1Char('*')));
         log(QStringLiteral("Выбирается устройство Ethernet с адресом %1.").arg(n));
@@ -203,7 +202,7 @@ void SurveyScanner::ethernetScan()
                 "Адрес находится в списке пропускаемых адресов. Опрос для этого адреса закончен."));
         } else {
             state_.CurrentIPAddress = hosts[n - 1];
-            if (!engine_.BreakRequested) observer_.addressStarted(n, state_.CurrentIPAddress, total);
+            if (!engine_.breakRequested()) observer_.addressStarted(n, state_.CurrentIPAddress, total);
             // Its own connect, started with the others (or once a place in flight came free).
             engine_.waitUntil(
                 [&] {
@@ -211,10 +210,10 @@ void SurveyScanner::ethernetScan()
                     return o == ParallelConnector::Outcome::Connected ||
                         o == ParallelConnector::Outcome::Failed;
                 },
-                EthernetConnectTimeoutMs * 2);
+                kEthernetConnectTimeoutMs * 2);
             const int fd = connects.takeDescriptor(n - 1);
             engine_.closeSocket();
-            if (fd >= 0 && !engine_.tcpClient->setSocketDescriptor(fd)) ::close(fd);
+            if (fd >= 0 && !engine_.tcpClient()->setSocketDescriptor(fd)) ::close(fd);
             if (!engine_.socketConnected()) {
                 log(QStringLiteral(
                     "Устройство Ethernet с адресом %1 не ответило на запрос к порту %2. Опрос для "
@@ -222,12 +221,12 @@ void SurveyScanner::ethernetScan()
                         .arg(n)
                         .arg(port));
             } else {
-                engine_.tcpClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                engine_.tcpClient()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 log(QStringLiteral("Устройство Ethernet с адресом %1 ответило на запрос к порту %2.")
                         .arg(n)
                         .arg(port));
                 prepareIdentityRequest();
-                engine_.DeviceAnswering = true;
+                engine_.setDeviceAnswering(true);
                 uint8_t frame[kMaxFrameLength + 2];
                 const QByteArray request = frameOf(frame, BuildTcpReadRequest(frame, 1, 3, 0, 4));
                 QString line;
@@ -235,10 +234,10 @@ void SurveyScanner::ethernetScan()
                 engine_.waitUntil(
                     [this] {
                         return engine_.socketConnected() ||
-                            engine_.tcpClient->state() == QAbstractSocket::UnconnectedState;
+                            engine_.tcpClient()->state() == QAbstractSocket::UnconnectedState;
                     },
-                    EthernetConnectTimeoutMs);
-                if (engine_.socketConnected() && !engine_.BreakRequested) {
+                    kEthernetConnectTimeoutMs);
+                if (engine_.socketConnected() && !engine_.breakRequested()) {
                     engine_.beginSingleTry(CmdReadDeviceIdentity, request);
                     log(QStringLiteral("Выполняется команда опроса данных устройства Ethernet по адресу %1.")
                             .arg(n));
@@ -246,9 +245,9 @@ void SurveyScanner::ethernetScan()
                     waitForReply(true);
                     engine_.endSingleTry();
                 }
-                if (engine_.ReplyStatus == ReplyStatus::Accepted) {
+                if (engine_.replyStatus() == ReplyStatus::Accepted) {
                     const DeviceIdentity id = acceptIdentity(kTcpDataOffset, true);
-                    if (id.typeCode == KtzRpnDeviceType) {
+                    if (id.typeCode == kKtzRpnDeviceType) {
                         if (recordDevice(id, 0, state_.CurrentIPAddress)) {
                             status(QStringLiteral(
                                 "Идет получение информации о подключенных устройствах Ethernet. "
@@ -265,7 +264,7 @@ void SurveyScanner::ethernetScan()
                                               "устройство не является устройством КТЗ-РПН.")
                                    .arg(n);
                     }
-                    if (engine_.IsClosing) break;
+                    if (engine_.isClosing()) break;
                     status(
                         QStringLiteral("Идет получение информации о подключенных устройствах Ethernet. Число "
                                        "устройств КТЗ-РПН = %1.")
@@ -279,7 +278,7 @@ void SurveyScanner::ethernetScan()
                 engine_.closeSocket();
             }
         }
-        if (!engine_.BreakRequested) {
+        if (!engine_.breakRequested()) {
             observer_.addressFinished(n, total);
         } else {
             log(QStringLiteral("Прервано получение информации о подключенных устройствах Ethernet."));
@@ -289,8 +288,8 @@ void SurveyScanner::ethernetScan()
     }
     connectsInFlightSeen_ = connects.maxInFlightSeen();
     connects.stop();
-    engine_.CurrentCommandType = 0;
+    engine_.clearCommand();
     observer_.scanEnded();
     engine_.closeSocket();
-    if (!engine_.IsClosing) engine_.SocketLinkBusy = false;
+    LinkBusyFlags::release(engine_, BusyLinks::Socket);
 }

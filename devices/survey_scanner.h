@@ -13,14 +13,14 @@
 class ParallelConnector;
 class RequestEngine;
 
-constexpr int SerialScanLastAddress = 247;
-constexpr int EthernetScanLastByte = 254;
+constexpr int kSerialScanLastAddress = 247;
+constexpr int kEthernetScanLastByte = 254;
 // Entry 0 is never used: the table holds at most 511 devices.
-constexpr int MaxSurveyDevices = kDeviceTableSize - 1;
+constexpr int kMaxSurveyDevices = kDeviceTableSize - 1;
 // How long one Ethernet address may take to accept the connection.
-constexpr int EthernetConnectTimeoutMs = 1000;
+constexpr int kEthernetConnectTimeoutMs = 1000;
 // Connects pending at a time: a whole /24 fits, so its silent addresses cost one time-out.
-constexpr int EthernetConnectsInFlight = 256;
+constexpr int kEthernetConnectsInFlight = 256;
 
 class SurveyObserver
 {
@@ -68,7 +68,7 @@ public:
     SurveyScanner(RequestEngine &engine, MainFormState &state, SurveyObserver &observer);
     ~SurveyScanner();
 
-    // The serial port must be open (engine.serialLink).
+    // The serial port must be open (engine.serialLink()).
     void serialScan();
     void ethernetScan();
 
@@ -79,7 +79,7 @@ public:
 
     // Connects pending at a time during the Ethernet scan (1 walks the range as one connect
     // after the other).
-    int connectsInFlight = EthernetConnectsInFlight;
+    int connectsInFlight = kEthernetConnectsInFlight;
 
     // For the benchmark: the most connects that were pending at once in the last scan.
     int connectsInFlightSeen() const { return connectsInFlightSeen_; }

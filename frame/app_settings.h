@@ -50,9 +50,9 @@ struct ComPortSettings {
 
 namespace SettingsRange {
 // Held to the ranges the settings dialogs accept.
-constexpr int kMinTimeoutMs = 100, MaxTimeoutMs = 60000;
-constexpr int kMinTryouts = 1, MaxTryouts = 10;
-constexpr int kMinPeriod = 1, MaxPeriod = 300;
+constexpr int kMinTimeoutMs = 100, kMaxTimeoutMs = 60000;
+constexpr int kMinTryouts = 1, kMaxTryouts = 10;
+constexpr int kMinPeriod = 1, kMaxPeriod = 300;
 constexpr int kMaxMaskByte = 255;
 constexpr int kMaxPort = 65535;
 }  // namespace SettingsRange

@@ -1,13 +1,15 @@
 #include "frame/device_operation.h"
 
+#include "frame/link_busy_flags.h"
+
 DeviceOperation::DeviceOperation(RequestEngine &engine, bool quiet, const QString &runningStatus)
     : engine_(engine), quiet_(quiet)
 {
-    if (engine_.linkBusy() || engine_.IsClosing) return;
+    if (engine_.linkBusy() || engine_.isClosing()) return;
     started_ = true;
     engine_.log().holdFlushes();
-    engine_.setBothBusy(true);
-    engine_.BreakRequested = false;
+    LinkBusyFlags::set(engine_, BusyLinks::Both, true);
+    engine_.clearBreak();
     if (!runningStatus.isEmpty()) status(runningStatus, false);
 }
 
@@ -21,14 +23,12 @@ DeviceOperation::~DeviceOperation()
 bool DeviceOperation::request(int commandType, int address, const QByteArray &data)
 {
     if (!started_ || released_) return false;
-    engine_.CurrentCommandType = commandType;
     return engine_.sendCommand(commandType, address, data);
 }
 
 bool DeviceOperation::send(int commandType, const QByteArray &frame)
 {
     if (!started_ || released_) return false;
-    engine_.CurrentCommandType = commandType;
     return engine_.SendModbusMessage(commandType, frame);
 }
 
@@ -51,11 +51,10 @@ void DeviceOperation::release()
 {
     if (!started_ || released_) return;
     released_ = true;
-    if (!engine_.IsClosing) engine_.setBothBusy(false);
+    LinkBusyFlags::release(engine_, BusyLinks::Both);
 }
 
 void DeviceOperation::status(const QString &text, bool red)
 {
-    if (quiet_ || !engine_.onStatus) return;
-    engine_.onStatus(text, red);
+    if (!quiet_) engine_.showStatus(text, red);
 }

@@ -1,28 +1,23 @@
 #pragma once
-// Holds both link busy flags while a modal window or message box is shown, so that timer
-// handlers running inside its message loop start no exchange, and restores them afterwards.
-// A program that began closing meanwhile keeps them set: nothing new may start.
-#include "modbus/request_engine.h"
+// Holds the link busy flags (both, or the serial one alone) while a modal window or message
+// box is shown, so that timer handlers running inside its message loop start no exchange, and
+// restores them afterwards. A program that began closing meanwhile keeps them set: nothing new
+// may start.
+#include "frame/link_busy_flags.h"
 
 class LinkBusyHold
 {
 public:
-    explicit LinkBusyHold(RequestEngine &engine)
-        : engine_(engine), serial_(engine.SerialLinkBusy), socket_(engine.SocketLinkBusy)
+    explicit LinkBusyHold(RequestEngine &engine, BusyLinks links = BusyLinks::Both)
+        : engine_(engine), saved_(LinkBusyFlags::save(engine))
     {
-        engine_.setBothBusy(true);
+        LinkBusyFlags::set(engine_, links, true);
     }
-    ~LinkBusyHold()
-    {
-        if (engine_.IsClosing) return;
-        engine_.SerialLinkBusy = serial_;
-        engine_.SocketLinkBusy = socket_;
-    }
+    ~LinkBusyHold() { LinkBusyFlags::restore(engine_, saved_); }
     LinkBusyHold(const LinkBusyHold &) = delete;
     LinkBusyHold &operator=(const LinkBusyHold &) = delete;
 
 private:
     RequestEngine &engine_;
-    bool serial_;
-    bool socket_;
+    LinkBusyFlags::Saved saved_;
 };

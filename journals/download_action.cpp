@@ -231,12 +231,12 @@ int runDownloadAction(
     const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out)
 {
     DeviceDataState data;
-    registerDeviceDataDecoders(engine.decoders, data, {});
+    registerDeviceDataDecoders(engine.decoders(), data, {});
 
     if (!engine.sendCommand(CmdReadDeviceIdentity, address))
         return out.fail(CliError::kNoReply, QStringLiteral("no identity from the device"), 1);
-    const auto *r = reinterpret_cast<const uint8_t *>(engine.ReplyBuffer.constData()) +
-        (engine.useTcp ? kTcpDataOffset : kRtuDataOffset);
+    const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
+        (engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
     const quint32 serial = GetDWordBE(r + 2);
 
     DatabaseConnection db;

@@ -6,6 +6,7 @@
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"
 #include "frame/device_operation.h"
+#include "frame/link_busy_flags.h"
 #include "journals/journal_progress.h"
 #include "modbus/command_table.h"
 #include "modbus/request_engine.h"
@@ -33,8 +34,7 @@ void JournalDownload::log(const QString &line)
 
 void JournalDownload::status(const QString &line, bool red)
 {
-    if (setup_.quiet || !engine_.onStatus) return;
-    engine_.onStatus(line, red);
+    if (!setup_.quiet) engine_.showStatus(line, red);
 }
 
 void JournalDownload::showTime()
@@ -44,16 +44,7 @@ void JournalDownload::showTime()
 
 int &JournalDownload::recordsNumber()
 {
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        return data_.ArchiveRecordsNumber;
-    case Journal::Events:
-        return data_.EventRecordsNumber;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        break;
-    }
-    return data_.SwitchRecordsNumber;
+    return data_.*journal_->recordsNumber;
 }
 
 int JournalDownload::recordsRead() const
@@ -61,70 +52,14 @@ int JournalDownload::recordsRead() const
     return collectedRecordCount(data_, setup_.kind);
 }
 
-void JournalDownload::clearRecords()
-{
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        data_.ArchiveRecords.clear();
-        break;
-    case Journal::Events:
-        data_.EventRecords.clear();
-        break;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        data_.SwitchRecords.clear();
-        break;
-    }
-}
-
-int JournalDownload::flashStatus() const
-{
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        return data_.CurrentArchiveRecord.Status;
-    case Journal::Events:
-        return data_.CurrentEventRecord.Status;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        break;
-    }
-    return data_.CurrentSwitchRecord.Status;
-}
-
-double JournalDownload::currentStamp() const
-{
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        return data_.CurrentArchiveRecord.DateTime;
-    case Journal::Events:
-        return data_.CurrentEventRecord.DateTime;
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        break;
-    }
-    return data_.CurrentSwitchRecord.DateTime;
-}
-
 void JournalDownload::keepRecord()
 {
-    switch (setup_.kind) {
-    case Journal::Measurements:
-        data_.ArchiveRecords.append(data_.CurrentArchiveRecord);
-        break;
-    case Journal::Events: {
-        EventRecord r = data_.CurrentEventRecord;
-        // The texts as the table holds them now, not as they were when the window opened.
-        if (haveEventCodes_) {
-            const QString t = eventCodes_.value(r.Code);
-            r.CodeText = t.isEmpty() ? QString::fromUtf8(kUnknownEventText) : t;
-        }
-        data_.EventRecords.append(r);
-        break;
-    }
-    case Journal::Oscillograms:
-    case Journal::Switchings:
-        data_.SwitchRecords.append(data_.CurrentSwitchRecord);
-        break;
+    journal_->keepCurrentRecord(data_);
+    // Event texts as the table holds them now, not as they were when the window opened.
+    if (haveEventCodes_) {
+        EventRecord &r = data_.EventRecords.last();
+        const QString t = eventCodes_.value(r.Code);
+        r.CodeText = t.isEmpty() ? QString::fromUtf8(kUnknownEventText) : t;
     }
 }
 
@@ -132,7 +67,7 @@ void JournalDownload::abandon()
 {
     if (!visible_) return;
     QString stop = text(texts_->stopText);
-    if (!engine_.DeviceAnswering) stop += QStringLiteral(" Устройство недоступно.");
+    if (!engine_.deviceAnswering()) stop += QStringLiteral(" Устройство недоступно.");
     progress_.setLabel1(stop);
     progress_.setLabel3(QString());
     progress_.pause(1500);
@@ -141,7 +76,7 @@ void JournalDownload::abandon()
 void JournalDownload::noteStop(JournalDownloadResult &result) const
 {
     result.readingInterrupted = true;
-    result.deviceLost = !engine_.DeviceAnswering;
+    result.deviceLost = !engine_.deviceAnswering();
     result.stopFailure = engine_.lastFailure();
     result.exceptionCode = engine_.lastExceptionCode();
     result.rejectReason = engine_.lastRejectReason();
@@ -149,18 +84,15 @@ void JournalDownload::noteStop(JournalDownloadResult &result) const
 
 bool JournalDownload::readRecord(int k)
 {
-    const JournalDescription &journal = journalDescription(setup_.kind);
+    const JournalDescription &journal = *journal_;
     const bool ok = op_->request(journal.wantedCommand, setup_.address, recordNumberWords(k));
     showTime();
     if (!ok) return false;
     log(text(texts_->wantedLog));
-    for (int p = 0; p < journal.recordCommands.size(); ++p) {
-        // A stale status must not pass for the new record's.
-        if (p == 0) {
-            data_.CurrentArchiveRecord.Status = data_.CurrentEventRecord.Status =
-                data_.CurrentSwitchRecord.Status = -1;
-        }
-        const bool partOk = op_->request(journal.recordCommands[p], setup_.address);
+    // A stale status must not pass for the new record's.
+    journal.currentStatus(data_) = -1;
+    for (int command : journal.recordCommands) {
+        const bool partOk = op_->request(command, setup_.address);
         showTime();
         if (!partOk) return false;
     }
@@ -170,7 +102,8 @@ bool JournalDownload::readRecord(int k)
 JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 {
     setup_ = setup;
-    texts_ = &journalTexts(setup.kind);
+    journal_ = &journalDescription(setup.kind);
+    texts_ = journal_->texts;
     JournalDownloadResult result;
     DeviceOperation op(engine_, setup.quiet);
     if (!op.started()) return result;
@@ -183,7 +116,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
 
     progress_.clearGrid();
     recordsNumber() = 0;
-    clearRecords();
+    journal_->clearRecords(data_);
     progress_.setBar(0, 0);
     haveEventCodes_ = false;
     if (setup.kind == Journal::Events && setup.db && setup.db->isOpen()) {
@@ -192,7 +125,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         haveEventCodes_ = error.isEmpty();
     }
 
-    const bool counted = op.request(journalDescription(setup.kind).counterCommand, setup.address);
+    const bool counted = op.request(journal_->counterCommand, setup.address);
     showTime();
     if (!counted) {
         noteStop(result);
@@ -232,7 +165,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
             abandon();
             engine_.setBothBusy(true);
             first = total + 1;
-        } else if (currentStamp() == setup.known->stamp) {
+        } else if (journal_->currentStamp(data_) == setup.known->stamp) {
             first = setup.known->number + 1;
             result.skipped = setup.known->number;
             result.last = *setup.known;
@@ -243,10 +176,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
             noteStop(result);
             abandon();
             // The records read so far are stored next: nothing else may use the link meanwhile.
-            engine_.setBothBusy(true);
+            LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             break;
         }
-        if (flashStatus() == kFlashError) {
+        if (journal_->currentStatus(data_) == kFlashError) {
             ++result.flashErrors;
             log(text(texts_->flashLog));
             if (visible_) {
@@ -264,7 +197,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                     QStringLiteral(" из ") + QString::number(total) + QLatin1Char('.'));
             }
         }
-        result.last = {k, currentStamp()};
+        result.last = {k, journal_->currentStamp(data_)};
         progress_.setBar(k, total);
         showTime();
     }
@@ -278,8 +211,8 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     }
     progress_.storingStarted();
     // A cancel pressed while reading must not stop the storing of what was read.
-    const bool cancelledWhileReading = engine_.BreakRequested;
-    engine_.BreakRequested = false;
+    const bool cancelledWhileReading = engine_.breakRequested();
+    engine_.clearBreak();
     if (!setup.db || !setup.db->isOpen()) {
         result.store.error = QStringLiteral("База данных не открыта.");
     } else {
@@ -296,10 +229,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                 showTime();
                 // A cancel (or a close) while storing stops at the end of the batch; one that came
                 // while reading was set aside above, so what was read is all kept.
-                return !engine_.BreakRequested;
+                return !engine_.breakRequested();
             });
     }
-    if (cancelledWhileReading) engine_.BreakRequested = true;
+    if (cancelledWhileReading) engine_.requestBreak();
     progress_.storingFinished();
 
     if (!setup.quiet) {
@@ -348,12 +281,9 @@ bool JournalDownload::readCounters(RequestEngine &engine, DeviceDataState &data,
     DeviceOperation op(
         engine, quiet, QStringLiteral("Идет получение числа записей журналов устройства КТЗ-РПН."));
     if (!op.started()) return false;
-    data.ArchiveRecordsNumber = -1;
-    data.EventRecordsNumber = -1;
-    data.SwitchRecordsNumber = -1;
-    if (!op.request(CmdReadArchiveRecordsNumber, address)) return false;
-    if (!op.request(CmdReadEventRecordsNumber, address)) return false;
-    if (!op.request(CmdReadSwitchRecordsNumber, address)) return false;
+    for (Journal j : kRecordJournals) data.*journalDescription(j).recordsNumber = -1;
+    for (Journal j : kRecordJournals)
+        if (!op.request(journalDescription(j).counterCommand, address)) return false;
     op.finish(QStringLiteral("Чтение числа записей журналов устройства КТЗ-РПН выполнено успешно."),
         QStringLiteral("Закончено чтение числа записей журналов устройства КТЗ-РПН."));
     return true;

@@ -80,15 +80,13 @@ private:
     void showTime();
     int &recordsNumber();
     int recordsRead() const;
-    void clearRecords();
-    int flashStatus() const;
-    double currentStamp() const;
     void keepRecord();
 
     RequestEngine &engine_;
     DeviceDataState &data_;
     JournalProgress &progress_;
     JournalDownloadSetup setup_;
+    const JournalDescription *journal_ = nullptr;
     const JournalTexts *texts_ = nullptr;
     DeviceOperation *op_ = nullptr;
     QHash<int, QString> eventCodes_;

@@ -57,6 +57,18 @@ const QVector<SwitchRecord> &records(const DeviceDataState &d)
     return d.SwitchRecords;
 }
 
+// Where the decoders leave a journal's current record and where the download keeps it.
+template<class R, R DeviceDataState::*current, QVector<R> DeviceDataState::*kept>
+void setRecordPlaces(JournalDescription &j, int32_t DeviceDataState::*number)
+{
+    j.recordCount = [](const DeviceDataState &d) { return int((d.*kept).size()); };
+    j.recordsNumber = number;
+    j.currentStatus = [](DeviceDataState &d) -> int32_t & { return (d.*current).Status; };
+    j.currentStamp = [](const DeviceDataState &d) { return (d.*current).DateTime; };
+    j.clearRecords = [](DeviceDataState &d) { (d.*kept).clear(); };
+    j.keepCurrentRecord = [](DeviceDataState &d) { (d.*kept).append(d.*current); };
+}
+
 // ---- field builders: a row names what differs; the rest keeps the JournalField defaults.
 
 JournalField column(
@@ -95,6 +107,13 @@ JournalField browse(JournalField f, const QString &filter, const QString &trend,
     return f;
 }
 
+JournalField json(JournalField f, const QString &key, JsonPlace place = JsonPlace::Member)
+{
+    f.jsonKey = key;
+    f.jsonPlace = place;
+    return f;
+}
+
 JournalField decimals(JournalField f, int places)
 {
     f.decimals = places;
@@ -124,6 +143,7 @@ void addHeader(QVector<JournalField> &fields, const QString &prefix, const QStri
     t.role = ColumnRole::RecordTime;
     t.duplicateKey = true;
     t.gridPattern = gridTimePattern;
+    t = json(t, QStringLiteral("DateTime"));
     fields << device(grid(t, 0, QStringLiteral("Дата создания записи"), kGridDateWidth), 1, 150,
         QStringLiteral("Дата и время"));
     JournalField s = column(prefix + "SavingDateTime", ColumnType::DateTime, QString(), nullptr);
@@ -149,6 +169,7 @@ void addMeasured(QVector<JournalField> &fields, const QString &prefix, bool swit
         prefix + "BlockTemperature", ColumnType::Int, kDefault0, [](const DeviceDataState &d, int row, int) {
             return QVariant(records<R>(d).at(row).BlockTemperature);
         });
+    block = json(block, QStringLiteral("BlockTemperature"));
     fields << device(grid(browse(block, QString::fromUtf8(blockFilter),
                               QStringLiteral("Температура блока КТЗ-РПН"), QStringLiteral(", °С")),
                          2, QStringLiteral("Темп. блока КТЗ-РПН, °С")),
@@ -157,6 +178,7 @@ void addMeasured(QVector<JournalField> &fields, const QString &prefix, bool swit
         prefix + "AirTemperature", ColumnType::Int, kDefault0, [](const DeviceDataState &d, int row, int) {
             return QVariant(records<R>(d).at(row).AirTemperature);
         });
+    air = json(air, QStringLiteral("AirTemperature"));
     fields << device(grid(browse(air, QString::fromUtf8(airFilter),
                               QStringLiteral("Температура окружающей среды"), QStringLiteral(", °С")),
                          3, QStringLiteral("Темп. окр. среды, °С")),
@@ -168,6 +190,7 @@ void addMeasured(QVector<JournalField> &fields, const QString &prefix, bool swit
                 return QVariant(records<R>(d).at(row).ObmCurrent[i]);
             },
             p);
+        f = json(f, QStringLiteral("ObmCurrent"), JsonPlace::Item);
         const QString caption = phase("Ток через обм. ф.%1, А", kCurrentPhase, p);
         fields << device(
             grid(browse(f, phase(currentFilter, kCurrentPhase, p),
@@ -182,6 +205,7 @@ void addMeasured(QVector<JournalField> &fields, const QString &prefix, bool swit
                 return QVariant(records<R>(s).at(row).OilTemperature[i]);
             },
             d);
+        f = json(f, QStringLiteral("OilTemperature"), JsonPlace::Item);
         const QString caption = text("Темп. масла в баке привода %1, °С", d);
         fields << device(grid(browse(f, text(oilFilter, d), text("Температура масла в баке привода %1", d),
                                   QStringLiteral(", °С")),
@@ -195,6 +219,7 @@ void addMeasured(QVector<JournalField> &fields, const QString &prefix, bool swit
                 return QVariant(records<R>(s).at(row).ShkafTemperature[i]);
             },
             d);
+        f = json(f, QStringLiteral("ShkafTemperature"), JsonPlace::Item);
         const QString caption = text("Темп. в шкафу привода %1, °С", d);
         fields << device(grid(browse(f, text(cabinetFilter, d), text("Температура в шкафу привода %1", d),
                                   QStringLiteral(", °С")),
@@ -215,6 +240,9 @@ int switchDriveColumn(int drive, int offset)
 {
     return kSwitchDriveColumn + kSwitchDriveColumns * drive + offset;
 }
+// Drive 1's counters up to this one come with the record's first read, the rest with the second.
+constexpr int kFirstReadTaps = 47;
+
 int switchOilColumn(int drive)
 {
     return switchDriveColumn(drive, 0);
@@ -236,14 +264,17 @@ QVector<JournalField> eventFields()
     JournalField flag = column("KTZRPNRecordEventFlag", ColumnType::Int, kDefault0,
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).Flag); });
     flag.flag = true;
+    flag = json(flag, QStringLiteral("Flag"));
     f << device(grid(flag, 2, QStringLiteral("Признак"), 60), 2, 80, QStringLiteral("Признак"));
     JournalField code = column("KTZRPNRecordEventCode", ColumnType::Int, kDefault0,
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).Code); });
     code.duplicateKey = true;
+    code = json(code, QStringLiteral("Code"));
     code.filterCaption = QStringLiteral("Код события");
     f << device(grid(code, 3, QStringLiteral("Код события"), 100), 3, 50, QStringLiteral("Код"));
     JournalField codeText = column("KTZRPNRecordEventCodeString", ColumnType::VarChar120, QString(),
         [](const DeviceDataState &d, int row, int) { return QVariant(d.EventRecords.at(row).CodeText); });
+    codeText = json(codeText, QStringLiteral("CodeText"));
     f << device(grid(codeText, 4, QStringLiteral("Расшифровка кода события"), 600), 4, 780,
         QStringLiteral("Расшифровка кода"));
     return f;
@@ -259,7 +290,16 @@ struct DriveQuantity {
     const char *gridCaption, *filterCaption, *trendCaption, *suffix;
     int deviceOffset, deviceWidth;  // in the drive's group; -1: not shown
     const char *deviceCaption;
+    const char *jsonKey;
+    unsigned firstDriveReads;  // the record reads that carry drive 1's value
 };
+
+// Each drive's values come with the record read of its number, except that drive 1's are
+// split over the first two reads.
+unsigned driveReads(const DriveQuantity &q, int drive)
+{
+    return drive == 0 ? q.firstDriveReads : 1u << drive;
+}
 
 void addDriveQuantity(QVector<JournalField> &fields, const DriveQuantity &q)
 {
@@ -272,6 +312,8 @@ void addDriveQuantity(QVector<JournalField> &fields, const DriveQuantity &q)
             f = browse(f, text(q.filterCaption, d), text(q.trendCaption, d), QString::fromUtf8(q.suffix));
         if (q.deviceOffset >= 0)
             f = device(f, switchDriveColumn(d, q.deviceOffset), q.deviceWidth, text(q.deviceCaption, d));
+        f = json(f, QString::fromLatin1(q.jsonKey), JsonPlace::DriveMember);
+        f.reads = driveReads(q, d);
         fields << f;
     }
 }
@@ -293,6 +335,7 @@ QVector<JournalField> switchFields()
                 return QVariant(storedReal(s.SwitchRecords.at(row).CommResource[i]));
             },
             p);
+        w = json(w, QStringLiteral("CommResource"), JsonPlace::Item);
         f << device(grid(browse(decimals(w, 2), phase("Ком. износ ф.%1,%", kWearPhase, p),
                              phase("Коммутационный износ фазы %1", kWearPhase, p), QStringLiteral(", %")),
                         13 + p, phase("Коммутационный износ ф.%1, %", kWearPhase, p)),
@@ -302,35 +345,35 @@ QVector<JournalField> switchFields()
     const DriveQuantity quantities[] = {
         // column, type, decimals, value,
         //   grid column, grid caption, filter caption, trend item, trend suffix,
-        //   download grid offset and width, download grid caption
+        //   download grid offset and width, download grid caption, JSON key, reads of drive 1
         {"KTZRPNSwitchRpnNumber", ColumnType::Int, -1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(drive(s, row, d).RpnNumber); },
             16, "Номер отпайки прив. %1", "Номер отп. пр.%1", "Номер отпайки привода %1", "",
-            2, 160, "Номер отпайки прив. %1"},
+            2, 160, "Номер отпайки прив. %1", "RpnNumber", 0b01},
         {"KTZRPNSwitchMechResource", ColumnType::Float, 2,
             [](const DeviceDataState &s, int row, int d) { return QVariant(storedReal(drive(s, row, d).MechResource)); },
             19, "Механический износ прив. %1, %", "Мех. износ пр.%1,%", "Механический износ привода %1", ", %",
-            3, 150, "Мех. износ прив. %1, %"},
+            3, 150, "Мех. износ прив. %1, %", "MechResource", 0b01},
         {"KTZRPNSwitchSwNumberStr", ColumnType::Memo, -1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(drive(s, row, d).SwNumberStr); },
             -1, nullptr, nullptr, nullptr, nullptr,
-            -1, 0, nullptr},
+            -1, 0, nullptr, "SwNumberStr", 0b11},
         {"KTZRPNSwitchSwFullNumber", ColumnType::Int, -1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(qint64(drive(s, row, d).SwFullNumber)); },
             22, "Общее число переключений прив. %1", "Число перекл. пр.%1", "Общее число переключений привода %1", "",
-            4, 240, "Общее число переключений прив. %1"},
+            4, 240, "Общее число переключений прив. %1", "SwFullNumber", 0b10},
         {"KTZRPNSwitchCurrent", ColumnType::Float, 1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(storedReal(drive(s, row, d).DriveCurrent)); },
             25, "Ток двигателя прив. %1, А", "Ток двиг. пр.%1,А", "Ток двигателя привода %1", ", А",
-            5, 170, "Ток двигателя прив. %1, А"},
+            5, 170, "Ток двигателя прив. %1, А", "DriveCurrent", 0b10},
         {"KTZRPNSwitchMoment", ColumnType::Float, 1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(storedReal(drive(s, row, d).ValMoment)); },
             28, "Момент на валу прив. %1, Н/м", "Момент пр.%1,Н/м", "Момент на валу привода %1", ", Н/м",
-            6, 190, "Момент на валу прив. %1, Н/м"},
+            6, 190, "Момент на валу прив. %1, Н/м", "ValMoment", 0b10},
         {"KTZRPNSwitchTime", ColumnType::Float, 1,
             [](const DeviceDataState &s, int row, int d) { return QVariant(storedReal(drive(s, row, d).SwitchTime)); },
             31, "Длит. перекл. прив. %1, сек", "Длит. пер. пр.%1,с", "Длительность переключения привода %1", ", сек",
-            7, 170, "Длит. перекл. прив. %1, сек"},
+            7, 170, "Длит. перекл. прив. %1, сек", "SwitchTime", 0b10},
     };
     // clang-format on
     for (const DriveQuantity &q : quantities) addDriveQuantity(f, q);
@@ -350,6 +393,8 @@ SwitchCounterColumns switchCounters()
     c.trendCaption = QStringLiteral("Число переключений %1 привода %2");
     c.fieldName = QStringLiteral("KTZRPNSwitchSwNum%1Priv%2");
     c.value = [](const DeviceDataState &s, int row, int d, int k) { return drive(s, row, d).SwNumber[k]; };
+    c.jsonKey = QStringLiteral("SwNumber");
+    c.read = [](int d, int k) { return d == 0 ? int(k >= kFirstReadTaps) : d; };
     return c;
 }
 
@@ -374,7 +419,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetArchiveRecordNumber;
         j.recordCommands = {CmdReadArchiveRecord};
         j.texts = &kMeasurementTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.ArchiveRecords.size()); };
+        setRecordPlaces<ArchiveRecord, &DeviceDataState::CurrentArchiveRecord,
+            &DeviceDataState::ArchiveRecords>(j, &DeviceDataState::ArchiveRecordsNumber);
         j.fields = measurementFields();
         return j;
     }
@@ -385,7 +431,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetEventRecordNumber;
         j.recordCommands = {CmdReadEventRecord};
         j.texts = &kEventTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.EventRecords.size()); };
+        setRecordPlaces<EventRecord, &DeviceDataState::CurrentEventRecord, &DeviceDataState::EventRecords>(
+            j, &DeviceDataState::EventRecordsNumber);
         j.fields = eventFields();
         return j;
     }
@@ -396,7 +443,8 @@ JournalDescription describe(Journal journal)
         j.wantedCommand = CmdSetSwitchRecordNumber;
         j.recordCommands = {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3};
         j.texts = &kSwitchingTexts;
-        j.recordCount = [](const DeviceDataState &d) { return int(d.SwitchRecords.size()); };
+        setRecordPlaces<SwitchRecord, &DeviceDataState::CurrentSwitchRecord, &DeviceDataState::SwitchRecords>(
+            j, &DeviceDataState::SwitchRecordsNumber);
         j.fields = switchFields();
         j.counters = switchCounters();
         return j;

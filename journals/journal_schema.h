@@ -1,8 +1,8 @@
 #pragma once
 // The four journals a device keeps and one description of each: its table, its download and
-// one row per stored field. The table creation, the storing, the download grids and, next,
-// the browsing filters, trends, export and data files walk these rows, so a stored field is
-// added here and nowhere else.
+// one row per stored field. The table creation, the storing, the download grids, the command
+// line's JSON of a record and, next, the browsing filters, trends, export and data files walk
+// these rows, so a stored field is added here and nowhere else.
 #include "devicedata/records.h"
 #include "journals/journal_texts.h"
 
@@ -24,6 +24,13 @@ enum class ColumnType { Int, DateTime, Float, Memo, VarChar120 };
 
 // What a column holds: the storing gives the number and the saving time, the record the rest.
 enum class ColumnRole { Number, RecordTime, SavingTime, Value };
+
+// Where a field's value goes in the command line's JSON of a decoded record.
+enum class JsonPlace {
+    Member,       // "key": value
+    Item,         // element `index` of the array "key"
+    DriveMember,  // "key" in the object of drive `index` in the array "Drives"
+};
 
 // A value of the record `row` of the last download held in `data`; `index` is the field's
 // phase or drive (0..2).
@@ -54,6 +61,12 @@ struct JournalField {
     QString deviceCaption;
     int deviceWidth = 0;
     int deviceColumn = -1;
+    // The command line's JSON: the member (empty: not printed), its place, and the journal's
+    // record reads that carry the value (bit n: recordCommands[n]), so that one read's reply
+    // prints just its own part.
+    QString jsonKey;
+    JsonPlace jsonPlace = JsonPlace::Member;
+    unsigned reads = 1;
 
     QString definition() const;  // "KTZRPNRecordNumber INT", "... DATETIME NOT NULL PRIMARY KEY"
 };
@@ -71,6 +84,9 @@ struct SwitchCounterColumns {
     QString trendCaption;
     QString fieldName;  // %1 counter number 1..50, %2 drive index 0..2
     uint32_t (*value)(const DeviceDataState &data, int row, int drive, int counter) = nullptr;
+    // The JSON: a drive's counters as one array, and which record read carries a counter.
+    QString jsonKey;
+    int (*read)(int drive, int counter) = nullptr;
 };
 
 struct JournalDescription {
@@ -86,6 +102,13 @@ struct JournalDescription {
     QVector<int> recordCommands {};
     const JournalTexts *texts = nullptr;
     int (*recordCount)(const DeviceDataState &data) = nullptr;
+    // The download's places in the decoded data: the device's record count, the status of the
+    // record just read, and the list the records read are kept in.
+    int32_t DeviceDataState::*recordsNumber = nullptr;
+    int32_t &(*currentStatus)(DeviceDataState &data) = nullptr;
+    double (*currentStamp)(const DeviceDataState &data) = nullptr;
+    void (*clearRecords)(DeviceDataState &data) = nullptr;
+    void (*keepCurrentRecord)(DeviceDataState &data) = nullptr;
     QVector<JournalField> fields {};  // in table order
     SwitchCounterColumns counters {};
 

@@ -213,12 +213,12 @@ void JournalsController::showCount(Journal kind, int count)
 
 void JournalsController::pause(int ms)
 {
-    if (!pauses_ || ms <= 0 || wb_.engine().IsClosing) return;
+    if (!pauses_ || ms <= 0 || wb_.engine().isClosing()) return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     RequestEngine &e = wb_.engine();
     connect(&e, &RequestEngine::wake, &loop, [&] {
-        if (e.IsClosing) loop.quit();
+        if (e.isClosing()) loop.quit();
     });
     loop.exec();
 }
@@ -257,7 +257,7 @@ JournalDownloadResult JournalsController::download(Journal kind)
 {
     RequestEngine &e = wb_.engine();
     const DeviceEntry *device = wb_.state.selectedDevice();
-    if (!device || e.linkBusy() || e.IsClosing) return {};
+    if (!device || e.linkBusy() || e.isClosing()) return {};
 
     JournalDownloadSetup setup;
     setup.kind = kind;
@@ -268,7 +268,7 @@ JournalDownloadResult JournalsController::download(Journal kind)
     if (setup.db && setup.db->isOpen() && !setup.db->hasTable(setup.tableName))
         ensureDeviceTables(*setup.db, names);
     setup.quiet = wb_.state.QuietMode;
-    setup.batchActive = e.BatchOperationActive;
+    setup.batchActive = e.batchOperationActive();
     setup.batchSize = storeBatch_;
     const Clock &clock = wb_.clock();
     setup.now = [&clock] { return DateTimeDays::fromDateTime(clock.now()); };
@@ -296,7 +296,7 @@ void JournalsController::KTZRPNGetArchiveEventRecordsNumberButtonClick()
     DeviceDataState &data = wb_.state.deviceData;
     const int address = device ? device->Address : wb_.state.CurrentDeviceAddress;
     RequestEngine &e = wb_.engine();
-    if (e.linkBusy() || e.IsClosing) return;
+    if (e.linkBusy() || e.isClosing()) return;
     JournalDownload::readCounters(e, data, address, wb_.state.QuietMode);
     ArchiveRecordsOnDevice = data.ArchiveRecordsNumber;
     EventRecordsOnDevice = data.EventRecordsNumber;
@@ -324,7 +324,7 @@ void JournalsController::offerDownload(MainPage page)
     else
         return;
     RequestEngine &e = wb_.engine();
-    if (!e.DeviceAnswering || !wb_.state.selectedDevice() || e.IsClosing) return;
+    if (!e.deviceAnswering() || !wb_.state.selectedDevice() || e.isClosing()) return;
     if (e.linkBusy()) return;  // the counters would not run: nothing to compare
 
     QWidget *main = wb_.mainWindow();
@@ -332,7 +332,7 @@ void JournalsController::offerDownload(MainPage page)
     KTZRPNGetArchiveEventRecordsNumberButtonClick();
     main->setEnabled(true);
     main->activateWindow();
-    if (!e.DeviceAnswering) return;
+    if (!e.deviceAnswering()) return;
 
     const int onTab = pageOf(kind).model->rowCount();
     int onDevice = 0;

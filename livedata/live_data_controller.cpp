@@ -135,7 +135,7 @@ bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
         op.finish(text(LiveTexts::SignalizationLog), text(LiveTexts::SignalizationDone));
     }
     const SignalizationData &s = wb_.state.deviceData.Signalization;
-    if ((s.AlarmActive || s.SelfDiagnosisFault) && !wb_.engine().BatchOperationActive &&
+    if ((s.AlarmActive || s.SelfDiagnosisFault) && !wb_.engine().batchOperationActive() &&
         alarmMessageArmed()) {
         wb_.state.alarmMessageShown = true;
         showAlarmMessage();
@@ -186,7 +186,7 @@ void LiveDataController::KTZRPNSwitchingOnLabelClick()
 bool LiveDataController::resetDeviceSignals()
 {
     RequestEngine &engine = wb_.engine();
-    if (engine.linkBusy() || engine.IsClosing) return false;
+    if (engine.linkBusy() || engine.isClosing()) return false;
     // The fields of the manual register command show what is sent, as when typed there.
     for (const ResetField &f : kResetFields)
         if (auto *e = wb_.mainWindow()->findChild<QLineEdit *>(QString::fromLatin1(f.edit)))

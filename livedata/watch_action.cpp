@@ -165,8 +165,8 @@ bool poll(const WatchLink &link, QString *kind, QString *why)
         readMainWindowBlocks(op, link.address);
     if (!ok) {
         *kind = requestFailureKind(e.lastFailure());
-        *why = e.DeviceAnswering ? QStringLiteral("the reply was rejected")
-                                 : QStringLiteral("no reply from the device");
+        *why = e.deviceAnswering() ? QStringLiteral("the reply was rejected")
+                                   : QStringLiteral("no reply from the device");
         return false;
     }
     op.finish(QString::fromUtf8(LiveTexts::MainWindowLog), QString());
@@ -204,8 +204,8 @@ int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput
     RequestEngine &e = *link.engine;
     // Decoded into this loop's own records; the exchange log stays in its file only.
     Poll p;
-    registerDeviceDataDecoders(e.decoders, p.data, {});
-    registerConfigDecoders(e.decoders, p.config);
+    registerDeviceDataDecoders(e.decoders(), p.data, {});
+    registerConfigDecoders(e.decoders(), p.config);
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;
     QLocale::setDefault(QLocale::c());
@@ -218,7 +218,7 @@ int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput
     int status = 1;
     for (int n = 0; !stop && (options.count == 0 || n < options.count); ++n) {
         if (n > 0) {
-            e.BreakRequested = false;
+            e.clearBreak();
             e.waitUntil([&stop] { return stop; }, int(options.intervalSeconds * 1000));
             if (stop) break;
         }

@@ -42,12 +42,12 @@ bool RequestEngine::runManualCommand(const ManualCommand &cmd, int serialAddress
     uint8_t frame[kMaxFrameLength + 2];
     int length = 0;
     ReplyBuffer.fill('\0');
-    manualFields.start = cmd.start;
-    manualFields.count = cmd.count;
+    manualFields_.start = cmd.start;
+    manualFields_.count = cmd.count;
     if (cmd.function == 3) {
         CurrentCommandType = CmdReadRegisterGroup;
-        length = useTcp ? BuildTcpReadRequest(frame, cmd.unit, 3, cmd.start, cmd.count)
-                        : BuildRtuReadRequest(frame, serialAddress, 3, cmd.start, cmd.count);
+        length = useTcp_ ? BuildTcpReadRequest(frame, cmd.unit, 3, cmd.start, cmd.count)
+                         : BuildRtuReadRequest(frame, serialAddress, 3, cmd.start, cmd.count);
     } else {
         QByteArray data;
         for (int v : cmd.values) {
@@ -57,8 +57,8 @@ bool RequestEngine::runManualCommand(const ManualCommand &cmd, int serialAddress
         }
         const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
         CurrentCommandType = CmdWriteRegisterGroup;
-        length = useTcp ? BuildTcpWriteRequest(frame, cmd.unit, 16, cmd.start, cmd.count, d)
-                        : BuildRtuWriteRequest(frame, serialAddress, 16, cmd.start, cmd.count, d);
+        length = useTcp_ ? BuildTcpWriteRequest(frame, cmd.unit, 16, cmd.start, cmd.count, d)
+                         : BuildRtuWriteRequest(frame, serialAddress, 16, cmd.start, cmd.count, d);
     }
     ReplyComplete = false;
     ReplyBytesReceived = 0;
@@ -66,7 +66,7 @@ bool RequestEngine::runManualCommand(const ManualCommand &cmd, int serialAddress
     if (!SendModbusMessage(CurrentCommandType, frame, length)) return false;
     DeviceAnswering = true;
     if (cmd.function == 3 && memoLines) {
-        const int a = useTcp ? 6 : 0;  // address (unit) byte
+        const int a = useTcp_ ? 6 : 0;  // address (unit) byte
         const auto *r = reinterpret_cast<const uint8_t *>(ReplyBuffer.constData());
         memoLines->append(QStringLiteral("Пришел ответ на команду чтения регистров протокола Modbus"));
         memoLines->append(QStringLiteral("Адрес устройства = ") + QString::number(r[a]));

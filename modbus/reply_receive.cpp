@@ -73,7 +73,7 @@ QString exceptionCodeText(int code)
 
 void RequestEngine::onSerialData(const QByteArray &chunk)
 {
-    if (!useTcp)
+    if (!useTcp_)
         onLinkData(reinterpret_cast<const uint8_t *>(chunk.constData()), static_cast<int>(chunk.size()));
 }
 

@@ -14,14 +14,14 @@ constexpr int kReplyBufferSize = 259;
 }  // namespace
 
 RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
-    : QObject(parent), ReplyBuffer(kReplyBufferSize, '\0'), tcpClient(tcpLink.socket()), log_(log)
+    : QObject(parent), log_(log), ReplyBuffer(kReplyBufferSize, '\0'), tcpClient_(tcpLink_.socket())
 {
-    tcpLink.onData = [this](const uint8_t *data, int length) {
-        if (useTcp) onLinkData(data, length);
+    tcpLink_.onData = [this](const uint8_t *data, int length) {
+        if (useTcp_) onLinkData(data, length);
     };
-    connect(tcpClient, &QTcpSocket::errorOccurred, this,
+    connect(tcpClient_, &QTcpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError e) { myClientSocket1Error(static_cast<int>(e)); });
-    connect(tcpClient, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
+    connect(tcpClient_, &QTcpSocket::stateChanged, this, &RequestEngine::wake);
     // Whatever a wait may care about ends the innermost nested loop; the wait checks again.
     connect(this, &RequestEngine::wake, this, &RequestEngine::endSleep);
     connect(&tryTimer_, &QTimer::timeout, this, &RequestEngine::endSleep);
@@ -34,17 +34,17 @@ RequestEngine::~RequestEngine() = default;
 
 bool RequestEngine::socketConnected() const
 {
-    return tcpLink.isOpen();
+    return tcpLink_.isOpen();
 }
 
 bool RequestEngine::linkOpen() const
 {
-    return useTcp ? tcpLink.isOpen() : (serialLink && serialLink->isOpen());
+    return useTcp_ ? tcpLink_.isOpen() : (serialLink_ && serialLink_->isOpen());
 }
 
 void RequestEngine::status(const QString &text, bool red)
 {
-    if (onStatus) onStatus(text, red);
+    if (onStatus_) onStatus_(text, red);
 }
 
 QString RequestEngine::commandName() const
@@ -94,6 +94,16 @@ void RequestEngine::setClosing()
     emit wake();
 }
 
+void RequestEngine::logInterruptionAtClose()
+{
+    if (ReplyStatus != ReplyStatus::Waiting) return;
+    log_.addTimeLine();
+    AddProtocolString(QStringLiteral("Выполнение команды ") + commandName() +
+        QStringLiteral(" было прервано в связи с завершением работы программы."));
+    AddProtocolString(QString());
+    ReplyStatus = ReplyStatus::Accepted;
+}
+
 bool RequestEngine::SendModbusMessage(int commandType, const QByteArray &frame)
 {
     return SendModbusMessage(
@@ -104,6 +114,7 @@ bool RequestEngine::SendModbusMessage(int commandType, const uint8_t *frame, int
 {
     ModbusLink *const via = link();
     const bool tcp = via && via->isTcp();
+    CurrentCommandType = commandType;
     const ReplyExpectation expect = expectationFor(commandType, frame, length, tcp);
     lastFailure_ = RequestFailure::None;
     lastExceptionCode_ = 0;
@@ -236,13 +247,22 @@ ReplyExpectation RequestEngine::expectationFor(
         expect.address = frame[0];
         expect.function = frame[1];
         if (commandType == CmdReadRegisterGroup) {
-            expect.length = 2 * manualFields.count + 5;
+            expect.length = 2 * manualFields_.count + 5;
         } else {
             const int c = GetCommandRegsNumberFromCommandType(commandType);
             expect.length = c == -1 ? 8 : 2 * c + 5;
         }
     }
     return expect;
+}
+
+void RequestEngine::prepareSingleTry(int commandType)
+{
+    ReplyBuffer.fill(0);
+    CurrentCommandType = commandType;
+    ReplyStatus = ReplyStatus::Waiting;
+    ReplyComplete = false;
+    ReplyBytesReceived = 0;
 }
 
 bool RequestEngine::beginSingleTry(int commandType, const QByteArray &frame)
@@ -252,10 +272,7 @@ bool RequestEngine::beginSingleTry(int commandType, const QByteArray &frame)
     const auto *bytes = reinterpret_cast<const uint8_t *>(frame.constData());
     const int length = static_cast<int>(frame.size());
     const bool tcp = via->isTcp();
-    CurrentCommandType = commandType;
-    ReplyComplete = false;
-    ReplyBytesReceived = 0;
-    ReplyStatus = ReplyStatus::Waiting;
+    prepareSingleTry(commandType);
     via->discardInput();
     if (tcp)
         tcp_.start(expectationFor(commandType, bytes, length, true));
@@ -282,12 +299,12 @@ bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     int length = 0;
     if (row->kind == KindRead) {
-        length = useTcp ? BuildTcpReadRequest(frame, tcpUnit, 3, row->startRegister, row->registers)
-                        : BuildRtuReadRequest(frame, address, 3, row->startRegister, row->registers);
+        length = useTcp_ ? BuildTcpReadRequest(frame, tcpUnit, 3, row->startRegister, row->registers)
+                         : BuildRtuReadRequest(frame, address, 3, row->startRegister, row->registers);
     } else {
         if (data.size() != row->registers * 2) return false;
-        length = useTcp ? BuildTcpWriteRequest(frame, tcpUnit, 16, row->startRegister, row->registers, d)
-                        : BuildRtuWriteRequest(frame, address, 16, row->startRegister, row->registers, d);
+        length = useTcp_ ? BuildTcpWriteRequest(frame, tcpUnit, 16, row->startRegister, row->registers, d)
+                         : BuildRtuWriteRequest(frame, address, 16, row->startRegister, row->registers, d);
     }
     CurrentCommandType = commandType;
     return SendModbusMessage(commandType, frame, length);
@@ -295,12 +312,12 @@ bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &
 
 bool RequestEngine::GetModbusRegistersData(int functionOffset, int dataOffset)
 {
-    if (!isReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields)) return false;
+    if (!isReplyValidForCommand(ReplyBuffer, functionOffset, CurrentCommandType, manualFields_)) return false;
     if (log_.isWriteProtocolChecked) {
         ProtocolLine = successTextOfCommand(CurrentCommandType);
         AddProtocolString(ProtocolLine);
     }
-    if (const RegisterDecoder *decoder = decoders.find(CurrentCommandType))
+    if (const RegisterDecoder *decoder = decoders_.find(CurrentCommandType))
         (*decoder)(ReplyBuffer, dataOffset);
     return true;
 }
@@ -310,7 +327,7 @@ void RequestEngine::myClientSocket1Error(int error)
     const auto e = static_cast<QAbstractSocket::SocketError>(error);
     if (e == QAbstractSocket::HostNotFoundError || e == QAbstractSocket::NetworkError ||
         e == QAbstractSocket::RemoteHostClosedError) {
-        tcpClient->abort();
+        tcpClient_->abort();
         DeviceAnswering = false;
     }
     emit socketError(error);
@@ -326,18 +343,18 @@ void RequestEngine::RequestBreakProc()
     BatchOperationActive = false;
     RegularPollAllowed = true;
     setBothBusy(false);
-    if (onBreak) onBreak();
+    if (onBreak_) onBreak_();
     emit wake();
 }
 
 bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeoutMs)
 {
     if (socketConnected()) return true;
-    tcpClient->abort();
-    tcpClient->connectToHost(host, port);
+    tcpClient_->abort();
+    tcpClient_->connectToHost(host, port);
     return waitUntil(
                [this] {
-                   return socketConnected() || tcpClient->state() == QAbstractSocket::UnconnectedState;
+                   return socketConnected() || tcpClient_->state() == QAbstractSocket::UnconnectedState;
                },
                timeoutMs) &&
         socketConnected();
@@ -345,5 +362,5 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
 
 void RequestEngine::closeSocket()
 {
-    tcpClient->abort();
+    tcpClient_->abort();
 }

@@ -5,13 +5,17 @@
 // of that thread. It never opens a window: failures come back as lastFailure() and the
 // deviceNotAnswering() signal, status texts through onStatus.
 //
+// The engine's state is private: settings and program modes through setters, the reply state
+// (CurrentCommandType, ReplyBuffer, ReplyStatus) read-only outside.
+//
 // Busy flags (SerialLinkBusy, SocketLinkBusy): an operation that starts an exchange tests the
 // flag of the selected device's link (linkBusy()) and returns when it is set; otherwise it
-// sets both (setBothBusy(true), or a DeviceOperation frame) for its whole run and clears both
-// when done. A modal window sets both while shown and restores them (LinkBusyHold). The engine
-// itself only clears both after a failed request and after a break, sets both when the program
-// closes during a wait (nothing new may start), and clears SocketLinkBusy when the TCP client
-// is not connected. Nobody else writes them.
+// holds both for its whole run through a DeviceOperation frame and clears both when done. A
+// modal window sets both while shown and restores them (LinkBusyHold). The steps those two do
+// not cover (a survey holding one link, the port and socket buttons, the close) go through
+// LinkBusyFlags (frame/link_busy_flags.h), the one other writer. The engine itself only clears
+// both after a failed request and after a break, sets both when the program closes during a
+// wait (nothing new may start), and clears SocketLinkBusy when the TCP client is not connected.
 #include "modbus/exchange_log.h"
 #include "modbus/reply_assembly.h"
 #include "modbus/reply_dispatch.h"
@@ -69,44 +73,58 @@ public:
     explicit RequestEngine(ExchangeLog &log, QObject *parent = nullptr);
     ~RequestEngine() override;
 
-    // ---- state shared with the main window (names as the rest of the program uses them)
-    int CurrentCommandType = 0;
-    QByteArray ReplyBuffer;  // 259 bytes, the reply from its first byte
-    bool ReplyComplete = false;
-    int ReplyBytesReceived = 0;
-    ::ReplyStatus ReplyStatus = ReplyStatus::Waiting;
-    bool DeviceAnswering = true;
-    bool SerialLinkBusy = false;
-    bool SocketLinkBusy = false;
-    bool IsClosing = false;  // never cleared once set
-    bool BreakRequested = false;
-    bool BatchOperationActive = true;
-    bool RegularPollAllowed = true;
-    bool SocketWasConnected = true;
-    QString ProtocolLine;
-    int RespondWaitingTimeout = 2000;
-    int NumberOfTryouts = 3;
-    ManualCommandFields manualFields;  // start/count of the register-group rows
-    DecoderTable decoders;
+    // ---- settings
+    int respondWaitingTimeout() const { return RespondWaitingTimeout; }
+    void setRespondWaitingTimeout(int ms) { RespondWaitingTimeout = ms; }
+    int numberOfTryouts() const { return NumberOfTryouts; }
+    void setNumberOfTryouts(int tries) { NumberOfTryouts = tries; }
+    // The decoders a valid reply is handed to, registered by the subsystems.
+    DecoderTable &decoders() { return decoders_; }
+    // Status bar texts; extra work of a break done by the window (timers, menu), run inside
+    // RequestBreakProc.
+    void setStatusHandler(std::function<void(const QString &text, bool red)> handler)
+    {
+        onStatus_ = std::move(handler);
+    }
+    void setBreakHandler(std::function<void()> handler) { onBreak_ = std::move(handler); }
+    // A status text through the handler, if there is one.
+    void showStatus(const QString &text, bool red) { status(text, red); }
+
+    // ---- program modes
+    bool deviceAnswering() const { return DeviceAnswering; }
+    void setDeviceAnswering(bool answering) { DeviceAnswering = answering; }
+    // A batch (a device selection's initial poll): all tries timing out emits deviceNotAnswering().
+    bool batchOperationActive() const { return BatchOperationActive; }
+    void setBatchOperationActive(bool active) { BatchOperationActive = active; }
+    bool regularPollAllowed() const { return RegularPollAllowed; }
+    void setRegularPollAllowed(bool allowed) { RegularPollAllowed = allowed; }
+    bool socketWasConnected() const { return SocketWasConnected; }
+    void setSocketWasConnected(bool was) { SocketWasConnected = was; }
+    bool isClosing() const { return IsClosing; }
+    bool breakRequested() const { return BreakRequested; }
+    // A break left from before is forgotten as an operation starts.
+    void clearBreak() { BreakRequested = false; }
+
+    // ---- the reply of the last request, read-only
+    int currentCommandType() const { return CurrentCommandType; }
+    const QByteArray &replyBuffer() const { return ReplyBuffer; }  // 259 bytes, from its first byte
+    ::ReplyStatus replyStatus() const { return ReplyStatus; }
 
     // ---- links
     // The selected device chooses the link: true when it has an IP address (the TCP client),
     // false for the serial port.
-    bool useTcp = true;
-    TcpLink tcpLink;
-    QTcpSocket *tcpClient = nullptr;   // tcpLink's socket
-    SerialLink *serialLink = nullptr;  // not owned
-    ModbusLink *link() { return useTcp ? static_cast<ModbusLink *>(&tcpLink) : serialLink; }
-    bool linkBusy() const { return useTcp ? SocketLinkBusy : SerialLinkBusy; }
-    void setBothBusy(bool busy) { SerialLinkBusy = SocketLinkBusy = busy; }
+    bool useTcp() const { return useTcp_; }
+    void setUseTcp(bool tcp) { useTcp_ = tcp; }
+    QTcpSocket *tcpClient() const { return tcpClient_; }  // the TCP link's socket
+    SerialLink *serialLink() const { return serialLink_; }
+    void setSerialLink(SerialLink *link) { serialLink_ = link; }  // not owned
+    ModbusLink *link() { return useTcp_ ? static_cast<ModbusLink *>(&tcpLink_) : serialLink_; }
+    bool serialLinkBusy() const { return SerialLinkBusy; }
+    bool socketLinkBusy() const { return SocketLinkBusy; }
+    bool linkBusy() const { return useTcp_ ? SocketLinkBusy : SerialLinkBusy; }
     bool socketConnected() const;
     // The link of the selected device is open (TCP client connected, or serial port open).
     bool linkOpen() const;
-
-    // ---- hooks to the window
-    std::function<void(const QString &text, bool red)> onStatus;  // status bar
-    // Extra work of a break done by the window (timers, menu); runs inside RequestBreakProc.
-    std::function<void()> onBreak;
 
     ExchangeLog &log() { return log_; }
     void AddProtocolString(const QString &text) { log_.AddProtocolString(text); }
@@ -119,11 +137,15 @@ public:
     // `tcpUnit` over TCP.
     bool sendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
     // One try of a frame the caller built and waits for itself (the survey, with its own
-    // time-out and log lines): writes it over link() with the reply checks of SendModbusMessage.
-    // The caller waits for ReplyStatus to leave Waiting, then calls endSingleTry(). False when
+    // time-out and log lines): prepareSingleTry() clears the reply and makes the command
+    // current (before the link may be there), beginSingleTry() writes the frame over link()
+    // with the reply checks of SendModbusMessage. The caller waits for replyStatus() to leave
+    // Waiting, then calls endSingleTry(); clearCommand() when its last try is over. False when
     // the link is not open or refused the frame.
+    void prepareSingleTry(int commandType);
     bool beginSingleTry(int commandType, const QByteArray &frame);
     void endSingleTry();
+    void clearCommand() { CurrentCommandType = 0; }
     // Runs a checked manual command; on success fills `memoLines` with the read registers.
     bool runManualCommand(const ManualCommand &cmd, int serialAddress, QStringList *memoLines);
 
@@ -136,13 +158,14 @@ public:
     int lastExceptionCode() const { return lastExceptionCode_; }
     // The log line that rejected the last rejected reply.
     QString lastRejectReason() const { return lastRejectReason_; }
-    // Validates the reply against CurrentCommandType, logs the success line and decodes.
-    bool GetModbusRegistersData(int functionOffset, int dataOffset);
 
     // ---- control
     void RequestBreakProc();
     void requestBreak();  // sets BreakRequested and wakes a waiting request
     void setClosing();    // sets IsClosing and BreakRequested, wakes waits
+    // At the program's close: a request without a reply yet (a program that has sent nothing
+    // included) is logged as interrupted by the close, and counts as answered from then on.
+    void logInterruptionAtClose();
     // Sleeps in a nested event loop until `done()` holds, `timeoutMs` passes, or the program
     // closes / a break is requested. Returns done().
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
@@ -158,6 +181,11 @@ signals:
     void deviceNotAnswering();
 
 private:
+    friend class LinkBusyFlags;  // the busy flags' one door outside the engine
+
+    void setBothBusy(bool busy) { SerialLinkBusy = SocketLinkBusy = busy; }
+    // Validates the reply against CurrentCommandType, logs the success line and decodes.
+    bool GetModbusRegistersData(int functionOffset, int dataOffset);
     void status(const QString &text, bool red);
     void reject(const QString &line);
     void myClientSocket1Error(int error);
@@ -174,6 +202,31 @@ private:
     QString commandName() const;
 
     ExchangeLog &log_;
+    // Names as the rest of the program knows them.
+    int CurrentCommandType = 0;
+    QByteArray ReplyBuffer;
+    bool ReplyComplete = false;
+    int ReplyBytesReceived = 0;
+    ::ReplyStatus ReplyStatus = ReplyStatus::Waiting;
+    bool DeviceAnswering = true;
+    bool SerialLinkBusy = false;
+    bool SocketLinkBusy = false;
+    bool IsClosing = false;  // never cleared once set
+    bool BreakRequested = false;
+    bool BatchOperationActive = true;
+    bool RegularPollAllowed = true;
+    bool SocketWasConnected = true;
+    QString ProtocolLine;
+    int RespondWaitingTimeout = 2000;
+    int NumberOfTryouts = 3;
+    ManualCommandFields manualFields_;  // start/count of the register-group rows
+    DecoderTable decoders_;
+    bool useTcp_ = true;
+    TcpLink tcpLink_;
+    QTcpSocket *tcpClient_ = nullptr;
+    SerialLink *serialLink_ = nullptr;
+    std::function<void(const QString &text, bool red)> onStatus_;
+    std::function<void()> onBreak_;
     RtuReplyAssembler rtu_;
     TcpReplyAssembler tcp_;
     bool tryOpen_ = false;            // a try is waiting for its reply

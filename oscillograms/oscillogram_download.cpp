@@ -40,18 +40,18 @@ void OscillogramDownload::log(const QString &line, bool timeLine)
 // The oscillogram operations show their status texts whatever QuietMode is.
 void OscillogramDownload::status(const QString &text, bool red)
 {
-    if (engine_.onStatus) engine_.onStatus(text, red);
+    engine_.showStatus(text, red);
 }
 
 int OscillogramDownload::dataOffset() const
 {
-    return engine_.useTcp ? kTcpDataOffset : kRtuDataOffset;
+    return engine_.useTcp() ? kTcpDataOffset : kRtuDataOffset;
 }
 
 bool OscillogramDownload::readInfo(DeviceOperation &op, int address, OscillogramInfo &info)
 {
     return op.request(CmdReadOscillogramDateTime, address) &&
-        GetModbusOscillogramDateTimeData(engine_.ReplyBuffer, dataOffset(), info);
+        GetModbusOscillogramDateTimeData(engine_.replyBuffer(), dataOffset(), info);
 }
 
 int OscillogramDownload::readCount(int address)
@@ -60,7 +60,7 @@ int OscillogramDownload::readCount(int address)
         QStringLiteral("Идет получение данных числа осциллограмм") + kDevice + QLatin1Char('.'));
     int32_t count = 0;
     if (!op.started() || !op.request(CmdReadOscillogramsNumber, address) ||
-        !GetModbusOscillogramsNumberData(engine_.ReplyBuffer, dataOffset(), count))
+        !GetModbusOscillogramsNumberData(engine_.replyBuffer(), dataOffset(), count))
         return -1;
     progress_.countShown(count);
     op.finish(QStringLiteral("Чтение числа осциллограмм") + kDevice + QStringLiteral(" выполнено успешно."),
@@ -80,7 +80,7 @@ OscillogramList OscillogramDownload::readList(int address)
     status(running);
     int32_t count = 0;
     if (!op.request(CmdReadOscillogramsNumber, address) ||
-        !GetModbusOscillogramsNumberData(engine_.ReplyBuffer, dataOffset(), count))
+        !GetModbusOscillogramsNumberData(engine_.replyBuffer(), dataOffset(), count))
         return list;
     list.count = count;
     progress_.countShown(count);
@@ -99,7 +99,7 @@ OscillogramList OscillogramDownload::readList(int address)
         if (!op.request(CmdSetOscillogramNumber, address, recordNumberWords(h))) return list;
         log(QStringLiteral("Выполнено задание номера нужной осциллограммы") + kDevice + QLatin1Char('.'),
             false);
-        engine_.BreakRequested = false;
+        engine_.clearBreak();
         OscillogramListEntry e;
         e.number = h;
         if (!readInfo(op, address, e.info)) return list;
@@ -122,7 +122,7 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
     OscillogramDownloadResult r;
     const int count = readCount(setup.address);
     r.deviceCount = count;
-    if (engine_.BreakRequested) {
+    if (engine_.breakRequested()) {
         r.outcome = OscillogramOutcome::Interrupted;
         return r;
     }
@@ -151,7 +151,7 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
     if (!op.request(CmdSetOscillogramNumber, setup.address, recordNumberWords(setup.wanted))) return r;
     log(QStringLiteral("Выполнено задание номера нужной осциллограммы") + kDevice + QLatin1Char('.'));
     status(QStringLiteral("Закончено задание номера нужной осциллограммы") + kDevice + QLatin1Char('.'));
-    if (engine_.BreakRequested) {
+    if (engine_.breakRequested()) {
         r.outcome = OscillogramOutcome::Interrupted;
         return r;
     }
@@ -163,7 +163,7 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
     log(QStringLiteral("Чтение данных времени осциллограммы") + kDevice +
         QStringLiteral(" выполнено успешно."));
     status(QStringLiteral("Закончено получение данных времени осциллограммы") + kDevice + QLatin1Char('.'));
-    if (engine_.BreakRequested) {
+    if (engine_.breakRequested()) {
         r.outcome = OscillogramOutcome::Interrupted;
         return r;
     }
@@ -176,19 +176,19 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
         // nothing that could pass for an oscillogram.
         QVector<double> buffer(kOscillogramSamples);
         for (int n = 0; n < kOscillogramPackets; ++n) {
-            if (engine_.BreakRequested) {
+            if (engine_.breakRequested()) {
                 r.outcome = OscillogramOutcome::Interrupted;
                 return r;
             }
             status(QStringLiteral("Идет получение данных осциллограммы") + kDevice + QLatin1Char('.'));
             const int start = kOscillogramFirstDataRegister + kOscillogramPacketSamples * n;
             uint8_t frame[kMaxFrameLength + 2];
-            const int length = engine_.useTcp
+            const int length = engine_.useTcp()
                 ? BuildTcpReadRequest(frame, 1, 3, start, kOscillogramPacketSamples)
                 : BuildRtuReadRequest(frame, setup.address, 3, start, kOscillogramPacketSamples);
             OscillogramPacket packet;
             if (!op.send(CmdReadOscillogramData, QByteArray(reinterpret_cast<const char *>(frame), length)) ||
-                !GetModbusOscillogramData(engine_.ReplyBuffer, dataOffset(), packet))
+                !GetModbusOscillogramData(engine_.replyBuffer(), dataOffset(), packet))
                 return r;
             std::copy(packet.Samples, packet.Samples + kOscillogramPacketSamples,
                 buffer.begin() + kOscillogramPacketSamples * n);
@@ -222,7 +222,7 @@ OscillogramCopyResult OscillogramDownload::copyAll(
     if (count < 0) {
         status(kCountFailed, true);
         engine_.RequestBreakProc();
-        r.deviceLost = !engine_.DeviceAnswering;
+        r.deviceLost = !engine_.deviceAnswering();
         return r;
     }
     r.started = r.countRead = true;
@@ -244,7 +244,7 @@ OscillogramCopyResult OscillogramDownload::copyAll(
         progress_.setLabel3(
             QStringLiteral("Идет загрузка в БД осциллограммы с номером %1 из %2.").arg(n).arg(count));
         progress_.pause(200);
-        if (engine_.BreakRequested || engine_.IsClosing) {
+        if (engine_.breakRequested() || engine_.isClosing()) {
             r.cancelled = true;
             break;
         }

@@ -8,16 +8,14 @@
 
 std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit)
 {
-    engine.CurrentCommandType = CmdReadDeviceTime;
     if (!engine.sendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
     DeviceTimeData t;
-    const int offset = engine.useTcp ? kTcpDataOffset : kRtuDataOffset;
-    if (!GetModbusDeviceTimeData(engine.ReplyBuffer, offset, t)) return std::nullopt;
+    const int offset = engine.useTcp() ? kTcpDataOffset : kRtuDataOffset;
+    if (!GetModbusDeviceTimeData(engine.replyBuffer(), offset, t)) return std::nullopt;
     return t;
 }
 
 bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit)
 {
-    engine.CurrentCommandType = CmdWriteDeviceTime;
     return engine.sendCommand(CmdWriteDeviceTime, address, deviceClockRegisters(t), tcpUnit);
 }

@@ -167,8 +167,6 @@ void ServiceController::KTZRPNSinchronizedTimeWithPCButtonClick(QObject *sender)
     RequestEngine &e = wb_.engine();
     DeviceOperation op(e, false, QStringLiteral("Идет конфигурирование времени устройства КТЗ-РПН."));
     if (!op.started()) return;
-    e.ReplyBuffer.fill('\0');
-    e.CurrentCommandType = CmdWriteDeviceTime;
 
     DeviceTimeData t;
     if (sender == KTZRPNSinchronizedTimeWithPCButton) {
@@ -220,11 +218,11 @@ void ServiceController::clockTick()
 {
     RequestEngine &e = wb_.engine();
     // Timer1 stops itself for a survey; the selection may be gone afterwards.
-    if (e.IsClosing || (timer1_ && !timer1_->isActive())) return;
+    if (e.isClosing() || (timer1_ && !timer1_->isActive())) return;
     const DeviceEntry *device = wb_.state.selectedDevice();
-    if (!device || !e.RegularPollAllowed || !device->DeviceTitle.contains(kDeviceFamily)) return;
+    if (!device || !e.regularPollAllowed() || !device->DeviceTitle.contains(kDeviceFamily)) return;
     KTZRPNPCTimeEdit->setText(deviceClockText(wb_.clock().now()));
-    if (clockGroupShown() && e.DeviceAnswering && wb_.linkOpen() &&
+    if (clockGroupShown() && e.deviceAnswering() && wb_.linkOpen() &&
         KTZRPNGetDeviceTimeAutomaticallyCheckBox->isChecked())
         KTZRPNGetNewTimeButtonClick();
 }

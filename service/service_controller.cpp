@@ -103,13 +103,13 @@ bool ServiceController::checkAccessCode(AccessUse use)
 
 void ServiceController::KTZRPNServiceFunctionsMenuClick()
 {
-    if (wb_.engine().IsClosing) return;
+    if (wb_.engine().isClosing()) return;
     ServiceActionCode = 0;
     clickFrameButton("KTZRPNGetCoeffsConfigureInfoFromDeviceButton");
-    if (wb_.engine().IsClosing || !checkAccessCode(AccessUse::kService)) return;
+    if (wb_.engine().isClosing() || !checkAccessCode(AccessUse::kService)) return;
     form14_.showCoefficients(wb_.state.config.ServiceCoefficients);
     const int result = wb_.execModal(&form14_);
-    if (result != TForm14::ActionResult || wb_.engine().IsClosing) return;
+    if (result != TForm14::ActionResult || wb_.engine().isClosing()) return;
     runServiceAction(ServiceActionCode);
 }
 
@@ -140,15 +140,15 @@ void ServiceController::runServiceAction(int code)
     } else if (code == 34) {
         // Device and program together: nothing of it starts on a busy link.
         RequestEngine &e = wb_.engine();
-        if (e.linkBusy() || e.IsClosing) return;
+        if (e.linkBusy() || e.isClosing()) return;
         clearAllDatabases();
         // The whole signalization block, registers 16..29.
         fillManualCommand(QStringLiteral("1"), QStringLiteral("16"), QStringLiteral("16"),
             QStringLiteral("14"), QStringLiteral("0;").repeated(14));
         clickFrameButton("KTZRPNDoModbusCommandButton");
-        if (e.IsClosing) return;
+        if (e.isClosing()) return;
         sendServiceCommand(259);
-        if (e.IsClosing) return;
+        if (e.isClosing()) return;
         clickFrameButton("KTZRPNClearMainWindowButton");
     }
 }
@@ -156,7 +156,7 @@ void ServiceController::runServiceAction(int code)
 void ServiceController::sendServiceCommand(int code)
 {
     RequestEngine &e = wb_.engine();
-    if (e.linkBusy() || e.IsClosing) return;
+    if (e.linkBusy() || e.isClosing()) return;
     fillManualCommand(QStringLiteral("1"), QStringLiteral("16"), QStringLiteral("1000"), QStringLiteral("1"),
         QString::number(code) + QLatin1Char(';'));
     clickFrameButton("KTZRPNDoModbusCommandButton");

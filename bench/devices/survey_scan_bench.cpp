@@ -32,8 +32,8 @@ Run survey(quint16 port, int connectsInFlight)
 {
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
-    engine.onStatus = [](const QString &, bool) {};
+    engine.setBatchOperationActive(false);
+    engine.setStatusHandler([](const QString &, bool) {});
     MainFormState state;
     state.settings.NumbersOfIPAddresses.clear();
     state.settings.Port = port;
@@ -82,16 +82,16 @@ int main(int argc, char **argv)
             return 1;
         }
 
-    const Run parallel = survey(port, EthernetConnectsInFlight);
+    const Run parallel = survey(port, kEthernetConnectsInFlight);
     // The one-after-the-other survey waits the whole connect time-out for each silent address;
     // the refused ones and the three controllers take milliseconds.
-    const double anchor = silentCount * EthernetConnectTimeoutMs / 1000.0;
+    const double anchor = silentCount * kEthernetConnectTimeoutMs / 1000.0;
     std::printf("Ethernet survey of 127.0.0.1..254: %d silent addresses, 3 controllers, %d refusing\n",
-        silentCount, EthernetScanLastByte - silentCount - 3);
+        silentCount, kEthernetScanLastByte - silentCount - 3);
     std::printf("  parallel connects (up to %d in flight, %d seen): %.2f s, %d devices found\n",
-        EthernetConnectsInFlight, parallel.inFlight, parallel.seconds, parallel.devices);
+        kEthernetConnectsInFlight, parallel.inFlight, parallel.seconds, parallel.devices);
     std::printf("  one address after the other (anchor, %d x %.1f s):  %.1f s\n", silentCount,
-        EthernetConnectTimeoutMs / 1000.0, anchor);
+        kEthernetConnectTimeoutMs / 1000.0, anchor);
     std::printf("  ratio parallel / anchor: %.4f (%.0fx faster)\n",
         anchor > 0 ? parallel.seconds / anchor : 0.0, parallel.seconds > 0 ? anchor / parallel.seconds : 0.0);
     if (sequential) {

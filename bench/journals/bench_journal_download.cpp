@@ -113,9 +113,9 @@ int main(int argc, char **argv)
         // The request engine alone, the same requests with no journal code around them.
         ExchangeLog log;
         RequestEngine engine(log);
-        engine.BatchOperationActive = false;
+        engine.setBatchOperationActive(false);
         DeviceDataState data;
-        registerDeviceDataDecoders(engine.decoders, data, {});
+        registerDeviceDataDecoders(engine.decoders(), data, {});
         if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
         QElapsedTimer t;
         t.start();
@@ -143,9 +143,9 @@ int main(int argc, char **argv)
         log.isWriteProtocolChecked = logOn;
         if (logOn) log.create(logPath);
         RequestEngine engine(log);
-        engine.BatchOperationActive = false;
+        engine.setBatchOperationActive(false);
         DeviceDataState data;
-        registerDeviceDataDecoders(engine.decoders, data, {});
+        registerDeviceDataDecoders(engine.decoders(), data, {});
         if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
         DatabaseConnection db;
         const QString dbDir = dir.filePath(QString::number(run));

@@ -109,7 +109,7 @@ int runAlone(LoopbackServer &server, const QString &which, int n)
     }
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
+    engine.setBatchOperationActive(false);
     if (!engine.connectSocket("127.0.0.1", static_cast<quint16>(server.port), 2000)) return 1;
     for (int i = 0; i < 20; ++i) engine.sendCommand(CmdReadMainWindow1, 1);
     t.start();
@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
 
     ExchangeLog log;  // off, as in normal polling without a log
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
+    engine.setBatchOperationActive(false);
     if (!engine.connectSocket("127.0.0.1", static_cast<quint16>(server.port), 2000)) {
         std::fprintf(stderr, "engine cannot connect\n");
         return 1;
@@ -201,8 +201,8 @@ int main(int argc, char *argv[])
     // CPU while a request waits out its time-out: a peer that accepts and never answers.
     QTcpServer silent;
     silent.listen(QHostAddress("127.0.0.1"), 0);
-    engine.NumberOfTryouts = 1;
-    engine.RespondWaitingTimeout = 2000;
+    engine.setNumberOfTryouts(1);
+    engine.setRespondWaitingTimeout(2000);
     engine.connectSocket("127.0.0.1", silent.serverPort(), 2000);
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;

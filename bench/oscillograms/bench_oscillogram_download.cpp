@@ -64,7 +64,7 @@ int main(int argc, char **argv)
 
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
+    engine.setBatchOperationActive(false);
     if (!engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000)) return 1;
     OscillogramProgress quiet;
     OscillogramDownloadSetup setup;

@@ -327,9 +327,9 @@ public:
         port_.SetBaud(38400);
         port_.OpenPort();
         link_.deliverTo([this](const QByteArray &chunk) { engine_.onSerialData(chunk); });
-        engine_.useTcp = false;
-        engine_.serialLink = &link_;
-        engine_.BatchOperationActive = false;
+        engine_.setUseTcp(false);
+        engine_.setSerialLink(&link_);
+        engine_.setBatchOperationActive(false);
         device_ = std::make_unique<Responder>(pty_.master, readReply(row.registers));
     }
     ~EngineSide()

@@ -1,6 +1,7 @@
 // The debugging page: the manual register command (input checks, busy link, a real exchange
 // with the simulator, the service-code reactions) and the socket buttons.
 #include "app/debug_page_controller.h"
+#include "frame/link_busy_flags.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
 #include "tests/support/sim_child.h"
@@ -22,7 +23,7 @@ protected:
         writeCp1251(pathOf("logfile.txt"), QString());
         FrameProbe &f = make();
         f.FormShow();
-        f.engine().BatchOperationActive = false;
+        f.engine().setBatchOperationActive(false);
         return f;
     }
     static void fill(
@@ -46,7 +47,7 @@ protected:
         f.state.CurrentIPAddress = QStringLiteral("127.0.0.1");
         f.state.CurrentDeviceAddress = 1;
         f.state.settings.Port = sim.port();
-        f.engine().useTcp = true;
+        f.engine().setUseTcp(true);
         ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
     }
 };
@@ -79,8 +80,8 @@ TEST_F(DebugPageTest, ManualCommandRefusesBadInputAndSendsNothing)
         EXPECT_EQ(dlg.shown[0].caption, QStringLiteral("Ошибка ввода данных"));
         EXPECT_TRUE(dlg.shown[0].text.contains(QString::fromUtf8(c.fragment)))
             << dlg.shown[0].text.toStdString();
-        EXPECT_EQ(f.engine().CurrentCommandType, 0);
-        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+        EXPECT_EQ(f.engine().currentCommandType(), 0);
+        EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("Выполняется команда")));
 }
@@ -88,16 +89,16 @@ TEST_F(DebugPageTest, ManualCommandRefusesBadInputAndSendsNothing)
 TEST_F(DebugPageTest, ManualCommandOnABusyLinkReturnsSilently)
 {
     FrameProbe &f = makeLogging();
-    f.engine().useTcp = true;
-    f.engine().SocketLinkBusy = true;
+    f.engine().setUseTcp(true);
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, true);
     fill(f, "1", "3", "100", "4", "");
     f.KTZRPNDoModbusCommandButtonClick();
     fill(f, "x", "3", "100", "4", "");  // even bad input: the busy test comes first
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_TRUE(dlg.shown.isEmpty());
-    EXPECT_EQ(f.engine().CurrentCommandType, 0);
-    EXPECT_TRUE(f.engine().SocketLinkBusy);
-    EXPECT_FALSE(f.engine().SerialLinkBusy);
+    EXPECT_EQ(f.engine().currentCommandType(), 0);
+    EXPECT_TRUE(f.engine().socketLinkBusy());
+    EXPECT_FALSE(f.engine().serialLinkBusy());
 }
 
 TEST_F(DebugPageTest, ManualReadShowsTheRegistersOfTheSimulator)
@@ -115,7 +116,7 @@ TEST_F(DebugPageTest, ManualReadShowsTheRegistersOfTheSimulator)
     EXPECT_TRUE(memo.contains(QStringLiteral("Содержимое 3-го регистра = ")));
     EXPECT_EQ(f.statusText(), QStringLiteral("Закончено получение данных группы регистров."));
     EXPECT_FALSE(f.statusIsRed());
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     EXPECT_TRUE(logText().contains(
         QStringLiteral("Чтение данных группы регистров устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
 }
@@ -151,7 +152,7 @@ TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
         EXPECT_TRUE(dlg.wasShown(QStringLiteral("Успешное выполнение"), QString::fromUtf8(c.text)))
             << c.value;
         EXPECT_EQ(f.statusText(), QStringLiteral("Закончена запись данных группы регистров."));
-        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+        EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
         EXPECT_EQ(cleared, QString::fromLatin1(c.cleared)) << c.value;
     }
     // The same write to another register is no service command.
@@ -166,12 +167,12 @@ TEST_F(DebugPageTest, ServiceCodeWriteClearsWhatTheDeviceCleared)
 TEST_F(DebugPageTest, ManualCommandWithoutAnswerLeavesTheLinkFree)
 {
     FrameProbe &f = makeLogging();
-    f.engine().useTcp = true;  // no connection: the engine refuses at once
+    f.engine().setUseTcp(true);  // no connection: the engine refuses at once
     fill(f, "1", "3", "0", "4", "");
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_TRUE(f.statusIsRed());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 }
 
 TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
@@ -194,7 +195,7 @@ TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
     EXPECT_FALSE(f.engine().socketConnected());
     f.KTZRPNCloseSocketButtonClick();
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("Ошибка"), QStringLiteral("Сокет уже закрыт!")));
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 
     // Nobody listening any more.
     server.close();
@@ -205,7 +206,7 @@ TEST_F(DebugPageTest, SocketButtonsOpenAndCloseTheConnection)
 
     // A busy socket link: nothing happens.
     dlg.clear();
-    f.engine().SocketLinkBusy = true;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, true);
     f.KTZRPNOpenSocketButtonClick();
     f.KTZRPNCloseSocketButtonClick();
     EXPECT_TRUE(dlg.shown.isEmpty());
@@ -230,7 +231,7 @@ TEST_F(DebugPageTest, LinkLossQuestionOffersReconnectionOrANewSurvey)
     f.state.settings.Port = server.serverPort();
 
     // Cancel: a new survey.
-    f.engine().SocketWasConnected = true;
+    f.engine().setSocketWasConnected(true);
     dlg.buttonAnswers.enqueue(DialogButton::Cancel);
     f.Timer1Timer();
     ASSERT_EQ(dlg.shown.size(), 1);
@@ -245,13 +246,13 @@ TEST_F(DebugPageTest, LinkLossQuestionOffersReconnectionOrANewSurvey)
     EXPECT_TRUE(dlg.shown.isEmpty());
 
     // OK: the connection is opened again.
-    f.engine().SocketWasConnected = true;
-    f.engine().DeviceAnswering = false;
+    f.engine().setSocketWasConnected(true);
+    f.engine().setDeviceAnswering(false);
     dlg.buttonAnswers.enqueue(DialogButton::Ok);
     f.Timer1Timer();
     EXPECT_TRUE(f.engine().socketConnected());
-    EXPECT_TRUE(f.engine().DeviceAnswering);
-    EXPECT_TRUE(f.engine().SocketWasConnected);
+    EXPECT_TRUE(f.engine().deviceAnswering());
+    EXPECT_TRUE(f.engine().socketWasConnected());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.surveys, 1);
 }

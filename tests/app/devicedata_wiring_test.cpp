@@ -41,7 +41,7 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
     f.resetDatabaseConnection();
 
     RequestEngine &e = f.engine();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
     ASSERT_TRUE(e.sendCommand(CmdReadDeviceConfig, 1));
     EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, 12255420);
@@ -59,7 +59,7 @@ TEST_F(MainFormTest, ConfigurationButtonsOfTheMainWindowReachTheDevice)
     ASSERT_TRUE(sim.startTcp());
     FrameProbe &f = make();
     RequestEngine &e = f.engine();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
     f.state.DeviceTable[1].Address = 1;
     f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
@@ -82,5 +82,5 @@ TEST_F(MainFormTest, ConfigurationButtonsOfTheMainWindowReachTheDevice)
         QString::fromUtf8(
             "Произошла ошибка преобразования вводимых данных: «x» не является целым числом (поле "
             "«IP-адрес»). Проверьте правильность данных в полях ввода.")));
-    EXPECT_FALSE(e.SerialLinkBusy || e.SocketLinkBusy);
+    EXPECT_FALSE(e.serialLinkBusy() || e.socketLinkBusy());
 }

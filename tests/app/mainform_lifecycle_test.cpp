@@ -3,6 +3,7 @@
 #include "app/ini_file.h"
 #include "app/parameters.h"
 #include "app/startwindow.h"
+#include "frame/device_operation.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
 #include "serial/comm_port.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -56,8 +58,8 @@ TEST_F(MainFormTest, WithoutSettingsFileDefaultsAreUsedAndACompleteFileIsWritten
 {
     ASSERT_FALSE(QFile::exists(iniPath()));
     FrameProbe &f = make();
-    EXPECT_EQ(f.engine().RespondWaitingTimeout, 2000);
-    EXPECT_EQ(f.engine().NumberOfTryouts, 3);
+    EXPECT_EQ(f.engine().respondWaitingTimeout(), 2000);
+    EXPECT_EQ(f.engine().numberOfTryouts(), 3);
     EXPECT_TRUE(f.state.UseEthernet);
     EXPECT_FALSE(f.state.UseRS485 || f.state.UseDatabase);
     EXPECT_EQ(f.state.IPAddressPrefix, QStringLiteral("172.16.31."));
@@ -170,7 +172,7 @@ TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
     writeIni(QStringLiteral(
         "[Serial Ports]\r\nExtra1=/dev/pts/7\r\n[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
     FrameProbe &f = make();
-    EXPECT_EQ(f.engine().NumberOfTryouts, 3);  // 0 would send nothing
+    EXPECT_EQ(f.engine().numberOfTryouts(), 3);  // 0 would send nothing
     f.FormShow();
     f.close();
     const IniFile ini = loadIni(iniPath());
@@ -225,20 +227,28 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
     writeCp1251(pathOf("logfile.txt"), QString());
     FrameProbe &f = make();
     f.FormShow();
-    f.engine().BatchOperationActive = false;
+    f.engine().setBatchOperationActive(false);
     f.OpenPortProc();
     ASSERT_TRUE(f.CommPort1->Open());
-    f.engine().CurrentCommandType = CmdReadSignalization;
-    f.engine().ReplyStatus = ReplyStatus::Waiting;
-    f.engine().SerialLinkBusy = true;
-    f.close();
+    // The window closes while a request waits for its reply.
+    f.engine().setUseTcp(false);
+    bool busyAfterClose = true;
+    QTimer::singleShot(100, &f, [&] {
+        f.close();
+        busyAfterClose = f.engine().serialLinkBusy() || f.engine().socketLinkBusy();
+    });
+    {
+        DeviceOperation op(f.engine(), true);
+        ASSERT_TRUE(op.started());
+        EXPECT_FALSE(op.request(CmdReadSignalization, 1));
+    }
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(logText().contains(
         QStringLiteral("COM-порт ") + pty.slavePath() + QStringLiteral(" успешно закрыт.")))
         << "the log is closed after the links";
     EXPECT_FALSE(f.protocol().isOpen());
-    EXPECT_TRUE(f.engine().IsClosing);
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_TRUE(f.engine().isClosing());
+    EXPECT_FALSE(busyAfterClose);
     EXPECT_FALSE(f.Timer1->isActive() || f.Timer2->isActive() || f.TimerAlarmSignaling->isActive());
     const QString log = logText();
     EXPECT_TRUE(log.contains(QStringLiteral("Выполнение команды ") +
@@ -253,11 +263,30 @@ TEST_F(MainFormTest, CloseLogsTheInterruptionClosesTheLogAfterTheLinksAndSavesFo
 
 TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
 {
-    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"
+                            "[ComPort Parameters]\r\nExtraPorts=%1\r\nPortPath=%1\r\n")
+                 .arg(pty.slavePath()));
     writeCp1251(pathOf("logfile.txt"), QString());
     FrameProbe &f = make();
     f.FormShow();
-    f.engine().ReplyStatus = ReplyStatus::Accepted;
+    f.OpenPortProc();
+    ASSERT_TRUE(f.CommPort1->Open());
+    f.engine().setUseTcp(false);
+    f.engine().setNumberOfTryouts(1);
+    // A reply of the right length with a wrong CRC: answered, though rejected.
+    QByteArray reply(2 * GetCommandRegsNumberFromCommandType(CmdReadDeviceTime) + 5, '\0');
+    reply[0] = 1;
+    reply[1] = 3;
+    reply[2] = char(reply.size() - 5);
+    reply[reply.size() - 1] = char(0x5A);
+    QTimer::singleShot(100, &f, [&] { pty.send(reply); });
+    {
+        DeviceOperation op(f.engine(), true);
+        EXPECT_FALSE(op.request(CmdReadDeviceTime, 1));
+    }
+    EXPECT_EQ(f.engine().replyStatus(), ReplyStatus::Rejected);
     f.close();
     EXPECT_FALSE(logText().contains(QStringLiteral("в связи с завершением работы программы")));
 }
@@ -281,7 +310,7 @@ TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWri
             "от имени администратора. Программа будет закрыта.")),
         1);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_TRUE(f.engine().isClosing());
     EXPECT_FALSE(QFile::exists(iniPath()));
     EXPECT_EQ(f.surveys, 0);
     for (const auto &s : dlg.shown) EXPECT_NE(s.kind, QStringLiteral("dialog")) << "no start window";
@@ -299,7 +328,7 @@ TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
     int startWindows = 0;
     for (const auto &s : dlg.shown) startWindows += s.kind == QStringLiteral("dialog");
     EXPECT_EQ(startWindows, 1);
-    EXPECT_TRUE(f.engine().IsClosing);  // "Выход из программы"
+    EXPECT_TRUE(f.engine().isClosing());  // "Выход из программы"
     EXPECT_TRUE(QFile::exists(iniPath()));
 }
 }  // namespace
@@ -316,7 +345,7 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     f.state.SelectedDeviceIndex = 1;
     f.state.DeviceTable[1].IPAddress = QStringLiteral("127.0.0.1");
-    f.engine().useTcp = true;
+    f.engine().setUseTcp(true);
     ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), silent.serverPort(), 3000));
     f.debugPage().Edit1->setText(QStringLiteral("1"));
     f.debugPage().Edit2->setText(QStringLiteral("3"));
@@ -327,7 +356,7 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     t.start();
     f.KTZRPNDoModbusCommandButtonClick();
     EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_TRUE(f.engine().isClosing());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral(" было прервано в связи с завершением работы программы.")));
     EXPECT_FALSE(f.protocol().isOpen());

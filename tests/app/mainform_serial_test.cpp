@@ -60,7 +60,7 @@ protected:
         FrameProbe &f = make();
         f.FormShow();
         // As after a device selection: the port events and failures are logged, no boxes.
-        f.engine().BatchOperationActive = batch;
+        f.engine().setBatchOperationActive(batch);
         f.OpenPortProc();
         EXPECT_TRUE(f.CommPort1->Open());
         f.state.DeviceTable[1].Address = 1;
@@ -68,13 +68,12 @@ protected:
         f.state.DeviceTable[1].DeviceTitle = u("КТЗ-РПН 12255420");
         f.state.SelectedDeviceIndex = 1;
         f.state.CurrentDeviceAddress = 1;
-        f.engine().useTcp = false;
+        f.engine().setUseTcp(false);
         // Red status texts as they come (the final text hides the ones before it).
-        auto shown = f.engine().onStatus;
-        f.engine().onStatus = [this, shown](const QString &text, bool red) {
+        f.engine().setStatusHandler([this, form = &f](const QString &text, bool red) {
             if (red) redTexts << text;
-            shown(text, red);
-        };
+            form->setStatus(text, red);
+        });
         return f;
     }
     static void manualRead(TForm1 &f, int start, int count)
@@ -138,7 +137,7 @@ TEST_F(SerialFormTest, ManualRegisterCommandReadsRegistersOverRtu)
         u("Посылаемая команда: ") + hexDump(QByteArray(reinterpret_cast<char *>(frame), length))));
     EXPECT_EQ(log.count(kTry), 1);
     EXPECT_TRUE(log.contains(kReadDone));
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 }
 
 // A manual write of a service code over RTU: the device runs it and the workstation says so.
@@ -168,14 +167,13 @@ TEST_F(SerialFormTest, EveryCommandOfTheTableRunsOverRtuAsOverTcp)
     ASSERT_NE(sim.tcpPort(), 0);
     RequestEngine &e = f.engine();
     auto send = [&](const CommandRow &row, bool tcp, const QByteArray &data) {
-        e.useTcp = tcp;
+        e.setUseTcp(tcp);
         if (tcp && !e.socketConnected()) {
             EXPECT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000));
         }
-        e.ReplyBuffer.fill('\0');
         const bool ok = e.sendCommand(row.type, 1, data);
         const QByteArray registers =
-            e.ReplyBuffer.mid(tcp ? kTcpDataOffset : kRtuDataOffset, row.registers * 2);
+            e.replyBuffer().mid(tcp ? kTcpDataOffset : kRtuDataOffset, row.registers * 2);
         return std::make_pair(ok, registers);
     };
     std::map<int, QByteArray> lastRead;  // first register -> the block read over TCP
@@ -281,7 +279,7 @@ TEST_F(SerialFormTest, ReplyWithABadChecksumIsRejectedAndRetried)
     EXPECT_EQ(log.count(kTry), 2);
     EXPECT_TRUE(log.contains(kReadDone));
     EXPECT_EQ(f.debugPage().Memo4->toPlainText().split('\n'), memoOf(0, expected));
-    EXPECT_TRUE(f.engine().DeviceAnswering);
+    EXPECT_TRUE(f.engine().deviceAnswering());
 }
 
 TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
@@ -308,9 +306,9 @@ TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
     EXPECT_GT(log.indexOf(failure), previous);
     EXPECT_EQ(f.statusText(), failure);
     EXPECT_TRUE(f.statusIsRed());
-    EXPECT_FALSE(f.engine().DeviceAnswering);
+    EXPECT_FALSE(f.engine().deviceAnswering());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     EXPECT_FALSE(dlg.wasShown(u("Ошибка связи"), u("Ошибка получения данных. Устройство не отвечает.")))
         << "only during a batch operation";
 }
@@ -322,7 +320,7 @@ TEST_F(SerialFormTest, SilentDeviceDuringABatchOperationGetsTheConnectionErrorBo
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     manualRead(f, 0, 4);
     EXPECT_TRUE(dlg.wasShown(u("Ошибка связи"), u("Ошибка получения данных. Устройство не отвечает.")));
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy) << "released after the box";
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy()) << "released after the box";
 }
 
 // The port events say what happened in the status bar and, unless a batch operation owns the
@@ -336,15 +334,15 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         const QString closed = u("COM-порт ") + pty + u(" успешно закрыт.");
         EXPECT_EQ(f.statusText(), u(" COM-порт ") + pty + u(" открыт"));
         EXPECT_FALSE(f.statusIsRed());
-        EXPECT_FALSE(f.engine().SerialLinkBusy);
+        EXPECT_FALSE(f.engine().serialLinkBusy());
         EXPECT_EQ(logLinesSince(0).count(opened), batch ? 0 : 1);
 
-        f.engine().BreakRequested = false;
+        f.engine().clearBreak();
         f.OpenPortProc();
         EXPECT_FALSE(f.CommPort1->Open());
         EXPECT_EQ(f.statusText(), u(" COM-порт ") + pty + u(" закрыт"));
-        EXPECT_TRUE(f.engine().BreakRequested);
-        EXPECT_TRUE(f.engine().SerialLinkBusy);
+        EXPECT_TRUE(f.engine().breakRequested());
+        EXPECT_TRUE(f.engine().serialLinkBusy());
         const QStringList log = logLinesSince(0);
         EXPECT_EQ(log.count(closed), batch ? 0 : 1);
         if (!batch) {
@@ -365,7 +363,7 @@ TEST_F(SerialFormTest, OpenPortProcTogglesThePortAndThePortEventsReportIt)
         EXPECT_EQ(f.CommPort1->GetBaud(), 9600);
         EXPECT_EQ(f.CommPort1->Parity(), paEven);
         EXPECT_EQ(f.CommPort1->portName(), pty);
-        EXPECT_FALSE(f.engine().SerialLinkBusy);
+        EXPECT_FALSE(f.engine().serialLinkBusy());
         form.reset();
     }
 }
@@ -411,7 +409,7 @@ TEST_F(SerialFormTest, PortThatCannotBeOpenedStaysClosedWithTheComponentsMessage
     FrameProbe &f = make();
     f.FormShow();
     ASSERT_EQ(f.Form2->PortNumberComboBox->currentText(), missing);
-    f.engine().BatchOperationActive = false;
+    f.engine().setBatchOperationActive(false);
     f.OpenPortProc();
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(dlg.wasShown(QStringLiteral("COM port error"), QStringLiteral("Can't open COM port")));
@@ -503,7 +501,7 @@ TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesT
     clock.start();
     manualRead(f, 0, 4);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_TRUE(f.engine().isClosing());
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     const QStringList log = logLinesSince(0);
@@ -530,7 +528,7 @@ TEST_F(SerialFormTest, PortClosedDuringAWaitEndsTheRequestAsInterrupted)
     manualRead(f, 0, 4);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(f.CommPort1->Open());
-    EXPECT_FALSE(f.engine().IsClosing);
+    EXPECT_FALSE(f.engine().isClosing());
     const QString interrupted = u("Прервана команда ") + kGroupRead + u(".");
     EXPECT_EQ(f.statusText(), interrupted);
     const QStringList log = logLinesSince(0);

@@ -36,7 +36,7 @@ protected:
         FrameProbe &f = make();
         withoutSystemPorts(f);
         f.FormShow();
-        f.engine().BatchOperationActive = false;  // as after a device selection: port events logged
+        f.engine().setBatchOperationActive(false);  // as after a device selection: port events logged
         f.OpenPortProc();
         EXPECT_TRUE(f.CommPort1->Open());
         return f;
@@ -95,12 +95,12 @@ TEST_F(ComPortDialogTest, DialogShowsThePortAndItsLineSettings)
         EXPECT_FALSE(control<QWidget>(d, "BitsGroup")->isEnabled());
         EXPECT_FALSE(control<QWidget>(d, "StopBitsGroup")->isEnabled());
         // Both links are held while the dialog is open.
-        EXPECT_TRUE(f.engine().SerialLinkBusy && f.engine().SocketLinkBusy);
+        EXPECT_TRUE(f.engine().serialLinkBusy() && f.engine().socketLinkBusy());
         click(d, "ParamsCancelButton");
     });
     control<QAction>(&f, "ComParamsMenu")->trigger();
     EXPECT_EQ(ui.pending(), 0);
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 }
 
 // The same port: speed and parity change on the open port, which is neither closed nor
@@ -144,7 +144,7 @@ TEST_F(ComPortDialogTest, SpeedChangesInPlaceAndAnotherPortReopens)
     EXPECT_EQ(logCount(openedB), 1);
     EXPECT_EQ(speedOf(b), B57600);
     EXPECT_EQ(f.CommPort1->Parity(), paEven) << "the dialog's parity";
-    EXPECT_FALSE(f.engine().SerialLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy());
 
     // Cancelled: nothing changes, and the dialog shows the port again.
     ui.on("Form2", [&](QDialog *d) {

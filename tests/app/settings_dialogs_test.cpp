@@ -117,12 +117,12 @@ TEST_F(SettingsDialogsTest, ProgramDialogShowsTheLiveSettings)
         EXPECT_TRUE(control<QLineEdit>(d, "Period")->isEnabled());
         type(d, "WaitingTimeout", QStringLiteral("9"));
         // Both links are held while the dialog is open.
-        EXPECT_TRUE(f.engine().SerialLinkBusy && f.engine().SocketLinkBusy);
+        EXPECT_TRUE(f.engine().serialLinkBusy() && f.engine().socketLinkBusy());
         click(d, "ProgramParamsCancelButton");
         EXPECT_EQ(d->result(), 2);
     });
     trigger(f, "ProgramParamsMenu");
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     EXPECT_EQ(f.state.settings.RespondWaitingTimeout, 5000) << "cancelled";
     // A cancelled dialog is filled again from the settings.
     EXPECT_EQ(f.Form3->WaitingTimeout->text(), QStringLiteral("5"));
@@ -195,7 +195,7 @@ TEST_F(SettingsDialogsTest, TimeoutsAreCheckedAndStoredInMilliseconds)
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(messages().isEmpty());
             EXPECT_EQ(f.state.settings.RespondWaitingTimeout, c.ms);
-            EXPECT_EQ(f.engine().RespondWaitingTimeout, c.ms);
+            EXPECT_EQ(f.engine().respondWaitingTimeout(), c.ms);
         }
     }
     // The survey time-out: its own description, stored the same way.
@@ -229,13 +229,13 @@ TEST_F(SettingsDialogsTest, TriesAreOneToTen)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         ui.clear();
-        const int before = f.engine().NumberOfTryouts;
+        const int before = f.engine().numberOfTryouts();
         const int result =
             runProgramDialog(f, [&](QDialog *d) { type(d, "NumberOfTryouts", QString::fromLatin1(c.text)); });
         EXPECT_EQ(result, c.tries < 0 ? 2 : 1);
         EXPECT_EQ(messages(), c.tries < 0 ? QStringList {kInputError + " | " + c.message} : QStringList());
-        EXPECT_EQ(f.engine().NumberOfTryouts, c.tries < 0 ? before : c.tries);
-        EXPECT_EQ(f.state.settings.NumberOfTryouts, f.engine().NumberOfTryouts);
+        EXPECT_EQ(f.engine().numberOfTryouts(), c.tries < 0 ? before : c.tries);
+        EXPECT_EQ(f.state.settings.NumberOfTryouts, f.engine().numberOfTryouts());
     }
 }
 
@@ -496,7 +496,7 @@ TEST_F(SettingsDialogsTest, LogPageButtons)
     EXPECT_EQ(f.Memo1->toPlainText(),
         QString(fileText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
     EXPECT_TRUE(f.protocol().isOpen());
-    EXPECT_FALSE(f.engine().SerialLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy());
     f.protocol().AddProtocolString(QStringLiteral("after load"));
     EXPECT_TRUE(logText().endsWith(QStringLiteral("after load\r\n")));
 
@@ -613,7 +613,7 @@ TEST_F(SettingsDialogsTest, EthernetDialogChecksItsFieldsInOrder)
                       type(d, "EditMaskByte2", QStringLiteral("1"));
                       type(d, "EditEthernetPort", QStringLiteral("0"));
                       type(d, "EditBadAddresses", QStringLiteral("not a list"));
-                      EXPECT_TRUE(f.engine().SerialLinkBusy && f.engine().SocketLinkBusy);
+                      EXPECT_TRUE(f.engine().serialLinkBusy() && f.engine().socketLinkBusy());
                   }),
         1);
     EXPECT_TRUE(ui.shown.size() == 1) << "no message";
@@ -621,7 +621,7 @@ TEST_F(SettingsDialogsTest, EthernetDialogChecksItsFieldsInOrder)
     EXPECT_EQ(f.state.settings.Port, 0);
     EXPECT_EQ(f.state.IPAddressPrefix, QStringLiteral("127.0.1."));
     EXPECT_EQ(f.state.settings.NumbersOfIPAddresses, QStringLiteral("not a list"));
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     EXPECT_FALSE(f.engine().socketConnected()) << "nothing reconnects";
 }
 

@@ -3,6 +3,7 @@
 #include "app/program_parameters.h"
 #include "app/startwindow.h"
 #include "devices/tform8.h"
+#include "frame/link_busy_flags.h"
 #include "journals/request_progress_window.h"
 #include "mainform_fixture.h"
 
@@ -96,7 +97,7 @@ TEST_F(MainFormTest, StartWindowCycleActsOnTheChosenMode)
         EXPECT_EQ(f.state.UseDatabase, c.db) << c.storedPreset << "/" << c.result;
         EXPECT_EQ(f.surveys, c.surveys);
         EXPECT_EQ(f.loads, c.loads);
-        EXPECT_EQ(f.engine().IsClosing, c.closed);
+        EXPECT_EQ(f.engine().isClosing(), c.closed);
         EXPECT_GE(f.databaseResets, 1);
         EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
         EXPECT_TRUE(f.statusText().isEmpty());
@@ -132,7 +133,7 @@ TEST_F(MainFormTest, StartWindowAfterASurveyStopsTheRunningExchangeFirst)
     f.state.DeviceCount = 1;
     f.state.SelectedDeviceIndex = 1;
     f.state.DeviceTable[1].Address = 5;
-    f.engine().SerialLinkBusy = true;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Serial, true);
     dlg.dialogAnswers.enqueue(2);
     f.ChooseProgramModeMenuClick();
     EXPECT_TRUE(logText().contains(QStringLiteral("было прервано пользователем.")));
@@ -148,28 +149,28 @@ TEST_F(MainFormTest, ModalWindowsHoldBothBusyFlagsAndRestoreThem)
         DialogButton message(
             const QString &c, const QString &t, DialogIcon i, const QList<DialogButton> &b) override
         {
-            flags.append({engine->SerialLinkBusy, engine->SocketLinkBusy});
+            flags.append({engine->serialLinkBusy(), engine->socketLinkBusy()});
             return ScriptedDialogs::message(c, t, i, b);
         }
         int execDialog(QDialog *d) override
         {
-            flags.append({engine->SerialLinkBusy, engine->SocketLinkBusy});
+            flags.append({engine->serialLinkBusy(), engine->socketLinkBusy()});
             return ScriptedDialogs::execDialog(d);
         }
     } rec;
     FrameProbe &f = make();
     rec.engine = &f.engine();
     setDialogs(&rec);
-    f.engine().SerialLinkBusy = false;
-    f.engine().SocketLinkBusy = true;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Serial, false);
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, true);
     f.showMessage(QStringLiteral("Информация"), QStringLiteral("текст"), DialogIcon::Information);
     f.AboutInfoMenuClick();
     f.ComParamsMenuClick();
     setDialogs(&dlg);
     ASSERT_EQ(rec.flags.size(), 3);
     for (const auto &p : rec.flags) EXPECT_TRUE(p.first && p.second);
-    EXPECT_FALSE(f.engine().SerialLinkBusy);
-    EXPECT_TRUE(f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy());
+    EXPECT_TRUE(f.engine().socketLinkBusy());
 }
 
 TEST_F(MainFormTest, WindowHasItsPagesMenusAndWindowsInOrder)

@@ -210,7 +210,7 @@ TEST_F(ConfigFileWindow, WrongAccessCodeOpensNoFileDialog)
     for (const auto &s : modal.shown) EXPECT_NE(s.kind, QStringLiteral("open"));
     EXPECT_EQ(modal.fileAnswers.size(), 1);
     EXPECT_EQ(requests(), before);
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 }
 
 TEST_F(ConfigFileWindow, AnotherDevicesFileAsksBeforeWriting)

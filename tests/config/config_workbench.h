@@ -34,12 +34,12 @@ public:
         log_.isWriteProtocolChecked = true;
         log_.isShowProtocolOnScreenChecked = true;
         log_.onScreenLine = [this](const QString &l) { logLines << l; };
-        engine_.BatchOperationActive = false;
-        engine_.RespondWaitingTimeout = 500;
-        engine_.NumberOfTryouts = 2;
-        engine_.onStatus = [this](const QString &t, bool red) { setStatus(t, red); };
+        engine_.setBatchOperationActive(false);
+        engine_.setRespondWaitingTimeout(500);
+        engine_.setNumberOfTryouts(2);
+        engine_.setStatusHandler([this](const QString &t, bool red) { setStatus(t, red); });
         // What the main window does on a break that matters here.
-        engine_.onBreak = [this] { state.SuppressSuccessMessages = false; };
+        engine_.setBreakHandler([this] { state.SuppressSuccessMessages = false; });
     }
 
     // The working database in `dir`, created from the schema.
@@ -68,7 +68,7 @@ public:
         const QList<DialogButton> &buttons = {DialogButton::Ok}) override
     {
         LinkBusyHold hold(engine_);
-        busyDuringBox << (engine_.SerialLinkBusy && engine_.SocketLinkBusy);
+        busyDuringBox << (engine_.serialLinkBusy() && engine_.socketLinkBusy());
         return dialogs().message(caption, text, icon, buttons);
     }
     int execModal(QDialog *dialog) override

@@ -5,6 +5,7 @@
 #include "common/scripted_dialogs.h"
 #include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
+#include "frame/link_busy_flags.h"
 #include "tests/config/config_workbench.h"
 #include "tests/config/locale_param.h"
 #include "tests/support/sim_child.h"
@@ -65,12 +66,12 @@ public:
         wb.state.CurrentDeviceAddress = 1;
         if (link == Link::Tcp) {
             entry.IPAddress = QStringLiteral("127.0.0.1");
-            engine.useTcp = true;
+            engine.setUseTcp(true);
             return engine.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000);
         }
-        engine.useTcp = false;
+        engine.setUseTcp(false);
         serial.reset(openCliSerialLink(sim.ptyPath(), 38400, 'N', engine, why));
-        engine.serialLink = serial.get();
+        engine.setSerialLink(serial.get());
         return serial != nullptr;
     }
 
@@ -95,7 +96,7 @@ public:
         const int at = int(reply.indexOf(QLatin1String("requests ")));
         return at < 0 ? -1 : reply.mid(at + 9).section(QLatin1Char(' '), 0, 0).toInt();
     }
-    bool idle() { return !wb.engine().SerialLinkBusy && !wb.engine().SocketLinkBusy; }
+    bool idle() { return !wb.engine().serialLinkBusy() && !wb.engine().socketLinkBusy(); }
 
     QTemporaryDir dir_;
     SimChild sim;
@@ -376,7 +377,7 @@ TEST_P(ConfigDevice, ASilentDeviceEndsAWriteWithTheEnginesReportOnly)
 TEST_P(ConfigDevice, ABusyLinkStartsNothing)
 {
     RequestEngine &engine = wb.engine();
-    (engine.useTcp ? engine.SocketLinkBusy : engine.SerialLinkBusy) = true;
+    LinkBusyFlags::set(engine, engine.useTcp() ? BusyLinks::Socket : BusyLinks::Serial, true);
     const int before = requests();
     for (const char *b : {"KTZRPNGetDeviceConfigureInfoFromDeviceButton",
              "KTZRPNSetDeviceConfigureInfoToDeviceButton", "KTZRPNGetControlConfigureInfoFromDeviceButton",

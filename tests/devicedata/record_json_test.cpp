@@ -1,4 +1,5 @@
 // The JSON of decoded replies that ktzrpn-cli --json prints.
+#include "devicedata/decoders.h"
 #include "devicedata/record_json.h"
 #include "modbus/command_table.h"
 #include "tests/devicedata/reply_builder.h"
@@ -100,6 +101,71 @@ TEST(RecordJson, FieldsCarryTheDecodedValues)
     EXPECT_EQ(drives.at(0).toObject().value("Drive").toInt(), 1);
     EXPECT_EQ(drives.at(0).toObject().value("K").toDouble(), 0.6);
     EXPECT_EQ(drives.at(2).toObject().value("Drive").toInt(), 3);
+}
+
+// Puts the part one read prints into what the reads before it printed: a drive's counters
+// and their text continue where the earlier part stopped.
+void mergePart(QJsonObject &whole, const QJsonObject &part)
+{
+    for (auto it = part.begin(); it != part.end(); ++it) {
+        if (it.key() != QLatin1String("Drives")) {
+            whole.insert(it.key(), it.value());
+            continue;
+        }
+        QJsonArray drives = whole.value("Drives").toArray();
+        for (const QJsonValue &p : it.value().toArray()) {
+            const QJsonObject drive = p.toObject();
+            int at = 0;
+            while (at < drives.size() && drives.at(at).toObject().value("Drive") != drive.value("Drive"))
+                ++at;
+            if (at == drives.size()) {
+                drives.append(drive);
+                continue;
+            }
+            QJsonObject earlier = drives.at(at).toObject();
+            for (auto m = drive.begin(); m != drive.end(); ++m) {
+                if (m.key() == QLatin1String("FirstTap")) continue;
+                if (m.key() == QLatin1String("SwNumber")) {
+                    QJsonArray counts = earlier.value(m.key()).toArray();
+                    for (const QJsonValue &c : m.value().toArray()) counts.append(c);
+                    earlier.insert(m.key(), counts);
+                } else if (m.key() == QLatin1String("SwNumberStr")) {
+                    earlier.insert(m.key(), earlier.value(m.key()).toString() + m.value().toString());
+                } else {
+                    earlier.insert(m.key(), m.value());
+                }
+            }
+            drives[at] = earlier;
+        }
+        whole.insert("Drives", drives);
+    }
+}
+
+TEST(RecordJson, TheReadsOfASwitchRecordPrintItWholeBetweenThem)
+{
+    const int reads[] = {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3};
+    bool (*const decoders[])(const QByteArray &, int, SwitchRecord &) = {
+        GetModbusSwitchRecordData1, GetModbusSwitchRecordData2, GetModbusSwitchRecordData3};
+    SwitchRecord record;
+    QJsonObject merged;
+    for (int i = 0; i < 3; ++i) {
+        auto reply = replyOf(reads[i]);
+        const int registers = GetCommandRegsNumberFromCommandType(reads[i]);
+        for (int k = 0; k < registers; ++k) reply.set(k, uint16_t(1 + (k * 7 + i * 13) % 97));
+        reply.set(2, 2021).set(3, 5).set(4, 17);
+        ASSERT_TRUE(decoders[i](reply.bytes(), 9, record));
+        mergePart(merged, decodedReplyJson(reads[i], reply.bytes(), 9).value("fields").toObject());
+    }
+    const QJsonObject whole = switchRecordJson(record);
+    EXPECT_EQ(merged, whole);
+    const QJsonArray drives = whole.value("Drives").toArray();
+    ASSERT_EQ(drives.size(), 3);
+    for (const QJsonValue &d : drives) {
+        EXPECT_EQ(d.toObject().value("SwNumber").toArray().size(), kTapCount);
+        EXPECT_EQ(d.toObject().value("FirstTap").toInt(), 1);
+        EXPECT_NE(d.toObject().value("SwitchTime").toDouble(), 0);
+    }
+    EXPECT_EQ(whole.value("CommResource").toArray().size(), kPhaseCount);
 }
 
 }  // namespace

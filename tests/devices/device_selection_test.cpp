@@ -3,6 +3,7 @@
 // click while a selection runs, the cancel of the initial poll, a device that does not
 // connect, the program closed during the connect, and the pages and menus of each mode.
 #include "database/journal_queries.h"
+#include "frame/link_busy_flags.h"
 #include "tests/devices/selection_fixture.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
         if (!f.Form7->isVisible()) return;
         const QString l1 = f.Form7->Label1->text();
         if (label1.isEmpty() || label1.last() != l1) label1 << l1;
-        if (l1 == st(PollSwitches)) {
+        if (l1 == st(kPollSwitches)) {
             mainEnabled = f.isEnabled();
             cancelEnabled = f.Form7->CancelRequestButton->isEnabled();
             caption = f.Form7->windowTitle();
@@ -137,7 +138,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
     EXPECT_EQ(f.state.CurrentDeviceAddress, 11);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.40"));
-    EXPECT_TRUE(f.engine().useTcp);
+    EXPECT_TRUE(f.engine().useTcp());
     EXPECT_TRUE(f.engine().socketConnected());
     EXPECT_EQ(currentNode(), u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_EQ(f.windowTitle(), u("ORB_KTZRPN. Текущее устройство - 127.0.0.40 (КТЗ-РПН)."));
@@ -161,15 +162,15 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
         }
     }
     // Label1 of every step that pauses first, in order (the first steps may pass unseen).
-    const QStringList paused = {st(PollControlConfig), st(PollClock), st(PollMainWindow),
-        st(PollSignalization), st(PollEvents), st(PollMeasurements), st(PollSwitches), st(PollDone)};
+    const QStringList paused = {st(kPollControlConfig), st(kPollClock), st(kPollMainWindow),
+        st(kPollSignalization), st(kPollEvents), st(kPollMeasurements), st(kPollSwitches), st(kPollDone)};
     int from = 0;
     for (const QString &l : paused) {
         const int i = label1.indexOf(l, from);
         EXPECT_GE(i, 0) << l.toStdString();
         from = qMax(from, i);
     }
-    EXPECT_FALSE(label1.contains(st(PollBroken)));
+    EXPECT_FALSE(label1.contains(st(kPollBroken)));
     EXPECT_FALSE(mainEnabled);
     EXPECT_TRUE(cancelEnabled);
     EXPECT_EQ(caption, u("Выполнение начального опроса для выбранного устройства"));
@@ -191,7 +192,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_EQ(viewsDetached, 1);
     EXPECT_EQ(filtersReset, 1);
 
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_TRUE(shownMessages().filter(u("Ошибка")).isEmpty()) << shownMessages().join('\n').toStdString();
     // Regular polling is on, though the survey had switched it off.
@@ -202,10 +203,10 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_TRUE(continuousRepeat()->isChecked());
     EXPECT_TRUE(continuousRepeat()->isEnabled());
     RequestEngine &e = f.engine();
-    EXPECT_TRUE(e.RegularPollAllowed);
-    EXPECT_FALSE(e.BatchOperationActive);
-    EXPECT_FALSE(e.SerialLinkBusy);
-    EXPECT_FALSE(e.SocketLinkBusy);
+    EXPECT_TRUE(e.regularPollAllowed());
+    EXPECT_FALSE(e.batchOperationActive());
+    EXPECT_FALSE(e.serialLinkBusy());
+    EXPECT_FALSE(e.socketLinkBusy());
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -222,10 +223,10 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 0);  // three devices: none selected by the survey
     click(1);
     ASSERT_EQ(f.state.SelectedDeviceIndex, 1);
-    ASSERT_EQ(f.statusText(), st(Loaded));
+    ASSERT_EQ(f.statusText(), st(kLoaded));
     RequestEngine &e = f.engine();
 
-    const QString other = st(OtherCaption) + u(": ") + st(OtherText);
+    const QString other = st(kOtherCaption) + u(": ") + st(kOtherText);
     const QString version =
         u("Предупреждение: Версия протокола устройства - 1.03, версия протокола программы ORB "
           "- 1.04. Их совместная работа невозможна. Обратитесь к производителю устройства "
@@ -243,7 +244,7 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
         {"the active device again", 1, {}, false, {u("Информация: Вы выбрали активное устройство.")}, 1},
         {"another device, refused", 2, {DialogButton::Cancel}, false, {other}, 1},
         {"another device during an exchange", 2, {DialogButton::Ok}, true,
-            {other, st(ErrorCaption) + u(": ") + st(ExchangeRunning)}, 1},
+            {other, st(kErrorCaption) + u(": ") + st(kExchangeRunning)}, 1},
         {"protocol version 1.03", 3, {}, false, {version}, 1},
         {"another device, accepted", 2, {DialogButton::Ok}, false, {other}, 2},
     };
@@ -252,22 +253,22 @@ TEST_F(DeviceSelection, ClicksThatChangeNothingOrAreRefused)
         dlg.clear();
         dlg.buttonAnswers.clear();
         for (DialogButton b : c.answers) dlg.buttonAnswers.enqueue(b);
-        e.SocketLinkBusy = c.socketBusy;
+        LinkBusyFlags::set(e, BusyLinks::Socket, c.socketBusy);
         const int selections41 = selectedLogCount(u("127.0.0.41 (КТЗ-РПН)"));
         click(c.node);
 
         EXPECT_EQ(shownMessages(), c.messages);
         EXPECT_EQ(f.state.SelectedDeviceIndex, c.selected);
         EXPECT_EQ(currentNode(), f.state.DeviceTable[c.selected].DeviceTitle);
-        EXPECT_EQ(e.SocketLinkBusy, c.socketBusy);  // the flags as they were
-        EXPECT_FALSE(e.SerialLinkBusy);
+        EXPECT_EQ(e.socketLinkBusy(), c.socketBusy);  // the flags as they were
+        EXPECT_FALSE(e.serialLinkBusy());
         EXPECT_TRUE(timersRunning());
         EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), selections41 + (c.selected == 2 ? 1 : 0));
-        e.SocketLinkBusy = false;
+        LinkBusyFlags::set(e, BusyLinks::Socket, false);
     }
     EXPECT_EQ(f.state.CurrentDeviceAddress, 12);
     EXPECT_EQ(f.state.CurrentIPAddress, u("127.0.0.41"));
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Events, 12255441), 10);
 }
 
@@ -283,17 +284,17 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     bool flagsAfter = true;
     QStringList messagesAfter;
     // Between two steps of the initial poll of .40, a click on .41 reaches the handler.
-    atLabel1(st(PollControlConfig), [&] {
+    atLabel1(st(kPollControlConfig), [&] {
         dlg.clear();
         click(2);
         indexAfter = f.state.SelectedDeviceIndex;
         nodeAfter = currentNode();
-        flagsAfter = e.SerialLinkBusy || e.SocketLinkBusy;
+        flagsAfter = e.serialLinkBusy() || e.socketLinkBusy();
         messagesAfter = shownMessages();
     });
     click(1);
 
-    EXPECT_EQ(messagesAfter, QStringList {st(OtherCaption) + u(": ") + st(OtherText)});
+    EXPECT_EQ(messagesAfter, QStringList {st(kOtherCaption) + u(": ") + st(kOtherText)});
     EXPECT_EQ(indexAfter, 1);
     EXPECT_EQ(nodeAfter, u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_FALSE(flagsAfter);
@@ -301,10 +302,10 @@ TEST_F(DeviceSelection, AClickWhileASelectionRunsRestoresTheDeviceBeingSelected)
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
     EXPECT_EQ(currentNode(), u("127.0.0.40 (КТЗ-РПН)"));
     EXPECT_EQ(selectedLogCount(u("127.0.0.41 (КТЗ-РПН)")), 0);
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
     EXPECT_TRUE(timersRunning());
-    EXPECT_TRUE(e.RegularPollAllowed);
+    EXPECT_TRUE(e.regularPollAllowed());
 }
 
 TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegularPolling)
@@ -313,7 +314,7 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     ASSERT_TRUE(
         startSim(sim, QStringLiteral(R"({"serial": 12255440, "tcp": "%1", %2})").arg(tcp(40), kJournals)));
     TForm1 &f = prepare(0, u("1-39,41-254"));
-    atLabel1(st(PollMainWindow), [&f] { f.Form7->CancelRequestButton->click(); });
+    atLabel1(st(kPollMainWindow), [&f] { f.Form7->CancelRequestButton->click(); });
     survey();
 
     const QString selected = u("Было выбрано устройство 127.0.0.40 (КТЗ-РПН).");
@@ -325,14 +326,14 @@ TEST_F(DeviceSelection, CancelAfterTheClockStepLeavesTheJournalsAndStartsRegular
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
     for (Journal t : {Journal::Measurements, Journal::Events, Journal::Switchings})
         EXPECT_EQ(rows(t, kSerial40), 0);
-    EXPECT_EQ(f.Form7->Label1->text(), st(PollBroken));
+    EXPECT_EQ(f.Form7->Label1->text(), st(kPollBroken));
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
-    EXPECT_EQ(f.statusText(), st(Interrupted));
+    EXPECT_EQ(f.statusText(), st(kInterrupted));
     EXPECT_FALSE(f.statusIsRed());
     EXPECT_TRUE(timersRunning());
     EXPECT_TRUE(f.state.settings.isMainWindowContinuousRepeatChecked);
-    EXPECT_TRUE(f.engine().RegularPollAllowed);
+    EXPECT_TRUE(f.engine().regularPollAllowed());
 }
 
 TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
@@ -353,10 +354,10 @@ TEST_F(DeviceSelection, ADeviceThatStopsAnsweringSkipsTheRestOfThePoll)
             u("Чтение данных главного окна"), u("Чтение данных сигнализации"), u("журнала событий")});
     EXPECT_GT(at[0], 0);
     for (int i = 1; i < at.size(); ++i) EXPECT_EQ(at[i], -1) << i;
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_TRUE(f.statusIsRed());
-    EXPECT_FALSE(f.engine().DeviceAnswering);
-    EXPECT_FALSE(f.engine().BatchOperationActive);
+    EXPECT_FALSE(f.engine().deviceAnswering());
+    EXPECT_FALSE(f.engine().batchOperationActive());
     EXPECT_FALSE(f.Form7->isVisible());
     EXPECT_TRUE(f.isEnabled());
     // The device stays selected and regular polling is on: it may come back.
@@ -378,15 +379,15 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     dlg.clear();
     click(1);
 
-    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(shownMessages(), QStringList {st(kConnectCaption) + u(": ") + st(kConnectFailed)});
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_TRUE(f.statusIsRed());
     RequestEngine &e = f.engine();
-    EXPECT_FALSE(e.DeviceAnswering);
+    EXPECT_FALSE(e.deviceAnswering());
     EXPECT_FALSE(e.socketConnected());
-    EXPECT_TRUE(e.RegularPollAllowed);
-    EXPECT_FALSE(e.BatchOperationActive);
-    EXPECT_FALSE(e.SocketLinkBusy);
+    EXPECT_TRUE(e.regularPollAllowed());
+    EXPECT_FALSE(e.batchOperationActive());
+    EXPECT_FALSE(e.socketLinkBusy());
     EXPECT_FALSE(f.Timer2->isActive());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_TRUE(f.TimerAlarmSignaling->isActive());
@@ -412,7 +413,7 @@ TEST_F(DeviceSelection, ARefusedConnectionEndsTheWaitAtOnce)
     click(1);
 
     EXPECT_LT(t.elapsed(), 30000) << "the wait was not ended by the refusal";
-    EXPECT_EQ(shownMessages(), QStringList {st(ConnectCaption) + u(": ") + st(ConnectFailed)});
+    EXPECT_EQ(shownMessages(), QStringList {st(kConnectCaption) + u(": ") + st(kConnectFailed)});
     EXPECT_FALSE(f.engine().socketConnected());
     EXPECT_FALSE(selection().selectionRunning());
     f.Timer1->stop();
@@ -436,7 +437,7 @@ TEST_F(DeviceSelection, ASurveyAskedForDuringTheConnectEndsItAndRunsAtTheNextTic
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(f.state.SurveyPending);
     EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();
-    EXPECT_EQ(f.statusText(), st(NotLoaded));
+    EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_FALSE(f.Timer2->isActive());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_FALSE(selection().selectionRunning());
@@ -469,7 +470,7 @@ TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
             f.state.DeviceTable[1].IPAddress = u("127.0.0.45");  // connects to it hang
             QTimer::singleShot(200, &f, [&f] { f.close(); });
         } else {
-            atLabel1(st(PollClock), [&f] { f.close(); });
+            atLabel1(st(kPollClock), [&f] { f.close(); });
         }
         dlg.clear();
         QElapsedTimer t;
@@ -477,7 +478,7 @@ TEST_F(DeviceSelection, ClosingTheProgramEndsTheWaitsOfASelection)
         click(1);
 
         EXPECT_LT(t.elapsed(), 10000);  // not the two minutes of the connect
-        EXPECT_TRUE(f.engine().IsClosing);
+        EXPECT_TRUE(f.engine().isClosing());
         EXPECT_TRUE(shownMessages().isEmpty());
         EXPECT_FALSE(f.Timer1->isActive());
         EXPECT_FALSE(f.Timer2->isActive());
@@ -510,14 +511,14 @@ TEST_F(DeviceSelection, ASerialDeviceIsPolledOverThePortItOpens)
     d.DeviceTitle = u("12255440 (КТЗ-РПН)");
     auto *root = new QTreeWidgetItem(f.TreeView1, {f.state.settings.StationName});
     new QTreeWidgetItem(root, {d.DeviceTitle});
-    ASSERT_FALSE(f.engine().serialLink && f.engine().serialLink->isOpen());
+    ASSERT_FALSE(f.engine().serialLink() && f.engine().serialLink()->isOpen());
     click(1);
 
     EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
-    EXPECT_FALSE(f.engine().useTcp);
+    EXPECT_FALSE(f.engine().useTcp());
     EXPECT_TRUE(f.linkOpen());
     EXPECT_EQ(selectedLogCount(u("12255440 (КТЗ-РПН)")), 1);
-    EXPECT_EQ(f.statusText(), st(Loaded));
+    EXPECT_EQ(f.statusText(), st(kLoaded));
     EXPECT_EQ(rows(Journal::Measurements, kSerial40), 12);
     EXPECT_EQ(rows(Journal::Events, kSerial40), 10);
     EXPECT_EQ(rows(Journal::Switchings, kSerial40), 6);
@@ -582,7 +583,7 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
         EXPECT_FALSE(f.state.settings.isMainWindowContinuousRepeatChecked);
         EXPECT_FALSE(continuousRepeat()->isChecked());
         EXPECT_FALSE(continuousRepeat()->isEnabled());
-        EXPECT_FALSE(f.engine().BatchOperationActive);
+        EXPECT_FALSE(f.engine().batchOperationActive());
         EXPECT_FALSE(f.engine().socketConnected());
         EXPECT_TRUE(f.Form7->Label1->text().isEmpty());  // no initial poll
         EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join('\n').toStdString();

@@ -30,7 +30,7 @@ protected:
         f.state.settings.MainWindowContinuousRepeatPeriodValue = 1;
         survey();
         EXPECT_EQ(f.state.SelectedDeviceIndex, 1);
-        EXPECT_EQ(f.statusText(), st(Loaded));
+        EXPECT_EQ(f.statusText(), st(kLoaded));
         return f;
     }
     void waitFor(const std::function<bool()> &done, int ms)
@@ -49,9 +49,9 @@ TEST_F(RegularPoll, Timer2PollsTheDeviceQuietly)
     EXPECT_EQ(f.Timer2->interval(), 1000);
     f.setStatus(QString());
     const int before = simRequests(sim);
-    waitFor([&f] { return f.statusText() == st(RegularDone); }, 3000);
+    waitFor([&f] { return f.statusText() == st(kRegularDone); }, 3000);
 
-    EXPECT_EQ(f.statusText(), st(RegularDone));
+    EXPECT_EQ(f.statusText(), st(kRegularDone));
     EXPECT_FALSE(f.statusIsRed());
     // Device and firmware configuration, control configuration, clock, signalization, main window.
     EXPECT_GE(simRequests(sim) - before, 8);
@@ -74,8 +74,8 @@ TEST_F(RegularPoll, APressOnThePageControlAndTheDebuggingButtonPoll)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
         Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &press);
-    waitFor([&f] { return f.statusText() == st(RegularDone); }, 2000);
-    EXPECT_EQ(f.statusText(), st(RegularDone));
+    waitFor([&f] { return f.statusText() == st(kRegularDone); }, 2000);
+    EXPECT_EQ(f.statusText(), st(kRegularDone));
     EXPECT_GE(simRequests(sim) - before, 8);
 
     // The button of the debugging page: the same reads with their status texts.
@@ -107,11 +107,11 @@ TEST_F(RegularPoll, WarningAndAlarmBlinkTogether)
         EXPECT_EQ(page.ShapeKTZRPNSelfDyagnosis->brushColour(), darkRed);
     }
     // While a selection runs the circles stand still.
-    f.engine().RegularPollAllowed = false;
+    f.engine().setRegularPollAllowed(false);
     const QColor still = page.ShapeKTZRPNWarning->brushColour();
     selection().TimerAlarmSignalingTimer();
     EXPECT_EQ(page.ShapeKTZRPNWarning->brushColour(), still);
-    f.engine().RegularPollAllowed = true;
+    f.engine().setRegularPollAllowed(true);
     // The timer itself blinks them, a change at every tick.
     QList<QColor> seen {still};
     QObject::connect(f.TimerAlarmSignaling, &QTimer::timeout, &f,
@@ -135,7 +135,7 @@ TEST_F(RegularPoll, ALostLinkOffersReconnectionAndCancelRunsANewSurvey)
     // The regular poll finds the link closed.
     f.setStatus(QString());
     selection().Timer2Timer();
-    EXPECT_EQ(f.statusText(), st(SocketClosed));
+    EXPECT_EQ(f.statusText(), st(kSocketClosed));
     EXPECT_TRUE(f.statusIsRed());
 
     // The one-second timer asks; "Отмена" surveys the loopback mask again.

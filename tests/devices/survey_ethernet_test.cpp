@@ -3,6 +3,7 @@
 // cancel button, one device selected, no device, a survey asked for during an exchange,
 // closing the program during a survey, and the configuration stored only after its read.
 #include "devices/device_listing.h"
+#include "frame/link_busy_flags.h"
 #include "tests/devices/survey_fixture.h"
 
 #include <QLineEdit>
@@ -73,7 +74,7 @@ TEST_F(EthernetSurvey, DefaultSkipListAndThreeDevices)
     EXPECT_EQ(f.Form8->Label4->text(), u("Просканировано 254 адресов из 254."));
     EXPECT_EQ(f.Form8->Label1->text(), u("Идет получение информации о подключенных устройствах Ethernet."));
     EXPECT_FALSE(f.engine().socketConnected());
-    EXPECT_FALSE(f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().socketLinkBusy());
     EXPECT_FALSE(f.state.settings.isMainWindowContinuousRepeatChecked);
 }
 
@@ -135,7 +136,7 @@ TEST_F(EthernetSurvey, CancelKeepsTheDevicesFoundSoFar)
     EXPECT_EQ(messages(u("Информация")).size(), 1);
     EXPECT_FALSE(f.Form8->isVisible());
     EXPECT_TRUE(f.isEnabled());
-    EXPECT_FALSE(f.engine().BreakRequested);
+    EXPECT_FALSE(f.engine().breakRequested());
 }
 
 TEST_F(EthernetSurvey, ExactlyOneDeviceIsSelected)
@@ -162,7 +163,7 @@ TEST_F(EthernetSurvey, NoDeviceReturnsToTheStartWindow)
     EXPECT_TRUE(f.statusIsRed());
     EXPECT_EQ(f.statusText(), u("Закончено получение информации об устройствах. Нет устройств."));
     EXPECT_EQ(messages(u("Информация")), QStringList {u("Число устройств КТЗ-РПН равно 0.")});
-    EXPECT_FALSE(f.engine().DeviceAnswering);
+    EXPECT_FALSE(f.engine().deviceAnswering());
     EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(startWindowShown());  // from the event loop, not inside the survey
     pump(50);
@@ -182,12 +183,12 @@ TEST_F(EthernetSurvey, AskedForDuringAnExchangeItWaitsForTheTimer)
     f.state.DeviceTable[1].IPAddress = u("127.0.0.40");
     f.state.DeviceTable[1].DeviceTitle = u("127.0.0.40 (КТЗ-РПН)");
     f.state.SelectedDeviceIndex = 1;
-    e.useTcp = true;
-    e.RespondWaitingTimeout = 5000;
+    e.setUseTcp(true);
+    e.setRespondWaitingTimeout(5000);
     ASSERT_TRUE(e.connectSocket(u("127.0.0.40"), port, 2000));
     f.Timer2->start();
     QTimer::singleShot(150, &f, [&f] { f.MenuItemQuestioningClick(); });
-    e.setBothBusy(true);
+    LinkBusyFlags::set(e, BusyLinks::Both, true);
     EXPECT_FALSE(e.sendCommand(CmdReadDeviceIdentity, 1));  // broken off by the survey request
 
     EXPECT_TRUE(f.state.SurveyPending);
@@ -224,7 +225,7 @@ TEST_F(EthernetSurvey, ClosingTheProgramEndsTheSurvey)
     f.Form8->CancelDevicesRequestButton->setEnabled(false);  // only the close may end it
     survey();
 
-    EXPECT_TRUE(f.engine().IsClosing);
+    EXPECT_TRUE(f.engine().isClosing());
     EXPECT_FALSE(f.deviceSurvey->surveyRunning());
     EXPECT_TRUE(messages(u("Информация")).isEmpty());
     EXPECT_FALSE(f.Form8->isVisible());

@@ -88,8 +88,8 @@ TEST_F(SerialSurvey, FindsTheControllersOfTheLine)
     EXPECT_EQ(w->ProgressBar1->value(), 100);
     EXPECT_TRUE(f.isEnabled());
     EXPECT_TRUE(f.MenuItemQuestioning->isEnabled());
-    EXPECT_FALSE(f.engine().SerialLinkBusy);
-    EXPECT_FALSE(f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy());
+    EXPECT_FALSE(f.engine().socketLinkBusy());
     EXPECT_EQ(f.state.CurrentDeviceAddress, -1);
 }
 
@@ -111,7 +111,7 @@ TEST_F(SerialSurvey, CancelAfterAddressTenKeepsWhatWasFound)
         QStringList {u("Число устройств КТЗ-РПН равно 2. Устройство 12255420 (КТЗ-РПН) имеет адрес 1. "
                        "Устройство 12255422 (КТЗ-РПН) имеет адрес 3.")});
     EXPECT_EQ(treeTexts().size(), 3);
-    EXPECT_FALSE(f.engine().BreakRequested);
+    EXPECT_FALSE(f.engine().breakRequested());
     EXPECT_TRUE(f.isEnabled());
 }
 

@@ -1,5 +1,6 @@
 // The journal download against the simulator: counts, records, FLASH errors, duplicates,
 // failures and cancels, storing into a real database file.
+#include "frame/link_busy_flags.h"
 #include "sim_download_fixture.h"
 
 #include "database/event_codes.h"
@@ -45,7 +46,7 @@ TEST_F(SimDownloadTest, EmptyJournalsStoreNothingAndSaySo)
         EXPECT_EQ(p.opens, 1);
         EXPECT_EQ(p.closes, 1);
         EXPECT_EQ(p.fills, 0) << "the grid keeps only its titles";
-        EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
+        EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
     }
 }
 
@@ -92,7 +93,7 @@ TEST_F(SimDownloadTest, SecondDownloadStoresNothingButShowsEverything)
         EXPECT_EQ(recordsHeld(data, k), n) << "the grid shows every record read";
         EXPECT_EQ(second.fills, 1);
         EXPECT_TRUE(second.label3.contains(storedProgressText(n, n)));
-        EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
+        EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
     }
 }
 
@@ -235,8 +236,8 @@ TEST_F(SimDownloadTest, NoReplyMidJournalStoresWhatWasReadAndSaysInterrupted)
         EXPECT_TRUE(logHas(summary));
         EXPECT_TRUE(statusShown(summary, true));
         EXPECT_FALSE(logHas(t(tx.doneLog))) << "an interrupted download is no success";
-        EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
-        engine.DeviceAnswering = true;
+        EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
+        engine.setDeviceAnswering(true);
     }
 }
 
@@ -252,7 +253,7 @@ TEST_F(SimDownloadTest, NoReplyToTheCountStoresNothing)
     EXPECT_TRUE(
         p.label1.contains(t(journalTexts(Journal::Measurements).stopText) + " Устройство недоступно."));
     EXPECT_EQ(p.closes, 1);
-    EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
+    EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
 }
 
 TEST_F(SimDownloadTest, TcpLinkLostMidJournal)
@@ -267,7 +268,7 @@ TEST_F(SimDownloadTest, TcpLinkLostMidJournal)
     EXPECT_TRUE(r.deviceLost);
     EXPECT_EQ(r.read, 6);
     EXPECT_EQ(rowCount(Journal::Measurements), 6);
-    EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
+    EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
 }
 
 TEST_F(SimDownloadTest, CancelWhileReadingStoresTheRecordsRead)
@@ -285,8 +286,8 @@ TEST_F(SimDownloadTest, CancelWhileReadingStoresTheRecordsRead)
     EXPECT_EQ(rowCount(Journal::Measurements), 5);
     EXPECT_TRUE(logHas(
         t(journalTexts(Journal::Measurements).stopText) + " Считано записей: 5 из 20, сохранено в БД: 5."));
-    EXPECT_TRUE(engine.BreakRequested);
-    EXPECT_FALSE(engine.SerialLinkBusy || engine.SocketLinkBusy);
+    EXPECT_TRUE(engine.breakRequested());
+    EXPECT_FALSE(engine.serialLinkBusy() || engine.socketLinkBusy());
 }
 
 TEST_F(SimDownloadTest, CancelWhileStoringStopsAfterTheBatch)
@@ -346,11 +347,11 @@ TEST_F(SimDownloadTest, OverThePtyToo)
 TEST_F(SimDownloadTest, BusyLinkStartsNothing)
 {
     ASSERT_TRUE(startSim(journals(4, 0, 0)));
-    engine.setBothBusy(true);
+    LinkBusyFlags::set(engine, BusyLinks::Both, true);
     RecordingProgress p;
     const JournalDownloadResult r = download(Journal::Measurements, p);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(p.opens, 0);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_TRUE(engine.SerialLinkBusy && engine.SocketLinkBusy);
+    EXPECT_TRUE(engine.serialLinkBusy() && engine.socketLinkBusy());
 }

@@ -77,7 +77,7 @@ TEST_F(JournalExportWindowTest, MenuWritesTheStoredJournalWithItsTexts)
     EXPECT_EQ(readCp1251(path),
         t("KTZRPNRecordEventDateTime;KTZRPNRecordEventFlag;KTZRPNRecordEventCode;"
           "KTZRPNRecordEventCodeString;\r\n06/05/2026 07:08:09.010;0;-1;;\r\n"));
-    EXPECT_FALSE(form->engine().SerialLinkBusy || form->engine().SocketLinkBusy);
+    EXPECT_FALSE(form->engine().serialLinkBusy() || form->engine().socketLinkBusy());
 
     // Again over the same file: the other warning, the file replaced.
     dlg.clear();

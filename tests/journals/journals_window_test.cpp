@@ -92,9 +92,9 @@ protected:
         w.state.SelectedDeviceIndex = 1;
         w.state.QuietMode = false;
         RequestEngine &e = w.engine();
-        e.BatchOperationActive = false;
-        e.RespondWaitingTimeout = 500;
-        e.NumberOfTryouts = 2;
+        e.setBatchOperationActive(false);
+        e.setRespondWaitingTimeout(500);
+        e.setNumberOfTryouts(2);
         ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
         w.journals->setDisplayPauses(false);
     }
@@ -171,7 +171,7 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
         EXPECT_EQ(g->model()->headerData(0, Qt::Horizontal).toString(), "№");
         EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 22);
         EXPECT_EQ(stored(c.table), c.n);
-        EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+        EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
     }
     EXPECT_FALSE(w.journals->SwitchJournalLoading);
     // The measurement stamp: seconds, no milliseconds; the switch stamp with them.
@@ -197,7 +197,7 @@ TEST_F(JournalsWindowTest, CancelButtonStopsTheReadingAndKeepsWhatWasRead)
     EXPECT_FALSE(w.Form7->isVisible());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.statusIsRed());
-    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+    EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
 }
 
 TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything)
@@ -218,7 +218,7 @@ TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything
     EXPECT_FALSE(w.Form7->isVisible());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.statusIsRed());
-    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+    EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
     EXPECT_EQ(grid("KTZRPNArchiveRecordStringGrid")->model()->rowCount(), 6)
         << "what was read is still shown";
 }
@@ -239,7 +239,7 @@ TEST_F(JournalsWindowTest, CancelButtonWhileStoringStopsAfterTheBatch)
         t(journalTexts(Journal::Measurements).stopText) + " Считано записей: 60 из 60, сохранено в БД: 10.");
     EXPECT_FALSE(w.Form7->isVisible());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy);
+    EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
 }
 
 TEST_F(JournalsWindowTest, QuietModeShowsNoWindowAndNoStatus)
@@ -353,7 +353,7 @@ TEST_F(JournalsWindowTest, CodeColumnDecodesTheEvent)
     EXPECT_EQ(dlg.shown[0].text, "Ушло событие № 1: Включение питания.");
     EXPECT_EQ(dlg.shown[1].text, "Пришло событие № 1: Включение питания.");
     EXPECT_EQ(dlg.shown[2].text, "Ушло событие № 999: Cобытие неизвестное.");
-    EXPECT_FALSE(w.engine().SerialLinkBusy || w.engine().SocketLinkBusy) << "the flags come back";
+    EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy()) << "the flags come back";
 
     // A click on a code cell of the grid itself.
     QTableView *g = grid("KTZRPNEventRecordStringGrid");
@@ -392,9 +392,9 @@ TEST_F(JournalsWindowTest, ProgressWindowIsReusableAndCentresItsTexts)
         EXPECT_LE(std::abs(left - right), 1) << wdg->objectName().toStdString();
     }
     // Escape cancels instead of hiding the window.
-    form->engine().BreakRequested = false;
+    form->engine().clearBreak();
     QTest::keyClick(&p, Qt::Key_Escape);
-    EXPECT_TRUE(form->engine().BreakRequested);
+    EXPECT_TRUE(form->engine().breakRequested());
     EXPECT_TRUE(p.isVisible());
     p.hide();
     form->setEnabled(true);

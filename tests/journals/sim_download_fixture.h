@@ -71,11 +71,11 @@ protected:
         log.isWriteProtocolChecked = true;
         log.isShowProtocolOnScreenChecked = true;
         log.onScreenLine = [this](const QString &l) { lines << l; };
-        engine.onStatus = [this](const QString &t, bool red) { statuses.append({t, red}); };
-        engine.BatchOperationActive = false;
-        engine.RespondWaitingTimeout = 400;
-        engine.NumberOfTryouts = 2;
-        registerDeviceDataDecoders(engine.decoders, data, {});
+        engine.setStatusHandler([this](const QString &t, bool red) { statuses.append({t, red}); });
+        engine.setBatchOperationActive(false);
+        engine.setRespondWaitingTimeout(400);
+        engine.setNumberOfTryouts(2);
+        registerDeviceDataDecoders(engine.decoders(), data, {});
         ASSERT_TRUE(db.openWorking(dir.path()).ok);
         const EnsureTablesResult t = ensureDeviceTables(db, kSimSerial);
         ASSERT_TRUE(t.ok);
@@ -104,10 +104,10 @@ protected:
             return false;
         }
         if (pty) {
-            engine.useTcp = false;
+            engine.setUseTcp(false);
             QString error;
             serial.reset(openCliSerialLink(sim.ptyPath(), 38400, 'N', engine, &error));
-            engine.serialLink = serial.get();
+            engine.setSerialLink(serial.get());
             return serial != nullptr;
         }
         return engine.connectSocket("127.0.0.1", sim.tcpPort(), 3000);

@@ -56,9 +56,9 @@ protected:
         form = std::make_unique<TForm1>();
         form->FormShow();
         RequestEngine &e = form->engine();
-        e.BatchOperationActive = false;
-        e.RespondWaitingTimeout = 500;
-        e.NumberOfTryouts = 2;
+        e.setBatchOperationActive(false);
+        e.setRespondWaitingTimeout(500);
+        e.setNumberOfTryouts(2);
         form->state.CurrentDeviceAddress = 1;
         ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000));
     }

@@ -1,6 +1,7 @@
 // The page "Главное окно" filled from the simulated controller: drives and phases by the
 // configuration, sensor faults, the tap-count grid, numbers in the locale, the clear, and
 // the reads refused while a window holds the link.
+#include "frame/link_busy_flags.h"
 #include "live_fixture.h"
 
 #include <QTabWidget>
@@ -34,7 +35,7 @@ TEST_F(LiveDataTest, OneDriveShowsOneTabFillsOnlyItAndStillAsksForAllThree)
 
     EXPECT_EQ(form->statusText(), u("Закончено получение данных главного окна устройства КТЗ-РПН."));
     EXPECT_FALSE(form->statusIsRed());
-    EXPECT_FALSE(form->engine().SerialLinkBusy || form->engine().SocketLinkBusy);
+    EXPECT_FALSE(form->engine().serialLinkBusy() || form->engine().socketLinkBusy());
 }
 
 TEST_F(LiveDataTest, ThreeDrivesFillAllTabs)
@@ -278,7 +279,7 @@ TEST_F(LiveDataTest, FailedReadKeepsWhatThePageShowed)
     EXPECT_FALSE(live().KTZRPNGetMainWindowDataButtonClick());
     EXPECT_EQ(text(edit("RpnNumber", 0)), u("8"));
     EXPECT_TRUE(form->statusIsRed());
-    EXPECT_FALSE(form->engine().SerialLinkBusy || form->engine().SocketLinkBusy);
+    EXPECT_FALSE(form->engine().serialLinkBusy() || form->engine().socketLinkBusy());
     EXPECT_FALSE(logText().mid(logBefore).contains(
         u("Чтение данных главного окна устройства КТЗ-РПН выполнено успешно.")));
 }
@@ -287,13 +288,13 @@ TEST_F(LiveDataTest, BusyLinkSendsNothing)
 {
     readConfig();
     const int before = requests();
-    form->engine().SocketLinkBusy = true;
+    LinkBusyFlags::set(form->engine(), BusyLinks::Socket, true);
     EXPECT_FALSE(live().KTZRPNGetMainWindowDataButtonClick());
     EXPECT_FALSE(live().KTZRPNGetSignalizationDataButtonClick());
     EXPECT_FALSE(form->KTZRPNGetMainWindowDataButtonClick());
     EXPECT_FALSE(live().resetDeviceSignals());
     EXPECT_EQ(requests(), before);
-    EXPECT_TRUE(form->engine().SocketLinkBusy);
+    EXPECT_TRUE(form->engine().socketLinkBusy());
 }
 
 TEST_F(LiveDataTest, QuietReadSetsNoStatusButLogs)
@@ -326,7 +327,7 @@ TEST_F(LiveDataTest, NoRequestWhileEitherWindowIsOpen)
     EXPECT_EQ(during, 0);
     EXPECT_EQ(dlg.dialogs, QStringList({u("Form12"), u("Form13")}));
     // Afterwards the link is free again.
-    EXPECT_FALSE(form->engine().SocketLinkBusy || form->engine().SerialLinkBusy);
+    EXPECT_FALSE(form->engine().socketLinkBusy() || form->engine().serialLinkBusy());
     EXPECT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
 }
 

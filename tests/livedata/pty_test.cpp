@@ -37,10 +37,10 @@ TEST_F(LiveDataPtyTest, ReadsOverTheSerialLineAtTheDevicesAddress)
                  .arg(sim.ptyPath()));
     TForm1 f;
     f.FormShow();
-    f.engine().BatchOperationActive = false;
+    f.engine().setBatchOperationActive(false);
     f.OpenPortProc();
     ASSERT_TRUE(f.CommPort1->Open());
-    f.engine().useTcp = false;
+    f.engine().setUseTcp(false);
     f.state.CurrentDeviceAddress = 1;
     ASSERT_TRUE(f.engine().sendCommand(CmdReadControlConfig, 1));
 

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     TForm1 form;
     form.resize(1180, 700);
     RequestEngine &e = form.engine();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     form.state.CurrentDeviceAddress = 1;
     if (!e.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000)) return 1;
     form.show();

@@ -137,14 +137,14 @@ TEST_F(SignalizationTest, AlarmMessageNeedsTheStatusBitsAndNoBatch)
     EXPECT_TRUE(dlg.dialogs.isEmpty());
     // During a device selection it waits.
     ASSERT_TRUE(sim.command(u("selfdiag on")).startsWith(u("ok")));
-    form->engine().BatchOperationActive = true;
+    form->engine().setBatchOperationActive(true);
     readSignalization();
     EXPECT_TRUE(dlg.dialogs.isEmpty());
-    form->engine().BatchOperationActive = false;
+    form->engine().setBatchOperationActive(false);
     readSignalization();
     EXPECT_EQ(dlg.dialogs, QStringList({u("AlarmMessage")}));
     // Both flags held while it showed, free afterwards.
-    EXPECT_FALSE(form->engine().SocketLinkBusy);
+    EXPECT_FALSE(form->engine().socketLinkBusy());
 }
 
 TEST_F(SignalizationTest, WindowShowsTheConfiguredBitsAndClicksChangeNothing)

@@ -74,19 +74,19 @@ protected:
         log.isWriteProtocolChecked = true;
         log.isShowProtocolOnScreenChecked = true;
         log.onScreenLine = [this](const QString &l) { lines << l; };
-        engine.onStatus = [this](const QString &t, bool red) {
+        engine.setStatusHandler([this](const QString &t, bool red) {
             statusText = t;
             statusRed = red;
-        };
-        engine.BatchOperationActive = false;
-        engine.RespondWaitingTimeout = 150;
+        });
+        engine.setBatchOperationActive(false);
+        engine.setRespondWaitingTimeout(150);
         serial.engine = &engine;
     }
 
     void useSerial()
     {
-        engine.useTcp = false;
-        engine.serialLink = &serial;
+        engine.setUseTcp(false);
+        engine.setSerialLink(&serial);
     }
 
     int countLines(const QString &text) const { return static_cast<int>(lines.count(text)); }

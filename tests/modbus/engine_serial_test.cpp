@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "common/scripted_dialogs.h"
+#include "frame/link_busy_flags.h"
 #include "modbus/frames.h"
 #include "modbus/log_format.h"
 
@@ -31,7 +32,7 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
 {
     useSerial();
     QByteArray decoded;
-    engine.decoders.set(
+    engine.decoders().set(
         CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {kIdentityReply.left(3), kIdentityReply.mid(3)};
@@ -47,7 +48,7 @@ TEST_F(EngineTest, SplitSerialReplyIsAssembledAndDecoded)
     EXPECT_TRUE(lines.contains(u("Ответ на команду ") + kIdentityName + ": " + hexDump(kIdentityReply)));
     EXPECT_TRUE(lines.contains(
         u("Посылаемая команда: 01h03h00h00h00h04h") + hexDump(withCrc("01 03 00 00 00 04").right(2))));
-    EXPECT_TRUE(engine.DeviceAnswering);
+    EXPECT_TRUE(engine.deviceAnswering());
     EXPECT_GE(serial.discards, 1);  // pending input dropped before the try
 }
 
@@ -76,7 +77,7 @@ TEST_F(EngineTest, ExceptionReplyIsLoggedRejectedAndRetried)
 TEST_F(EngineTest, ExceptionCodeTexts)
 {
     useSerial();
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     struct Case {
         const char *hex;
         const char *tail;
@@ -92,14 +93,14 @@ TEST_F(EngineTest, ExceptionCodeTexts)
         EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
         const QString text = u("Пришло сообщение об ошибке команды Modbus.") + u(c.tail);
         EXPECT_EQ(countLines(text), 1) << c.hex;
-        EXPECT_TRUE(engine.DeviceAnswering) << "a rejecting device still answers";
+        EXPECT_TRUE(engine.deviceAnswering()) << "a rejecting device still answers";
     }
 }
 
 TEST_F(EngineTest, CrcFailureAndWrongFunctionAreRejected)
 {
     useSerial();
-    engine.NumberOfTryouts = 2;
+    engine.setNumberOfTryouts(2);
     QByteArray bad = kIdentityReply;
     bad[12] = static_cast<char>(bad[12] ^ 0xFF);
     serial.answer = [&](const QByteArray &, int i) {
@@ -110,7 +111,7 @@ TEST_F(EngineTest, CrcFailureAndWrongFunctionAreRejected)
     EXPECT_EQ(countLines(u("Возвращено неправильное значение номера команды.")), 1);
     EXPECT_EQ(countLines(attemptLine(1, kRejected)), 1);
     EXPECT_EQ(countLines(attemptLine(2, kRejected)), 1);
-    EXPECT_TRUE(engine.DeviceAnswering);
+    EXPECT_TRUE(engine.deviceAnswering());
     EXPECT_EQ(statusText, u("Прервана команда ") + kIdentityName + u(". Устройство недоступно."));
     EXPECT_TRUE(statusRed);
 }
@@ -118,13 +119,13 @@ TEST_F(EngineTest, CrcFailureAndWrongFunctionAreRejected)
 TEST_F(EngineTest, ReplyThatFailsValidationIsRejectedNotAccepted)
 {
     useSerial();
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     // A well-formed 13-byte reply whose byte count does not match the command.
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {withCrc("01 03 06 00 09 00 BB 00 00 01 04")};
     };
     bool decoded = false;
-    engine.decoders.set(CmdReadDeviceIdentity, [&](const QByteArray &, int) { decoded = true; });
+    engine.decoders().set(CmdReadDeviceIdentity, [&](const QByteArray &, int) { decoded = true; });
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_FALSE(decoded);
     EXPECT_EQ(countLines(kIdentityOk), 0);
@@ -134,7 +135,7 @@ TEST_F(EngineTest, ReplyThatFailsValidationIsRejectedNotAccepted)
 TEST_F(EngineTest, ReplyFromAnotherAddressIsRejected)
 {
     useSerial();
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {withCrc("02 03 08 00 09 00 BB 00 00 01 04")};
     };
@@ -145,15 +146,15 @@ TEST_F(EngineTest, ReplyFromAnotherAddressIsRejected)
 TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
 {
     useSerial();
-    engine.BatchOperationActive = true;
+    engine.setBatchOperationActive(true);
     int notAnswering = 0;
     QObject::connect(&engine, &RequestEngine::deviceNotAnswering, [&] { ++notAnswering; });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const qint64 took = clock.elapsed();
-    EXPECT_GE(took, 3 * engine.RespondWaitingTimeout - 10);
-    EXPECT_LT(took, 3 * engine.RespondWaitingTimeout + 1500);
+    EXPECT_GE(took, 3 * engine.respondWaitingTimeout() - 10);
+    EXPECT_LT(took, 3 * engine.respondWaitingTimeout() + 1500);
     int previous = -1;
     for (int n = 1; n <= 3; ++n) {
         const auto at = lines.indexOf(attemptLine(n, kTimeout));
@@ -164,19 +165,18 @@ TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
     EXPECT_GT(summary, previous);
     EXPECT_EQ(lines.at(summary + 1), u("Прервана команда ") + kIdentityName + u(". Устройство недоступно."));
     EXPECT_EQ(lines.at(summary + 2), QString());
-    EXPECT_FALSE(engine.DeviceAnswering);
+    EXPECT_FALSE(engine.deviceAnswering());
     EXPECT_EQ(notAnswering, 1) << "the window shows the box";
     EXPECT_EQ(engine.lastFailure(), RequestFailure::NoReply);
-    EXPECT_FALSE(engine.SerialLinkBusy);
-    EXPECT_FALSE(engine.SocketLinkBusy);
+    EXPECT_FALSE(engine.serialLinkBusy());
+    EXPECT_FALSE(engine.socketLinkBusy());
 }
 
 TEST_F(EngineTest, BreakEndsTheWaitAtOnce)
 {
     useSerial();
-    engine.RespondWaitingTimeout = 5000;
-    engine.setBothBusy(true);
-    engine.CurrentCommandType = CmdReadDeviceIdentity;
+    engine.setRespondWaitingTimeout(5000);
+    LinkBusyFlags::set(engine, BusyLinks::Both, true);
     QTimer::singleShot(50, [&] { engine.RequestBreakProc(); });
     QElapsedTimer clock;
     clock.start();
@@ -184,40 +184,39 @@ TEST_F(EngineTest, BreakEndsTheWaitAtOnce)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(countLines(u("Выполнение команды ") + kIdentityName + u(" было прервано пользователем.")), 1);
     EXPECT_EQ(statusText, u("Прервана команда ") + kIdentityName + u("."));
-    EXPECT_EQ(engine.CurrentCommandType, 0);
-    EXPECT_FALSE(engine.SerialLinkBusy);
+    EXPECT_EQ(engine.currentCommandType(), 0);
+    EXPECT_FALSE(engine.serialLinkBusy());
     EXPECT_EQ(serial.written.size(), 1);
 }
 
 TEST_F(EngineTest, ClosingDuringAWaitKeepsTheLinksBusy)
 {
     useSerial();
-    engine.RespondWaitingTimeout = 5000;
+    engine.setRespondWaitingTimeout(5000);
     QTimer::singleShot(30, [&] { engine.setClosing(); });
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_TRUE(engine.SerialLinkBusy);
-    EXPECT_TRUE(engine.SocketLinkBusy);
-    EXPECT_TRUE(engine.IsClosing);
+    EXPECT_TRUE(engine.serialLinkBusy());
+    EXPECT_TRUE(engine.socketLinkBusy());
+    EXPECT_TRUE(engine.isClosing());
 }
 
 TEST_F(EngineTest, BytesWhileIdleAreDroppedSilently)
 {
     useSerial();
-    engine.CurrentCommandType = 0;
     engine.onSerialData(kIdentityReply);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(engine.ReplyStatus, ReplyStatus::Waiting);
+    EXPECT_EQ(engine.replyStatus(), ReplyStatus::Waiting);
 }
 
 TEST_F(EngineTest, BytesPastACompleteReplyAreNotPartOfIt)
 {
     useSerial();
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     serial.answer = [](const QByteArray &, int) {
         return QList<QByteArray> {kIdentityReply + kIdentityReply};
     };
     EXPECT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(engine.ReplyBuffer.left(kIdentityReply.size()), kIdentityReply);
+    EXPECT_EQ(engine.replyBuffer().left(kIdentityReply.size()), kIdentityReply);
 }
 
 TEST_F(EngineTest, ManualCommandReadsAndWritesRegisterGroups)
@@ -274,7 +273,7 @@ TEST(ManualCommandInput, OutOfRangeFieldsAreRefused)
 TEST_F(EngineTest, NoiseOnTheLineKeepsTheLogBounded)
 {
     useSerial();
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     serial.chunkDelayMs = 0;
     const QByteArray noise(10, '\x55');
     serial.answer = [&](const QByteArray &, int) { return QList<QByteArray>(200, noise); };

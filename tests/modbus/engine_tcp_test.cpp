@@ -60,7 +60,7 @@ protected:
 TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
 {
     QByteArray decoded;
-    engine.decoders.set(
+    engine.decoders().set(
         CmdReadDeviceIdentity, [&](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     peer.answer = [](const QByteArray &req) {
         EXPECT_EQ(req, QByteArray::fromHex("000100000006010300000004"));
@@ -73,8 +73,8 @@ TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
 
 TEST_F(EngineTcpTest, ExceptionReplyIsRejectedAndRetriedAtOnce)
 {
-    engine.NumberOfTryouts = 2;
-    engine.RespondWaitingTimeout = 5000;
+    engine.setNumberOfTryouts(2);
+    engine.setRespondWaitingTimeout(5000);
     peer.answer = [](const QByteArray &) {
         return QList<QByteArray> {QByteArray::fromHex("000100000003018302")};
     };
@@ -88,14 +88,14 @@ TEST_F(EngineTcpTest, ExceptionReplyIsRejectedAndRetriedAtOnce)
     EXPECT_EQ(peer.requests, 2);
     EXPECT_EQ(engine.lastFailure(), RequestFailure::Exception);
     EXPECT_EQ(engine.lastExceptionCode(), 2);
-    EXPECT_TRUE(engine.DeviceAnswering);
+    EXPECT_TRUE(engine.deviceAnswering());
 }
 
 TEST_F(EngineTcpTest, ReplyShorterThanItsByteCountIsRejectedNeverZeroFilled)
 {
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     bool decoded = false;
-    engine.decoders.set(CmdReadMainWindow1, [&](const QByteArray &, int) { decoded = true; });
+    engine.decoders().set(CmdReadMainWindow1, [&](const QByteArray &, int) { decoded = true; });
     peer.answer = [](const QByteArray &) {
         return QList<QByteArray> {QByteArray::fromHex("000100000003010301")};
     };
@@ -107,7 +107,7 @@ TEST_F(EngineTcpTest, ReplyShorterThanItsByteCountIsRejectedNeverZeroFilled)
 
 TEST_F(EngineTcpTest, RepliesOfOtherTransactionsOrUnitsAreIgnored)
 {
-    engine.NumberOfTryouts = 1;
+    engine.setNumberOfTryouts(1);
     QByteArray otherTransaction = kTcpIdentity;
     otherTransaction[1] = 2;
     QByteArray otherUnit = kTcpIdentity;
@@ -135,7 +135,7 @@ TEST_F(EngineTcpTest, ClosedSocketFailsAtOnceWithoutTries)
     EXPECT_EQ(statusText, text);
     EXPECT_TRUE(statusRed);
     EXPECT_EQ(lines, QStringList {text});
-    EXPECT_FALSE(engine.DeviceAnswering);
+    EXPECT_FALSE(engine.deviceAnswering());
 }
 
 TEST_F(EngineTcpTest, PeerClosingTheConnectionMarksTheDeviceSilent)
@@ -144,7 +144,7 @@ TEST_F(EngineTcpTest, PeerClosingTheConnectionMarksTheDeviceSilent)
     peer.client->close();
     engine.waitUntil([&] { return !engine.socketConnected(); }, 2000);
     EXPECT_FALSE(engine.socketConnected());
-    EXPECT_FALSE(engine.DeviceAnswering);
+    EXPECT_FALSE(engine.deviceAnswering());
 }
 
 TEST_F(EngineTcpTest, ManualReadUsesTheUnitField)

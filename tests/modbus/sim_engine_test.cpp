@@ -10,12 +10,12 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
 {
     SimChild sim;
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0"}));
-    engine.RespondWaitingTimeout = 1000;
+    engine.setRespondWaitingTimeout(1000);
     ASSERT_TRUE(engine.connectSocket("127.0.0.1", sim.tcpPort(), 2000));
     int decoded = 0;
     for (const CommandRow &row : CommandTable) {
         if (row.startRegister < 0) continue;
-        engine.decoders.set(row.type, [&](const QByteArray &, int) { ++decoded; });
+        engine.decoders().set(row.type, [&](const QByteArray &, int) { ++decoded; });
         QByteArray data;
         if (row.kind == KindWrite) {
             if (row.type == CmdWriteDeviceConfig || row.type == CmdWriteControlConfig ||
@@ -28,5 +28,5 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
     EXPECT_EQ(decoded, 25);  // 21 reads and 4 writes
     // The identity of the default controller: type 9, serial 12255420, version 1.04.
     ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_EQ(engine.ReplyBuffer.mid(kTcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
+    EXPECT_EQ(engine.replyBuffer().mid(kTcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));
 }

@@ -58,9 +58,9 @@ protected:
         d.SerialNumber = 12255420;
         w.state.SelectedDeviceIndex = 1;
         RequestEngine &e = w.engine();
-        e.BatchOperationActive = false;
-        e.RespondWaitingTimeout = 500;
-        e.NumberOfTryouts = 2;
+        e.setBatchOperationActive(false);
+        e.setRespondWaitingTimeout(500);
+        e.setNumberOfTryouts(2);
         ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
         w.oscillograms->setDisplayPauses(false);
     }

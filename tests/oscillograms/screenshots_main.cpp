@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     d.DeviceTitle = QStringLiteral("КТЗ-РПН 12255420");
     d.SerialNumber = 12255420;
     RequestEngine &e = form.engine();
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     if (!e.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000)) return 1;
     form.show();
     pump(300);

@@ -120,17 +120,17 @@ protected:
         log.isWriteProtocolChecked = true;
         log.isShowProtocolOnScreenChecked = true;
         log.onScreenLine = [this](const QString &l) { lines << l; };
-        engine.onStatus = [this](const QString &t, bool red) {
+        engine.setStatusHandler([this](const QString &t, bool red) {
             statusText = t;
             statusRed = red;
             if (red) redTexts << t;
-        };
-        engine.useTcp = false;
-        engine.serialLink = &link;
-        engine.BatchOperationActive = false;
-        engine.RespondWaitingTimeout = 300;
-        engine.NumberOfTryouts = 3;
-        engine.decoders.set(
+        });
+        engine.setUseTcp(false);
+        engine.setSerialLink(&link);
+        engine.setBatchOperationActive(false);
+        engine.setRespondWaitingTimeout(300);
+        engine.setNumberOfTryouts(3);
+        engine.decoders().set(
             CmdReadDeviceIdentity, [this](const QByteArray &r, int off) { decoded = r.mid(off, 8); });
     }
     int count(const QString &line) const { return int(lines.count(line)); }
@@ -161,7 +161,7 @@ TEST_F(RtuOverPty, ReplySplitIntoThreeAndTenBytesIsAssembled)
     ASSERT_GE(incomplete, 0);
     EXPECT_GT(complete, incomplete);
     EXPECT_EQ(count(u("Команда чтения данных о подключенных устройствах КТЗ-РПН успешно выполнена.")), 1);
-    EXPECT_TRUE(engine.DeviceAnswering);
+    EXPECT_TRUE(engine.deviceAnswering());
 }
 
 TEST_F(RtuOverPty, ExceptionReplyIsRejectedAndRetriedHoweverItIsChunked)
@@ -196,8 +196,8 @@ TEST_F(RtuOverPty, SilentDeviceGivesThreeNumberedTimeouts)
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 3 * engine.RespondWaitingTimeout);
-    EXPECT_LT(elapsed, 3 * engine.RespondWaitingTimeout + 1500);
+    EXPECT_GE(elapsed, 3 * engine.respondWaitingTimeout());
+    EXPECT_LT(elapsed, 3 * engine.respondWaitingTimeout() + 1500);
     QList<qsizetype> at;
     for (int n = 1; n <= 3; ++n) {
         at << lines.indexOf(attemptLogLine(n, kTimedOut));
@@ -208,7 +208,7 @@ TEST_F(RtuOverPty, SilentDeviceGivesThreeNumberedTimeouts)
     EXPECT_GT(summary, at[2]);
     EXPECT_EQ(statusText, u("Прервана команда ") + kName + u(". Устройство недоступно."));
     EXPECT_TRUE(statusRed);
-    EXPECT_FALSE(engine.DeviceAnswering);
+    EXPECT_FALSE(engine.deviceAnswering());
     EXPECT_EQ(device.requests().size(), 3u);
 }
 
@@ -220,7 +220,7 @@ TEST_F(RtuOverPty, ReplyWithBadChecksumIsRejectedOnEveryTry)
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(count(u("Возвращено неправильное значение контрольной суммы.")), 3);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(count(attemptLogLine(n, kRejected)), 1) << n;
-    EXPECT_TRUE(engine.DeviceAnswering);
+    EXPECT_TRUE(engine.deviceAnswering());
     EXPECT_TRUE(decoded.isEmpty());
 }
 
@@ -236,9 +236,9 @@ TEST_F(RtuOverPty, ClosingThePortDuringAWaitEndsTheRequest)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_LT(clock.elapsed(), engine.RespondWaitingTimeout);
+    EXPECT_LT(clock.elapsed(), engine.respondWaitingTimeout());
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(engine.CurrentCommandType, 0);
+    EXPECT_EQ(engine.currentCommandType(), 0);
 }
 
 }  // namespace

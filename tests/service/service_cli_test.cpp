@@ -83,7 +83,7 @@ TEST(ServiceCli, SyncWritesThePinnedSecondsThroughTheEngine)
     ASSERT_TRUE(sim.start({"--tcp", "127.0.0.1:0"}));
     ExchangeLog log;
     RequestEngine engine(log);
-    engine.BatchOperationActive = false;
+    engine.setBatchOperationActive(false);
     ASSERT_TRUE(engine.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000));
     const PinnedClock pinned(QDateTime(QDate(2031, 7, 4), QTime(6, 5, 43)));
     const auto written = runDeviceClockAction(engine, 1, 1, ClockVerb::Sync, {}, pinned);

@@ -1,5 +1,6 @@
 // The device clock on the configuration page: the read and its text, the two ways of setting
 // it, the day check of the date boxes, and the one-second tick.
+#include "frame/link_busy_flags.h"
 #include "service_fixture.h"
 
 #include "common/clock.h"
@@ -48,14 +49,14 @@ TEST_F(ClockTest, ReadShowsTheDeviceClockWithoutHourPadding)
     EXPECT_TRUE(logText().contains(
         QStringLiteral("Чтение данных времени устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
     EXPECT_EQ(f.state.deviceData.DeviceTime.Second, 2);
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 
     // Busy link: nothing.
     f.service->KTZRPNDeviceTimeEdit->clear();
-    f.engine().SocketLinkBusy = true;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, true);
     f.KTZRPNGetNewTimeButtonClick();
     EXPECT_TRUE(f.service->KTZRPNDeviceTimeEdit->text().isEmpty());
-    f.engine().SocketLinkBusy = false;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, false);
 }
 
 TEST_F(ClockTest, SetNewTimeSendsSecondZeroAndSyncTheComputersSeconds)
@@ -87,7 +88,7 @@ TEST_F(ClockTest, SetNewTimeSendsSecondZeroAndSyncTheComputersSeconds)
     EXPECT_EQ(regs.mid(0, 5), (QList<int> {2023, 11, 30, 23, 58}));
     EXPECT_GE(regs.value(5), 37);
     EXPECT_LE(regs.value(5), 38) << "the computer's seconds";
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 
     // Any other sender does nothing.
     modal.clear();
@@ -115,7 +116,7 @@ TEST_F(ClockTest, AnEmptyBoxSendsNothing)
         modal.shown[0].text.endsWith(QStringLiteral(". Проверьте правильность данных в полях ввода.")));
     EXPECT_TRUE(logText().contains(QStringLiteral("Произошла ошибка преобразования вводимых данных: ")));
     EXPECT_EQ(sim.registers(10, 1).value(0), 2019) << "nothing was sent";
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 }
 
 TEST_F(ClockTest, DayBoxesFollowTheMonthAndLeapYears)

@@ -1,6 +1,7 @@
 // The service menu in the main window: the access code, the service window and every action
 // against the simulator, the table clears, action 34's order, the about box.
 #include "app/debug_page_controller.h"
+#include "frame/link_busy_flags.h"
 #include "service_fixture.h"
 
 #include "service/about_box.h"
@@ -35,7 +36,7 @@ TEST_F(ServiceTest, AccessCodeOfTheServiceWindow)
         EXPECT_EQ(modal.wasShown(QStringLiteral("Ошибка"), kWrongCode), !c.serviceWindow && !c.cancel)
             << c.code;
         EXPECT_TRUE(f.findChild<TForm9 *>()->Edit1->text().isEmpty()) << "the code is not kept";
-        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+        EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     }
     for (bool held : modal.heldAtModal) EXPECT_TRUE(held);
     // The menu item runs it once the frame shows it.
@@ -129,7 +130,7 @@ TEST_F(ServiceTest, ServiceCommandsRunOnTheSimulator)
             EXPECT_EQ(sim.registers(c.countRegister, 1).value(0), 0) << c.action;
         }
         EXPECT_EQ(f.statusText(), QStringLiteral("Закончена запись данных группы регистров.")) << c.action;
-        EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+        EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     }
     // 259 cleared everything the device keeps.
     for (int reg : {300, 700, 5000, 1100}) EXPECT_EQ(sim.registers(reg, 1).value(0), 0) << reg;
@@ -139,14 +140,14 @@ TEST_F(ServiceTest, ServiceCommandOnABusyLinkSendsNothing)
 {
     TForm1 &f = makeService();
     selectSimDevice(f);
-    f.engine().SocketLinkBusy = true;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, true);
     f.debugPage().Edit5->setText(QStringLiteral("untouched"));
     f.service->runServiceAction(21);
     f.service->runServiceAction(34);
     EXPECT_TRUE(modal.shown.isEmpty());
     EXPECT_EQ(f.debugPage().Edit5->text(), QStringLiteral("untouched"));
     EXPECT_GT(sim.registers(700, 1).value(0), 0);
-    f.engine().SocketLinkBusy = false;
+    LinkBusyFlags::set(f.engine(), BusyLinks::Socket, false);
 }
 
 TEST_F(ServiceTest, FrameHandlersAndSocketActions)
@@ -292,7 +293,7 @@ TEST_F(ServiceTest, AboutBoxHoldsTheLinkWhileShown)
     f.findChild<QAction *>(QStringLiteral("AboutInfoMenu"))->trigger();
     EXPECT_EQ(modal.modals, QStringList {QStringLiteral("Form10")});
     EXPECT_EQ(modal.heldAtModal, QList<bool> {true});
-    EXPECT_FALSE(f.engine().SerialLinkBusy || f.engine().SocketLinkBusy);
+    EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
     auto *about = f.findChild<TForm10 *>(QStringLiteral("Form10"));
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->lines().value(1), QStringLiteral("Версия 4.1.04."));

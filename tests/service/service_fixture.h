@@ -59,8 +59,8 @@ protected:
         writeCp1251(pathOf("logfile.txt"), QString());
         TForm1 &f = make();
         f.FormShow();
-        f.engine().BatchOperationActive = false;
-        modal.flagsHeld = [&f] { return f.engine().SerialLinkBusy && f.engine().SocketLinkBusy; };
+        f.engine().setBatchOperationActive(false);
+        modal.flagsHeld = [&f] { return f.engine().serialLinkBusy() && f.engine().socketLinkBusy(); };
         return f;
     }
     // A selected Ethernet device on the simulator, its tables in the working database.
@@ -77,7 +77,7 @@ protected:
         f.state.CurrentIPAddress = d.IPAddress;
         f.state.CurrentDeviceAddress = 1;
         f.state.settings.Port = sim.port();
-        f.engine().useTcp = true;
+        f.engine().setUseTcp(true);
         ASSERT_TRUE(f.engine().connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
         ASSERT_TRUE(ensureDeviceTables(*f.database(), 12255420u).ok);
     }

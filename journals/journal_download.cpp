@@ -161,9 +161,9 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         // A journal cleared or rotated since shows another record at that number.
         if (!readRecord(setup.known->number)) {
             result.readingInterrupted = true;
-            result.deviceLost = !engine_.DeviceAnswering;
+            result.deviceLost = !engine_.deviceAnswering();
             abandon();
-            engine_.setBothBusy(true);
+            LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             first = total + 1;
         } else if (journal_->currentStamp(data_) == setup.known->stamp) {
             first = setup.known->number + 1;

@@ -48,11 +48,11 @@ DataFileController::DataFileController(
 void DataFileController::pause(int ms)
 {
     RequestEngine &e = wb_.engine();
-    if (!pauses_ || e.IsClosing) return;
+    if (!pauses_ || e.isClosing()) return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     connect(&e, &RequestEngine::wake, &loop, [&loop, &e] {
-        if (e.IsClosing) loop.quit();
+        if (e.isClosing()) loop.quit();
     });
     loop.exec();
 }
@@ -62,16 +62,16 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
     const DeviceEntry *selected = s.selectedDevice();
-    if (saving_ || e.IsClosing || !selected) return;
+    if (saving_ || e.isClosing() || !selected) return;
     const DeviceEntry device = *selected;
 
     // Polling is off for the whole save and comes back as it was.
     auto *timer2 = wb_.mainWindow()->findChild<QTimer *>(QStringLiteral("Timer2"));
     const bool polling = timer2 && timer2->isActive();
-    if (e.SerialLinkBusy || e.SocketLinkBusy) e.RequestBreakProc();
+    if (e.serialLinkBusy() || e.socketLinkBusy()) e.RequestBreakProc();
     if (timer2) timer2->stop();
     const auto restorePolling = [&] {
-        if (polling && timer2 && !e.IsClosing) timer2->start();
+        if (polling && timer2 && !e.isClosing()) timer2->start();
     };
 
     QString path;
@@ -104,15 +104,15 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
 
     saving_ = true;
     RequestCancelled = false;
-    e.BreakRequested = false;
+    e.clearBreak();
     const bool finished = runSaveSteps();
     saving_ = false;
-    if (e.IsClosing) return;
+    if (e.isClosing()) return;
 
     if (!finished) {
         QString after = u("было прервано");
         if (RequestCancelled) after += u(" пользователем");
-        if (!e.DeviceAnswering) after += u(" из-за ошибки связи с устройством");
+        if (!e.deviceAnswering()) after += u(" из-за ошибки связи с устройством");
         wb_.showMessage(u(kInformation),
             dataFileMessage(u(kSaveBefore), path, after + u(". Файл не будет записан!")),
             DialogIcon::Information);
@@ -153,7 +153,7 @@ bool DataFileController::runSaveSteps()
     };
     form7_.finish();
     show(u("Идет сохранение данных в файл для устройства КТЗ-РПН."));
-    e.BatchOperationActive = true;
+    e.setBatchOperationActive(true);
 
     const auto journal = [this](Journal j) { return [this, j] { calls_.downloadJournal(j); }; };
     // The file is built from the working database at the end, so the two preparations
@@ -182,7 +182,7 @@ bool DataFileController::runSaveSteps()
     bool first = true;
     bool finished = true;
     for (const SaveStep &step : steps) {
-        if (e.IsClosing || RequestCancelled || (!first && !e.DeviceAnswering)) {
+        if (e.isClosing() || RequestCancelled || (!first && !e.deviceAnswering())) {
             finished = false;
             break;
         }
@@ -191,14 +191,14 @@ bool DataFileController::runSaveSteps()
         pause(500);
         if (RequestCancelled) continue;  // the loop's test says so
         step.run();
-        if (step.after && !e.IsClosing) {
+        if (step.after && !e.isClosing()) {
             show(u(step.after));
             pause(500);
         }
     }
     // A cancel or a lost device during the last step.
-    if (RequestCancelled || !e.DeviceAnswering) finished = false;
-    if (!e.IsClosing) {
+    if (RequestCancelled || !e.deviceAnswering()) finished = false;
+    if (!e.isClosing()) {
         if (finished) {
             show(u("Закончено сохранение данных из выбранного устройства в файл."));
             pause(1500);
@@ -207,19 +207,19 @@ bool DataFileController::runSaveSteps()
             pause(1500);
         }
     }
-    e.BatchOperationActive = false;
+    e.setBatchOperationActive(false);
     form7_.finish();
     main->setEnabled(true);
     QCoreApplication::processEvents();
-    return finished && !e.IsClosing;
+    return finished && !e.isClosing();
 }
 
 void DataFileController::KTZRPNLoadDataFromMDBFileButtonClick()
 {
     RequestEngine &e = wb_.engine();
     MainFormState &s = wb_.state;
-    if (e.IsClosing) return;
-    if (e.SerialLinkBusy || e.SocketLinkBusy) e.RequestBreakProc();
+    if (e.isClosing()) return;
+    if (e.serialLinkBusy() || e.socketLinkBusy()) e.RequestBreakProc();
     // The break starts polling again; there is no device to poll while a file is chosen.
     if (auto *timer2 = wb_.mainWindow()->findChild<QTimer *>(QStringLiteral("Timer2"))) timer2->stop();
 

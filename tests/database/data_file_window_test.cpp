@@ -179,7 +179,7 @@ TEST_F(DataFileWindow, AnInterruptedSaveLeavesNoFile)
         EXPECT_FALSE(f.Form7->isVisible());
         EXPECT_TRUE(f.isEnabled());
         sim.command(u("silent off"));
-        f.engine().DeviceAnswering = true;
+        f.engine().setDeviceAnswering(true);
     }
 }
 

@@ -1,7 +1,7 @@
 // datafile save FILE [--serial-number S] | check FILE: a device data file written from the
-// working database in --data-dir (the device given, or the only one it holds), and the checks
-// the workstation runs before it loads a file, reported. With a link, save first reads the
-// device into the working database as the workstation's save does.
+// working database (the file in --data-dir, or --database URL; the device given, or the only
+// one it holds), and the checks the workstation runs before it loads a file, reported. With a
+// link, save first reads the device into the working database as the workstation's save does.
 #include "cli/cli_actions.h"
 #include "cli/cli_config_report.h"
 #include "cli/cli_session.h"
@@ -160,7 +160,8 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
         const auto opened = db.openWorking(dir, o.database);
         if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     }
-    if (isProtectedDataFileTarget(a.path, {db.filePath()}))
+    // On a server the name is USER@HOST:PORT/DBNAME, no file to protect.
+    if (!db.isServer() && isProtectedDataFileTarget(a.path, {db.filePath()}))
         return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     if (link) {
         CliSession session(o);

@@ -89,7 +89,8 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".arp");
 
     DatabaseConnection *db = wb_.database();
-    const QStringList open = {db ? db->filePath() : QString(), s.DeviceDataFilePath};
+    // A server's name (USER@HOST:PORT/DBNAME) is no file of ours.
+    const QStringList open = {db && !db->isServer() ? db->filePath() : QString(), s.DeviceDataFilePath};
     if (!db || !db->isWorkingDatabase() || isProtectedDataFileTarget(path, open)) {
         // Writing there would destroy a database the program has open.
         wb_.showMessage(u(kInformation), dataFileMessage(u(kSaveBefore), path, u("не может быть выполнено.")),

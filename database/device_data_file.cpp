@@ -3,6 +3,8 @@
 #include "config/config_rows.h"
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
+#include "database/sql_statement.h"
+#include "database/sqlite_statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +140,8 @@ public:
         return false;
     }
     QString error() const { return error_; }
+    void setError(const QString &error) { error_ = error; }
+    void *handle() const { return h_; }
 
 private:
     sqlite3 *h_ = nullptr;
@@ -164,6 +168,47 @@ qint64 copyRows(Builder &b, const QString &table, const QStringList &columns, co
     return b.run(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM work.%1%3")
                      .arg(quoteIdentifier(table), cols, where),
         values);
+}
+
+// The same from a server: its rows read in their stored order and written by one prepared
+// insert (the caller holds the file's transaction). Values keep their kinds, so the file
+// holds what a copy from a working file would.
+qint64 copyRowsFromServer(Builder &b, DatabaseConnection &working, const QStringList &sourceTables,
+    const QString &table, const QStringList &columns, const QString &where = {},
+    const QVector<QVariant> &values = {})
+{
+    if (!sourceTables.contains(table)) return 0;
+    const QString cols = columnList(columns);
+    SqlStatement read(working);
+    if (!read.prepare(
+            QStringLiteral("SELECT %1 FROM %2%3 ORDER BY rowid").arg(cols, quoteIdentifier(table), where))) {
+        b.setError(read.error());
+        return -1;
+    }
+    for (int i = 0; i < values.size(); ++i) read.bind(i + 1, values[i]);
+    SqliteStatement write(b.handle());
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    if (!write.prepare(QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                           .arg(quoteIdentifier(table), cols, marks.join(QLatin1Char(','))))) {
+        b.setError(write.error());
+        return -1;
+    }
+    qint64 copied = 0;
+    QVector<QVariant> row(columns.size());
+    while (read.next()) {
+        for (int i = 0; i < columns.size(); ++i) row[i] = read.value(i);
+        if (!write.run(row)) {
+            b.setError(write.error());
+            return -1;
+        }
+        ++copied;
+    }
+    if (!read.error().isEmpty()) {
+        b.setError(read.error());
+        return -1;
+    }
+    return copied;
 }
 
 bool syncFile(const QString &path)
@@ -227,7 +272,7 @@ DataFileCheck checkDeviceDataFile(DatabaseConnection &db)
 DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 serialNumber, const QString &path)
 {
     DataFileWriteResult r;
-    if (!working.isOpen() || !working.nativeHandle()) {
+    if (!working.isOpen() || (!working.isServer() && !working.nativeHandle())) {
         r.error = QStringLiteral("Рабочая база данных не открыта.");
         return r;
     }
@@ -249,23 +294,35 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
     for (Journal j : kAllJournals)
         if (!b.exec(CreateSQLQuery(createMode(j), names.name(j)))) return failed();
 
-    const QString source =
-        QUrl::fromLocalFile(working.filePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
-    if (b.run(QStringLiteral("ATTACH ?1 AS work"), {source}) < 0 || !b.exec(QStringLiteral("BEGIN")))
-        return failed();
+    // A working file is attached and copied inside SQLite; a server's rows come through its
+    // driver. Either way the same columns of the same tables, in one transaction.
+    const bool server = working.isServer();
+    const QStringList serverTables = server ? working.tableNames() : QStringList();
+    const auto copy = [&](const QString &table, const QStringList &columns, const QString &where = {},
+                          const QVector<QVariant> &values = {}) {
+        return server ? copyRowsFromServer(b, working, serverTables, table, columns, where, values)
+                      : copyRows(b, table, columns, where, values);
+    };
+    if (!server) {
+        const QString source =
+            QUrl::fromLocalFile(working.filePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+        if (b.run(QStringLiteral("ATTACH ?1 AS work"), {source}) < 0) return failed();
+    }
+    if (!b.exec(QStringLiteral("BEGIN"))) return failed();
     for (Journal j : kAllJournals) {
-        const qint64 n = copyRows(b, names.name(j), journalColumnNames(j));
+        const qint64 n = copy(names.name(j), journalColumnNames(j));
         if (n < 0) return failed();
         r.records += n;
     }
-    const QString bySerial = QStringLiteral(" WHERE VIVEDDeviceSerialNumber = ?1");
+    const QString bySerial = QStringLiteral(" WHERE VIVEDDeviceSerialNumber = ?");
     for (const char *name : {DeviceConfigTableName, ControlConfigTableName}) {
         const QString table = configTable(name);
-        if (copyRows(b, table, b.columnsOf(table), bySerial, {qint64(serialNumber)}) < 0) return failed();
+        if (copy(table, b.columnsOf(table), bySerial, {qint64(serialNumber)}) < 0) return failed();
     }
     const QString codes = QString::fromLatin1(kEventCodesTable);
-    if (copyRows(b, codes, b.columnsOf(codes)) < 0) return failed();
-    if (!b.exec(QStringLiteral("COMMIT")) || !b.exec(QStringLiteral("DETACH work")) || !b.close())
+    if (copy(codes, b.columnsOf(codes)) < 0) return failed();
+    if (!b.exec(QStringLiteral("COMMIT")) || (!server && !b.exec(QStringLiteral("DETACH work"))) ||
+        !b.close())
         return failed();
 
     if (!syncFile(temp.fileName())) {

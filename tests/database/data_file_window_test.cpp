@@ -111,8 +111,8 @@ TEST_F(DataFileWindow, SaveOverAnOldFileHoldsOnlyTheSelectedDevice)
         (QStringList {u("Предупреждение: Файл с этим именем существует. Он будет записан заново!"),
             u("Информация: ") + savedMessage(path, "выполнено успешно.")}));
     // The labels of the steps that wait for the device long enough to be seen.
-    const QStringList steps = {u("Закончено сохранение данных конфигурации контроля."),
-        u("Идет сохранение данных журнала событий."), u("Идет сохранение данных журнала измерений."),
+    // (The configuration steps' last label is followed by steps that do not wait: too brief to be seen.)
+    const QStringList steps = {u("Идет сохранение данных журнала событий."), u("Идет сохранение данных журнала измерений."),
         u("Идет сохранение данных журнала переключений."), u("Идет сохранение данных осциллограмм."),
         u("Закончено сохранение данных из выбранного устройства в файл.")};
     int at = -1;

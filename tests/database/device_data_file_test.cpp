@@ -3,6 +3,7 @@
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
 #include "database/journal_tables.h"
+#include "tests/support/db_backends.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,36 @@ QStringList rowsOf(DatabaseConnection &db, const QString &sql)
 {
     QStringList rows;
     QSqlQuery q(db.database());
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    EXPECT_TRUE(q.exec(db.sql(sql))) << sql.toStdString();
     while (q.next()) {
         QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+        // A server's null keeps its column's type and would read as 0.
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << (q.value(i).isNull() ? u("null") : q.value(i).toString());
         rows << cells.join('|');
+    }
+    return rows;
+}
+
+// Every row of every table of an SQLite file in stored order, each value with its kind (a time
+// stored as text or a whole number as a double would differ).
+QStringList fileRows(DatabaseConnection &db)
+{
+    QStringList rows;
+    for (const QString &table : db.tableNames()) {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec(u("SELECT * FROM %1 ORDER BY rowid").arg(quoteIdentifier(table))));
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant v = q.value(i);
+                cells << (v.isNull() ? u("null")
+                                     : QString::fromLatin1(v.typeName()) + u(":") +
+                            (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                             : v.toString()));
+            }
+            rows << table + u(": ") + cells.join('|');
+        }
     }
     return rows;
 }
@@ -38,35 +64,41 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class DeviceDataFile : public DbFixture
+// A device with rows in every journal, a configuration row in both tables and a text that
+// marks it in the file's bytes.
+void addDevice(DatabaseConnection &db, qint32 serial, int records, const QString &marker)
 {
-protected:
-    // A device with rows in every journal, a configuration row in both tables and a text
-    // that marks it in the file's bytes.
-    void addDevice(qint32 serial, int records, const QString &marker)
-    {
-        ASSERT_TRUE(ensureDeviceTables(db, quint32(serial)).ok);
-        const DeviceTableNames names = DeviceTableNames::forSerial(quint32(serial));
-        QStringList sql;
-        for (Journal j : kRecordJournals)
-            for (int i = 1; i <= records; ++i)
-                sql << u("INSERT INTO %1 (%2, %3) VALUES (%4, %5)")
-                           .arg(quoteIdentifier(names.name(j)), recordNumberColumn(j), recordTimeColumn(j))
-                           .arg(i)
-                           .arg(40000 + i);
-        for (const char *table : {"ktzvkdeviceconfigparameters", "ktzvkcontrolconfigparameters"})
-            sql << u("INSERT INTO %1 (VIVEDRecNumber, VIVEDDeviceSerialNumber) VALUES (1, %2)")
-                       .arg(u(table))
-                       .arg(serial);
-        sql << u("INSERT INTO ktzvkeventcodes VALUES (%1, '%2')").arg(serial % 1000).arg(marker);
-        ASSERT_TRUE(db.executeInTransaction(sql)) << db.lastError().toStdString();
-    }
-};
+    ASSERT_TRUE(ensureDeviceTables(db, quint32(serial)).ok);
+    const DeviceTableNames names = DeviceTableNames::forSerial(quint32(serial));
+    QStringList sql;
+    for (Journal j : kRecordJournals)
+        for (int i = 1; i <= records; ++i)
+            sql << u("INSERT INTO %1 (%2, %3) VALUES (%4, %5)")
+                       .arg(quoteIdentifier(names.name(j)), recordNumberColumn(j), recordTimeColumn(j))
+                       .arg(i)
+                       .arg(QString::number(40000 + i + 0.25 * (i % 2), 'g', 17));
+    sql << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
+             "VIVEDDeviceProgramVersion) VALUES (1, %1, 'v%1')")
+               .arg(serial);
+    sql << u("INSERT INTO ktzvkcontrolconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, KTZRPNK0) "
+             "VALUES (1, %1, 1.5)")
+               .arg(serial);
+    sql << u("INSERT INTO ktzvkeventcodes VALUES (%1, '%2')").arg(serial % 1000).arg(marker);
+    ASSERT_TRUE(db.executeInTransaction(sql)) << db.lastError().toStdString();
+}
 
-TEST_F(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
+// Saving, on the working file and on the server alike.
+class DeviceDataFile : public DbBackendTest
+{ };
+
+// The load check and the protected targets: data files are SQLite files.
+class DeviceDataFileCheck : public DbFixture
+{ };
+
+TEST_P(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
 {
-    addDevice(kSerialA, 3, u("отметкаА"));
-    addDevice(kSerialB, 2, u("markerB"));
+    addDevice(db, kSerialA, 3, u("отметкаА"));
+    addDevice(db, kSerialB, 2, u("markerB"));
     // Rows the other device once had and lost: they must not linger in free pages either.
     ASSERT_TRUE(db.execute(u("DELETE FROM ktzrpnrecsarchive777 WHERE KTZRPNRecordNumber = 1")));
 
@@ -92,7 +124,7 @@ TEST_F(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
              u("SELECT * FROM ktzrpnswitchrecsarchive12255420 ORDER BY 1"),
              u("SELECT * FROM ktzvkdeviceconfigparameters WHERE VIVEDDeviceSerialNumber = 12255420"),
              u("SELECT * FROM ktzvkeventcodes ORDER BY 1")})
-        EXPECT_EQ(rowsOf(loaded, sql), rowsOf(db, sql)) << sql.toStdString();
+        EXPECT_EQ(rowsOf(loaded, sql).join('\n').toStdString(), rowsOf(db, sql).join('\n').toStdString());
     EXPECT_EQ(rowsOf(loaded, u("SELECT VIVEDDeviceSerialNumber FROM ktzvkcontrolconfigparameters")),
         QStringList {u("12255420")});
     // Nothing of the other device in the bytes; the data file is only read.
@@ -100,11 +132,26 @@ TEST_F(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
     EXPECT_FALSE(bytes.contains("ktzrpnrecsarchive777"));
     EXPECT_TRUE(bytes.contains(u("отметкаА").toUtf8()));
     EXPECT_FALSE(loaded.execute(u("DELETE FROM ktzvkeventcodes")));
+
+    // The same devices saved from a working file: the same rows of the same kinds, in the
+    // same order.
+    QTemporaryDir other;
+    DatabaseConnection reference;
+    ASSERT_TRUE(reference.openWorking(other.path()).ok);
+    addDevice(reference, kSerialA, 3, u("отметкаА"));
+    addDevice(reference, kSerialB, 2, u("markerB"));
+    const QString referenceFile = other.filePath(u("reference.arp"));
+    ASSERT_TRUE(writeDeviceDataFile(reference, kSerialA, referenceFile).ok);
+    DatabaseConnection referenceLoaded;
+    ASSERT_TRUE(referenceLoaded.openDataFile(referenceFile).ok);
+    const QStringList rows = fileRows(referenceLoaded);
+    EXPECT_EQ(rows.size(), 3 * 3 + 2 + 2);
+    EXPECT_EQ(fileRows(loaded).join('\n').toStdString(), rows.join('\n').toStdString());
 }
 
-TEST_F(DeviceDataFile, AFailedWriteLeavesTheOldFileWhole)
+TEST_P(DeviceDataFile, AFailedWriteLeavesTheOldFileWhole)
 {
-    addDevice(kSerialA, 1, u("a"));
+    addDevice(db, kSerialA, 1, u("a"));
     // A measurements table of an older layout: the copy of its columns fails.
     ASSERT_TRUE(db.executeInTransaction({u("DROP TABLE ktzrpnrecsarchive12255420"),
         u("CREATE TABLE ktzrpnrecsarchive12255420 (x INTEGER)")}));
@@ -122,7 +169,7 @@ TEST_F(DeviceDataFile, AFailedWriteLeavesTheOldFileWhole)
 }
 
 // Which databases pass the load check, and for which device.
-TEST_F(DeviceDataFile, CheckFindsTheDeviceOrRefuses)
+TEST_F(DeviceDataFileCheck, CheckFindsTheDeviceOrRefuses)
 {
     struct Case {
         const char *what;
@@ -174,7 +221,7 @@ TEST_F(DeviceDataFile, CheckFindsTheDeviceOrRefuses)
     }
 }
 
-TEST_F(DeviceDataFile, TheOpenDatabasesAndTheirCompanionsAreNoTarget)
+TEST_F(DeviceDataFileCheck, TheOpenDatabasesAndTheirCompanionsAreNoTarget)
 {
     const QString working = db.filePath();
     const QString link = path(u("link.arp"));
@@ -191,6 +238,8 @@ TEST_F(DeviceDataFile, TheOpenDatabasesAndTheirCompanionsAreNoTarget)
         EXPECT_EQ(isProtectedDataFileTarget(c.target, {working, loaded}), c.refused)
             << c.target.toStdString();
 }
+
+KTZRPN_ON_BOTH_DATABASES(DeviceDataFile);
 
 TEST(DataFileName, SerialAndDateWithoutLeadingZeros)
 {

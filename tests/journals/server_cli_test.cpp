@@ -1,6 +1,7 @@
 // ktzrpn-cli with a PostgreSQL server: two downloads of one controller's events started
 // together store every record once and number it once; db copy of a working file into the
-// server and back gives the same rows, and copies nothing twice when run again.
+// server and back gives the same rows, and copies nothing twice when run again; a data file
+// saved from the server holds the rows of one saved from the file.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "tests/support/cli_run.h"
@@ -151,6 +152,18 @@ TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
     const QStringList rows = dump(original);
     EXPECT_GT(rows.size(), 100);
     EXPECT_EQ(dump(copy), rows);
+    // A data file saved from the server holds what one saved from the working file holds.
+    const QString fromServer = dir.filePath("server.arp"), fromFile = dir.filePath("file.arp");
+    r = runCliProcess({"--data-dir", dir.path(), "--database", url, "datafile", "save", fromServer});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCliProcess({"--data-dir", dir.path(), "datafile", "save", fromFile});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    DatabaseConnection serverFile, fileFile;
+    ASSERT_TRUE(serverFile.openDataFile(fromServer).ok);
+    ASSERT_TRUE(fileFile.openDataFile(fromFile).ok);
+    const QStringList saved = dump(fileFile);
+    EXPECT_GT(saved.size(), 100);
+    EXPECT_EQ(dump(serverFile), saved);
     // The password never shows: there is none in the URL, and a URL with one is refused unread.
     r = runCliProcess({"--data-dir", dir.path(), "db", "copy", "--from", file, "--to",
         QString("postgresql://%1:Secret-9@localhost/any").arg(PgServer::kAdmin)});

@@ -15,8 +15,9 @@ class QDateTime;
 
 // The kinds of failure ("error" in JSON). New kinds go here and into the README's list.
 namespace CliError {
-inline constexpr char kUsage[] = "usage";                 // bad arguments (exit 2)
-inline constexpr char kFile[] = "file";  // a file cannot be read or is not valid (exit 2), or written (exit 1)
+inline constexpr char kUsage[] = "usage";  // bad arguments (exit 2)
+inline constexpr char kFile[] =
+    "file";  // a file cannot be read or is not valid (exit 2), or written (exit 1)
 inline constexpr char kValue[] = "value";                 // a value in a file is bad (exit 2)
 inline constexpr char kPort[] = "port";                   // the serial port cannot be opened
 inline constexpr char kNoConnection[] = "no-connection";  // TCP connection refused or timed out

@@ -22,8 +22,8 @@
 #include <modbus.h>
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {

@@ -3,6 +3,10 @@
 // базы", after a period, after a condition and after a title click, each beside the sqlite3
 // program running the same statement to completion on the same file; and the resident
 // memory. Prints one line per figure.
+//
+// With --server the working database is the tests' private PostgreSQL server (filled by
+// COPY), and each anchor is psql replaying on that server the very statements the page sent
+// for the figure, as the server logged them.
 #include "browsing/browse_grid_model.h"
 #include "browsing/browsing_controller.h"
 #include "browsing/periods.h"
@@ -16,6 +20,7 @@
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 
+#include "tests/support/pg_server.h"
 #include "tests/support/proc_status.h"
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <array>
 #include <cstdio>
@@ -58,10 +64,12 @@ public:
         tabs->setCurrentIndex(int(MainPage::ArchiveDB));
         window_.resize(1280, 900);
     }
-    bool openDatabase(const QString &dir)
+    bool openDatabase(const QString &dir, const QString &url)
     {
         queries_ = std::make_unique<JournalQueries>(db_);
-        return db_.openWorking(dir).ok;
+        const DatabaseConnection::OpenResult opened = db_.openWorking(dir, url);
+        if (!opened.ok) std::printf("cannot open the database: %s\n", qPrintable(opened.error));
+        return opened.ok;
     }
     void show() { window_.show(); }
 
@@ -131,6 +139,139 @@ double sqliteCliMs(const QString &cli, const QString &file, const QString &state
     return t.nsecsElapsed() / 1e6;
 }
 
+// The same rows as fill(), through psql's \copy from its standard input, in slices so that
+// neither side holds them all.
+bool fillServer(PgServer &server, const QString &database, const QString &table)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(PgServer::psqlPath(),
+        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.socketDir(), "-p",
+            QString::number(PgServer::kPort), "-U", PgServer::kAdmin, "-d", database, "-c",
+            "\\copy " + quoteIdentifier(table) +
+                " (\"KTZRPNRecordNumber\",\"KTZRPNRecordDateTime\",\"KTZRPNRecordSavingDateTime\","
+                "\"KTZRPNBlockTemperature\",\"KTZRPNAirTemperature\",\"KTZRPNObmCurrent0\","
+                "\"KTZRPNOilTemperature0\") from pstdin csv"});
+    if (!p.waitForStarted()) return false;
+    const double first = DateTimeDays::fromDate(kFirstDay);
+    QByteArray slice;
+    for (int i = 0; i < kRows; ++i) {
+        const double t = first + double(i) * kSecondsBetweenRecords / 86400.0;
+        slice += QByteArray::number(i + 1) + ',' + QByteArray::number(t, 'g', 17) + ',' +
+            QByteArray::number(t + 1, 'g', 17) + ',' + QByteArray::number(i % 90 - 20) + ',' +
+            QByteArray::number((i * 7) % 60 - 30) + ',' + QByteArray::number(i % 1000) + ',' +
+            QByteArray::number(i % 70) + '\n';
+        if (slice.size() > (1 << 20) || i + 1 == kRows) {
+            p.write(slice);
+            slice.clear();
+            while (p.bytesToWrite() > 0)
+                if (!p.waitForBytesWritten(60000)) return false;
+        }
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(300000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::printf("\\copy failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    // What the server's autovacuum does after so many inserts: the statistics and the
+    // visibility map the planner uses.
+    return server.psql(database, "vacuum analyze " + quoteIdentifier(table));
+}
+
+// The client that runs the same statements as the page for one figure, to completion, its
+// rows thrown away.
+class Anchor
+{
+public:
+    virtual ~Anchor() = default;
+    virtual const char *program() const = 0;
+    // Before the page's selection.
+    virtual void begin() { }
+    // After it: the client's time. sqliteStatement is the statement the sqlite3 program runs.
+    virtual double ms(const QString &sqliteStatement) = 0;
+};
+
+class SqliteAnchor : public Anchor
+{
+public:
+    SqliteAnchor(const QString &cli, const QString &file) : cli_(cli), file_(file) { }
+    const char *program() const override { return "sqlite3"; }
+    double ms(const QString &sqliteStatement) override { return sqliteCliMs(cli_, file_, sqliteStatement); }
+
+private:
+    QString cli_;
+    QString file_;
+};
+
+// The server logs every statement of the page's connection; psql replays in one session
+// those logged since begin(): the page's own PREPAREs and EXECUTEs with their values.
+class ServerAnchor : public Anchor
+{
+public:
+    ServerAnchor(PgServer &server, const QString &database)
+        : server_(server), database_(database), log_(server.socketDir() + "/server.log")
+    { }
+    const char *program() const override { return "psql"; }
+    void begin() override
+    {
+        log_.close();
+        if (!log_.open(QIODevice::ReadOnly)) std::printf("cannot read %s\n", qPrintable(log_.fileName()));
+        log_.seek(log_.size());
+    }
+    double ms(const QString &) override
+    {
+        const QStringList statements = logged();
+        QTemporaryFile script;
+        if (statements.isEmpty() || !script.open()) {
+            std::printf("no statements logged\n");
+            return 0;
+        }
+        script.write((statements.join(";\n") + ";\n").toUtf8());
+        script.flush();
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(PgServer::psqlPath(),
+            {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", server_.socketDir(), "-p",
+                QString::number(PgServer::kPort), "-U", PgServer::kAdmin, "-d", database_, "-f",
+                script.fileName()});
+        p.waitForFinished(120000);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        if (p.exitCode() != 0) std::printf("psql failed: %s\n", p.readAllStandardError().constData());
+        std::printf("  psql replayed %lld statements\n", qlonglong(statements.size()));
+        return elapsed;
+    }
+
+private:
+    QStringList logged()
+    {
+        static const QByteArray kMark = "LOG:  statement: ";
+        QStringList statements;
+        QStringList prepared;
+        for (const QByteArray &line : log_.readAll().split('\n')) {
+            if (line.startsWith('\t') && !statements.isEmpty()) {  // the rest of a statement's text
+                statements.last() += "\n" + QString::fromUtf8(line.mid(1));
+                continue;
+            }
+            const int at = line.indexOf(kMark);
+            if (at < 0) continue;
+            const QString statement = QString::fromUtf8(line.mid(at + kMark.size()));
+            const QStringList words = statement.split(' ');
+            // Earlier selections' statements are let go here too: not in this session.
+            if (words.value(0) == "PREPARE") prepared << words.value(1);
+            if (words.value(0) == "DEALLOCATE" && !prepared.contains(words.value(1))) continue;
+            statements << statement;
+        }
+        return statements;
+    }
+
+    PgServer &server_;
+    QString database_;
+    QFile log_;
+};
+
 // The time of one selection until its first page is painted.
 template<typename F>
 double firstPageMs(QTableView *grid, F select)
@@ -143,11 +284,11 @@ double firstPageMs(QTableView *grid, F select)
     return t.nsecsElapsed() / 1e6;
 }
 
-void report(const char *what, double ms, double cliMs, int rows)
+void report(const char *what, double ms, const char *program, double cliMs, int rows)
 {
-    std::printf("%-44s %8.1f ms  sqlite3 %8.1f ms  ratio %.2f  (%d rows; targets: first page <= 300 ms, "
+    std::printf("%-44s %8.1f ms  %s %8.1f ms  ratio %.2f  (%d rows; targets: first page <= 300 ms, "
                 "ratio <= 1.5)\n",
-        what, ms, cliMs, cliMs > 0 ? ms / cliMs : 0.0, rows);
+        what, ms, program, cliMs, cliMs > 0 ? ms / cliMs : 0.0, rows);
 }
 
 }  // namespace
@@ -156,23 +297,53 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString cli = QStandardPaths::findExecutable("sqlite3");
-    if (cli.isEmpty()) {
-        std::printf("sqlite3 is not installed (scripts/setup.sh installs it)\n");
-        return 1;
-    }
+    const bool onServer = app.arguments().contains("--server");
     QTemporaryDir dir;
     const QDate lastDay = kFirstDay.addDays(qint64(kRows) * kSecondsBetweenRecords / 86400);
     BenchWorkbench wb(QDateTime(lastDay, QTime(12, 0)));
-    if (!dir.isValid() || !wb.openDatabase(dir.path())) return 1;
     const DeviceTableNames names = DeviceTableNames::forSerial(12255420);
-    if (!ensureDeviceTables(*wb.database(), names).ok) return 1;
-    QElapsedTimer t;
-    t.start();
-    if (!fill(*wb.database(), names.RecsArchiveTableName)) return 1;
-    std::printf("fixture: %d measurement rows written in %.1f s\n", kRows, t.nsecsElapsed() / 1e9);
-    const QString file = DatabaseConnection::workingDatabasePath(dir.path());
     const QString table = quoteIdentifier(names.RecsArchiveTableName);
+    if (!dir.isValid()) return 1;
+    std::unique_ptr<Anchor> anchor;
+    QElapsedTimer t;
+    if (onServer) {
+        QString why;
+        PgServer *server = PgServer::shared(&why);
+        if (!server) {
+            std::printf("no server: %s\n", qPrintable(why));
+            return 1;
+        }
+        const QString database = server->createDatabase();
+        if (database.isEmpty() ||
+            !server->psql(database, "alter database " + database + " set log_statement = 'all'")) {
+            std::printf("%s\n", qPrintable(server->error()));
+            return 1;
+        }
+        if (!wb.openDatabase(dir.path(), server->url(database))) return 1;
+        if (!ensureDeviceTables(*wb.database(), names).ok) return 1;
+        t.start();
+        if (!fillServer(*server, database, names.RecsArchiveTableName)) return 1;
+        std::printf(
+            "fixture: %d measurement rows copied into PostgreSQL in %.1f s\n", kRows, t.nsecsElapsed() / 1e9);
+        anchor = std::make_unique<ServerAnchor>(*server, database);
+        // Warm the table's pages into the server's cache, as a user's second look would find them.
+        server->psql(database, "select count(*) from " + table);
+    } else {
+        const QString cli = QStandardPaths::findExecutable("sqlite3");
+        if (cli.isEmpty()) {
+            std::printf("sqlite3 is not installed (scripts/setup.sh installs it)\n");
+            return 1;
+        }
+        if (!wb.openDatabase(dir.path(), QString())) return 1;
+        if (!ensureDeviceTables(*wb.database(), names).ok) return 1;
+        t.start();
+        if (!fill(*wb.database(), names.RecsArchiveTableName)) return 1;
+        std::printf("fixture: %d measurement rows written in %.1f s\n", kRows, t.nsecsElapsed() / 1e9);
+        const QString file = DatabaseConnection::workingDatabasePath(dir.path());
+        anchor = std::make_unique<SqliteAnchor>(cli, file);
+        // Warm the file's pages into the cache, as a user's second look would find them.
+        sqliteCliMs(cli, file, "select count(*) from " + table);
+    }
 
     BrowsingController browsing(wb);
     wb.journalQueries()->setTables(names);
@@ -181,42 +352,40 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const BrowsingController::View &v = browsing.view(Journal::Measurements);
     DataSet &q = browsing.query(Journal::Measurements);
+    // One figure: the page's time beside the client's on the same statements.
+    const auto figure = [&](const char *what, const auto &select, const QString &sqliteStatement) {
+        anchor->begin();
+        const double ms = firstPageMs(v.grid, select);
+        report(what, ms, anchor->program(), anchor->ms(sqliteStatement), q.recordCount());
+    };
 
-    // Warm the file's pages into the cache, as a user's second look would find them.
-    sqliteCliMs(cli, file, "select count(*) from " + table);
-
-    const double all = firstPageMs(v.grid, [&] { v.allButton->click(); });
-    report("all records (\"Прочитать данные из базы\")", all,
-        sqliteCliMs(cli, file, defaultSelectStatement(Journal::Measurements, names.RecsArchiveTableName)),
-        q.recordCount());
+    figure(
+        "all records (\"Прочитать данные из базы\")", [&] { v.allButton->click(); },
+        defaultSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
 
     v.period->setCurrentIndex(int(Period::CurrentMonth));
     browsing.EventDateChoosingChanged(v.period);
-    const double period = firstPageMs(v.grid, [&] { v.intervalButton->click(); });
     const IntervalBounds b = intervalBounds(v.start->date(), v.end->date());
     QString intervalSql = intervalSelectStatement(Journal::Measurements, names.RecsArchiveTableName);
     intervalSql.replace(":Time0", QString::number(b.time0, 'g', 17))
         .replace(":Time1", QString::number(b.time1, 'g', 17));
-    report("period \"Текущий месяц\"", period, sqliteCliMs(cli, file, intervalSql), q.recordCount());
+    figure(
+        "period \"Текущий месяц\"", [&] { v.intervalButton->click(); }, intervalSql);
 
     v.sign1->setCurrentText(">");
     v.value1->setText("50");
-    const double condition = firstPageMs(v.grid, [&] { v.conditionButton->click(); });
-    report("condition \"Темп. блока, °С\" > 50", condition,
-        sqliteCliMs(cli, file,
-            "select * from " + table +
-                " where KTZRPNBlockTemperature > 50 order by KTZRPNRecordDateTime desc"),
-        q.recordCount());
+    figure(
+        "condition \"Темп. блока, °С\" > 50", [&] { v.conditionButton->click(); },
+        "select * from " + table + " where KTZRPNBlockTemperature > 50 order by KTZRPNRecordDateTime desc");
 
     v.allButton->click();
     QCoreApplication::processEvents();
-    const double sort = firstPageMs(v.grid, [&] { browsing.DBGrid8TitleClick(2); });
-    report("sort by \"Темп. блока КТЗ-РПН, °С\" (title click)", sort,
-        sqliteCliMs(cli, file, "select * from " + table + " order by KTZRPNBlockTemperature asc"),
-        q.recordCount());
+    figure(
+        "sort by \"Темп. блока КТЗ-РПН, °С\" (title click)", [&] { browsing.DBGrid8TitleClick(2); },
+        "select * from " + table + " order by KTZRPNBlockTemperature asc");
 
-    // Of the first figure, the share of the data set's open (the count and the first row ids);
-    // then how long the other row ids take to read behind the shown page.
+    // Of the first figure, the share of the data set's open (the count and the first row ids;
+    // on a server every row id); then how long the other row ids take to read behind the shown page.
     v.allButton->click();
     q.close();
     QElapsedTimer open;
@@ -224,9 +393,12 @@ int main(int argc, char **argv)
     q.open();
     const double openMs = open.nsecsElapsed() / 1e6;
     q.readAllRowIds();
-    std::printf("  of which the data set's open (count, first %d row ids): %.1f ms; every row id held after "
-                "%.1f ms\n",
-        DataSet::kFirstRowIds, openMs, open.nsecsElapsed() / 1e6);
+    if (onServer)
+        std::printf("  of which the data set's open (every row id): %.1f ms\n", openMs);
+    else
+        std::printf("  of which the data set's open (count, first %d row ids): %.1f ms; every row id held "
+                    "after %.1f ms\n",
+            DataSet::kFirstRowIds, openMs, open.nsecsElapsed() / 1e6);
 
     std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", procStatusKb("VmRSS:"),
         procStatusKb("VmHWM:"));

@@ -101,8 +101,10 @@ QString SelectSql::rowsWithIds() const
 
 QString SelectSql::rowsByIds(int count) const
 {
-    return QStringLiteral("select rowid, * from ") + table_ + QStringLiteral(" where rowid in (") +
-        placeholderList(count) + QLatin1Char(')');
+    const QString rows = QStringLiteral("select rowid, * from ") + table_ + QStringLiteral(" where ");
+    // On the server "rowid in (...)" would compute every row's number to find a page's.
+    if (dialect_ == SqlDialect::Postgres) return rows + postgresRowIdIn(count);
+    return rows + QStringLiteral("rowid in (") + placeholderList(count) + QLatin1Char(')');
 }
 
 QString SelectSql::locate(const QString &field) const

@@ -43,6 +43,13 @@ QString postgresRowId()
     return QStringLiteral("(((ctid::text::point)[0])::bigint*65536+((ctid::text::point)[1])::bigint)");
 }
 
+QString postgresRowIdIn(int count)
+{
+    return QStringLiteral("ctid = any(array(select format('(%s,%s)', __id / 65536, __id % 65536)::tid "
+                          "from unnest(array[") +
+        QString(QStringLiteral("?,")).repeated(count).chopped(1) + QStringLiteral("]::bigint[]) as __id))");
+}
+
 QString dialectStatement(SqlDialect dialect, const QString &sql)
 {
     if (dialect == SqlDialect::Sqlite) return sql;

@@ -33,3 +33,7 @@ QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tabl
 
 // The row's number standing for SQLite's rowid on PostgreSQL: block * 65536 + item.
 QString postgresRowId();
+// The condition "the row's number is one of `count` positional placeholders" on PostgreSQL:
+// the numbers are turned back into row addresses, so only those rows are read, not every
+// row of the table.
+QString postgresRowIdIn(int count);

@@ -4,6 +4,7 @@
 #include "database/data_set_model.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
+#include "database/sql_statement.h"
 #include "database/switch_counters.h"
 
 #include <QCoreApplication>
@@ -48,11 +49,11 @@ protected:
     void addMeasurement(int number, double time)
     {
         QSqlQuery q(db.database());
-        ASSERT_TRUE(
-            q.exec(db.sql(QStringLiteral("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
-                              .arg(quoteIdentifier(names.RecsArchiveTableName))
-                              .arg(number)
-                              .arg(time, 0, 'f', 6))))
+        ASSERT_TRUE(q.exec(
+            db.sql(QStringLiteral("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
+                       .arg(quoteIdentifier(names.RecsArchiveTableName))
+                       .arg(number)
+                       .arg(time, 0, 'f', 6))))
             << q.lastError().text().toStdString();
     }
 
@@ -338,7 +339,7 @@ TEST_P(DataSets, LazyModelOverManyRows)
     ds.setStatement(measurements());
     ASSERT_TRUE(ds.open());
     EXPECT_EQ(ds.recordCount(), n);
-    EXPECT_EQ(ds.cachedRowCount(), 0);  // nothing read but the row ids
+    EXPECT_EQ(ds.cachedRowCount(), 0);           // nothing read but the row ids
     EXPECT_EQ(ds.holdsAllRowIds(), onServer());  // on SQLite only the first; the rest are read behind
 
     DataSetModel model;
@@ -369,6 +370,35 @@ TEST_P(DataSets, LazyModelOverManyRows)
     ASSERT_EQ(temps.size(), n);
     EXPECT_EQ(temps.first(), 49);
     EXPECT_EQ(temps.last(), 0);
+}
+
+TEST_P(DataSets, RowsByTheirIdsInAnyOrderMissingOnesLeftOut)
+{
+    fillMeasurements(400);  // on the server, rows in several blocks
+    const SelectSql s(measurements(), db.dialect());
+    QHash<int, qint64> idOf;  // record number -> row id, as the data set reads them
+    {
+        SqlStatement q(db);
+        ASSERT_TRUE(q.prepare(s.columns({"KTZRPNRecordNumber"}, false)));
+        while (q.next()) idOf.insert(int(q.int64(1)), q.int64(0));
+        ASSERT_TRUE(q.error().isEmpty()) << q.error().toStdString();
+    }
+    ASSERT_EQ(idOf.size(), 400);
+    ASSERT_TRUE(db.execute(
+        "delete from " + quoteIdentifier(names.RecsArchiveTableName) + " where KTZRPNRecordNumber = 7"));
+
+    const qint64 asked[] = {idOf[399], idOf[7], idOf[1], qint64(1) << 40, idOf[200]};
+    SqlStatement q(db);
+    ASSERT_TRUE(q.prepare(s.rowsByIds(5))) << q.error().toStdString();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.bind(i + 1, asked[i]));
+    QMap<qint64, int> numbers;
+    while (q.next()) {
+        int number = 1;
+        while (number < q.columnCount() && q.columnName(number) != "KTZRPNRecordNumber") ++number;
+        numbers.insert(q.int64(0), q.value(number).toInt());
+    }
+    ASSERT_TRUE(q.error().isEmpty()) << q.error().toStdString();
+    EXPECT_EQ(numbers, (QMap<qint64, int> {{idOf[1], 1}, {idOf[200], 200}, {idOf[399], 399}}));
 }
 
 TEST_P(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)

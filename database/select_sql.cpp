@@ -147,13 +147,19 @@ QString SelectSql::update(const QStringList &fields) const
     QStringList sets;
     for (const QString &f : fields) sets << quoteIdentifier(f) + QStringLiteral("=?");
     return QStringLiteral("update ") + table_ + QStringLiteral(" set ") + sets.join(QLatin1Char(',')) +
-        QStringLiteral(" where rowid=?") +
-        (dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString());
+        byRowId() + (dialect_ == SqlDialect::Postgres ? QStringLiteral(" returning rowid") : QString());
 }
 
 QString SelectSql::deleteRow() const
 {
-    return QStringLiteral("delete from ") + table_ + QStringLiteral(" where rowid=?");
+    return QStringLiteral("delete from ") + table_ + byRowId();
+}
+
+QString SelectSql::byRowId() const
+{
+    // On the server the row is found by its address, not by every row's number.
+    if (dialect_ == SqlDialect::Postgres) return QStringLiteral(" where ") + postgresRowIdIn(1);
+    return QStringLiteral(" where rowid=?");
 }
 
 QStringList SelectSql::placeholders(const QString &sql)

@@ -71,6 +71,7 @@ private:
     QString select(const QString &columns, bool sorted) const;
     QString inner() const;
     QString orderBy(bool byRowId) const;
+    QString byRowId() const;  // " where <the row id is the last placeholder>"
 
     QString statement_;
     SqlDialect dialect_ = SqlDialect::Sqlite;

@@ -40,7 +40,9 @@ bool identifierChar(QChar c)
 
 QString postgresRowId()
 {
-    return QStringLiteral("(((ctid::text::point)[0])::bigint*65536+((ctid::text::point)[1])::bigint)");
+    // One reading of the address as a point (block, item); its complex product with
+    // (65536, -1) has block * 65536 + item as its x, exact below 2^53.
+    return QStringLiteral("((ctid::text::point*point(65536,-1))[0])::bigint");
 }
 
 QString postgresRowIdIn(int count)

@@ -36,6 +36,9 @@ SelectSql::SelectSql(const QString &statement, SqlDialect dialect) : statement_(
             QStringLiteral("\\s+order\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
         const int at = rest_.indexOf(order);
         statementWhere_ = at < 0 ? rest_ : rest_.left(at);
+        static const QRegularExpression rowLimit(
+            QStringLiteral("\\b(?:limit|offset)\\b"), QRegularExpression::CaseInsensitiveOption);
+        orderAlone_ = at < 0 || !rest_.mid(at).contains(rowLimit);
     }
 }
 
@@ -60,17 +63,21 @@ QString SelectSql::orderBy(bool byRowId) const
         (byRowId ? QStringLiteral(", ") + kRowId + direction : QString());
 }
 
-QString SelectSql::inner() const
+QString SelectSql::inner(bool ordered) const
 {
-    return QStringLiteral("select rowid as ") + kRowId + QStringLiteral(", * from ") + table_ + rest_;
+    return QStringLiteral("select rowid as ") + kRowId + QStringLiteral(", * from ") + table_ +
+        (ordered ? rest_ : statementWhere_);
 }
 
 QString SelectSql::select(const QString &columns, bool sorted) const
 {
     if (where_.isEmpty() && !sorted)  // the statement as it is, the columns asked for
         return QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_ + rest_;
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
-        kDerived + where_ + (sorted ? orderBy(true) : QString());
+    // A sort ends with the row id, so it alone decides the order: the statement's own order
+    // (unless it picks rows by a limit) would only cost a walk of an index or a sort of its own.
+    const bool resorted = sorted && !sortField_.isEmpty() && orderAlone_;
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (") + inner(!resorted) +
+        QLatin1Char(')') + kDerived + where_ + (sorted ? orderBy(true) : QString());
 }
 
 QString SelectSql::probe() const
@@ -109,7 +116,7 @@ QString SelectSql::rowsByIds(int count) const
 
 QString SelectSql::locate(const QString &field) const
 {
-    return QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + inner() + QLatin1Char(')') +
+    return QStringLiteral("select ") + kRowId + QStringLiteral(" from (") + inner(true) + QLatin1Char(')') +
         kDerived + where_ + (where_.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
         quoteIdentifier(field) + QStringLiteral("=:") + kLocateParam;
 }

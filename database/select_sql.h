@@ -69,7 +69,8 @@ public:
 
 private:
     QString select(const QString &columns, bool sorted) const;
-    QString inner() const;
+    // The statement with the row id first; ordered: with its own order by.
+    QString inner(bool ordered) const;
     QString orderBy(bool byRowId) const;
     QString byRowId() const;  // " where <the row id is the last placeholder>"
 
@@ -79,6 +80,7 @@ private:
     QString table_;
     QString rest_;            // " where ..." / " order by ..." of the statement
     QString statementWhere_;  // the statement's " where ..." alone
+    bool orderAlone_ = true;  // after its order by, no limit or offset
     QString where_;
     QVariantList filterValues_;
     QString sortField_;

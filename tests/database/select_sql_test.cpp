@@ -150,6 +150,12 @@ TEST_F(SelectSqlOnFile, RowIdsFollowStatementFilterAndSort)
             EXPECT_EQ(firstColumn(s, s.rowsWithIds()), c.ids) << c.what;
         }
     }
+    // A sort orders the rows a statement's limit picked, no others.
+    for (const char *limit : {" limit 4", " LIMIT 4 OFFSET 0"}) {
+        SelectSql limited(QStringLiteral("select * from \"T-1\" order by N") + limit);
+        limited.setSort("V", Qt::AscendingOrder);
+        EXPECT_EQ(firstColumn(limited, limited.rowIds(true)), (QVector<qint64> {4, 3, 6, 5})) << limit;
+    }
 }
 
 TEST_F(SelectSqlOnFile, LocateRowsByIdsAndWholeReads)

@@ -147,6 +147,7 @@ private:
     // reading (data_set_reading.cpp)
     bool reload();
     bool loadKeys();
+    bool countRows();
     bool readKeys(const QString &sql, QVector<qint64> &keys) const;
     void readRestBehind();
     void ensureKeys() const;

@@ -76,39 +76,45 @@ bool DataSet::loadKeys()
         if (!readKeys(sql_.rowIds(false), keys_)) return false;
         return sortByCalculated(s);
     }
-    if (db_.isServer()) {
-        // The reader behind is a second SQLite connection: on the server every id now.
-        return readKeys(sql_.rowIds(sortedInSql()), keys_);
-    }
     if (!readKeys(sql_.rowIds(sortedInSql(), kFirstRowIds), keys_)) return false;
     if (keys_.size() < kFirstRowIds) return true;
-    // A sort alone leaves the count as it was, unless this connection wrote since.
+    if (!countRows()) return false;
+    if (count_ > keys_.size()) readRestBehind();
+    return true;
+}
+
+bool DataSet::countRows()
+{
+    // A sort alone leaves the count as it was, unless this connection wrote since. A server
+    // tells no such thing: there it is counted again.
     auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
     Counted counted;
     counted.sql = sql_.count();
-    counted.changes = sqlite3_total_changes(h);
+    counted.changes = h ? sqlite3_total_changes(h) : -1;
     QString error;
     if (!sql_.parameterValues(counted.sql, params_, {}, counted.values, error)) {
         lastError_ = error;
         keys_.clear();
         return false;
     }
-    if (counted.sql == counted_.sql && counted.values == counted_.values &&
+    if (h && counted.sql == counted_.sql && counted.values == counted_.values &&
         counted.changes == counted_.changes) {
         count_ = counted_.rows;
-    } else {
-        SqlStatement q(db_);
-        if (!runQuery(q, counted.sql)) return false;
-        if (!q.next()) {
-            lastError_ = q.error();
-            keys_.clear();
-            return false;
-        }
-        count_ = int(q.int64(0));
-        counted.rows = count_;
-        counted_ = counted;
+        return true;
     }
-    if (count_ > keys_.size()) readRestBehind();
+    SqlStatement q(db_);
+    if (!runQuery(q, counted.sql)) {
+        keys_.clear();
+        return false;
+    }
+    if (!q.next()) {
+        lastError_ = q.error();
+        keys_.clear();
+        return false;
+    }
+    count_ = int(q.int64(0));
+    counted.rows = count_;
+    counted_ = counted;
     return true;
 }
 
@@ -121,7 +127,7 @@ void DataSet::readRestBehind()
     QString error;
     // A database in memory has no file for a second connection, and inside a transaction
     // a second connection would not see this one's rows: the ids are read here and now.
-    if (!file || !*file || !sqlite3_get_autocommit(h) ||
+    if ((!db_.isServer() && (!file || !*file)) || db_.inTransaction() ||
         !sql_.parameterValues(sql, params_, {}, values, error)) {
         QVector<qint64> all;
         if (readKeys(sql, all)) keys_ = std::move(all);
@@ -129,7 +135,7 @@ void DataSet::readRestBehind()
         return;
     }
     const int run = ++readerRun_;
-    reader_ = std::make_unique<RowIdReader>(QString::fromUtf8(file), sql, values, [this, run] {
+    const auto done = [this, run] {
         // Taken over on the window's thread as soon as it is idle.
         QMetaObject::invokeMethod(
             this,
@@ -137,7 +143,11 @@ void DataSet::readRestBehind()
                 if (run == readerRun_) ensureKeys();
             },
             Qt::QueuedConnection);
-    });
+    };
+    if (db_.isServer())
+        reader_ = std::make_unique<RowIdReader>(db_.serverUrl(), sql, values, done);
+    else
+        reader_ = std::make_unique<RowIdReader>(QString::fromUtf8(file), sql, values, done);
 }
 
 void DataSet::ensureKeys() const
@@ -149,9 +159,12 @@ void DataSet::ensureKeys() const
     const auto startsWithHeld = [this](const QVector<qint64> &ids) {
         return ids.size() >= keys_.size() && std::equal(keys_.cbegin(), keys_.cend(), ids.cbegin());
     };
+    // The ids kept are always those of one statement, so one snapshot: the reader's when they
+    // agree with what the grid was told (the count and the first ids, each taken in its own
+    // snapshot on a server), otherwise this connection's own reading, and the grid is told.
     if (!read || all.size() != count_ || !startsWithHeld(all)) {
-        // The other connection saw other rows (written since the count) or put equal
-        // values in another order: this connection's own reading decides.
+        // The other connection saw other rows (written since the count), put equal values
+        // in another order or could not be opened: this connection's own reading decides.
         if (!readKeys(sql_.rowIds(sortedInSql()), all)) all = keys_;
     }
     const bool sameCount = all.size() == count_;

@@ -1,6 +1,7 @@
 #include "database/database_connection.h"
 
 #include "database/journal_tables.h"
+#include "database/server_copy.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -95,6 +97,16 @@ QString DatabaseConnection::serverMessage(const QString &text) const
     return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), oneLine(text));
 }
 
+void DatabaseConnection::configureServer(QSqlDatabase &db, const DatabaseUrl &url)
+{
+    db.setHostName(url.host);
+    db.setPort(url.port);
+    db.setDatabaseName(url.database);
+    db.setUserName(url.user);
+    db.setPassword(QString());  // libpq's own PGPASSWORD, ~/.pgpass or PGPASSFILE
+    db.setConnectOptions(url.options.join(QLatin1Char(';')));
+}
+
 DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl &url)
 {
     close();
@@ -111,12 +123,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
     }
     db_ = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-    db_.setHostName(url.host);
-    db_.setPort(url.port);
-    db_.setDatabaseName(url.database);
-    db_.setUserName(url.user);
-    db_.setPassword(QString());  // libpq's own PGPASSWORD, ~/.pgpass or PGPASSFILE
-    db_.setConnectOptions(url.options.join(QLatin1Char(';')));
+    configureServer(db_, url);
     if (!db_.open()) {
         r.error = QStringLiteral("Нет подключения к серверу базы данных %1: %2")
                       .arg(url.serverName(), oneLine(sqlError(db_.lastError())));
@@ -319,6 +326,14 @@ void DatabaseConnection::close()
 void *DatabaseConnection::nativeHandle() const
 {
     return isOpen() ? handleOf(db_) : nullptr;
+}
+
+bool DatabaseConnection::inTransaction() const
+{
+    if (!isOpen()) return false;
+    if (sqlite3 *h = handleOf(db_)) return !sqlite3_get_autocommit(h);
+    PGconn *conn = libpqConnection(db_);
+    return !conn || PQtransactionStatus(conn) != PQTRANS_IDLE;
 }
 
 bool DatabaseConnection::isOpen() const

@@ -53,6 +53,12 @@ public:
     // A statement written in SQLite's form, in this connection's dialect (for QSqlQuery users).
     QString sql(const QString &sqliteStatement) const { return dialectStatement(dialect_, sqliteStatement); }
     QSqlDatabase database() const { return db_; }
+    // The server's URL (empty kind Sqlite otherwise), for a second connection to the same server.
+    const DatabaseUrl &serverUrl() const { return url_; }
+    // Sets a QPSQL connection to the server of url, the password left to libpq.
+    static void configureServer(QSqlDatabase &db, const DatabaseUrl &url);
+    // A transaction is open on this connection: rows it wrote may be uncommitted.
+    bool inTransaction() const;
     // The SQLite connection (sqlite3 *) for the hot paths that bypass Qt SQL; null if closed
     // or on a server.
     void *nativeHandle() const;

@@ -11,17 +11,17 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-PGconn *serverHandle(const DatabaseConnection &db)
+pg_conn *libpqConnection(const QSqlDatabase &db)
 {
-    const QSqlDriver *driver = db.database().driver();
+    const QSqlDriver *driver = db.driver();
     const QVariant v = driver ? driver->handle() : QVariant();
     // The driver names libpq's struct behind the PGconn typedef (or the typedef itself).
     if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(v.constData());
 }
+
+namespace {
 
 QString messageOf(PGconn *conn, const PGresult *result)
 {
@@ -117,7 +117,7 @@ void CopyRows::clear()
 bool copyToServer(DatabaseConnection &db, const QString &copyStatement, const CopyRows &rows, QString &error,
     QByteArray *sqlState)
 {
-    PGconn *conn = db.isServer() ? serverHandle(db) : nullptr;
+    PGconn *conn = db.isServer() ? libpqConnection(db.database()) : nullptr;
     if (!conn) {
         error = QStringLiteral("Нет соединения с сервером базы данных.");
         return false;

@@ -6,6 +6,11 @@
 #include <QString>
 
 class DatabaseConnection;
+class QSqlDatabase;
+struct pg_conn;
+
+// libpq's connection behind a QPSQL connection; null for any other.
+pg_conn *libpqConnection(const QSqlDatabase &db);
 
 // Rows in COPY's text format: fields split by tabs, rows ended by a newline, NULL as \N.
 class CopyRows

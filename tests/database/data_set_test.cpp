@@ -4,6 +4,8 @@
 #include "database/data_set_model.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
+#include "database/row_id_reader.h"
+#include "database/select_sql.h"
 #include "database/sql_statement.h"
 #include "database/switch_counters.h"
 
@@ -339,8 +341,8 @@ TEST_P(DataSets, LazyModelOverManyRows)
     ds.setStatement(measurements());
     ASSERT_TRUE(ds.open());
     EXPECT_EQ(ds.recordCount(), n);
-    EXPECT_EQ(ds.cachedRowCount(), 0);           // nothing read but the row ids
-    EXPECT_EQ(ds.holdsAllRowIds(), onServer());  // on SQLite only the first; the rest are read behind
+    EXPECT_EQ(ds.cachedRowCount(), 0);  // nothing read but the row ids
+    EXPECT_FALSE(ds.holdsAllRowIds());  // only the first; the rest are read behind
 
     DataSetModel model;
     model.setColumns({{"KTZRPNRecordDateTime", "Дата создания записи", 140, GridColumn::Format::DateTime,
@@ -417,8 +419,8 @@ TEST_P(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
         return numbers.size() == ds.recordCount() && !numbers.contains(0);
     };
 
-    // Taken over once the window is idle (on the server all are read at once).
-    EXPECT_EQ(ds.holdsAllRowIds(), onServer());
+    // Taken over once the window is idle.
+    EXPECT_FALSE(ds.holdsAllRowIds());
     QElapsedTimer waited;
     waited.start();
     while (!ds.holdsAllRowIds() && waited.elapsed() < 10000)
@@ -430,7 +432,7 @@ TEST_P(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     // written since the count is counted.
     addMeasurement(n + 1, 46000.0);
     ASSERT_TRUE(ds.setSort("KTZRPNBlockTemperature", Qt::AscendingOrder));
-    EXPECT_EQ(ds.holdsAllRowIds(), onServer());
+    EXPECT_FALSE(ds.holdsAllRowIds());
     EXPECT_EQ(ds.recordCount(), n + 1);
     for (int row = 1; row < n + 1; ++row)
         ASSERT_LE(ds.value(row - 1, temperature).toInt(), ds.value(row, temperature).toInt()) << row;
@@ -455,11 +457,72 @@ TEST_P(DataSets, RowIdsPastTheFirstAreReadBehindAndAgreeWithTheCount)
     ASSERT_TRUE(db.database().transaction());
     addMeasurement(n + 3, 46002.0);
     ASSERT_TRUE(ds.open());
+    EXPECT_TRUE(ds.holdsAllRowIds());  // read here: another connection would not see them
     EXPECT_EQ(ds.recordCount(), n + 3);
     EXPECT_EQ(ds.value(0, number).toInt(), n + 3);
     EXPECT_EQ(ds.value(n + 2, number).toInt(), 1);
     ds.close();
     ASSERT_TRUE(db.database().rollback());
+}
+
+TEST_P(DataSets, RowIdReaderReadsOnAConnectionOfItsOwnOrTellsItCouldNot)
+{
+    fillMeasurements(20000);
+    const SelectSql s(
+        intervalSelectStatement(Journal::Measurements, names.RecsArchiveTableName), db.dialect());
+    const RowIdReader::Values values {{"Time0", 45000.0 + 10 / 24.0}, {"Time1", 45000.0 + 250 / 24.0}};
+    QVector<qint64> expected;
+    {
+        SqlStatement q(db);
+        ASSERT_TRUE(q.prepare(s.rowIds(false)));
+        for (const auto &[name, value] : values) ASSERT_TRUE(q.bind(name, value));
+        while (q.next()) expected << q.int64(0);
+        ASSERT_EQ(expected.size(), 241);
+    }
+    // On this database, or on one that is not there.
+    const auto reader = [&](bool missing, const QString &sql, const RowIdReader::Values &v) {
+        const auto done = [] {};
+        if (!onServer()) {
+            const QString file =
+                missing ? path("none.db") : DatabaseConnection::workingDatabasePath(dir.path());
+            return std::make_unique<RowIdReader>(file, sql, v, done);
+        }
+        DatabaseUrl server = db.serverUrl();
+        if (missing) server.database += "_none";
+        return std::make_unique<RowIdReader>(server, sql, v, done);
+    };
+    QVector<qint64> ids;
+    EXPECT_TRUE(reader(false, s.rowIds(false), values)->wait(ids));
+    EXPECT_EQ(ids, expected);
+    ids.clear();
+    EXPECT_FALSE(reader(true, s.rowIds(false), values)->wait(ids));
+    EXPECT_TRUE(ids.isEmpty());
+    // Stopped while reading: the thread ends, nothing is left open.
+    reader(false, SelectSql(measurements(), db.dialect()).rowIds(true), {}).reset();
+}
+
+TEST_P(DataSets, ASecondConnectionRefusedReadsEveryIdHere)
+{
+    if (!onServer()) GTEST_SKIP() << "a file always opens a second time";
+    const int n = 3 * DataSet::kFirstRowIds;
+    fillMeasurements(n);
+    // Turned away by the server, as when it has no connection left.
+    QString why;
+    PgServer *server = PgServer::shared(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const QString alter =
+        "alter database " + quoteIdentifier(db.serverUrl().database) + " allow_connections ";
+    ASSERT_TRUE(server->psql("postgres", alter + "false")) << server->error().toStdString();
+    DataSet ds(db);
+    ds.setStatement(measurements());
+    ASSERT_TRUE(ds.open());
+    EXPECT_EQ(ds.recordCount(), n);
+    ds.readAllRowIds();
+    EXPECT_TRUE(ds.holdsAllRowIds());
+    EXPECT_TRUE(ds.lastError().isEmpty()) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.recordCount(), n);
+    EXPECT_EQ(ds.value(n - 1, ds.fieldIndex("KTZRPNRecordNumber")).toInt(), 1);
+    EXPECT_TRUE(server->psql("postgres", alter + "true")) << server->error().toStdString();
 }
 
 TEST_P(DataSets, SwitchCountersAsCalculatedFields)

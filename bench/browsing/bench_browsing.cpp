@@ -314,12 +314,16 @@ int main(int argc, char **argv)
             return 1;
         }
         const QString database = server->createDatabase();
-        if (database.isEmpty() ||
-            !server->psql(database, "alter database " + database + " set log_statement = 'all'")) {
+        if (database.isEmpty()) {
             std::printf("%s\n", qPrintable(server->error()));
             return 1;
         }
         if (!wb.openDatabase(dir.path(), server->url(database))) return 1;
+        // Only the page's own session is logged: the row ids read behind are not its figure.
+        if (!wb.database()->execute("set log_statement = 'all'")) {
+            std::printf("%s\n", qPrintable(wb.database()->lastError()));
+            return 1;
+        }
         if (!ensureDeviceTables(*wb.database(), names).ok) return 1;
         t.start();
         if (!fillServer(*server, database, names.RecsArchiveTableName)) return 1;
@@ -384,8 +388,8 @@ int main(int argc, char **argv)
         "sort by \"Темп. блока КТЗ-РПН, °С\" (title click)", [&] { browsing.DBGrid8TitleClick(2); },
         "select * from " + table + " order by KTZRPNBlockTemperature asc");
 
-    // Of the first figure, the share of the data set's open (the count and the first row ids;
-    // on a server every row id); then how long the other row ids take to read behind the shown page.
+    // Of the first figure, the share of the data set's open (the count and the first row ids);
+    // then how long the other row ids take to read behind the shown page.
     v.allButton->click();
     q.close();
     QElapsedTimer open;
@@ -393,12 +397,9 @@ int main(int argc, char **argv)
     q.open();
     const double openMs = open.nsecsElapsed() / 1e6;
     q.readAllRowIds();
-    if (onServer)
-        std::printf("  of which the data set's open (every row id): %.1f ms\n", openMs);
-    else
-        std::printf("  of which the data set's open (count, first %d row ids): %.1f ms; every row id held "
-                    "after %.1f ms\n",
-            DataSet::kFirstRowIds, openMs, open.nsecsElapsed() / 1e6);
+    std::printf("  of which the data set's open (count, first %d row ids): %.1f ms; every row id held "
+                "after %.1f ms\n",
+        DataSet::kFirstRowIds, openMs, open.nsecsElapsed() / 1e6);
 
     std::printf("resident memory: %ld kB now, peak %ld kB (target <= 250 MB)\n", procStatusKb("VmRSS:"),
         procStatusKb("VmHWM:"));

@@ -298,6 +298,12 @@ TEST_P(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Ошибка: ")) << errors[0].toStdString();
     EXPECT_EQ(p->recordCount(), 0);
+    // The failed read leaves the connection usable: the table made again draws.
+    ASSERT_TRUE(ensureDeviceTables(db, names).ok);
+    addMeasurements({30});
+    control<QComboBox>(p, "KTZRPNDiagramsChooseComboBox")->setCurrentIndex(0);
+    EXPECT_EQ(errors.size(), 1) << errors.last().toStdString();
+    EXPECT_EQ(p->recordCount(), 1);
 }
 
 TEST_P(TrendPictures, ReadoutShowsThePointUnderThePointer)

@@ -1,7 +1,8 @@
 // The two oscillogram pages of the main window against the simulator: choosing a line
 // downloads, tables and draws it; the messages for no line, an overwritten oscillogram and
 // nothing loaded; the bulk copy and the stored list; a stored text short of values; a row
-// deleted meanwhile; the bulk copy losing the device.
+// deleted meanwhile; the bulk copy losing the device. Each on the working file and on the server
+// (the settings file's URL).
 #include "app/mainform.h"
 #include "charts/line_chart.h"
 #include "common/scripted_dialogs.h"
@@ -9,6 +10,7 @@
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -29,7 +31,7 @@ namespace {
 
 const QString kTable = QStringLiteral("ktzrpnoscillograms12255420");
 
-class OscillogramsWindowTest : public AppTestEnv
+class OscillogramsWindowTest : public AppTestEnv, public ::testing::WithParamInterface<DbBackend>
 {
 protected:
     void TearDown() override
@@ -48,9 +50,14 @@ protected:
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
         ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
+        QString why;
+        const QString url = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        if (!url.isEmpty()) writeIni("[Database]\r\nUrl=" + url + "\r\n");
         form = std::make_unique<TForm1>();
         TForm1 &w = *form;
         w.show();
+        ASSERT_EQ(w.ADOConnection1->isServer(), !url.isEmpty());
         DeviceEntry &d = w.state.DeviceTable[1];
         d.Address = 1;
         d.IPAddress = "127.0.0.1";
@@ -95,7 +102,7 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-TEST_F(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
+TEST_P(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
 {
     start(3);
     ASSERT_TRUE(sim.command("pin 1110 2").startsWith("ok"));
@@ -119,7 +126,7 @@ TEST_F(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
     EXPECT_EQ(stored(), 1);
 }
 
-TEST_F(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
+TEST_P(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
 {
     start(2);
     TForm1 &w = *form;
@@ -150,7 +157,7 @@ TEST_F(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
     EXPECT_TRUE(find<QLineEdit>("KTZRPNCurrentOscillationNumberLabeledEdit")->text().isEmpty());
 }
 
-TEST_F(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZeros)
+TEST_P(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZeros)
 {
     start(3);
     TForm1 &w = *form;
@@ -182,12 +189,12 @@ TEST_F(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZero
     EXPECT_EQ(chart->series(0).title(), "I_2");
 
     // Deleted meanwhile.
-    ASSERT_TRUE(q.exec("delete from \"" + kTable + "\" where KTZRPNOscNumber = 9"));
+    ASSERT_TRUE(q.exec(w.ADOConnection1->sql("delete from \"" + kTable + "\" where KTZRPNOscNumber = 9")));
     click(list, 3);
     EXPECT_TRUE(dlg.wasShown("Информация", "В таблице ktzrpnoscillograms нет выбранной осциллограммы!"));
 }
 
-TEST_F(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
+TEST_P(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
 {
     start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 30}}});
     TForm1 &w = *form;
@@ -200,5 +207,7 @@ TEST_F(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
     EXPECT_EQ(stored(), 1);
     EXPECT_EQ(find<QListWidget>("ListBox2")->count(), 1);
 }
+
+KTZRPN_ON_BOTH_DATABASES(OscillogramsWindowTest);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -89,21 +88,14 @@ void TCommPort::OpenPort()
         // The threads' wake-ups; without them (no descriptors left) the port cannot work.
         core->statusWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         core->writerWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        core->statusPollFd = ::epoll_create1(EPOLL_CLOEXEC);
-        epoll_event wakeEvent {}, inputEvent {};
-        wakeEvent.events = EPOLLIN;
-        wakeEvent.data.fd = core->statusWakeFd;
-        inputEvent.events = EPOLLIN | EPOLLET;
-        inputEvent.data.fd = fd;
-        ok = core->statusWakeFd >= 0 && core->writerWakeFd >= 0 && core->statusPollFd >= 0 &&
-            ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, core->statusWakeFd, &wakeEvent) == 0 &&
-            ::epoll_ctl(core->statusPollFd, EPOLL_CTL_ADD, fd, &inputEvent) == 0;
+        core->readerWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ok = core->statusWakeFd >= 0 && core->writerWakeFd >= 0 && core->readerWakeFd >= 0;
     }
     if (!ok) {
         closeFd(fd);
         closeFd(core->statusWakeFd);
         closeFd(core->writerWakeFd);
-        closeFd(core->statusPollFd);
+        closeFd(core->readerWakeFd);
         dialogs().message(kErrorCaption, "Can't open COM port", DialogIcon::Error, {DialogButton::Ok});
         return;
     }
@@ -133,7 +125,6 @@ void TCommPort::OpenPort()
     PortCore &c = *core_;
     statusThread_ = std::make_unique<TStatusThread>(c);
     statusThread_->start();
-    c.readWanted.reset();
     readThread_ = std::make_unique<TReadThread>(c);
     readThread_->start();
     c.writePending.reset();
@@ -182,7 +173,7 @@ void TCommPort::closePort(bool raiseEvent)
     closeFd(core_->fd);
     closeFd(core_->statusWakeFd);
     closeFd(core_->writerWakeFd);
-    closeFd(core_->statusPollFd);
+    closeFd(core_->readerWakeFd);
     core_.reset();
     closing_ = false;
     if (raiseEvent && OnClose) OnClose(this);
@@ -382,26 +373,40 @@ int TCommPort::PutBlock(const void *buffer, int length)
 {
     if (!Open() || length <= 0 || !buffer) return 0;
     noteHandlers();
-    PortRing &tx = core_->tx;
-    size_t writePos, room;
+    PortCore &core = *core_;
+    PortRing &tx = core.tx;
+    const auto *src = static_cast<const uint8_t *>(buffer);
+    size_t writePos, room, direct = 0;
     {
         std::lock_guard<std::mutex> g(tx.lock);
         room = tx.size() - tx.used;
         writePos = (tx.readPos + tx.used) % tx.size();
+        // Nothing waits in the ring and the writer is not writing (it empties the ring only
+        // after its write): what the driver takes now needs no hand-over to the writer.
+        // Under the lock, so the writer cannot start on bytes queued meanwhile.
+        if (tx.used == 0 && core.writeAtOnce()) {
+            const size_t accepted = std::min(static_cast<size_t>(length), room);
+            ssize_t n;
+            do n = ::write(core.fd, src, accepted);
+            while (n < 0 && errno == EINTR);
+            // EAGAIN or a failure: the writer takes the bytes (and reports a lost device).
+            if (n > 0) direct = static_cast<size_t>(n);
+        }
     }
-    const size_t n = std::min(static_cast<size_t>(length), room);
-    if (n == 0) return 0;
+    // Accepted as before: at most the ring's free space, whatever the driver took at once.
+    const size_t n = std::min(static_cast<size_t>(length), room) - direct;
+    if (n == 0) return static_cast<int>(direct);
+    src += direct;
     // The free part is touched by this side only: copy outside the lock.
     const size_t first = std::min(n, tx.size() - writePos);
-    const auto *src = static_cast<const uint8_t *>(buffer);
     std::memcpy(tx.bytes.data() + writePos, src, first);
     std::memcpy(tx.bytes.data(), src + first, n - first);
     {
         std::lock_guard<std::mutex> g(tx.lock);
         tx.used += n;
     }
-    core_->writePending.set();
-    return static_cast<int>(n);
+    core.writePending.set();
+    return static_cast<int>(direct + n);
 }
 
 bool TCommPort::PutChar(char c)
@@ -436,7 +441,7 @@ int TCommPort::GetBlock(void *buffer, int length)
         rx.used -= n;
     }
     noteHandlers();
-    if (core_->readerStalled.exchange(false)) core_->readWanted.set();  // room again
+    if (core_->readerStalled.exchange(false)) PortCore::wake(core_->readerWakeFd);  // room again
     return static_cast<int>(n);
 }
 
@@ -451,7 +456,7 @@ void TCommPort::FlushInBuffer()
     if (!Open()) return;
     ::tcflush(core_->fd, TCIFLUSH);
     core_->rx.flush();
-    if (core_->readerStalled.exchange(false)) core_->readWanted.set();
+    if (core_->readerStalled.exchange(false)) PortCore::wake(core_->readerWakeFd);
 }
 
 void TCommPort::FlushOutBuffer()

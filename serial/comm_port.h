@@ -1,7 +1,8 @@
 #pragma once
 // TCommPort: the workstation's serial port component. One terminal device opened for
 // non-blocking I/O, a receive and a transmit ring, and five threads: status (watches the
-// device), read and write (move bytes between the device and the rings), and two event
+// modem lines), read (waits on the device's input and fills the receive ring), write
+// (empties the transmit ring; PutBlock writes itself while the ring is empty), and two event
 // threads that run OnDataReceived and the line-event handlers on the thread that owns the
 // component (the window thread), each waiting until its handler has run.
 //

@@ -47,14 +47,11 @@ struct PortCore {
     int fd = -1;
     int statusWakeFd = -1;  // eventfd: wakes the status thread (settings, close)
     int writerWakeFd = -1;  // eventfd: wakes the writer waiting for room in the driver
-    // epoll set of the status thread: statusWakeFd, and the device's input edge-triggered
-    // (reported when bytes arrive, not again while they wait in the driver).
-    int statusPollFd = -1;
+    int readerWakeFd = -1;  // eventfd: wakes the reader waiting on the device (room, close)
 
     PortRing rx;
     PortRing tx;
 
-    SyncEvent readWanted {SyncEvent::AutoReset};
     SyncEvent writePending {SyncEvent::ManualReset};
     SyncEvent dataArrived {SyncEvent::AutoReset};
     SyncEvent statusChanged {SyncEvent::AutoReset};
@@ -75,6 +72,13 @@ struct PortCore {
     std::atomic<unsigned> handledEvents {0};
     // The reader stopped at a full ring: GetBlock and FlushInBuffer wake it (only then).
     std::atomic<bool> readerStalled {false};
+    // PutBlock may write to the device itself when nothing waits in the transmit ring; the
+    // writer then owes no "transmit done" event for it, so that path is kept for ports
+    // whose OnTxDSignal is not watched.
+    bool writeAtOnce() const
+    {
+        return !lost && !(monitorEvents.load() & handledEvents.load() & eventBit(evTxEmpty));
+    }
 
     // The device went away (unplugged adapter, the far end of a pty closed).
     std::atomic<bool> lost {false};

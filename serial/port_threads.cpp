@@ -4,7 +4,6 @@
 
 #include <linux/serial.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -128,25 +127,14 @@ void TStatusThread::run()
     core_.takeEvents(&ignored);
 
     while (!terminated()) {
-        epoll_event events[2];
         const bool sampling = core_.modemLines && !core_.lost && (core_.monitorEvents & kLineEvents) != 0;
-        const int r = ::epoll_wait(core_.statusPollFd, events, 2, sampling ? kLineSamplePeriodMs : -1);
+        pollfd wake = {core_.statusWakeFd, POLLIN, 0};
+        const int r = ::poll(&wake, 1, sampling ? kLineSamplePeriodMs : -1);
         if (terminated()) break;
         if (r < 0) continue;  // EINTR
+        if (r > 0) PortCore::drainWake(core_.statusWakeFd);
 
         TEventStates mask = 0;
-        for (int i = 0; i < r; ++i) {
-            if (events[i].data.fd == core_.statusWakeFd) {
-                PortCore::drainWake(core_.statusWakeFd);
-            } else if (events[i].events & EPOLLIN) {
-                // Bytes arrived. A reader stopped at a full ring has nothing to do with them
-                // until GetBlock makes room (and wakes it then).
-                mask |= eventBit(evRxChar);
-                if (!core_.readerStalled) core_.readWanted.set();
-            } else {
-                core_.markLost(EIO);  // hung up or failed without input
-            }
-        }
         if (sampling) sampleLines(&mask);
         mask &= core_.monitorEvents;
         if (mask) core_.recordEvents(mask);
@@ -158,57 +146,78 @@ void TStatusThread::run()
 bool TReadThread::drainDriver()
 {
     PortRing &rx = core_.rx;
+    TEventStates events = 0;
+    bool room = true;
     for (;;) {
-        if (terminated() || core_.lost) return true;
+        if (terminated() || core_.lost) break;
         size_t writePos, space;
         uint64_t generation;
         {
             std::lock_guard<std::mutex> g(rx.lock);
             const size_t size = rx.size();
-            if (rx.used >= size) return false;
+            if (rx.used >= size) {
+                room = false;
+                break;
+            }
             writePos = (rx.readPos + rx.used) % size;
             space = writePos >= rx.readPos ? size - writePos : rx.readPos - writePos;
             generation = rx.generation;
         }
         // No count asked first: a read shorter than the space, or EAGAIN, says the driver is
-        // empty. Bytes arriving after that are reported to the status thread again.
+        // empty; the next bytes wake this thread's wait again.
         const ssize_t n = ::read(core_.fd, rx.bytes.data() + writePos, space);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) core_.markLost(errno);
-            return true;
+            break;
         }
         if (n == 0) {
             // End of file on a terminal that has input armed: hung up (the far end of a pty).
             int held = 0;
             if (::ioctl(core_.fd, FIONREAD, &held) != 0 && deviceGone(errno)) core_.markLost(errno);
-            return true;
+            break;
         }
+        events |= eventBit(evRxChar);
         const int ev = core_.eventChar;
         if ((core_.monitorEvents & eventBit(evRxEventChar)) &&
             std::memchr(rx.bytes.data() + writePos, ev, static_cast<size_t>(n)))
-            core_.recordEvents(eventBit(evRxEventChar));
+            events |= eventBit(evRxEventChar);
         {
             std::lock_guard<std::mutex> g(rx.lock);
             if (generation == rx.generation) rx.used += static_cast<size_t>(n);
         }
         core_.dataArrived.set();
-        if (static_cast<size_t>(n) < space) return true;
+        if (static_cast<size_t>(n) < space) break;
     }
+    events &= core_.monitorEvents;
+    if (events) core_.recordEvents(events);
+    return room;
 }
 
 void TReadThread::run()
 {
     for (;;) {
-        core_.readWanted.wait();
+        // Level-triggered: bytes left in the driver report again at once. At a full ring only
+        // a hang-up is watched until GetBlock or a flush makes room (they wake this wait); a
+        // lost device is not watched at all, so nothing spins until the close.
+        const bool lost = core_.lost;
+        const bool stalled = core_.readerStalled;
+        pollfd fds[2] = {
+            {core_.readerWakeFd, POLLIN, 0}, {core_.fd, static_cast<short>(stalled ? 0 : POLLIN), 0}};
+        const int r = ::poll(fds, lost ? 1 : 2, -1);
         if (terminated()) break;
-        // A full ring: wait for GetBlock to make room (it wakes a stalled reader), unless it
-        // already did before it could see the flag; then drain again, as often as it fills.
-        bool drained = drainDriver();
-        while (!drained) {
-            core_.readerStalled = true;
-            if (core_.rx.freeSpace() == 0 || !core_.readerStalled.exchange(false)) break;
-            drained = drainDriver();
+        if (r <= 0) continue;  // EINTR
+        if (fds[0].revents) PortCore::drainWake(core_.readerWakeFd);
+        if (lost) continue;
+        const short device = fds[1].revents;
+        if (device & POLLIN) {
+            if (!drainDriver()) {
+                // GetBlock may have made room before it could see the flag: then read on.
+                core_.readerStalled = true;
+                if (core_.rx.freeSpace() > 0) core_.readerStalled.exchange(false);
+            }
+        } else if (device & (POLLHUP | POLLERR | POLLNVAL)) {
+            core_.markLost(EIO);  // hung up or failed without input
         }
     }
 }

@@ -31,7 +31,7 @@ private:
     std::thread thread_;
 };
 
-// Watches the device: input arriving, modem lines, breaks and line errors.
+// Watches the device's modem lines, breaks and line errors.
 class TStatusThread : public PortThread
 {
 public:
@@ -48,7 +48,7 @@ private:
     int counters_[7] = {};  // cts, dsr, rng, dcd, brk, errors (frame+parity+overrun), spare
 };
 
-// Moves bytes from the driver into the receive ring.
+// Waits on the device's input itself and moves the bytes into the receive ring.
 class TReadThread : public PortThread
 {
 public:
@@ -56,7 +56,7 @@ public:
 
 protected:
     void run() override;
-    void wakeForStop() override { core_.readWanted.set(); }
+    void wakeForStop() override { PortCore::wake(core_.readerWakeFd); }
 
 private:
     bool drainDriver();  // false when the ring filled up

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -93,6 +94,40 @@ TEST_F(PortOnPty, PutBlockAcceptsWhatFitsAndAllOfItIsSent)
     EXPECT_TRUE(port.PutChar('A'));
     EXPECT_EQ(port.PutString("BC"), 2);
     EXPECT_EQ(pty.receive(3), "ABC");
+}
+
+// PutBlock writes to the device itself while the ring is empty; bytes it queues behind a full
+// driver must still leave after the ones the writer holds, never before them.
+TEST_F(PortOnPty, BytesKeepTheirOrderWhetherWrittenAtOnceOrQueued)
+{
+    open();
+    const QByteArray data = pattern(200000, 3);
+    QByteArray got;
+    std::atomic<bool> done {false};
+    std::thread farEnd([&] {
+        // A slow device: pauses that let the driver fill, so that later blocks queue.
+        while (got.size() < data.size()) {
+            const QByteArray part =
+                pty.receive(std::min<int>(1500, static_cast<int>(data.size() - got.size())), 5000);
+            if (part.isEmpty()) break;
+            got += part;
+            if (got.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+    });
+    int sent = 0, queued = 0;
+    while (sent < data.size() && !done) {
+        const int accepted =
+            port.PutBlock(data.constData() + sent, std::min(333, static_cast<int>(data.size()) - sent));
+        sent += accepted;
+        if (port.GetOutBuffUsed() > 0) ++queued;
+        if (accepted == 0) QThread::usleep(200);
+    }
+    farEnd.join();
+    EXPECT_EQ(sent, data.size());
+    EXPECT_GT(queued, 0);  // the ring was used, not only the direct path
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
 }
 
 TEST_F(PortOnPty, TransmitRingWrapsAround)
@@ -329,6 +364,21 @@ TEST_F(PortOnPty, FarEndGoneClosesThePortAndSaysSo)
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(seen.wasShown("COM port error", "COM port device is no longer available"));
     EXPECT_EQ(port.PutBlock("x", 1), 0);
+}
+
+// A reader stopped at a full receive ring still notices the far end going away.
+TEST_F(PortOnPty, FarEndGoneWhileTheReceiveRingIsFullClosesThePort)
+{
+    int closes = 0;
+    port.OnClose = [&](TCommPort *) { ++closes; };
+    port.SetIBuffSize(16);
+    open();
+    ASSERT_TRUE(pty.send(pattern(300)));
+    ASSERT_TRUE(waitFor([&] { return port.GetInBuffUsed() == 16; }));
+    pty.closeMaster();
+    ASSERT_TRUE(waitFor([&] { return !port.Open(); }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(seen.wasShown("COM port error", "COM port device is no longer available"));
 }
 
 TEST_F(PortOnPty, DestroyingAnOpenPortClosesItQuietly)

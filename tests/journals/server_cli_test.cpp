@@ -11,6 +11,7 @@
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/sim_device_window.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
@@ -110,19 +111,9 @@ protected:
         form = std::make_unique<TForm1>();
         TForm1 &w = *form;
         w.show();
-        ASSERT_EQ(w.ADOConnection1->isServer(), true) << w.statusText().toStdString();
-        DeviceEntry &d = w.state.DeviceTable[1];
-        d.Address = 1;
-        d.IPAddress = "127.0.0.1";
-        d.DeviceTitle = "КТЗ-РПН 12255420";
-        d.SerialNumber = 12255420;
-        w.state.SelectedDeviceIndex = 1;
+        ASSERT_TRUE(w.ADOConnection1->isServer()) << w.statusText().toStdString();
         w.state.QuietMode = false;
-        RequestEngine &e = w.engine();
-        e.setBatchOperationActive(false);
-        e.setRespondWaitingTimeout(1000);
-        e.setNumberOfTryouts(2);
-        ASSERT_TRUE(e.connectSocket("127.0.0.1", port, 3000));
+        ASSERT_TRUE(selectSimulatedDevice(w, port));
         w.journals->setDisplayPauses(false);
         // Batches small enough for the two writers' storing to take turns.
         w.journals->setStoreBatch(100);

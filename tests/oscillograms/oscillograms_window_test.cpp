@@ -10,6 +10,7 @@
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/sim_device_window.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
@@ -58,17 +59,7 @@ protected:
         TForm1 &w = *form;
         w.show();
         ASSERT_EQ(w.ADOConnection1->isServer(), !url.isEmpty());
-        DeviceEntry &d = w.state.DeviceTable[1];
-        d.Address = 1;
-        d.IPAddress = "127.0.0.1";
-        d.DeviceTitle = "КТЗ-РПН 12255420";
-        d.SerialNumber = 12255420;
-        w.state.SelectedDeviceIndex = 1;
-        RequestEngine &e = w.engine();
-        e.setBatchOperationActive(false);
-        e.setRespondWaitingTimeout(500);
-        e.setNumberOfTryouts(2);
-        ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
+        ASSERT_TRUE(selectSimulatedDevice(w, sim.tcpPort()));
         w.oscillograms->setDisplayPauses(false);
     }
     template<typename W>

@@ -48,38 +48,6 @@ std::string row(DatabaseConnection &db, const QString &sql)
     return values.join(' ').toStdString();
 }
 
-// Holds the table from a session of its own until two writers wait to store into it, so that
-// the two downloads really store at once, batch after batch in turns; then prints how many
-// waited.
-// The share mode keeps out only the storing (the creation of what exists goes through).
-std::unique_ptr<QProcess> holdTableUntilTwoWait(
-    PgServer &server, const QString &database, const QString &table)
-{
-    const QString relation = "'" + quoteIdentifier(table) + "'::regclass";
-    const QString waiting = "(select count(*) from pg_locks where relation = " + relation +
-        " and database = (select oid from pg_database where datname = current_database()) and not granted "
-        "and mode = 'ShareRowExclusiveLock')";
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(PgServer::psqlPath(),
-        {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", server.socketDir(), "-p",
-            QString::number(PgServer::kPort), "-U", PgServer::kAdmin, "-d", database});
-    p->write(("begin;\nlock table " + quoteIdentifier(table) +
-        " in share mode;\nselect 'held';\n"
-        "do $$ begin for i in 1..6000 loop exit when " +
-        waiting +
-        " >= 2; perform pg_sleep(0.01); end loop; end $$;\n"
-        "select " +
-        waiting + ";\ncommit;\n")
-                 .toUtf8());
-    p->closeWriteChannel();
-    // The writers start once the table is held.
-    QByteArray out;
-    while (!out.contains("held") && p->waitForReadyRead(10000)) out += p->readAll();
-    EXPECT_TRUE(out.contains("held")) << out.toStdString();
-    return p;
-}
-
 // Who downloads the same controller's events into the server at the same time: two
 // ktzrpn-cli processes, or the workstation's window and one process.
 enum class Downloader { Cli, Window };
@@ -152,7 +120,8 @@ TEST_P(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
     const EnsureTablesResult tables = ensureDeviceTables(db, 12255420u);
     ASSERT_TRUE(tables.ok);
     const QString table = tables.names.name(Journal::Events);
-    std::unique_ptr<QProcess> holder = holdTableUntilTwoWait(*server, database, table);
+    const std::unique_ptr<QProcess> holder = server->holdTableForWriters(database, table, 2);
+    ASSERT_TRUE(holder) << server->error().toStdString();
     const bool window = GetParam().first == Downloader::Window;
     if (window) startWindow(url, sims[0].tcpPort());
 

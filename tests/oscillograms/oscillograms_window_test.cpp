@@ -2,11 +2,12 @@
 // downloads, tables and draws it; the messages for no line, an overwritten oscillogram and
 // nothing loaded; the bulk copy and the stored list; a stored text short of values; a row
 // deleted meanwhile; the bulk copy losing the device. Each on the working file and on the server
-// (the settings file's URL).
+// (the settings file's URL); the bulk copy beside a ktzrpn-cli copy into one server.
 #include "app/mainform.h"
 #include "charts/line_chart.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
+#include "database/device_tables.h"
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"
@@ -20,9 +21,11 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +55,7 @@ protected:
         f.close();
         ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
         QString why;
-        const QString url = newWorkingDatabaseUrl(GetParam(), &why);
+        url = newWorkingDatabaseUrl(GetParam(), &why);
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         if (!url.isEmpty()) writeIni("[Database]\r\nUrl=" + url + "\r\n");
         form = std::make_unique<TForm1>();
@@ -88,6 +91,7 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
 
+    QString url;  // empty: the working file
     SimChild sim;
     ScopedScriptedDialogs dlg;
     std::unique_ptr<TForm1> form;
@@ -199,6 +203,61 @@ TEST_P(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
     EXPECT_EQ(find<QListWidget>("ListBox2")->count(), 1);
 }
 
+// The workstation beside a ktzrpn-cli process, both storing into one server.
+class OscillogramsBesideACli : public OscillogramsWindowTest
+{ };
+
+// The window's bulk copy and `ktzrpn-cli oscillograms copy` of the same controller into one
+// server at the same time store every oscillogram once, numbered without gaps, and both say
+// they finished.
+TEST_P(OscillogramsBesideACli, BulkCopiesTogetherStoreEachOscillogramOnce)
+{
+    start(4);
+    TForm1 &w = *form;
+    // The process reads its own copy of the controller, which has two newer ones.
+    SimChild other;
+    ASSERT_TRUE(other.start({"--scenario", dir.filePath("scenario.json"), "--tcp", "127.0.0.1:0"}))
+        << other.error().toStdString();
+    ASSERT_TRUE(other.command("add-records oscillograms 2").startsWith("ok"));
+    ASSERT_TRUE(ensureDeviceTables(*w.ADOConnection1, 12255420u).ok);
+    QString why;
+    PgServer *server = PgServer::shared(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const auto holder = server->holdTableForWriters(QUrl(url).path().mid(1), kTable, 2);
+    ASSERT_TRUE(holder) << server->error().toStdString();
+
+    QProcess cli;
+    cli.start(QStringLiteral(KTZRPN_CLI_PATH),
+        {"--tcp", QString("127.0.0.1:%1").arg(other.tcpPort()), "--data-dir", dir.path(), "--database", url,
+            "--json", "oscillograms", "copy"});
+    find<QPushButton>("KTZRPNGetOscillogramsToDatabaseButton")->click();
+    EXPECT_EQ(w.Form7->Label1->text(), "Закончено получение данных осциллограмм.");
+    EXPECT_TRUE(dlg.shown.isEmpty()) << dlg.shown.value(0).text.toStdString();
+    // The window's loop may have seen the process end already.
+    if (cli.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(cli.waitForFinished(60000));
+    }
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QJsonObject counts = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    EXPECT_EQ(counts.value("device_count").toInt(), 6) << QJsonDocument(counts).toJson().toStdString();
+    EXPECT_EQ(counts.value("stored").toInt() + counts.value("skipped").toInt(), 6);
+    if (holder->state() != QProcess::NotRunning) {
+        ASSERT_TRUE(holder->waitForFinished(60000));
+    }
+    EXPECT_EQ(holder->readAll().trimmed(), "2") << "both copies waited for the table at once";
+
+    QSqlQuery q(w.ADOConnection1->database());
+    ASSERT_TRUE(q.exec(w.ADOConnection1->sql(
+        "select count(*), count(distinct KTZRPNOscDateTime), count(distinct KTZRPNOscNumber), "
+        "min(KTZRPNOscNumber), max(KTZRPNOscNumber) from \"" +
+        kTable + "\"")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(QStringList({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                  q.value(3).toString(), q.value(4).toString()}),
+        QStringList({"6", "6", "6", "1", "6"}));
+}
+
 KTZRPN_ON_BOTH_DATABASES(OscillogramsWindowTest);
+INSTANTIATE_TEST_SUITE_P(Server, OscillogramsBesideACli, ::testing::Values(DbBackend::Server), dbBackendName);
 
 }  // namespace

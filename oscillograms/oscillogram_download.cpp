@@ -250,7 +250,9 @@ OscillogramCopyResult OscillogramDownload::copyAll(
         }
         setup.wanted = n;
         const OscillogramDownloadResult d = download(setup);
-        if (d.outcome == OscillogramOutcome::AlreadyStored) ++r.skipped;
+        // Read, but another writer stored it meanwhile: stored before all the same.
+        if (d.outcome == OscillogramOutcome::AlreadyStored || (d.loaded() && d.store.ok && !d.store.stored))
+            ++r.skipped;
         if (d.store.stored) ++r.stored;
         if (!d.store.error.isEmpty()) r.storeError = d.store.error;
         if (d.outcome == OscillogramOutcome::Loaded || d.outcome == OscillogramOutcome::AlreadyStored) {

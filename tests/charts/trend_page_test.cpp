@@ -6,7 +6,7 @@
 #include "database/data_set.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
-#include "tests/database/db_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,13 +22,14 @@ namespace {
 const QDateTime kNow(QDate(2026, 3, 18), QTime(10, 30));
 const double kDay = 46091;  // 10.03.2026 as a day count
 
-// A real database with the device's tables, and the two trends over their own data sets.
-class Trends : public DbFixture
+// A real working database (a file, or the server) with the device's tables, and the two trends
+// over their own data sets.
+class Trends : public DbBackendTest
 {
 protected:
     void SetUp() override
     {
-        DbFixture::SetUp();
+        DbBackendTest::SetUp();
         const auto r = ensureDeviceTables(db, 12255420u);
         ASSERT_TRUE(r.ok);
         names = r.names;
@@ -56,8 +57,8 @@ protected:
     void addMeasurements(const QVector<QVariant> &block, double firstDay = kDay)
     {
         QSqlQuery q(db.database());
-        ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
-            " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature) values (?, ?, ?)"));
+        ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.RecsArchiveTableName) +
+            " (KTZRPNRecordNumber, KTZRPNRecordDateTime, KTZRPNBlockTemperature) values (?, ?, ?)")));
         for (int i = 0; i < block.size(); ++i) {
             q.addBindValue(100 - i);  // numbers that fall as time rises
             q.addBindValue(firstDay + i / 24.0);
@@ -87,6 +88,10 @@ protected:
     bool batch = false;
     std::vector<std::unique_ptr<TrendPage>> pages;
 };
+
+// What is drawn of points already read does not depend on the database: the file alone.
+class TrendPictures : public Trends
+{ };
 
 }  // namespace
 
@@ -142,7 +147,7 @@ TEST(TrendItems, LeftAxisRules)
     EXPECT_EQ(trendLeftRange({0, 100, 40}), (AxisRange {-5, 105}));
 }
 
-TEST_F(Trends, AnEmptyPeriodDrawsNothingAndTheToolsSaySo)
+TEST_P(Trends, AnEmptyPeriodDrawsNothingAndTheToolsSaySo)
 {
     addMeasurements({20, 21});
     TrendPage *p = page(Journal::Measurements);
@@ -155,7 +160,7 @@ TEST_F(Trends, AnEmptyPeriodDrawsNothingAndTheToolsSaySo)
     EXPECT_FALSE(control<QToolButton>(p, "TrendZoomPlusSpeedButton")->isChecked());
 }
 
-TEST_F(Trends, TitlesAxesAndTheFullViewOfADrawnTrend)
+TEST_P(Trends, TitlesAxesAndTheFullViewOfADrawnTrend)
 {
     addMeasurements({25, 25, 25});
     addMeasurements({10, 30}, kDay + 2);
@@ -184,7 +189,7 @@ TEST_F(Trends, TitlesAxesAndTheFullViewOfADrawnTrend)
     EXPECT_EQ(left(p), (AxisRange {-10, 10}));  // the column is null throughout: zeros
 }
 
-TEST_F(Trends, TheTimeScaleBoxSwitchesBetweenTimesAndRecordNumbers)
+TEST_P(Trends, TheTimeScaleBoxSwitchesBetweenTimesAndRecordNumbers)
 {
     addMeasurements({1, 2, 3});
     TrendPage *p = page(Journal::Measurements);
@@ -212,12 +217,12 @@ TEST_F(Trends, TheTimeScaleBoxSwitchesBetweenTimesAndRecordNumbers)
     EXPECT_DOUBLE_EQ(p->chart()->series(0).x(0), kDay);
 }
 
-TEST_F(Trends, SwitchCounterItemsReadTheirDrivesCounterText)
+TEST_P(Trends, SwitchCounterItemsReadTheirDrivesCounterText)
 {
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.prepare("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
+    ASSERT_TRUE(q.prepare(db.sql("insert into " + quoteIdentifier(names.SwitchRecsArchiveTableName) +
         " (KTZRPNSwitchRecordNumber, KTZRPNSwitchRecordDateTime, KTZRPNSwitchSwNumberStr1) values (?, ?, "
-        "?)"));
+        "?)")));
     const char *texts[] = {"3;0;12;", "4;1;12", "5;2;13;"};
     for (int i = 0; i < 3; ++i) {
         for (const QVariant &v : {QVariant(i + 1), QVariant(kDay + i / 24.0), QVariant(texts[i])})
@@ -236,7 +241,7 @@ TEST_F(Trends, SwitchCounterItemsReadTheirDrivesCounterText)
     EXPECT_EQ(p->chart()->title(), "Число переключений 3 привода 2");
 }
 
-TEST_F(Trends, EnteringTheSubPageShowsTheWholeTable)
+TEST_P(Trends, EnteringTheSubPageShowsTheWholeTable)
 {
     addMeasurements({5, 6});
     addMeasurements({7}, kDay - 40);
@@ -259,7 +264,7 @@ TEST_F(Trends, EnteringTheSubPageShowsTheWholeTable)
     EXPECT_EQ(p->recordCount(), 0);
 }
 
-TEST_F(Trends, APeriodChangeDuringABatchSetsThePickersButDrawsNothing)
+TEST_P(Trends, APeriodChangeDuringABatchSetsThePickersButDrawsNothing)
 {
     addMeasurements({5, 6});
     addMeasurements({7}, kDay - 40);
@@ -281,7 +286,7 @@ TEST_F(Trends, APeriodChangeDuringABatchSetsThePickersButDrawsNothing)
     EXPECT_EQ(p->chart()->series(0).count(), 3);
 }
 
-TEST_F(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)
+TEST_P(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)
 {
     addMeasurements({20, 40});
     TrendPage *p = page(Journal::Measurements);
@@ -293,9 +298,15 @@ TEST_F(Trends, ATableThatCannotBeReadIsReportedNotDrawnEmpty)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Ошибка: ")) << errors[0].toStdString();
     EXPECT_EQ(p->recordCount(), 0);
+    // The failed read leaves the connection usable: the table made again draws.
+    ASSERT_TRUE(ensureDeviceTables(db, names).ok);
+    addMeasurements({30});
+    control<QComboBox>(p, "KTZRPNDiagramsChooseComboBox")->setCurrentIndex(0);
+    EXPECT_EQ(errors.size(), 1) << errors.last().toStdString();
+    EXPECT_EQ(p->recordCount(), 1);
 }
 
-TEST_F(Trends, ReadoutShowsThePointUnderThePointer)
+TEST_P(TrendPictures, ReadoutShowsThePointUnderThePointer)
 {
     addMeasurements({20, 40});
     TrendPage *p = page(Journal::Measurements);
@@ -330,7 +341,7 @@ TEST_F(Trends, ReadoutShowsThePointUnderThePointer)
     EXPECT_FALSE(readout->isShown());
 }
 
-TEST_F(Trends, SavesThePictureAsPngAndSvg)
+TEST_P(TrendPictures, SavesThePictureAsPngAndSvg)
 {
     addMeasurements({20, 40, 30});
     TrendPage *p = page(Journal::Measurements);
@@ -346,3 +357,6 @@ TEST_F(Trends, SavesThePictureAsPngAndSvg)
     EXPECT_TRUE(text.contains("polyline") || text.contains("path"));
     EXPECT_FALSE(saveChartPng(p->chart(), path("missing/dir/trend.png")));
 }
+
+KTZRPN_ON_BOTH_DATABASES(Trends);
+INSTANTIATE_TEST_SUITE_P(File, TrendPictures, ::testing::Values(DbBackend::Sqlite), dbBackendName);

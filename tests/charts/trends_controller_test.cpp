@@ -1,11 +1,12 @@
-// The two trend sub-pages on a stand-in main window with a real database: what a device
-// selection does to them.
+// The two trend sub-pages on a stand-in main window with a real working database (a file, or
+// the server): what a device selection does to them.
 #include "charts/line_chart.h"
 #include "charts/trends_controller.h"
 #include "common/scripted_dialogs.h"
 #include "modbus/request_engine.h"
 #include "tests/browsing/browse_fixture.h"
 #include "tests/config/config_workbench.h"
+#include "tests/support/db_backends.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,16 @@ using namespace browsetest;
 
 namespace {
 
-class TrendsControllerTest : public ::testing::Test
+class TrendsControllerTest : public ::testing::TestWithParam<DbBackend>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(wb.openDatabase(dir.path()));
+        QString why;
+        const QString url = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(wb.openDatabase(dir.path(), url));
         for (const DeviceTableNames &n : {first, second})
             ASSERT_TRUE(ensureDeviceTables(*wb.database(), n).ok);
         trends = std::make_unique<TrendsController>(wb);
@@ -66,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TrendsControllerTest, ADeviceSelectionPutsBothPeriodsBackToAllTimeAndDrawsWhenAsked)
+TEST_P(TrendsControllerTest, ADeviceSelectionPutsBothPeriodsBackToAllTimeAndDrawsWhenAsked)
 {
     add(first, Journal::Measurements, 1, at(2026, 12, 1, 8));
     for (int i = 0; i < 3; ++i) add(second, Journal::Measurements, i + 1, at(2026, 10, 5 + i, 12));
@@ -111,3 +115,5 @@ TEST_F(TrendsControllerTest, ADeviceSelectionPutsBothPeriodsBackToAllTimeAndDraw
     EXPECT_EQ(trends->switchings()->recordCount(), 2);
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
+
+KTZRPN_ON_BOTH_DATABASES(TrendsControllerTest);

@@ -10,6 +10,7 @@
 #include "journals/journals_controller.h"
 #include "journals/request_progress_window.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/sim_device_window.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -84,18 +85,8 @@ protected:
         form = std::make_unique<TForm1>();
         TForm1 &w = *form;
         w.show();
-        DeviceEntry &d = w.state.DeviceTable[1];
-        d.Address = 1;
-        d.IPAddress = "127.0.0.1";
-        d.DeviceTitle = "КТЗ-РПН 12255420";
-        d.SerialNumber = 12255420;
-        w.state.SelectedDeviceIndex = 1;
         w.state.QuietMode = false;
-        RequestEngine &e = w.engine();
-        e.setBatchOperationActive(false);
-        e.setRespondWaitingTimeout(500);
-        e.setNumberOfTryouts(2);
-        ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
+        ASSERT_TRUE(selectSimulatedDevice(w, sim.tcpPort()));
         w.journals->setDisplayPauses(false);
     }
     template<typename W>

@@ -1,9 +1,17 @@
 // ktzrpn-cli with a PostgreSQL server: two downloads of one controller's events started
-// together store every record once and number it once; db copy of a working file into the
+// together (two processes, or the workstation's window and a process) store every record once
+// and number it once; db copy of a working file into the
 // server and back gives the same rows, and copies nothing twice when run again; a data file
 // saved from the server holds the rows of one saved from the file.
+#include "app/mainform.h"
+#include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
+#include "database/device_tables.h"
 #include "database/journal_tables.h"
+#include "journals/journals_controller.h"
+#include "journals/request_progress_window.h"
+#include "tests/app/app_test_env.h"
+#include "tests/app/sim_device_window.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
@@ -13,7 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -37,14 +48,59 @@ std::string row(DatabaseConnection &db, const QString &sql)
     return values.join(' ').toStdString();
 }
 
+// Who downloads the same controller's events into the server at the same time: two
+// ktzrpn-cli processes, or the workstation's window and one process.
+enum class Downloader { Cli, Window };
+
+struct TogetherCase {
+    Downloader first;
+    const char *name;
+};
+
+void PrintTo(const TogetherCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ServerDownload : public AppTestEnv, public ::testing::WithParamInterface<TogetherCase>
+{
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        AppTestEnv::TearDown();
+    }
+
+    // The workstation with the server as its working database (the settings file's URL),
+    // connected to the simulator, the device selected.
+    void startWindow(const QString &url, quint16 port)
+    {
+        writeIni("[Database]\r\nUrl=" + url + "\r\n");
+        form = std::make_unique<TForm1>();
+        TForm1 &w = *form;
+        w.show();
+        ASSERT_TRUE(w.ADOConnection1->isServer()) << w.statusText().toStdString();
+        w.state.QuietMode = false;
+        ASSERT_TRUE(selectSimulatedDevice(w, port));
+        w.journals->setDisplayPauses(false);
+        // Batches small enough for the two writers' storing to take turns.
+        w.journals->setStoreBatch(100);
+    }
+
+    ScopedScriptedDialogs dlg;
+    std::unique_ptr<TForm1> form;
+};
+
 }  // namespace
 
-TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
+TEST_P(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
 {
     QString why;
-    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    QTemporaryDir dir;
+    PgServer *server = PgServer::shared(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const QString database = server->createDatabase();
+    ASSERT_FALSE(database.isEmpty()) << server->error().toStdString();
+    const QString url = server->url(database);
     const QString scenario = dir.filePath("scenario.json");
     QFile f(scenario);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -59,16 +115,41 @@ TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
     // One has newer events the other has not read yet: their numbers must follow the rows the
     // other stores meanwhile.
     ASSERT_EQ(sims[1].command(QString("add-records events %1").arg(kNewer)).left(2), "ok");
+    DatabaseConnection db;
+    ASSERT_TRUE(db.openWorking(dir.path(), url).ok);
+    const EnsureTablesResult tables = ensureDeviceTables(db, 12255420u);
+    ASSERT_TRUE(tables.ok);
+    const QString table = tables.names.name(Journal::Events);
+    const std::unique_ptr<QProcess> holder = server->holdTableForWriters(database, table, 2);
+    ASSERT_TRUE(holder) << server->error().toStdString();
+    const bool window = GetParam().first == Downloader::Window;
+    if (window) startWindow(url, sims[0].tcpPort());
 
     std::unique_ptr<QProcess> runs[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = window ? 1 : 0; i < 2; ++i) {
         runs[i] = std::make_unique<QProcess>();
         runs[i]->start(QStringLiteral(KTZRPN_CLI_PATH),
             {"--tcp", QString("127.0.0.1:%1").arg(sims[i].tcpPort()), "--data-dir", dir.path(), "--database",
-                url, "download", "events"});
+                url, "download", "events", "--batch", "100"});
+    }
+    if (window) {
+        // The button waits in the window's own loop while the process reads and stores.
+        form->findChild<QPushButton *>("KTZRPNEventJournalRequestButton")->click();
+        const JournalTexts &tx = journalTexts(Journal::Events);
+        EXPECT_EQ(form->Form7->Label1->text(), QString::fromUtf8(tx.doneLabel));
+        EXPECT_EQ(form->statusText(), QString::fromUtf8(tx.doneStatus));
+        EXPECT_FALSE(form->statusIsRed());
+        EXPECT_EQ(
+            form->findChild<QLineEdit *>("KTZRPNNumOfEventsRecsEdit")->text(), QString::number(kEvents));
+        EXPECT_TRUE(dlg.shown.isEmpty()) << dlg.shown.value(0).text.toStdString();
     }
     for (auto &p : runs) {
-        ASSERT_TRUE(p->waitForFinished(120000));
+        if (!p) continue;
+        // The window's loop may have seen the process end already.
+        if (p->state() != QProcess::NotRunning) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+        }
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
         const QString out = QString::fromUtf8(p->readAllStandardOutput());
         EXPECT_TRUE(out.contains(QString("%1 read").arg(kEvents)) ||
@@ -76,17 +157,23 @@ TEST(ServerDownload, TwoDownloadsStartedTogetherStoreEachEventOnce)
             << out.toStdString();
     }
 
-    DatabaseConnection db;
-    ASSERT_TRUE(db.openWorking(dir.path(), url).ok);
-    const QString table = "\"ktzrpneventsarchive12255420\"";
+    if (holder->state() != QProcess::NotRunning) {
+        ASSERT_TRUE(holder->waitForFinished(60000));
+    }
+    EXPECT_EQ(holder->readAll().trimmed(), "2") << "both downloads waited for the table at once";
     EXPECT_EQ(row(db,
                   "select count(*), count(distinct (KTZRPNRecordEventDateTime, KTZRPNRecordEventCode)), "
                   "count(distinct KTZRPNRecordEventNumber), min(KTZRPNRecordEventNumber), "
                   "max(KTZRPNRecordEventNumber) from " +
-                      table),
+                      quoteIdentifier(table)),
         QString("%1 %1 %1 1 %1").arg(kEvents + kNewer).toStdString());
     EXPECT_FALSE(QFile::exists(DatabaseConnection::workingDatabasePath(dir.path())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerDownload,
+    ::testing::Values(
+        TogetherCase {Downloader::Cli, "TwoClis"}, TogetherCase {Downloader::Window, "WindowAndCli"}),
+    [](const ::testing::TestParamInfo<TogetherCase> &info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A journal download against the simulator: an engine with its log in memory, the device's
-// decoders, a working database in a temporary directory with the device's tables, and a
-// progress sink that records what it was told.
+// decoders, a working database (the file in a temporary directory, or the server at
+// databaseUrl) with the device's tables, and a progress sink that records what it was told.
 #include "cli/serial_link_open.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
@@ -76,7 +76,8 @@ protected:
         engine.setRespondWaitingTimeout(400);
         engine.setNumberOfTryouts(2);
         registerDeviceDataDecoders(engine.decoders(), data, {});
-        ASSERT_TRUE(db.openWorking(dir.path()).ok);
+        const auto opened = db.openWorking(dir.path(), databaseUrl);
+        ASSERT_TRUE(opened.ok) << opened.error.toStdString();
         const EnsureTablesResult t = ensureDeviceTables(db, kSimSerial);
         ASSERT_TRUE(t.ok);
         names = t.names;
@@ -151,6 +152,7 @@ protected:
         return statuses.contains(std::make_pair(text, red));
     }
 
+    QString databaseUrl;  // set before SetUp for a server; empty: the file in dir
     QTemporaryDir dir;
     SimChild sim;
     ExchangeLog log;

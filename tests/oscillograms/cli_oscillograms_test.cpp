@@ -1,6 +1,8 @@
 // ktzrpn-cli oscillograms against the simulator: the list, one download stored once, the bulk
-// copy, the export of stored ones as COMTRADE and CSV, and the JSON contract of failures.
+// copy, the export of stored ones as COMTRADE and CSV, and the JSON contract of failures, on the
+// working file and on the server; the files exported from either are the same.
 #include "tests/support/cli_run.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QDir>
@@ -13,18 +15,23 @@
 
 namespace {
 
-class CliOscillogramsTest : public ::testing::Test
+class CliOscillogramsTest : public ::testing::TestWithParam<DbBackend>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        QString why;
+        url = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();  // four oscillograms
     }
-    CliRun run(const QStringList &words, bool link = true)
+    CliRun run(const QStringList &words, bool link = true) { return runOn(url, words, link); }
+    CliRun runOn(const QString &database, const QStringList &words, bool link = true)
     {
         QStringList args;
         if (link) args << "--tcp" << QString("127.0.0.1:%1").arg(sim.tcpPort());
+        if (!database.isEmpty()) args << "--database" << database;
         return runCliProcess(args + QStringList {"--json", "--data-dir", dir.path(), "oscillograms"} + words);
     }
     // Every line of the output as an object; a line that is not one fails the test.
@@ -42,10 +49,11 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString url;  // empty: the working file in dir
     SimChild sim;
 };
 
-TEST_F(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
+TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
 {
     const CliRun list = run({"list"});
     ASSERT_EQ(list.status, 0) << list.err.toStdString();
@@ -91,7 +99,7 @@ TEST_F(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     EXPECT_TRUE(lines[2000].startsWith("9.995,"));
 }
 
-TEST_F(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
+TEST_P(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
 {
     struct Case {
         QStringList words;
@@ -115,5 +123,37 @@ TEST_F(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
         EXPECT_FALSE(o[0]["message"].toString().isEmpty());
     }
 }
+
+// The working file and the server side by side.
+class CliOscillogramsFileAndServer : public CliOscillogramsTest
+{ };
+
+// The same oscillograms copied into the working file and into the server export to the same
+// bytes.
+TEST_P(CliOscillogramsFileAndServer, ExportTheSameFiles)
+{
+    const QString fromFile = dir.filePath("file"), fromServer = dir.filePath("server");
+    for (const QString &database : {QString(), url}) {
+        const QString out = database.isEmpty() ? fromFile : fromServer;
+        QDir().mkpath(out);
+        ASSERT_EQ(runOn(database, {"copy"}).status, 0);
+        const CliRun comtrade = runOn(database, {"export", "all", out});
+        ASSERT_EQ(comtrade.status, 0) << comtrade.err.toStdString();
+        const CliRun csv = runOn(database, {"export", "all", out, "--format", "csv"});
+        ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
+    }
+    const QStringList names = QDir(fromFile).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.size(), 4 * 3);
+    ASSERT_EQ(QDir(fromServer).entryList(QDir::Files, QDir::Name), names);
+    for (const QString &name : names) {
+        QFile a(QDir(fromFile).filePath(name)), b(QDir(fromServer).filePath(name));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(a.readAll(), b.readAll()) << name.toStdString();
+    }
+}
+
+KTZRPN_ON_BOTH_DATABASES(CliOscillogramsTest);
+INSTANTIATE_TEST_SUITE_P(
+    Db, CliOscillogramsFileAndServer, ::testing::Values(DbBackend::Server), dbBackendName);
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The two oscillogram pages of the main window against the simulator: choosing a line
 // downloads, tables and draws it; the messages for no line, an overwritten oscillogram and
 // nothing loaded; the bulk copy and the stored list; a stored text short of values; a row
-// deleted meanwhile; the bulk copy losing the device.
+// deleted meanwhile; the bulk copy losing the device. Each on the working file and on the server
+// (the settings file's URL); the bulk copy beside a ktzrpn-cli copy into one server.
 #include "app/mainform.h"
 #include "charts/line_chart.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
+#include "database/device_tables.h"
 #include "journals/request_progress_window.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/sim_device_window.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -17,9 +21,11 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +35,7 @@ namespace {
 
 const QString kTable = QStringLiteral("ktzrpnoscillograms12255420");
 
-class OscillogramsWindowTest : public AppTestEnv
+class OscillogramsWindowTest : public AppTestEnv, public ::testing::WithParamInterface<DbBackend>
 {
 protected:
     void TearDown() override
@@ -48,20 +54,15 @@ protected:
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
         ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
+        QString why;
+        url = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        if (!url.isEmpty()) writeIni("[Database]\r\nUrl=" + url + "\r\n");
         form = std::make_unique<TForm1>();
         TForm1 &w = *form;
         w.show();
-        DeviceEntry &d = w.state.DeviceTable[1];
-        d.Address = 1;
-        d.IPAddress = "127.0.0.1";
-        d.DeviceTitle = "КТЗ-РПН 12255420";
-        d.SerialNumber = 12255420;
-        w.state.SelectedDeviceIndex = 1;
-        RequestEngine &e = w.engine();
-        e.setBatchOperationActive(false);
-        e.setRespondWaitingTimeout(500);
-        e.setNumberOfTryouts(2);
-        ASSERT_TRUE(e.connectSocket("127.0.0.1", sim.tcpPort(), 3000));
+        ASSERT_EQ(w.ADOConnection1->isServer(), !url.isEmpty());
+        ASSERT_TRUE(selectSimulatedDevice(w, sim.tcpPort()));
         w.oscillograms->setDisplayPauses(false);
     }
     template<typename W>
@@ -90,12 +91,13 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
 
+    QString url;  // empty: the working file
     SimChild sim;
     ScopedScriptedDialogs dlg;
     std::unique_ptr<TForm1> form;
 };
 
-TEST_F(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
+TEST_P(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
 {
     start(3);
     ASSERT_TRUE(sim.command("pin 1110 2").startsWith("ok"));
@@ -119,7 +121,7 @@ TEST_F(OscillogramsWindowTest, ChoosingALineDownloadsTablesAndDrawsIt)
     EXPECT_EQ(stored(), 1);
 }
 
-TEST_F(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
+TEST_P(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
 {
     start(2);
     TForm1 &w = *form;
@@ -150,7 +152,7 @@ TEST_F(OscillogramsWindowTest, NoLineAnOverwrittenOneAndNothingLoadedAreSaidSo)
     EXPECT_TRUE(find<QLineEdit>("KTZRPNCurrentOscillationNumberLabeledEdit")->text().isEmpty());
 }
 
-TEST_F(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZeros)
+TEST_P(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZeros)
 {
     start(3);
     TForm1 &w = *form;
@@ -182,12 +184,12 @@ TEST_F(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZero
     EXPECT_EQ(chart->series(0).title(), "I_2");
 
     // Deleted meanwhile.
-    ASSERT_TRUE(q.exec("delete from \"" + kTable + "\" where KTZRPNOscNumber = 9"));
+    ASSERT_TRUE(q.exec(w.ADOConnection1->sql("delete from \"" + kTable + "\" where KTZRPNOscNumber = 9")));
     click(list, 3);
     EXPECT_TRUE(dlg.wasShown("Информация", "В таблице ktzrpnoscillograms нет выбранной осциллограммы!"));
 }
 
-TEST_F(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
+TEST_P(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
 {
     start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 30}}});
     TForm1 &w = *form;
@@ -200,5 +202,62 @@ TEST_F(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
     EXPECT_EQ(stored(), 1);
     EXPECT_EQ(find<QListWidget>("ListBox2")->count(), 1);
 }
+
+// The workstation beside a ktzrpn-cli process, both storing into one server.
+class OscillogramsBesideACli : public OscillogramsWindowTest
+{ };
+
+// The window's bulk copy and `ktzrpn-cli oscillograms copy` of the same controller into one
+// server at the same time store every oscillogram once, numbered without gaps, and both say
+// they finished.
+TEST_P(OscillogramsBesideACli, BulkCopiesTogetherStoreEachOscillogramOnce)
+{
+    start(4);
+    TForm1 &w = *form;
+    // The process reads its own copy of the controller, which has two newer ones.
+    SimChild other;
+    ASSERT_TRUE(other.start({"--scenario", dir.filePath("scenario.json"), "--tcp", "127.0.0.1:0"}))
+        << other.error().toStdString();
+    ASSERT_TRUE(other.command("add-records oscillograms 2").startsWith("ok"));
+    ASSERT_TRUE(ensureDeviceTables(*w.ADOConnection1, 12255420u).ok);
+    QString why;
+    PgServer *server = PgServer::shared(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const auto holder = server->holdTableForWriters(QUrl(url).path().mid(1), kTable, 2);
+    ASSERT_TRUE(holder) << server->error().toStdString();
+
+    QProcess cli;
+    cli.start(QStringLiteral(KTZRPN_CLI_PATH),
+        {"--tcp", QString("127.0.0.1:%1").arg(other.tcpPort()), "--data-dir", dir.path(), "--database", url,
+            "--json", "oscillograms", "copy"});
+    find<QPushButton>("KTZRPNGetOscillogramsToDatabaseButton")->click();
+    EXPECT_EQ(w.Form7->Label1->text(), "Закончено получение данных осциллограмм.");
+    EXPECT_TRUE(dlg.shown.isEmpty()) << dlg.shown.value(0).text.toStdString();
+    // The window's loop may have seen the process end already.
+    if (cli.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(cli.waitForFinished(60000));
+    }
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QJsonObject counts = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    EXPECT_EQ(counts.value("device_count").toInt(), 6) << QJsonDocument(counts).toJson().toStdString();
+    EXPECT_EQ(counts.value("stored").toInt() + counts.value("skipped").toInt(), 6);
+    if (holder->state() != QProcess::NotRunning) {
+        ASSERT_TRUE(holder->waitForFinished(60000));
+    }
+    EXPECT_EQ(holder->readAll().trimmed(), "2") << "both copies waited for the table at once";
+
+    QSqlQuery q(w.ADOConnection1->database());
+    ASSERT_TRUE(q.exec(w.ADOConnection1->sql(
+        "select count(*), count(distinct KTZRPNOscDateTime), count(distinct KTZRPNOscNumber), "
+        "min(KTZRPNOscNumber), max(KTZRPNOscNumber) from \"" +
+        kTable + "\"")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(QStringList({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                  q.value(3).toString(), q.value(4).toString()}),
+        QStringList({"6", "6", "6", "1", "6"}));
+}
+
+KTZRPN_ON_BOTH_DATABASES(OscillogramsWindowTest);
+INSTANTIATE_TEST_SUITE_P(Server, OscillogramsBesideACli, ::testing::Values(DbBackend::Server), dbBackendName);
 
 }  // namespace

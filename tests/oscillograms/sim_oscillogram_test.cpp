@@ -1,10 +1,11 @@
 // The oscillogram exchanges against the simulator: the list, one download and its storing,
 // the device falling silent halfway, wrong numbers, the bulk copy (twice, cancelled, with the
-// device lost) and an empty device.
+// device lost) and an empty device; what stores runs on the working file and on the server.
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"
 #include "oscillograms/oscillogram_store.h"
 #include "tests/journals/sim_download_fixture.h"
+#include "tests/support/db_backends.h"
 
 #include <QSqlQuery>
 
@@ -38,7 +39,7 @@ QString tenths(int raw)
     return raw % 10 == 0 ? QString::number(raw / 10) : QStringLiteral("%1.%2").arg(raw / 10).arg(raw % 10);
 }
 
-class SimOscillogramTest : public SimDownloadTest
+class SimOscillogramBase : public SimDownloadTest
 {
 protected:
     bool startWith(int oscillograms, const QJsonArray &faults = {})
@@ -65,12 +66,29 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
     int linesWith(const QString &text) const { return int(lines.filter(text).size()); }
-    void copyStoppingInTheSecond(bool cancel);
 
     RecordingOscProgress progress;
 };
 
-TEST_F(SimOscillogramTest, ListIsNewestFirstWithTheDevicesKindAndDrive)
+// What reads the device alone.
+class SimOscillogramList : public SimOscillogramBase
+{ };
+
+// What stores, on both working databases.
+class SimOscillogramTest : public SimOscillogramBase, public ::testing::WithParamInterface<DbBackend>
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        databaseUrl = newWorkingDatabaseUrl(GetParam(), &why);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        SimOscillogramBase::SetUp();
+    }
+    void copyStoppingInTheSecond(bool cancel);
+};
+
+TEST_F(SimOscillogramList, ListIsNewestFirstWithTheDevicesKindAndDrive)
 {
     ASSERT_TRUE(startWith(4));
     ASSERT_TRUE(sim.command("pin 1110 2").startsWith("ok"));
@@ -93,7 +111,7 @@ TEST_F(SimOscillogramTest, ListIsNewestFirstWithTheDevicesKindAndDrive)
     EXPECT_TRUE(logHas("Закончено получение данных об осциллограммах устройства КТЗ-РПН."));
 }
 
-TEST_F(SimOscillogramTest, DownloadStoresTheSamplesTextOnceNumberedAfterTheLast)
+TEST_P(SimOscillogramTest, DownloadStoresTheSamplesTextOnceNumberedAfterTheLast)
 {
     ASSERT_TRUE(startWith(4));
     const OscillogramDownloadResult r = download(3);
@@ -113,7 +131,8 @@ TEST_F(SimOscillogramTest, DownloadStoresTheSamplesTextOnceNumberedAfterTheLast)
     const QVector<StoredOscillogram> stored = storedOscillograms(db, table(), true);
     ASSERT_EQ(stored.size(), 1);
     QSqlQuery q(db.database());
-    ASSERT_TRUE(q.exec("select KTZRPNOscCurrentPhaseA, KTZRPNOscDateTime from " + quoteIdentifier(table())));
+    ASSERT_TRUE(
+        q.exec(db.sql("select KTZRPNOscCurrentPhaseA, KTZRPNOscDateTime from " + quoteIdentifier(table()))));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), expected);
     EXPECT_EQ(q.value(1).toDouble(), r.oscillogram.dateTime);
@@ -125,7 +144,7 @@ TEST_F(SimOscillogramTest, DownloadStoresTheSamplesTextOnceNumberedAfterTheLast)
     EXPECT_EQ(second.store.number, 2);
 }
 
-TEST_F(SimOscillogramTest, ADeviceSilentAtPacketSevenLeavesNothingStoredOrShown)
+TEST_P(SimOscillogramTest, ADeviceSilentAtPacketSevenLeavesNothingStoredOrShown)
 {
     // Packet 7 starts at register 1112 + 700.
     ASSERT_TRUE(startWith(4, {QJsonObject {{"action", "silence"}, {"function", 3}, {"start", 1812}}}));
@@ -138,7 +157,7 @@ TEST_F(SimOscillogramTest, ADeviceSilentAtPacketSevenLeavesNothingStoredOrShown)
     EXPECT_FALSE(engine.linkBusy());
 }
 
-TEST_F(SimOscillogramTest, NumbersOutsideTheDeviceDownloadNothing)
+TEST_P(SimOscillogramTest, NumbersOutsideTheDeviceDownloadNothing)
 {
     ASSERT_TRUE(startWith(4));
     for (int wanted : {0, -1, 5, 66}) {
@@ -149,7 +168,7 @@ TEST_F(SimOscillogramTest, NumbersOutsideTheDeviceDownloadNothing)
     EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(SimOscillogramTest, BulkCopyTwiceReadsNoStoredOscillogramAgain)
+TEST_P(SimOscillogramTest, BulkCopyTwiceReadsNoStoredOscillogramAgain)
 {
     ASSERT_TRUE(startWith(4));
     const OscillogramCopyResult first = copy();
@@ -200,17 +219,17 @@ void SimOscillogramTest::copyStoppingInTheSecond(bool cancel)
     EXPECT_FALSE(engine.linkBusy());
 }
 
-TEST_F(SimOscillogramTest, BulkCopyCancelledStopsAndSaysSo)
+TEST_P(SimOscillogramTest, BulkCopyCancelledStopsAndSaysSo)
 {
     copyStoppingInTheSecond(true);
 }
 
-TEST_F(SimOscillogramTest, BulkCopyLosingTheDeviceStopsAndSaysSo)
+TEST_P(SimOscillogramTest, BulkCopyLosingTheDeviceStopsAndSaysSo)
 {
     copyStoppingInTheSecond(false);
 }
 
-TEST_F(SimOscillogramTest, AnEmptyDeviceListsAndCopiesNothing)
+TEST_P(SimOscillogramTest, AnEmptyDeviceListsAndCopiesNothing)
 {
     ASSERT_TRUE(startWith(0));
     const OscillogramList list = OscillogramDownload(engine, progress).readList(1);
@@ -224,5 +243,7 @@ TEST_F(SimOscillogramTest, AnEmptyDeviceListsAndCopiesNothing)
     EXPECT_TRUE(progress.label3.contains(QStringLiteral("Число осциллограмм в устройстве равно 0.")));
     EXPECT_EQ(rows(), 0);
 }
+
+KTZRPN_ON_BOTH_DATABASES(SimOscillogramTest);
 
 }  // namespace

@@ -234,6 +234,47 @@ QString PgServer::createDatabase()
     return name;
 }
 
+std::unique_ptr<QProcess> PgServer::holdTableForWriters(
+    const QString &database, const QString &table, int writers)
+{
+    const QString quoted = QLatin1Char('"') + table + QLatin1Char('"');
+    // Writers waiting for the lock the storing takes (the share mode lets creation through).
+    const QString waiting =
+        QStringLiteral("(select count(*) from pg_locks where relation = '%1'::regclass and not granted "
+                       "and mode = 'ShareRowExclusiveLock' and database = (select oid from pg_database "
+                       "where datname = current_database()))")
+            .arg(quoted);
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.remove(QStringLiteral("PGPASSWORD"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(psqlPath(),
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socketDir(),
+            QStringLiteral("-p"), QString::number(kPort), QStringLiteral("-U"), kAdmin, QStringLiteral("-d"),
+            database});
+    // At most a minute; the count it prints then tells the test.
+    p->write(QStringLiteral("begin;\nlock table %1 in share mode;\nselect 'held';\n"
+                            "do $$ begin for i in 1..6000 loop exit when %2 >= %3; "
+                            "perform pg_sleep(0.01); end loop; end $$;\n"
+                            "select %2;\ncommit;\n")
+                 .arg(quoted, waiting)
+                 .arg(writers)
+                 .toUtf8());
+    p->closeWriteChannel();
+    QByteArray out;
+    while (!out.contains("held") && p->waitForReadyRead(10000)) out += p->readAll();
+    if (!out.contains("held")) {
+        error_ = QStringLiteral("psql did not hold %1: %2").arg(table, QString::fromLocal8Bit(out));
+        p->kill();
+        p->waitForFinished(2000);
+        return nullptr;
+    }
+    return p;
+}
+
 bool PgServer::psql(const QString &database, const QString &sql, QString *output)
 {
     if (!running_) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QProcess;
 class QTemporaryDir;
 
 class PgServer
@@ -44,6 +45,11 @@ public:
     bool psql(const QString &database, const QString &sql, QString *output = nullptr);
     // psql's path, beside the server programs.
     static QString psqlPath();
+    // Holds `table` of `database` in share mode from a session of its own (a psql process,
+    // returned once the table is held) until `writers` sessions wait to lock it for writing,
+    // then lets go: the writers store at once, batch after batch in turns. The process then
+    // prints how many waited, and ends. Null with error() when the table could not be held.
+    std::unique_ptr<QProcess> holdTableForWriters(const QString &database, const QString &table, int writers);
 
 private:
     bool run(

@@ -501,9 +501,12 @@ TEST_P(DataSets, RowIdReaderReadsOnAConnectionOfItsOwnOrTellsItCouldNot)
     reader(false, SelectSql(measurements(), db.dialect()).rowIds(true), {}).reset();
 }
 
-TEST_P(DataSets, ASecondConnectionRefusedReadsEveryIdHere)
+// A file always opens a second time; a server may turn a session away.
+class DataSetsOnServer : public DataSets
+{ };
+
+TEST_P(DataSetsOnServer, ASecondSessionTurnedAwayReadsEveryIdHere)
 {
-    if (!onServer()) GTEST_SKIP() << "a file always opens a second time";
     const int n = 3 * DataSet::kFirstRowIds;
     fillMeasurements(n);
     // Turned away by the server, as when it has no connection left.
@@ -691,3 +694,4 @@ TEST_P(DataSets, ChangesAtPageEdgesKeepEveryRowRight)
 }
 
 KTZRPN_ON_BOTH_DATABASES(DataSets);
+INSTANTIATE_TEST_SUITE_P(Db, DataSetsOnServer, ::testing::Values(DbBackend::Server), dbBackendName);

@@ -112,8 +112,9 @@ TEST_F(DataFileWindow, SaveOverAnOldFileHoldsOnlyTheSelectedDevice)
             u("Информация: ") + savedMessage(path, "выполнено успешно.")}));
     // The labels of the steps that wait for the device long enough to be seen.
     // (The configuration steps' last label is followed by steps that do not wait: too brief to be seen.)
-    const QStringList steps = {u("Идет сохранение данных журнала событий."), u("Идет сохранение данных журнала измерений."),
-        u("Идет сохранение данных журнала переключений."), u("Идет сохранение данных осциллограмм."),
+    const QStringList steps = {u("Идет сохранение данных журнала событий."),
+        u("Идет сохранение данных журнала измерений."), u("Идет сохранение данных журнала переключений."),
+        u("Идет сохранение данных осциллограмм."),
         u("Закончено сохранение данных из выбранного устройства в файл.")};
     int at = -1;
     for (const QString &s : steps) {

@@ -20,6 +20,22 @@ constexpr int kStopCheckRows = 4096;
 
 QAtomicInt readerConnections;
 
+// The reader only spares the user a wait: a server that stopped answering must not hold the
+// close of a data set (which waits for this thread) for the whole connect time-out.
+constexpr int kReaderConnectTimeoutS = 2;  // libpq's shortest
+
+DatabaseUrl withShortConnectTimeout(DatabaseUrl url)
+{
+    const QString key = QStringLiteral("connect_timeout=");
+    for (QString &option : url.options) {
+        if (!option.startsWith(key)) continue;
+        const int given = option.mid(key.size()).remove(QLatin1Char('\'')).toInt();
+        if (given <= 0 || given > kReaderConnectTimeoutS)
+            option = key + QString::number(kReaderConnectTimeoutS);
+    }
+    return url;
+}
+
 }  // namespace
 
 RowIdReader::RowIdReader(
@@ -114,7 +130,7 @@ void RowIdReader::runOnServer(const DatabaseUrl &server, const QString &sql, con
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        DatabaseConnection::configureServer(db, server);
+        DatabaseConnection::configureServer(db, withShortConnectTimeout(server));
         ok = goOn() && db.open();
         if (ok) {
             std::lock_guard<std::mutex> hold(lock_);

@@ -3,10 +3,18 @@
 #include "database/database_connection.h"
 #include "database/database_url.h"
 #include "database/device_tables.h"
+#include "database/row_id_reader.h"
 #include "tests/support/db_backends.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,4 +155,37 @@ TEST(ServerDatabase, EachFailureIsOneMessageNamingTheServerNeverThePassword)
         // The connection stays usable: the file opens after the failure.
         EXPECT_TRUE(db.openWorking(dir.path()).ok) << c.what;
     }
+}
+
+// A server that stopped answering (the connection is taken, nothing ever replies) holds the
+// close of a data set, which waits for its behind-reader, no longer than libpq's shortest
+// connect time-out, whatever the URL allows the main session.
+TEST(ServerDatabase, ABehindReaderOfAServerThatStoppedAnsweringLetsTheCloseGo)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length), 0);
+    DatabaseUrl url;
+    ASSERT_EQ(
+        DatabaseUrl::parse(
+            QStringLiteral("postgresql://u@127.0.0.1:%1/x?connect_timeout=60").arg(ntohs(a.sin_port)), url),
+        QString());
+    QElapsedTimer t;
+    t.start();
+    bool read = true;
+    {
+        RowIdReader reader(url, QStringLiteral("select 1"), {}, [] {});
+        QThread::msleep(100);
+        QVector<qint64> ids;
+        read = reader.wait(ids);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_LT(t.elapsed(), 20000);  // the URL's 60 s would be a frozen window
+    ::close(listener);
 }

@@ -376,16 +376,16 @@ int TCommPort::PutBlock(const void *buffer, int length)
     PortCore &core = *core_;
     PortRing &tx = core.tx;
     const auto *src = static_cast<const uint8_t *>(buffer);
-    size_t writePos, room, direct = 0;
+    // Accepted as ever: at most the ring's free space, whatever the driver takes at once.
+    size_t writePos, accepted, direct = 0;
     {
         std::lock_guard<std::mutex> g(tx.lock);
-        room = tx.size() - tx.used;
+        accepted = std::min(static_cast<size_t>(length), tx.size() - tx.used);
         writePos = (tx.readPos + tx.used) % tx.size();
         // Nothing waits in the ring and the writer is not writing (it empties the ring only
         // after its write): what the driver takes now needs no hand-over to the writer.
         // Under the lock, so the writer cannot start on bytes queued meanwhile.
         if (tx.used == 0 && core.writeAtOnce()) {
-            const size_t accepted = std::min(static_cast<size_t>(length), room);
             ssize_t n;
             do n = ::write(core.fd, src, accepted);
             while (n < 0 && errno == EINTR);
@@ -393,9 +393,8 @@ int TCommPort::PutBlock(const void *buffer, int length)
             if (n > 0) direct = static_cast<size_t>(n);
         }
     }
-    // Accepted as before: at most the ring's free space, whatever the driver took at once.
-    const size_t n = std::min(static_cast<size_t>(length), room) - direct;
-    if (n == 0) return static_cast<int>(direct);
+    const size_t n = accepted - direct;
+    if (n == 0) return static_cast<int>(accepted);
     src += direct;
     // The free part is touched by this side only: copy outside the lock.
     const size_t first = std::min(n, tx.size() - writePos);
@@ -406,7 +405,7 @@ int TCommPort::PutBlock(const void *buffer, int length)
         tx.used += n;
     }
     core.writePending.set();
-    return static_cast<int>(direct + n);
+    return static_cast<int>(accepted);
 }
 
 bool TCommPort::PutChar(char c)

@@ -214,7 +214,7 @@ void TReadThread::run()
             if (!drainDriver()) {
                 // GetBlock may have made room before it could see the flag: then read on.
                 core_.readerStalled = true;
-                if (core_.rx.freeSpace() > 0) core_.readerStalled.exchange(false);
+                if (core_.rx.freeSpace() > 0) core_.readerStalled = false;
             }
         } else if (device & (POLLHUP | POLLERR | POLLNVAL)) {
             core_.markLost(EIO);  // hung up or failed without input

@@ -23,9 +23,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QString why;
-        const QString url = newWorkingDatabaseUrl(GetParam(), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        QString url;
+        ASSERT_TRUE(newWorkingDatabase(GetParam(), &url));
         ASSERT_TRUE(wb.openDatabase(dir.path(), url));
         for (const DeviceTableNames &n : {first, second})
             ASSERT_TRUE(ensureDeviceTables(*wb.database(), n).ok);

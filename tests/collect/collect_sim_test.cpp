@@ -122,6 +122,26 @@ protected:
         }
     }
 
+    // A collector that cycles until a signal ends it.
+    ::testing::AssertionResult startCollector(
+        QProcess &p, const QString &fleet, const QString &interval = "3600")
+    {
+        p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", interval}));
+        if (p.waitForStarted(5000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the collector did not start";
+    }
+    // One SIGTERM: the collector ends normally with status 0; out gets what it printed.
+    ::testing::AssertionResult endsAfterOneSignal(QProcess &p, QString *out)
+    {
+        ::kill(pid_t(p.processId()), SIGTERM);
+        if (!p.waitForFinished(60000)) return ::testing::AssertionFailure() << "still running after a minute";
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return ::testing::AssertionFailure()
+                << "exit status " << p.exitStatus() << ", code " << p.exitCode();
+        return ::testing::AssertionSuccess();
+    }
+
     void failuresAndNextCycle(bool pty);
 
     QTemporaryDir dir;
@@ -241,14 +261,10 @@ TEST_F(CollectSimTest, SignalWhileStoringKeepsWholeBatchesAndExitsZero)
     const QString fleet = writeFleet(
         QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {"measurements"}}});
     QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(startCollector(p, fleet));
     QThread::msleep(700);  // in the middle of the reading
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QString out;
+    ASSERT_TRUE(endsAfterOneSignal(p, &out));
     const QJsonObject summary =
         QJsonDocument::fromJson(out.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object();
     EXPECT_TRUE(summary["stopped"].toBool()) << out.toStdString();
@@ -269,18 +285,14 @@ TEST_F(CollectSimTest, SignalWhenTheFirstRowsAreInKeepsWholeBatches)
     constexpr int kRecords = 12000;
     const QString fleet = largeJournalFleet(kRecords);
     QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(startCollector(p, fleet));
     // Well into the reading (the database open long since), then the first rows.
     ASSERT_TRUE(waitForRequests(kRecords));
     QElapsedTimer waited;
     waited.start();
     while (rows(kFirstSerial, Journal::Measurements) == 0 && waited.elapsed() < 60000) QThread::msleep(2);
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QString out;
+    ASSERT_TRUE(endsAfterOneSignal(p, &out));
     EXPECT_TRUE(out.contains("\"stopped\":true")) << out.toStdString();
     const qint64 kept = rows(kFirstSerial, Journal::Measurements);
     EXPECT_GT(kept, 0);
@@ -298,8 +310,7 @@ TEST_F(CollectSimTest, SecondSignalEndsAtOnceAndTheDatabaseStaysWhole)
     constexpr int kRecords = 20000;
     const QString fleet = largeJournalFleet(kRecords);
     QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "3600"}));
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(startCollector(p, fleet));
     // Thousands of records read, so that storing them takes a while.
     ASSERT_TRUE(waitForRequests(8000));
     ::kill(pid_t(p.processId()), SIGTERM);
@@ -422,9 +433,8 @@ TEST_F(CollectSimTest, IntoTheServerBesideASecondWriterEveryRecordOnce)
 {
     constexpr int kEvents = 1500;
     constexpr int kNewer = 300;
-    QString why;
-    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString url;
+    ASSERT_TRUE(newWorkingDatabase(DbBackend::Server, &url));
     startSim({QJsonObject {
         {"journals", QJsonObject {{"measurements", 0}, {"events", kEvents}, {"switches", 0}}}}});
     SimChild second;
@@ -501,8 +511,7 @@ TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
         writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "good"), tcpEntry(1, "silent")}},
             {"journals", QJsonArray {"measurements"}}});
     QProcess p;
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args(fleet, {"--interval", "1"}));
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(startCollector(p, fleet, "1"));
     QStringList silent;
     int good = 0;
     QByteArray pending;

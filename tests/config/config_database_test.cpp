@@ -37,9 +37,8 @@ protected:
         saved_ = QLocale();
         QLocale::setDefault(localeOf(std::get<0>(GetParam())));
         ASSERT_TRUE(dir.isValid());
-        QString why;
-        const QString url = newWorkingDatabaseUrl(std::get<1>(GetParam()), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        QString url;
+        ASSERT_TRUE(newWorkingDatabase(std::get<1>(GetParam()), &url));
         ASSERT_TRUE(wb.openDatabase(dir.path(), url));
         controller = std::make_unique<ConfigurationController>(wb);
         select(12255420);

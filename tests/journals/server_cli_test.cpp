@@ -204,9 +204,8 @@ QStringList dump(DatabaseConnection &db)
 
 TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
 {
-    QString why;
-    const QString url = newWorkingDatabaseUrl(DbBackend::Server, &why);
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QString url;
+    ASSERT_TRUE(newWorkingDatabase(DbBackend::Server, &url));
     QTemporaryDir dir;
     SimChild sim;
     ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();

@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QString why;
-        url = newWorkingDatabaseUrl(GetParam(), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(newWorkingDatabase(GetParam(), &url));
         ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();  // four oscillograms
     }
     CliRun run(const QStringList &words, bool link = true) { return runOn(url, words, link); }

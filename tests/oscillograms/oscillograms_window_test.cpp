@@ -54,9 +54,7 @@ protected:
         f.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {device}}}).toJson());
         f.close();
         ASSERT_TRUE(sim.start({"--scenario", path, "--tcp", "127.0.0.1:0"})) << sim.error().toStdString();
-        QString why;
-        url = newWorkingDatabaseUrl(GetParam(), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(newWorkingDatabase(GetParam(), &url));
         if (!url.isEmpty()) writeIni("[Database]\r\nUrl=" + url + "\r\n");
         form = std::make_unique<TForm1>();
         TForm1 &w = *form;

@@ -80,9 +80,7 @@ class SimOscillogramTest : public SimOscillogramBase, public ::testing::WithPara
 protected:
     void SetUp() override
     {
-        QString why;
-        databaseUrl = newWorkingDatabaseUrl(GetParam(), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(newWorkingDatabase(GetParam(), &databaseUrl));
         SimOscillogramBase::SetUp();
     }
     void copyStoppingInTheSecond(bool cancel);

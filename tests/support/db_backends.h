@@ -19,18 +19,19 @@ inline std::string dbBackendName(const ::testing::TestParamInfo<DbBackend> &info
     return info.param == DbBackend::Sqlite ? "Sqlite" : "Server";
 }
 
-// The URL of a new, empty working database of the backend (empty: the file in the data folder).
-inline QString newWorkingDatabaseUrl(DbBackend backend, QString *error)
+// A new, empty working database of the backend: its URL (empty: the file in the data folder),
+// or a failure that says why.
+inline ::testing::AssertionResult newWorkingDatabase(DbBackend backend, QString *url)
 {
-    if (backend == DbBackend::Sqlite) return QString();
-    PgServer *server = PgServer::shared(error);
-    if (!server) return QString();
+    url->clear();
+    if (backend == DbBackend::Sqlite) return ::testing::AssertionSuccess();
+    QString why;
+    PgServer *server = PgServer::shared(&why);
+    if (!server) return ::testing::AssertionFailure() << why.toStdString();
     const QString name = server->createDatabase();
-    if (name.isEmpty()) {
-        *error = server->error();
-        return QString();
-    }
-    return server->url(name);
+    if (name.isEmpty()) return ::testing::AssertionFailure() << server->error().toStdString();
+    *url = server->url(name);
+    return ::testing::AssertionSuccess();
 }
 
 class DbBackendTest : public ::testing::TestWithParam<DbBackend>
@@ -39,9 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QString why;
-        url = newWorkingDatabaseUrl(GetParam(), &why);
-        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(newWorkingDatabase(GetParam(), &url));
         const auto r = db.openWorking(dir.path(), url);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
     }

@@ -15,7 +15,7 @@ struct CliOptions {
     char parity = 'N';
     int address = 1;
     bool addressGiven = false;
-    int unit = 1;
+    int unit = 1;  // the TCP unit identifier (a gateway routes by it)
     int timeout = 2000;
     bool timeoutGiven = false;  // the survey has its own default
     int tries = 3;
@@ -31,6 +31,10 @@ struct CliOptions {
     bool version = false;
     CliOutput::Verbosity verbosity = CliOutput::Verbosity::Normal;
     QStringList action;  // the action's name and its words (its own options included, in order)
+
+    // The controller's address on the link every request carries: the unit over TCP, the
+    // RS-485 address on the serial line.
+    int linkAddress() const { return serialPath.isEmpty() ? unit : address; }
 };
 
 // Fills `o`; returns the reason when the arguments are bad (empty when they are good).

@@ -23,7 +23,7 @@ ConfigCliReport cliConfigReport(CliSession &session, const CliOptions &o, const 
     report.failureFields = [&out](const QJsonObject &fields) { out.addFailureFields(fields); };
     report.identity = [&session, &o, requestFailed](EditorTexts *texts, int *status) {
         RequestEngine &engine = session.engine();
-        if (!engine.sendCommand(CmdReadDeviceIdentity, o.address, QByteArray(), o.unit)) {
+        if (!engine.sendCommand(CmdReadDeviceIdentity, o.linkAddress())) {
             *status = requestFailed(GetCommandInfoFromCommandType(CmdReadDeviceIdentity));
             return false;
         }
@@ -48,5 +48,5 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
     ConfigCommand command;
     if (const int status = prepareConfigCommand(words, &command, report)) return status;
     if (const int status = session.open(out)) return status;
-    return runConfigCommand(command, out, session.engine(), o.address, o.unit, report);
+    return runConfigCommand(command, out, session.engine(), o.linkAddress(), report);
 }

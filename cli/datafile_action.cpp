@@ -98,7 +98,7 @@ int readDevice(
         return session.failure(out, step);
     };
     // The identity's serial number names the device's tables and rows.
-    if (!engine.sendCommand(CmdReadDeviceIdentity, o.address, QByteArray(), o.unit))
+    if (!engine.sendCommand(CmdReadDeviceIdentity, o.linkAddress()))
         return linkFailed(QStringLiteral("identity"));
     const DeviceIdentity id =
         decodeDeviceIdentity(engine.replyBuffer(), engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
@@ -113,7 +113,7 @@ int readDevice(
     };
     report.requestFailed = [&](const QString &) { return linkFailed(QStringLiteral("configuration")); };
     EditorTexts texts;
-    if (const int status = readConfigurationTexts(engine, o.address, o.unit, report, &texts)) return status;
+    if (const int status = readConfigurationTexts(engine, o.linkAddress(), report, &texts)) return status;
     QString error;
     if (!storeConfigRow(db, ConfigTable::Device, *serial, deviceRowFromTexts(texts), &error) ||
         !storeConfigRow(db, ConfigTable::Control, *serial, controlRowFromTexts(texts), &error))
@@ -125,7 +125,7 @@ int readDevice(
         DownloadActionOptions d;
         d.kind = j;
         const JournalDownloadResult res =
-            downloadJournalInto(d, engine, data, o.address, db, tables.names.name(j), out);
+            downloadJournalInto(d, engine, data, o.linkAddress(), db, tables.names.name(j), out);
         if (res.complete()) continue;
         const DownloadStop stop = downloadStop(res);
         QJsonObject fields {
@@ -137,7 +137,7 @@ int readDevice(
 
     OscillogramProgress silent;
     const OscillogramCopyResult r =
-        OscillogramDownload(engine, silent).copyAll(o.address, db, tables.names.OscillogramsTableName);
+        OscillogramDownload(engine, silent).copyAll(o.linkAddress(), db, tables.names.OscillogramsTableName);
     const QString step = QStringLiteral("oscillograms");
     if (!r.storeError.isEmpty()) return stepFailed(out, step, CliError::kDatabase, r.storeError);
     if (!r.started || !r.countRead || r.deviceLost) return linkFailed(step);

@@ -67,7 +67,7 @@ QJsonObject entryJson(const OscillogramInfo &info, double dateTime)
 int runList(CliSession &session, const CliOptions &o, const CliOutput &out)
 {
     OscillogramProgress silent;
-    const OscillogramList list = OscillogramDownload(session.engine(), silent).readList(o.address);
+    const OscillogramList list = OscillogramDownload(session.engine(), silent).readList(o.linkAddress());
     if (!list.ok) return session.failure(out);
     for (const OscillogramListEntry &e : list.entries) {
         const QString line = oscillogramListLine(e.info.Kind, e.info.DriveNumber, e.stampText);
@@ -83,12 +83,12 @@ int runList(CliSession &session, const CliOptions &o, const CliOutput &out)
 
 int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliOutput &out)
 {
-    const std::optional<quint32> serial = readSerial(session, o.address);
+    const std::optional<quint32> serial = readSerial(session, o.linkAddress());
     if (!serial) return session.failure(out);
     DeviceDatabase d;
     if (const int status = openDatabase(o, *serial, d, out)) return status;
     OscillogramDownloadSetup setup;
-    setup.address = o.address;
+    setup.address = o.linkAddress();
     setup.wanted = wanted;
     setup.db = &d.db;
     setup.table = d.table;
@@ -118,13 +118,13 @@ int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliO
 
 int runCopy(CliSession &session, const CliOptions &o, const CliOutput &out)
 {
-    const std::optional<quint32> serial = readSerial(session, o.address);
+    const std::optional<quint32> serial = readSerial(session, o.linkAddress());
     if (!serial) return session.failure(out);
     DeviceDatabase d;
     if (const int status = openDatabase(o, *serial, d, out)) return status;
     OscillogramProgress silent;
     const OscillogramCopyResult r =
-        OscillogramDownload(session.engine(), silent).copyAll(o.address, d.db, d.table);
+        OscillogramDownload(session.engine(), silent).copyAll(o.linkAddress(), d.db, d.table);
     const QJsonObject counts {{"device_count", r.deviceCount}, {"stored", r.stored}, {"skipped", r.skipped}};
     if (!r.storeError.isEmpty()) return out.fail(CliError::kDatabase, r.storeError, 1, counts);
     if (!r.countRead || r.deviceLost) {
@@ -194,7 +194,7 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
             return out.usage(QStringLiteral("give --device-serial, or --tcp or --serial to ask the device"));
         session.emplace(o);
         if (const int status = session->open(out)) return status;
-        e.serial = readSerial(*session, o.address);
+        e.serial = readSerial(*session, o.linkAddress());
         if (!e.serial) return session->failure(out);
     }
     DeviceDatabase d;

@@ -124,7 +124,7 @@ int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput 
     }
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    if (!session.engine().sendCommand(row->type, o.address, data, o.unit)) return session.failure(out);
+    if (!session.engine().sendCommand(row->type, o.linkAddress(), data)) return session.failure(out);
     const QJsonObject base {{QStringLiteral("command_type"), row->type},
         {QStringLiteral("identifier"), QLatin1String(row->identifier)}};
     if (row->kind == KindWrite) {

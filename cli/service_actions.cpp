@@ -65,7 +65,7 @@ int runClockAction(const CliOptions &o, const QStringList &words, const CliOutpu
     if (const int status = s.open(out)) return status;
     const SystemClock computer;
     const std::optional<DeviceTimeData> t =
-        runDeviceClockAction(s.engine(), o.address, o.unit, v, setTo, computer);
+        runDeviceClockAction(s.engine(), o.linkAddress(), v, setTo, computer);
     if (!t) return s.failure(out);
     const QString text = deviceClockText(*t);
     const QDateTime when(QDate(t->Year, t->Month, t->Day), QTime(t->Hour, t->Minute, t->Second));

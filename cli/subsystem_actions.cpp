@@ -19,7 +19,7 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
     d.database = o.database;
     CliSession session(o);
     if (const int status = session.open(out)) return status;
-    return runDownloadAction(d, session.engine(), o.address, out);
+    return runDownloadAction(d, session.engine(), o.linkAddress(), out);
 }
 
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
@@ -30,7 +30,7 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     if (const int status = session.open(out)) return status;
     WatchLink link;
     link.engine = &session.engine();
-    link.address = o.address;
+    link.address = o.linkAddress();
     link.host = o.host;
     link.port = o.port;
     link.connectTimeoutMs = o.timeout;

@@ -188,15 +188,14 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
 {
     CollectOutcome o;
     o.name = d.name;
-    const int address = d.address;
-    const int unit = d.unit;
+    const int address = d.linkAddress();
 
     DeviceDataState data;
     ConfigState config;
     registerDeviceDataDecoders(engine.decoders(), data, {});
     registerConfigDecoders(engine.decoders(), config);
 
-    if (!engine.sendCommand(CmdReadDeviceIdentity, address, QByteArray(), unit)) {
+    if (!engine.sendCommand(CmdReadDeviceIdentity, address)) {
         fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("identity"),
             QStringLiteral("no identity from the controller"));
         return o;
@@ -291,7 +290,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, config.ControlConfigFromDevice), true);
 
     if (fleet_.clock.enabled) {
-        const auto t = readDeviceClock(engine, address, unit);
+        const auto t = readDeviceClock(engine, address);
         if (!t) {
             fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
                 QStringLiteral("the clock could not be read"));
@@ -306,7 +305,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         }
         o.clockDriftS = now.secsTo(device);
         if (fleet_.clock.set && std::llabs(*o.clockDriftS) > fleet_.clock.maxDriftS) {
-            if (!writeDeviceClock(engine, address, deviceTimeOf(clock_.now(), true), unit)) {
+            if (!writeDeviceClock(engine, address, deviceTimeOf(clock_.now(), true))) {
                 fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("clock"),
                     QStringLiteral("the clock could not be set"));
                 return o;

@@ -108,8 +108,9 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
             return where + (d.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.name)) +
                 QStringLiteral(": ") + why;
         if (d.name.isEmpty())
-            d.name = d.tcp() ? QStringLiteral("%1:%2").arg(d.host).arg(d.port)
-                             : QStringLiteral("%1#%2").arg(d.serialPath).arg(d.address);
+            d.name = !d.tcp() ? QStringLiteral("%1#%2").arg(d.serialPath).arg(d.address)
+                : d.unit == 1 ? QStringLiteral("%1:%2").arg(d.host).arg(d.port)
+                              : QStringLiteral("%1:%2#%3").arg(d.host).arg(d.port).arg(d.unit);
         if (names.contains(d.name)) return where + QStringLiteral(": the name \"%1\" is taken").arg(d.name);
         names.insert(d.name);
         for (const FleetDevice &other : f.devices)

@@ -11,7 +11,7 @@
 
 struct FleetDevice {
     QString name;
-    // TCP: host and port; serial: the port's path, baud, parity and Modbus address.
+    // TCP: host, port and unit identifier; serial: the port's path, baud, parity and Modbus address.
     QString host;
     quint16 port = 0;
     int unit = 1;
@@ -21,6 +21,8 @@ struct FleetDevice {
     int address = 1;
     std::optional<quint32> serialNumber;  // expected; another one is reported, nothing stored
     bool tcp() const { return serialPath.isEmpty(); }
+    // The address every request to this controller carries (RequestEngine::sendCommand).
+    int linkAddress() const { return tcp() ? unit : address; }
 };
 
 struct FleetClockCheck {

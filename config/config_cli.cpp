@@ -34,14 +34,14 @@ struct Failed {
 class ConfigLink
 {
 public:
-    ConfigLink(RequestEngine &engine, int address, int unit, const ConfigCliReport &report)
-        : report(report), engine_(engine), address_(address), unit_(unit)
+    ConfigLink(RequestEngine &engine, int address, const ConfigCliReport &report)
+        : report(report), engine_(engine), address_(address)
     {
         registerConfigDecoders(engine_.decoders(), state);
     }
     void request(int type, const QByteArray &data = QByteArray())
     {
-        if (!engine_.sendCommand(type, address_, data, unit_))
+        if (!engine_.sendCommand(type, address_, data))
             throw Failed {report.requestFailed(GetCommandInfoFromCommandType(type))};
     }
     [[noreturn]] void fail(const QString &kind, const QString &message, int status)
@@ -54,7 +54,6 @@ public:
 private:
     RequestEngine &engine_;
     int address_;
-    int unit_;
 };
 
 int readAction(ConfigLink &link, const CliOutput &out)
@@ -306,9 +305,9 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const Confi
 }
 
 int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
-    int unit, const ConfigCliReport &report)
+    const ConfigCliReport &report)
 {
-    ConfigLink link(engine, address, unit, report);
+    ConfigLink link(engine, address, report);
     try {
         switch (command.verb) {
         case ConfigCommand::Verb::Read:
@@ -327,9 +326,9 @@ int runConfigCommand(const ConfigCommand &command, const CliOutput &out, Request
 }
 
 int readConfigurationTexts(
-    RequestEngine &engine, int address, int unit, const ConfigCliReport &report, EditorTexts *texts)
+    RequestEngine &engine, int address, const ConfigCliReport &report, EditorTexts *texts)
 {
-    ConfigLink link(engine, address, unit, report);
+    ConfigLink link(engine, address, report);
     try {
         *texts = readTexts(link);
         return 0;

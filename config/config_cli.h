@@ -62,10 +62,10 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *command, const
 // 2 a value that does not fit (the field is named) or a file of another serial number without
 // --force: nothing is sent; a file that cannot be saved.
 int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
-    int unit, const ConfigCliReport &report);
+    const ConfigCliReport &report);
 
 // The configuration as `config save` writes it, read from the device: the identity texts
 // (report.identity), both blocks and the firmware name. 0, or the status of the failure
 // reported.
 int readConfigurationTexts(
-    RequestEngine &engine, int address, int unit, const ConfigCliReport &report, EditorTexts *texts);
+    RequestEngine &engine, int address, const ConfigCliReport &report, EditorTexts *texts);

@@ -5,6 +5,7 @@
 #include "config/config_decoders.h"
 #include "config/configuration_pages.h"
 #include "frame/device_operation.h"
+#include "frame/window_link_address.h"
 #include "frame/workbench.h"
 #include "modbus/command_table.h"
 
@@ -103,6 +104,11 @@ QComboBox *ConfigurationController::combo(const QString &name) const
     return pages_->controlAs<QComboBox>(name);
 }
 
+int ConfigurationController::linkAddress()
+{
+    return windowLinkAddress(wb_.engine(), wb_.state.CurrentDeviceAddress);
+}
+
 bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick()
 {
     MainFormState &s = wb_.state;
@@ -110,8 +116,7 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick(
         wb_.engine(), s.QuietMode, u("Идет чтение конфигурационных данных устройства КТЗ-РПН."));
     if (!op.started()) return false;
     // Nothing is shown unless both blocks came.
-    if (!op.request(CmdReadDeviceConfig, s.CurrentDeviceAddress) ||
-        !op.request(CmdReadFirmwareConfig, s.CurrentDeviceAddress))
+    if (!op.request(CmdReadDeviceConfig, linkAddress()) || !op.request(CmdReadFirmwareConfig, linkAddress()))
         return false;
     pages_->showDeviceConfig(s.config.DeviceConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных устройства КТЗ-РПН выполнено успешно."),
@@ -124,7 +129,7 @@ bool ConfigurationController::KTZRPNGetControlConfigureInfoFromDeviceButtonClick
     MainFormState &s = wb_.state;
     DeviceOperation op(
         wb_.engine(), s.QuietMode, u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
-    if (!op.started() || !op.request(CmdReadControlConfig, s.CurrentDeviceAddress)) return false;
+    if (!op.started() || !op.request(CmdReadControlConfig, linkAddress())) return false;
     pages_->showControlConfig(s.config.ControlConfigFromDevice);  // sensor rules applied after it
     s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных контроля устройства КТЗ-РПН выполнено успешно."),
@@ -137,7 +142,7 @@ bool ConfigurationController::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick(
     MainFormState &s = wb_.state;
     DeviceOperation op(wb_.engine(), s.QuietMode,
         u("Идет чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
-    if (!op.started() || !op.request(CmdReadCoeffsConfig, s.CurrentDeviceAddress)) return false;
+    if (!op.started() || !op.request(CmdReadCoeffsConfig, linkAddress())) return false;
     pages_->showCoefficients(s.config.ControlConfigFromDevice);
     s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных коэффициентов устройства КТЗ-РПН выполнено успешно."),
@@ -171,9 +176,9 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
         return false;
     }
     decodeBuiltDeviceConfig(built.data, s.config.DeviceConfigSent);
-    if (!op.request(CmdWriteDeviceConfig, s.CurrentDeviceAddress, built.data)) return false;
+    if (!op.request(CmdWriteDeviceConfig, linkAddress(), built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных устройства КТЗ-РПН."));
-    if (!op.request(CmdReadDeviceConfig, s.CurrentDeviceAddress)) return false;
+    if (!op.request(CmdReadDeviceConfig, linkAddress())) return false;
 
     const int code = deviceConfigMismatch(s.config.DeviceConfigSent, s.config.DeviceConfigFromDevice);
     if (code == kNoConfigMismatch) {
@@ -223,9 +228,9 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
         return false;
     }
     decodeBuiltControlConfig(built.data, s.config.ControlConfigSent);
-    if (!op.request(CmdWriteControlConfig, s.CurrentDeviceAddress, built.data)) return false;
+    if (!op.request(CmdWriteControlConfig, linkAddress(), built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
-    if (!op.request(CmdReadControlConfig, s.CurrentDeviceAddress)) return false;
+    if (!op.request(CmdReadControlConfig, linkAddress())) return false;
 
     const int code = controlConfigMismatch(s.config.ControlConfigSent, s.config.ControlConfigFromDevice);
     if (code == kNoConfigMismatch) {

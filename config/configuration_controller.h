@@ -64,6 +64,8 @@ private:
     bool readRow(int table, ConfigRow *row);
     bool storeRow(int table, const ConfigRow &values, const char *successText);
     void connectControls();
+    // The selected device's address on its link (frame/window_link_address.h).
+    int linkAddress();
 
     Workbench &wb_;
     ConfigurationPages *pages_ = nullptr;

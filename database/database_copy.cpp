@@ -65,6 +65,16 @@ QByteArray keyOf(const QSqlRecord &r, const QVector<int> &columns)
     return key;
 }
 
+// A text ends at its first NUL, as the device's texts do: an SQLite file may hold one stored by
+// an older import, which the server would refuse (and SQLite gives it back whole).
+QVariant textCutAtNul(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::QString) return v;
+    const QString text = v.toString();
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? v : QVariant(text.left(nul));
+}
+
 QVector<int> indexesOf(const QSqlRecord &r, const QStringList &names)
 {
     QVector<int> idx;
@@ -128,9 +138,33 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
         for (int i = 0; i < kind.keys.size(); ++i) all << i;
         while (q.next()) held.insert(keyOf(q.record(), all));
     }
+    // Into a table that holds rows, copied records are numbered after the largest stored, in the
+    // source's order, as new downloaded records are: the source's own numbers would repeat the
+    // target's. Into an empty table they keep their numbers.
+    int numberAt = -1;
+    qint64 lastNumber = 0;
+    QString order;
+    if (kind.journal) {
+        const QString number = recordNumberColumn(*kind.journal);
+        order = QStringLiteral(" order by %1,%2")
+                    .arg(quoteIdentifier(number), quoteIdentifier(recordTimeColumn(*kind.journal)));
+        if (!held.isEmpty()) {
+            numberAt = columns.indexOf(number);
+            QSqlQuery q(to.database());
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("select max(%1) from %2")
+                            .arg(quoteIdentifier(number), quoteIdentifier(table))) ||
+                !q.next()) {
+                error = errorOf(q);
+                batch.rollback();
+                return false;
+            }
+            lastNumber = q.value(0).toLongLong();
+        }
+    }
     QSqlQuery read(from.database());
     read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("select %1 from %2").arg(list, quoteIdentifier(table)))) {
+    if (!read.exec(QStringLiteral("select %1 from %2").arg(list, quoteIdentifier(table)) + order)) {
         error = errorOf(read);
         batch.rollback();
         return false;
@@ -152,7 +186,7 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
         } else {
             held.insert(keyOf(r, keyColumns));
             for (int i = 0; i < columns.size(); ++i) {
-                const QVariant v = r.value(i);
+                const QVariant v = i == numberAt ? QVariant(lastNumber + 1) : textCutAtNul(r.value(i));
                 write.bindValue(i, v.isNull() ? QVariant() : v);
             }
             if (!write.exec()) {
@@ -161,6 +195,7 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
                 return false;
             }
             ++result.copied;
+            if (numberAt >= 0) ++lastNumber;
         }
         if (progress && result.rows % kProgressRows == 0 && !progress(result)) {
             stopped = true;

@@ -2,8 +2,10 @@
 // Copying a working database into another (a file into the server, the server back into a
 // file): every device table and fixed table, created where missing, each row once under the
 // storing's duplicate rules (journals by record time, events also by code; event texts by
-// code; configuration rows by serial number). Rows keep their numbers, so a copy into an
-// empty database gives the same rows, and running it again copies nothing twice.
+// code; configuration rows by serial number). Into an empty table rows keep their numbers, so a
+// copy into an empty database gives the same rows; into a table that holds rows they are
+// numbered after the largest stored, in the source's order, as new records are. Running it
+// again copies nothing twice.
 #include <QString>
 #include <QVector>
 

@@ -52,6 +52,9 @@ EventCodesParseResult parseEventCodes(const QByteArray &bytes)
             eventText = eventText.mid(1, eventText.size() - 2);
             eventText.replace(QStringLiteral("\"\""), QStringLiteral("\""));
         }
+        // The server keeps no NUL in a text, SQLite would: refused on both alike.
+        if (eventText.contains(QChar(0)))
+            return failAt(lineNo, QStringLiteral("текст события содержит нулевой символ (NUL)."));
         if (eventText.isEmpty()) return failAt(lineNo, QStringLiteral("текст события пуст."));
         if (eventText.size() > kMaxTextLength)
             return failAt(lineNo, QStringLiteral("текст события длиннее %1 символов.").arg(kMaxTextLength));

@@ -7,6 +7,7 @@
 #include "database/event_codes.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
+#include "frame/window_link_address.h"
 #include "frame/workbench.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_load_dialog.h"
@@ -261,7 +262,7 @@ JournalDownloadResult JournalsController::download(Journal kind)
 
     JournalDownloadSetup setup;
     setup.kind = kind;
-    setup.address = device->Address;
+    setup.address = windowLinkAddress(e, device->Address);
     setup.db = wb_.database();
     const DeviceTableNames names = DeviceTableNames::forSerial(quint32(device->SerialNumber));
     setup.tableName = names.name(kind);
@@ -297,7 +298,7 @@ void JournalsController::KTZRPNGetArchiveEventRecordsNumberButtonClick()
     const int address = device ? device->Address : wb_.state.CurrentDeviceAddress;
     RequestEngine &e = wb_.engine();
     if (e.linkBusy() || e.isClosing()) return;
-    JournalDownload::readCounters(e, data, address, wb_.state.QuietMode);
+    JournalDownload::readCounters(e, data, windowLinkAddress(e, address), wb_.state.QuietMode);
     ArchiveRecordsOnDevice = data.ArchiveRecordsNumber;
     EventRecordsOnDevice = data.EventRecordsNumber;
     SwitchRecordsOnDevice = data.SwitchRecordsNumber;

@@ -1,6 +1,7 @@
 #include "livedata/live_data_controller.h"
 
 #include "frame/device_operation.h"
+#include "frame/window_link_address.h"
 #include "frame/workbench.h"
 #include "livedata/indicator_widgets.h"
 #include "livedata/live_reads.h"
@@ -72,7 +73,8 @@ bool LiveDataController::KTZRPNGetMainWindowDataButtonClick()
 {
     DeviceOperation op(wb_.engine(), wb_.state.QuietMode, text(LiveTexts::MainWindowRunning));
     if (!op.started()) return false;
-    if (!readMainWindowBlocks(op, wb_.state.CurrentDeviceAddress)) return false;
+    if (!readMainWindowBlocks(op, windowLinkAddress(op.engine(), wb_.state.CurrentDeviceAddress)))
+        return false;
     showMainWindowData();
     op.finish(text(LiveTexts::MainWindowLog), text(LiveTexts::MainWindowDone));
     return true;
@@ -130,7 +132,8 @@ bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
     {
         DeviceOperation op(wb_.engine(), wb_.state.QuietMode, text(LiveTexts::SignalizationRunning));
         if (!op.started()) return false;
-        if (!readSignalizationBlock(op, wb_.state.CurrentDeviceAddress)) return false;
+        if (!readSignalizationBlock(op, windowLinkAddress(op.engine(), wb_.state.CurrentDeviceAddress)))
+            return false;
         page_->showIndicators(indicatorLabelsFor(wb_.state.deviceData.Signalization));
         op.finish(text(LiveTexts::SignalizationLog), text(LiveTexts::SignalizationDone));
     }

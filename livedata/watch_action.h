@@ -18,7 +18,7 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *options);
 
 struct WatchLink {
     RequestEngine *engine = nullptr;  // link open
-    int address = 1;                  // Modbus address on the serial line
+    int address = 1;                  // link address: the unit over TCP, the RS-485 address on the line
     QString host;                     // TCP: reconnected when the connection drops
     quint16 port = 0;
     int connectTimeoutMs = 2000;

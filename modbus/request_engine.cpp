@@ -291,7 +291,7 @@ void RequestEngine::endSingleTry()
     logNoiseTotal();
 }
 
-bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &data, int tcpUnit)
+bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &data)
 {
     const CommandRow *row = findCommandRow(commandType);
     if (!row || row->startRegister < 0) return false;
@@ -299,11 +299,11 @@ bool RequestEngine::sendCommand(int commandType, int address, const QByteArray &
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     int length = 0;
     if (row->kind == KindRead) {
-        length = useTcp_ ? BuildTcpReadRequest(frame, tcpUnit, 3, row->startRegister, row->registers)
+        length = useTcp_ ? BuildTcpReadRequest(frame, address, 3, row->startRegister, row->registers)
                          : BuildRtuReadRequest(frame, address, 3, row->startRegister, row->registers);
     } else {
         if (data.size() != row->registers * 2) return false;
-        length = useTcp_ ? BuildTcpWriteRequest(frame, tcpUnit, 16, row->startRegister, row->registers, d)
+        length = useTcp_ ? BuildTcpWriteRequest(frame, address, 16, row->startRegister, row->registers, d)
                          : BuildRtuWriteRequest(frame, address, 16, row->startRegister, row->registers, d);
     }
     CurrentCommandType = commandType;

@@ -133,9 +133,10 @@ public:
     bool SendModbusMessage(int commandType, const uint8_t *frame, int length);
     bool SendModbusMessage(int commandType, const QByteArray &frame);
     // Builds the frame of a CommandTable row for the current link (read rows; write rows with
-    // `data` of 2 x registers bytes) and sends it: to `address` on the serial line, to unit
-    // `tcpUnit` over TCP.
-    bool sendCommand(int commandType, int address, const QByteArray &data = QByteArray(), int tcpUnit = 1);
+    // `data` of 2 x registers bytes) and sends it to `address`: the controller's address on its
+    // link, the RS-485 address on the serial line, the unit identifier over TCP (a gateway
+    // routes by it).
+    bool sendCommand(int commandType, int address, const QByteArray &data = QByteArray());
     // One try of a frame the caller built and waits for itself (the survey, with its own
     // time-out and log lines): prepareSingleTry() clears the reply and makes the command
     // current (before the link may be there), beginSingleTry() writes the frame over link()

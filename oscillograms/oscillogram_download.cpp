@@ -184,7 +184,7 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
             const int start = kOscillogramFirstDataRegister + kOscillogramPacketSamples * n;
             uint8_t frame[kMaxFrameLength + 2];
             const int length = engine_.useTcp()
-                ? BuildTcpReadRequest(frame, 1, 3, start, kOscillogramPacketSamples)
+                ? BuildTcpReadRequest(frame, setup.address, 3, start, kOscillogramPacketSamples)
                 : BuildRtuReadRequest(frame, setup.address, 3, start, kOscillogramPacketSamples);
             OscillogramPacket packet;
             if (!op.send(CmdReadOscillogramData, QByteArray(reinterpret_cast<const char *>(frame), length)) ||

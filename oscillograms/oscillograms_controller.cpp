@@ -9,6 +9,7 @@
 #include "frame/debug_buttons.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
+#include "frame/window_link_address.h"
 #include "frame/workbench.h"
 #include "journals/request_progress_window.h"
 #include "modbus/request_engine.h"
@@ -294,7 +295,7 @@ void OscillogramsController::buildDebugControls()
 int OscillogramsController::address() const
 {
     const DeviceEntry *d = wb_.state.selectedDevice();
-    return d ? d->Address : 1;
+    return windowLinkAddress(wb_.engine(), d ? d->Address : 1);
 }
 
 QString OscillogramsController::serialText() const

@@ -12,5 +12,5 @@ enum class ClockVerb { Get, Set, Sync };
 
 // On an open link: Get reads; Set writes `setTo`; Sync writes clock.now(). The clock the
 // device holds (read) or was given (written); nullopt when the request failed.
-std::optional<DeviceTimeData> runDeviceClockAction(RequestEngine &engine, int address, int tcpUnit,
-    ClockVerb verb, const DeviceTimeData &setTo, const Clock &clock);
+std::optional<DeviceTimeData> runDeviceClockAction(
+    RequestEngine &engine, int address, ClockVerb verb, const DeviceTimeData &setTo, const Clock &clock);

@@ -6,16 +6,16 @@
 #include "modbus/request_engine.h"
 #include "service/device_clock.h"
 
-std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit)
+std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address)
 {
-    if (!engine.sendCommand(CmdReadDeviceTime, address, QByteArray(), tcpUnit)) return std::nullopt;
+    if (!engine.sendCommand(CmdReadDeviceTime, address)) return std::nullopt;
     DeviceTimeData t;
     const int offset = engine.useTcp() ? kTcpDataOffset : kRtuDataOffset;
     if (!GetModbusDeviceTimeData(engine.replyBuffer(), offset, t)) return std::nullopt;
     return t;
 }
 
-bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit)
+bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t)
 {
-    return engine.sendCommand(CmdWriteDeviceTime, address, deviceClockRegisters(t), tcpUnit);
+    return engine.sendCommand(CmdWriteDeviceTime, address, deviceClockRegisters(t));
 }

@@ -7,8 +7,8 @@
 
 class RequestEngine;
 
-// CmdReadDeviceTime to `address` (serial) or unit 1 (TCP); the decoded clock, or nullopt
-// when the request failed (engine.lastFailure() says why).
-std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address, int tcpUnit = 1);
+// CmdReadDeviceTime to the link address `address` (RequestEngine::sendCommand); the decoded
+// clock, or nullopt when the request failed (engine.lastFailure() says why).
+std::optional<DeviceTimeData> readDeviceClock(RequestEngine &engine, int address);
 // CmdWriteDeviceTime with the six values; false when the request failed.
-bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t, int tcpUnit = 1);
+bool writeDeviceClock(RequestEngine &engine, int address, const DeviceTimeData &t);

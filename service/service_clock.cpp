@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "frame/device_operation.h"
 #include "frame/widgets.h"
+#include "frame/window_link_address.h"
 #include "frame/workbench.h"
 #include "modbus/command_table.h"
 #include "service/clock_requests.h"
@@ -153,7 +154,8 @@ void ServiceController::KTZRPNGetNewTimeButtonClick()
     DeviceOperation op(
         e, wb_.state.QuietMode, QStringLiteral("Идет получение данных времени устройства КТЗ-РПН."));
     if (!op.started()) return;
-    const std::optional<DeviceTimeData> t = readDeviceClock(e, wb_.state.CurrentDeviceAddress);
+    const std::optional<DeviceTimeData> t =
+        readDeviceClock(e, windowLinkAddress(e, wb_.state.CurrentDeviceAddress));
     if (!t) return;
     wb_.state.deviceData.DeviceTime = *t;
     showDeviceClock(*t);
@@ -192,7 +194,7 @@ void ServiceController::KTZRPNSinchronizedTimeWithPCButtonClick(QObject *sender)
             return;
         }
     }
-    if (!writeDeviceClock(e, wb_.state.CurrentDeviceAddress, t)) return;
+    if (!writeDeviceClock(e, windowLinkAddress(e, wb_.state.CurrentDeviceAddress), t)) return;
     op.release();
     e.log().addTimeLine();
     e.AddProtocolString(QStringLiteral("Выполнено конфигурирование данных времени устройства КТЗ-РПН."));

@@ -229,13 +229,21 @@ TEST(Cli, ImportOfEventCodesNamesTheBadLineOnce)
     for (const QString &source : {file, QStringLiteral("-")}) {
         const CliRun r = runCliProcess(
             {"--json", "--data-dir", dir.path(), "import-event-codes", source}, "5;Five\nfive;Five\n");
-        EXPECT_EQ(r.status, 1) << source.toStdString();
+        // A bad input file.
+        EXPECT_EQ(r.status, 2) << source.toStdString();
         const QJsonObject o = jsonOf(r);
         EXPECT_EQ(o["error"].toString(), "import");
         EXPECT_EQ(o["line"].toInt(), 2);
         EXPECT_TRUE(o["message"].toString().startsWith(QString::fromUtf8("Строка 2: ")))
             << r.out.toStdString();
     }
+    // A text with a NUL, which the server would not keep, is refused the same way.
+    const char nul[] = "5;Five\n6;Si\0x\n";
+    const CliRun r = runCliProcess(
+        {"--json", "--data-dir", dir.path(), "import-event-codes", "-"}, QByteArray(nul, sizeof nul - 1));
+    EXPECT_EQ(r.status, 2) << r.out.toStdString();
+    EXPECT_EQ(jsonOf(r)["error"].toString(), "import");
+    EXPECT_EQ(jsonOf(r)["line"].toInt(), 2);
 }
 
 // The data folder: a --data-dir that does not exist is refused and not made; without it the

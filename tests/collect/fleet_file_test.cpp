@@ -43,6 +43,12 @@ TEST(FleetFile, DefaultsToAllJournalsAndNoClockCheck)
             Journal::Measurements, Journal::Events, Journal::Switchings, Journal::Oscillograms}));
     EXPECT_FALSE(f.clock.enabled);
     EXPECT_EQ(f.devices[0].name, "127.0.0.2:1502");
+    // Two units behind one gateway: each a name of its own.
+    ASSERT_EQ(
+        parseFleet(R"({"devices": [{"tcp": "127.0.0.2:1502"}, {"tcp": "127.0.0.2:1502", "unit": 2}]})", &f)
+            .toStdString(),
+        "");
+    EXPECT_EQ(f.devices[1].name, "127.0.0.2:1502#2");
 }
 
 TEST(FleetFile, RefusesBadFilesNamingTheEntry)

@@ -76,6 +76,12 @@ TEST_P(EventCodes, BadFilesAreRefusedWholeWithTheLine)
     }
     const auto tooLong = importEventCodesCsv(db, write("long.csv", "4;" + QByteArray(121, 'a') + "\n"));
     EXPECT_FALSE(tooLong.ok);
+    // A NUL in a text: the server would refuse it and SQLite keep it; refused alike, by its line.
+    const char nul[] = "1;a\n2;b\0c\n";
+    const auto withNul = importEventCodesCsv(db, write("nul.csv", QByteArray(nul, sizeof nul - 1)));
+    EXPECT_FALSE(withNul.ok);
+    EXPECT_EQ(withNul.line, 2);
+    EXPECT_TRUE(withNul.error.contains("NUL")) << withNul.error.toStdString();
     EXPECT_FALSE(importEventCodesCsv(db, path("missing.csv")).ok);
     // Nothing of the refused files reached the table.
     EXPECT_EQ(loadEventCodes(db).keys(), QList<int> {9});

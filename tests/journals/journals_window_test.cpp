@@ -11,6 +11,7 @@
 #include "journals/request_progress_window.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/sim_device_window.h"
+#include "tests/support/modbus_gateway.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -189,6 +190,25 @@ TEST_F(JournalsWindowTest, CancelButtonStopsTheReadingAndKeepsWhatWasRead)
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.statusIsRed());
     EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
+}
+
+// The window reaches each controller at its own IP address and keeps unit 1 whatever the
+// device's RS-485 address: behind a gateway that knows unit 1 only, the download completes.
+TEST_F(JournalsWindowTest, OverTcpTheWindowKeepsUnitOne)
+{
+    start(0, 6, 0);
+    TForm1 &w = *form;
+    simtest::ModbusGateway gateway;
+    ASSERT_TRUE(gateway.start({{1, sim.endpoints().at(0)}}));
+    w.engine().closeSocket();
+    w.state.DeviceTable[1].Address = 5;
+    ASSERT_TRUE(w.engine().connectSocket(QStringLiteral("127.0.0.1"), quint16(gateway.port()), 3000));
+    const JournalDownloadResult r = w.journals->download(Journal::Events);
+    EXPECT_TRUE(r.complete());
+    EXPECT_EQ(stored("ktzrpneventsarchive12255420"), 6);
+    const std::map<int, int> requests = gateway.requests();
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_GT(requests.count(1) ? requests.at(1) : 0, 0);
 }
 
 TEST_F(JournalsWindowTest, DatabaseErrorWhileStoringIsShownAndReleasesEverything)

@@ -86,10 +86,10 @@ TEST(ServiceCli, SyncWritesThePinnedSecondsThroughTheEngine)
     engine.setBatchOperationActive(false);
     ASSERT_TRUE(engine.connectSocket(QStringLiteral("127.0.0.1"), sim.tcpPort(), 3000));
     const PinnedClock pinned(QDateTime(QDate(2031, 7, 4), QTime(6, 5, 43)));
-    const auto written = runDeviceClockAction(engine, 1, 1, ClockVerb::Sync, {}, pinned);
+    const auto written = runDeviceClockAction(engine, 1, ClockVerb::Sync, {}, pinned);
     ASSERT_TRUE(written);
     EXPECT_EQ(deviceClockText(*written), QStringLiteral("04.07.2031 6:05:43"));
-    const auto read = runDeviceClockAction(engine, 1, 1, ClockVerb::Get, {}, pinned);
+    const auto read = runDeviceClockAction(engine, 1, ClockVerb::Get, {}, pinned);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Year, 2031);
     EXPECT_GE(read->Second, 43);
@@ -97,7 +97,7 @@ TEST(ServiceCli, SyncWritesThePinnedSecondsThroughTheEngine)
     // A device that refuses the date: nothing read back as written.
     DeviceTimeData bad = *written;
     bad.Month = 13;
-    EXPECT_FALSE(runDeviceClockAction(engine, 1, 1, ClockVerb::Set, bad, pinned));
+    EXPECT_FALSE(runDeviceClockAction(engine, 1, ClockVerb::Set, bad, pinned));
     EXPECT_EQ(engine.lastFailure(), RequestFailure::Exception);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +67,18 @@ void decodeField(const ConfigField<R> &f, const uint8_t *block, R &rec)
     }
 }
 
+// "1..247", or the items one by one: "600, 1200, 2400".
+QString itemsText(ChoiceSet set)
+{
+    const QVector<ChoiceItem> &items = choiceItems(set);
+    bool run = items.size() > 3;
+    for (int i = 1; run && i < items.size(); ++i) run = items[i].code == items[i - 1].code + 1;
+    if (run) return QStringLiteral("%1..%2").arg(items.first().text, items.last().text);
+    QStringList texts;
+    for (const ChoiceItem &item : items) texts << item.text;
+    return texts.join(QStringLiteral(", "));
+}
+
 QString fieldLabel(const char *caption, int drive)
 {
     const QString name = QString::fromUtf8(caption);
@@ -86,9 +99,20 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
     case EditorKind::ChoiceCombo:
         value = choiceCode(f.choices, text, nullptr);
         break;
+    case EditorKind::NumberCombo: {
+        // The editor offers its items only: another number never comes from the window, and
+        // from a file or a script it is refused (address 0 leaves the device unreachable).
+        qint64 v = 0;
+        if (!parseEditorInteger(text, &v) || v < INT_MIN || v > INT_MAX ||
+            choiceText(f.choices, int(v)).isNull()) {
+            *error = QStringLiteral("«%1» нет среди значений %2 (%3)").arg(text, itemsText(f.choices), where);
+            return false;
+        }
+        value = double(v);
+        break;
+    }
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
-    case EditorKind::NumberCombo:
         if (isScaled(f.encoding)) {
             if (!parseEditorDouble(text, &value)) {
                 *error = QStringLiteral("«%1» не является числом (%2)").arg(text, where);

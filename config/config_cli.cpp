@@ -106,6 +106,20 @@ QString encodeError(const QString &block, bool ok, const QString &applyError, co
     return QStringLiteral("%1.%2: %3").arg(block, field, built.error);
 }
 
+// A block from texts that did not come from the window's editors: its number lists checked
+// first, as the editor's combo boxes would have.
+ConfigEncodeResult encodeDevice(const EditorTexts &texts)
+{
+    const ConfigEncodeResult offered = checkOfferedDeviceValues(texts);
+    return offered.ok ? encodeDeviceTexts(texts) : offered;
+}
+
+ConfigEncodeResult encodeControl(const EditorTexts &texts)
+{
+    const ConfigEncodeResult offered = checkOfferedControlValues(texts);
+    return offered.ok ? encodeControlTexts(texts) : offered;
+}
+
 // The blocks a write sends: the JSON's fields over `device` and `control` (the texts of the
 // device's own values), converted by the editor's rules. The reason the first bad field is
 // bad, or empty; `deviceTexts` gets the device page's texts.
@@ -115,7 +129,7 @@ QString buildWriteBlocks(const ConfigCommand &c, EditorTexts device, EditorTexts
     QString error;
     if (c.hasDevice) {
         const bool ok = applyDeviceJson(c.device, &device, &error);
-        if (ok) *deviceBlock = encodeDeviceTexts(device);
+        if (ok) *deviceBlock = encodeDevice(device);
         if (const QString why = encodeError(QStringLiteral("device"), ok, error, *deviceBlock);
             !why.isEmpty())
             return why;
@@ -123,7 +137,7 @@ QString buildWriteBlocks(const ConfigCommand &c, EditorTexts device, EditorTexts
     }
     if (c.hasControl) {
         const bool ok = applyControlJson(c.control, &control, &error);
-        if (ok) *controlBlock = encodeControlTexts(control);
+        if (ok) *controlBlock = encodeControl(control);
         return encodeError(QStringLiteral("control"), ok, error, *controlBlock);
     }
     return QString();
@@ -132,10 +146,10 @@ QString buildWriteBlocks(const ConfigCommand &c, EditorTexts device, EditorTexts
 // The blocks a load sends, all from the file.
 QString buildLoadBlocks(const EditorTexts &texts, ConfigEncodeResult *device, ConfigEncodeResult *control)
 {
-    *device = encodeDeviceTexts(texts);
+    *device = encodeDevice(texts);
     if (const QString why = encodeError(QStringLiteral("device"), true, QString(), *device); !why.isEmpty())
         return why;
-    *control = encodeControlTexts(texts);
+    *control = encodeControl(texts);
     return encodeError(QStringLiteral("control"), true, QString(), *control);
 }
 

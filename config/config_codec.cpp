@@ -99,20 +99,9 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
     case EditorKind::ChoiceCombo:
         value = choiceCode(f.choices, text, nullptr);
         break;
-    case EditorKind::NumberCombo: {
-        // The editor offers its items only: another number never comes from the window, and
-        // from a file or a script it is refused (address 0 leaves the device unreachable).
-        qint64 v = 0;
-        if (!parseEditorInteger(text, &v) || v < INT_MIN || v > INT_MAX ||
-            choiceText(f.choices, int(v)).isNull()) {
-            *error = QStringLiteral("«%1» нет среди значений %2 (%3)").arg(text, itemsText(f.choices), where);
-            return false;
-        }
-        value = double(v);
-        break;
-    }
     case EditorKind::Edit:
     case EditorKind::ReadOnlyEdit:
+    case EditorKind::NumberCombo:
         if (isScaled(f.encoding)) {
             if (!parseEditorDouble(text, &value)) {
                 *error = QStringLiteral("«%1» не является числом (%2)").arg(text, where);
@@ -176,6 +165,33 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
         PutWordBE(uint16_t(reg), p);
     }
     return true;
+}
+
+// False with `error` set when a number list's text is none of its items.
+template<class R>
+bool offered(const ConfigField<R> &f, const QString &text, QString *error)
+{
+    if (f.editor != EditorKind::NumberCombo) return true;
+    qint64 v = 0;
+    if (parseEditorInteger(text, &v) && v >= INT_MIN && v <= INT_MAX &&
+        !choiceText(f.choices, int(v)).isNull())
+        return true;
+    *error = QStringLiteral("«%1» нет среди значений %2 (%3)")
+                 .arg(text, itemsText(f.choices), fieldLabel(f.caption, -1));
+    return false;
+}
+
+template<class R>
+ConfigEncodeResult offeredValues(const QVector<ConfigField<R>> &fields, const EditorTexts &texts)
+{
+    ConfigEncodeResult result;
+    for (const ConfigField<R> &f : fields) {
+        result.field = QLatin1String(f.name);
+        if (!offered(f, texts.value(f.controlName()), &result.error)) return result;
+    }
+    result.field.clear();
+    result.ok = true;
+    return result;
 }
 
 template<class R>
@@ -370,6 +386,16 @@ ControlConfig defaultControlConfig()
     for (DriveConfig &drive : config.Drive)
         for (const DriveField &f : driveConfigFields()) setDefault(f, drive);
     return config;
+}
+
+ConfigEncodeResult checkOfferedDeviceValues(const EditorTexts &texts)
+{
+    return offeredValues(deviceConfigFields(), texts);
+}
+
+ConfigEncodeResult checkOfferedControlValues(const EditorTexts &texts)
+{
+    return offeredValues(controlConfigFields(), texts);
 }
 
 PhaseCoefficients coefficientsOf(const ControlConfig &config)

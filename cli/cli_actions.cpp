@@ -31,15 +31,20 @@ const std::vector<CliAction> &cliActions()
             "\tworking database in --data-dir, made under a temporary name and\n"
             "\tmoved over FILE; with --tcp or --serial the device's configuration,\n"
             "\tjournals and oscillograms are read into the database first (a\n"
-            "\tfailure names its step and writes no file); check: the checks the\n"
-            "\tworkstation runs before it loads a file (exit status 2: not a data file)",
+            "\tfailure names its step and writes no file), without them the\n"
+            "\tdatabase must hold the device's configuration; check: the checks the\n"
+            "\tworkstation runs before it loads a file (exit status 2: not a data file).\n"
+            "\tA data file is a database: not - (standard input or output)",
             runDataFileAction, false, "--serial-number="},
         {"config",
-            "read | write FILE.json|- | save FILE.txt | load FILE.txt|- [--force]\t\n"
+            "read | write FILE.json|- | save FILE.txt|- | load FILE.txt|- [--force]\t\n"
             "\tthe device and control configuration (read: also the firmware name);\n"
             "\twrite checks each block by reading it back, a field left out keeps\n"
-            "\tthe device's value; save and load the configuration file; a file of\n"
-            "\tanother serial number is written only with --force",
+            "\tthe device's value; save and load the configuration file (save -:\n"
+            "\tto standard output, not with --json); values are checked as the\n"
+            "\twindow's editor checks them (address 1..247, a speed of its list)\n"
+            "\tbefore anything is sent; a file of another serial number is written\n"
+            "\tonly with --force",
             runConfigAction, true, "--force"},
         {"download",
             "KIND [--progress] [--batch N]\tone journal (measurements, events or switches) into the\n"

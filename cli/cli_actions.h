@@ -37,6 +37,10 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
 // The working database in --data-dir (or the program's folder), never made when absent; 0, or
 // the failure reported and its status.
 int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out);
+// The database at `url` (empty: the file in `dir`) to read from: an SQLite file that is not
+// there is refused, never made (a mistyped path must not read as an empty database).
+int openExistingDatabase(
+    const QString &dir, const QString &url, DatabaseConnection &db, const CliOutput &out);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

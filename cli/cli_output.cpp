@@ -1,9 +1,14 @@
 #include "cli/cli_output.h"
 
+#include "common/bounded_file.h"
+#include "database/database_url.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -12,6 +17,16 @@ void CliOutput::line(const QString &text) const
     std::fprintf(out_, "%s\n", text.toUtf8().constData());
     // Scripts read results as they come (watch runs for hours).
     std::fflush(out_);
+}
+
+bool CliOutput::bytes(const QByteArray &data, QString *error) const
+{
+    errno = 0;
+    if (std::fwrite(data.constData(), 1, size_t(data.size()), out_) == size_t(data.size()) &&
+        std::fflush(out_) == 0)
+        return true;
+    *error = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    return false;
 }
 
 void CliOutput::result(QJsonObject obj, const QString &text) const
@@ -24,9 +39,11 @@ void CliOutput::result(QJsonObject obj, const QString &text) const
     }
 }
 
-int CliOutput::fail(const QString &kind, const QString &message, int status, const QJsonObject &fields) const
+int CliOutput::fail(const QString &kind, const QString &text, int status, const QJsonObject &fields) const
 {
     failedKind_ = kind;
+    // Messages repeat what was typed (a URL in the wrong place): never its password.
+    const QString message = DatabaseUrl::withoutPasswords(text);
     if (json_) {
         QJsonObject obj = failureFields_;
         for (auto it = fields.begin(); it != fields.end(); ++it) obj.insert(it.key(), it.value());
@@ -49,7 +66,7 @@ int CliOutput::usage(const QString &message) const
 void CliOutput::note(const QString &text) const
 {
     if (quiet()) return;
-    std::fprintf(err_, "%s\n", text.toUtf8().constData());
+    std::fprintf(err_, "%s\n", DatabaseUrl::withoutPasswords(text).toUtf8().constData());
     std::fflush(err_);
 }
 
@@ -106,22 +123,13 @@ QString CliOutput::fieldLines(const QJsonObject &obj)
 
 bool readCliInput(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
 {
-    QFile f;
-    const bool opened = path == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly)
-                                                   : (f.setFileName(path), f.open(QIODevice::ReadOnly));
-    if (!opened) {
-        *error = f.errorString();
+    BoundedFileContents read = readBoundedInput(path, maxBytes);
+    if (read.status != BoundedFileStatus::Ok) {
+        *error = (path == QLatin1String("-") ? QStringLiteral("standard input") : path) +
+            QStringLiteral(": ") + boundedFileReason(read, maxBytes);
         return false;
     }
-    *bytes = f.read(maxBytes + 1);
-    if (bytes->size() > maxBytes) {
-        *error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
-        return false;
-    }
-    if (f.error() != QFileDevice::NoError) {
-        *error = f.errorString();
-        return false;
-    }
+    *bytes = std::move(read.bytes);
     return true;
 }
 

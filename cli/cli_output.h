@@ -55,6 +55,9 @@ public:
     void result(QJsonObject obj, const QString &text = QString()) const;
     // A plain line on standard output, whatever the mode.
     void line(const QString &text) const;
+    // A file's bytes as they are on standard output (a file named "-"); false with `error`
+    // when they could not all be written (a closed pipe, a full disk).
+    bool bytes(const QByteArray &data, QString *error) const;
     // Reports a failure and returns `status`; `fields` ride along in the JSON object (counts
     // of a partial result, for instance), beside those of addFailureFields().
     int fail(const QString &kind, const QString &message, int status = 1,
@@ -86,6 +89,7 @@ private:
     mutable QJsonObject failureFields_;
 };
 
-// The contents of an action's input file; "-" is standard input. At most `maxBytes`; false
-// with `error` set (the system's text) otherwise.
+// The contents of an action's input file; "-" is standard input. A regular file only, at most
+// `maxBytes` (common/bounded_file.h); false otherwise, with `error` naming the input and the
+// reason: "fleet.txt: not a regular file (a FIFO)", "standard input: larger than N bytes".
 bool readCliInput(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);

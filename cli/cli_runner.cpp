@@ -35,7 +35,7 @@ QString cliUsage()
         "  -q, --quiet            nothing on standard error but the reason of a failure\n"
         "  -v, --verbose          also the exchange log on standard error\n"
         "  -h, --help   -V, --version\n"
-        "a FILE given as - is read from standard input\n"
+        "a FILE given as - is standard input (standard output where the action writes it)\n"
         "actions:\n");
     for (const CliAction &a : cliActions()) {
         const QStringList lines = QString::fromUtf8(a.usage).split(QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 // the outcomes and handles the signals.
 #include "cli/cli_actions.h"
 #include "cli/serial_link_open.h"
+#include "collect/collect_marks.h"
 #include "collect/fleet_collector.h"
 #include "common/clock.h"
 #include "database/database_connection.h"
@@ -166,11 +167,12 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     if (const QString why = parseWords(words, &w); !why.isEmpty()) return out.usage(why);
     QByteArray text;
     QString error;
-    if (!readCliInput(w.fleetPath, kMaxFleetBytes, &text, &error))
-        return out.fail(CliError::kFile, QStringLiteral("cannot read %1: %2").arg(w.fleetPath, error), 2);
+    if (!readCliInput(w.fleetPath, kMaxFleetBytes, &text, &error)) return out.fail(CliError::kFile, error, 2);
     Fleet fleet;
     if (const QString why = parseFleet(text, &fleet); !why.isEmpty())
         return out.fail(CliError::kFile, w.fleetPath + QStringLiteral(": ") + why, 2);
+    if (const QString why = CollectMarks::fileProblem(o.dataDir); !why.isEmpty())
+        return out.fail(CliError::kFile, why, 2);
     {
         // A database that cannot be opened is the run's failure, not every controller's.
         DatabaseConnection db;

@@ -5,6 +5,7 @@
 #include "cli/cli_actions.h"
 #include "cli/cli_config_report.h"
 #include "cli/cli_session.h"
+#include "common/bounded_file.h"
 #include "config/config_database.h"
 #include "database/database_connection.h"
 #include "database/device_data_file.h"
@@ -53,6 +54,8 @@ QString parseArgs(const QStringList &words, DataFileArgs &a)
         return QStringLiteral("datafile takes save FILE or check FILE");
     if (plain[0] == QLatin1String("check") && a.serial)
         return QStringLiteral("datafile check takes no --serial-number");
+    if (plain[1] == QLatin1String("-"))
+        return QStringLiteral("a data file is a database, not a stream: give a file name, not -");
     a.verb = plain[0];
     a.path = plain[1];
     return QString();
@@ -62,6 +65,11 @@ int check(const DataFileArgs &a, const CliOutput &out)
 {
     const QString file = QFileInfo(a.path).absoluteFilePath();
     out.addFailureFields({{"file", file}});
+    // What is at the path, in words, before SQLite is given it (a FIFO would hold the open).
+    BoundedFileContents seen;
+    seen.status = checkRegularFile(a.path, &seen.error);
+    if (seen.status != BoundedFileStatus::Ok)
+        return out.fail(CliError::kFile, a.path + QStringLiteral(": ") + boundedFileReason(seen, 0), 2);
     DatabaseConnection db;
     const DatabaseConnection::OpenResult opened = db.openDataFile(a.path);
     if (!opened.ok)
@@ -180,6 +188,19 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
     }
     if (!db.hasTable(DeviceTableNames::forSerial(*a.serial).RecsArchiveTableName))
         return out.fail(CliError::kDatabase, QStringLiteral("no device %1 in the database").arg(*a.serial));
+    // A file without the device's configuration rows does not load (datafile check refuses
+    // it); without a link there is no device to read them from.
+    for (const ConfigTable table : {ConfigTable::Device, ConfigTable::Control}) {
+        ConfigRow row;
+        QString error;
+        if (!findConfigRow(db, table, *a.serial, &row, &error)) return out.fail(CliError::kDatabase, error);
+        if (row.isEmpty())
+            return out.fail(CliError::kDatabase,
+                QStringLiteral("the database holds no configuration of device %1, and a data file without "
+                               "it does not load: save it with --tcp or --serial (the configuration is read "
+                               "first); no file written")
+                    .arg(*a.serial));
+    }
     const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
     if (!w.ok) return out.fail(CliError::kDatabase, w.error);
     const QString file = QFileInfo(a.path).absoluteFilePath();

@@ -34,8 +34,7 @@ int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &
             return out.usage(QStringLiteral("db copy: ") + why);
     }
     DatabaseConnection source, target;
-    const auto openedFrom = source.openWorking(o.dataDir, from);
-    if (!openedFrom.ok) return out.fail(CliError::kDatabase, openedFrom.error);
+    if (const int status = openExistingDatabase(o.dataDir, from, source, out)) return status;
     const auto openedTo = target.openWorking(o.dataDir, to);
     if (!openedTo.ok) return out.fail(CliError::kDatabase, openedTo.error);
     if (source.filePath() == target.filePath())

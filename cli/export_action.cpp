@@ -2,8 +2,10 @@
 // stored journal of the working database in --data-dir, written as the workstation's export
 // writes it (CSV or text by the file name, unless --format says otherwise) or as JSON lines.
 #include "cli/cli_actions.h"
+#include "common/bounded_file.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
+#include "database/database_url.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
@@ -89,14 +91,25 @@ bool readerGone()
 
 }  // namespace
 
+int openExistingDatabase(const QString &dir, const QString &url, DatabaseConnection &db, const CliOutput &out)
+{
+    DatabaseUrl u;
+    // Reading only: an absent database file is not made.
+    if (DatabaseUrl::parse(url, u).isEmpty() && !u.isServer()) {
+        if (u.path.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
+            return out.fail(CliError::kDatabase, QStringLiteral("no working database in ") + dir);
+        QString why;
+        if (!u.path.isEmpty() && checkRegularFile(u.path, &why) != BoundedFileStatus::Ok)
+            return out.fail(CliError::kDatabase, QStringLiteral("no database at %1: %2").arg(u.path, why));
+    }
+    const auto opened = db.openWorking(dir, url);
+    return opened.ok ? 0 : out.fail(CliError::kDatabase, opened.error);
+}
+
 int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out)
 {
-    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    // Reading only: an absent database file is not made.
-    if (o.database.isEmpty() && !QFileInfo::exists(DatabaseConnection::workingDatabasePath(dir)))
-        return out.fail(CliError::kDatabase, QStringLiteral("no working database in ") + dir);
-    const auto opened = db.openWorking(dir, o.database);
-    return opened.ok ? 0 : out.fail(CliError::kDatabase, opened.error);
+    return openExistingDatabase(
+        o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir, o.database, db, out);
 }
 
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)

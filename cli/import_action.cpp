@@ -3,25 +3,18 @@
 #include "database/database_connection.h"
 #include "database/event_codes.h"
 
-#include <QDir>
-
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     if (words.size() != 1) return out.usage(QStringLiteral("import-event-codes takes FILE or -"));
-    const QString &dir = o.dataDir;
+    // The file is read before the database is opened: a bad one changes nothing.
+    QByteArray bytes;
+    QString error;
+    if (!readCliInput(words[0], kMaxEventCodesFileSize, &bytes, &error))
+        return out.fail(CliError::kFile, error, 2);
     DatabaseConnection db;
-    const auto opened = db.openWorking(dir, o.database);
+    const auto opened = db.openWorking(o.dataDir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
-    EventCodesImportResult result;
-    if (words[0] == QLatin1String("-")) {
-        QByteArray bytes;
-        QString error;
-        if (!readCliInput(words[0], kMaxEventCodesFileSize, &bytes, &error))
-            return out.fail(CliError::kFile, QStringLiteral("standard input: ") + error, 2);
-        result = importEventCodesData(db, bytes, QStringLiteral("-"));
-    } else {
-        result = importEventCodesCsv(db, words[0]);
-    }
+    const EventCodesImportResult result = importEventCodesData(db, bytes, words[0]);
     // The message names its line itself; the line is a field of its own for scripts. A bad line
     // is a bad input file (exit 2); the rest is the database's failure.
     if (!result.ok)

@@ -1,10 +1,10 @@
 #include "collect/collect_marks.h"
 
+#include "common/bounded_file.h"
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,12 +20,15 @@ qint64 rowCount(DatabaseConnection &db, const QString &table)
     return q.value(0).toLongLong();
 }
 
-// The marks of every database in the file, by database key.
+// A marks file holds a few lines per controller; a thousand controllers fit many times over.
+constexpr qint64 kMaxMarksFileBytes = 16 * 1024 * 1024;
+
+// The marks of every database in the file, by database key (none when it cannot be read).
 QJsonObject readDatabases(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("databases")).toObject();
+    const BoundedFileContents read = readBoundedFile(path, kMaxMarksFileBytes);
+    if (read.status != BoundedFileStatus::Ok) return {};
+    return QJsonDocument::fromJson(read.bytes).object().value(QLatin1String("databases")).toObject();
 }
 
 }  // namespace
@@ -42,6 +45,17 @@ CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
         e.rows = qint64(o.value(QLatin1String("rows")).toDouble(-1));
         if (e.mark.number > 0 && e.rows >= 0) entries_.insert(it.key(), e);
     }
+}
+
+QString CollectMarks::fileProblem(const QString &dataDir)
+{
+    const QString path = QDir(dataDir).filePath(fileName());
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return QString();  // the first run
+    const BoundedFileContents read = readBoundedFile(path, kMaxMarksFileBytes);
+    return read.status == BoundedFileStatus::Ok
+        ? QString()
+        : path + QStringLiteral(": ") + boundedFileReason(read, kMaxMarksFileBytes);
 }
 
 QString CollectMarks::databaseKey(const QString &dataDir, const QString &databaseUrl)

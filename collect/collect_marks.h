@@ -23,6 +23,9 @@ public:
     CollectMarks(const QString &dataDir, const QString &databaseUrl);
 
     static QString fileName() { return QStringLiteral("collect_marks.json"); }
+    // Why the marks file of `dataDir` cannot be read ("PATH: not a regular file (a FIFO)"), or
+    // empty: it can, or there is none yet. A collector does not start on a file it cannot read.
+    static QString fileProblem(const QString &dataDir);
     // What names one database in the file: "sqlite:" and the absolute path (empty for the
     // working file of the data folder, so the folder can move), or "postgresql://" and the
     // server's USER@HOST:PORT/DBNAME. Never a password.

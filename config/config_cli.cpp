@@ -1,7 +1,6 @@
 #include "config/config_cli.h"
 
 #include "cli/cli_output.h"
-#include "common/bounded_file.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"
@@ -22,7 +21,7 @@ namespace {
 
 const char *const kUsage =
     "config takes read, write FILE.json [--force], save FILE.txt or load FILE.txt [--force] (- for "
-    "standard input)";
+    "standard input, or standard output for save)";
 // A configuration JSON is a few KB.
 constexpr qint64 kMaxConfigJsonBytes = 1024 * 1024;
 
@@ -68,31 +67,11 @@ int readAction(ConfigLink &link, const CliOutput &out)
     return 0;
 }
 
-// Why a bounded read gave nothing, in the words of the CLI.
-QString readFailure(const QString &path, const BoundedFileContents &read, qint64 maxBytes)
-{
-    switch (read.status) {
-    case BoundedFileStatus::NotRegular:
-        return QStringLiteral("%1: not a regular file").arg(path);
-    case BoundedFileStatus::TooLarge:
-        return QStringLiteral("%1: larger than %2 bytes").arg(path).arg(maxBytes);
-    default:
-        return QStringLiteral("cannot read %1: %2").arg(path, read.error);
-    }
-}
-
 // The contents of the file a write or load takes ("-": standard input), or why there are none.
 QString readInput(const QString &path, qint64 maxBytes, QByteArray *bytes)
 {
-    if (path == QLatin1String("-")) {
-        QString error;
-        return readCliInput(path, maxBytes, bytes, &error) ? QString()
-                                                           : QStringLiteral("standard input: ") + error;
-    }
-    const BoundedFileContents read = readBoundedFile(path, maxBytes);
-    if (read.status != BoundedFileStatus::Ok) return readFailure(path, read, maxBytes);
-    *bytes = read.bytes;
-    return QString();
+    QString why;
+    return readCliInput(path, maxBytes, bytes, &why) ? QString() : why;
 }
 
 // The JSON of a write: its blocks, or the reason it is not one.
@@ -115,18 +94,62 @@ QString parseWriteFile(const QByteArray &bytes, const QString &path, ConfigComma
     return c->hasDevice || c->hasControl ? QString() : QStringLiteral("%1: nothing to write").arg(path);
 }
 
-// Conversion errors name the field and stop everything before any write.
-void encode(ConfigLink &link, const QString &block, bool ok, const QString &applyError,
-    const ConfigEncodeResult &built)
+// Why a block does not convert, naming the field ("device.RS485Speed: ..."), or empty.
+QString encodeError(const QString &block, bool ok, const QString &applyError, const ConfigEncodeResult &built)
 {
-    const QString value = QString::fromLatin1(CliError::kValue);
-    if (!ok) link.fail(value, QStringLiteral("%1.%2").arg(block, applyError), 2);
-    if (!built.ok) {
-        // The codec names a drive's field "Drive[n].X", the JSON "Drives[n].X".
-        QString field = built.field;
-        if (field.startsWith(QLatin1String("Drive["))) field.insert(5, QLatin1Char('s'));
-        link.fail(value, QStringLiteral("%1.%2: %3").arg(block, field, built.error), 2);
+    if (!ok) return QStringLiteral("%1.%2").arg(block, applyError);
+    if (built.ok) return QString();
+    // The codec names a drive's field "Drive[n].X", the JSON "Drives[n].X".
+    QString field = built.field;
+    if (field.startsWith(QLatin1String("Drive["))) field.insert(5, QLatin1Char('s'));
+    return QStringLiteral("%1.%2: %3").arg(block, field, built.error);
+}
+
+// A block from texts that did not come from the window's editors: its number lists checked
+// first, as the editor's combo boxes would have.
+ConfigEncodeResult encodeDevice(const EditorTexts &texts)
+{
+    const ConfigEncodeResult offered = checkOfferedDeviceValues(texts);
+    return offered.ok ? encodeDeviceTexts(texts) : offered;
+}
+
+ConfigEncodeResult encodeControl(const EditorTexts &texts)
+{
+    const ConfigEncodeResult offered = checkOfferedControlValues(texts);
+    return offered.ok ? encodeControlTexts(texts) : offered;
+}
+
+// The blocks a write sends: the JSON's fields over `device` and `control` (the texts of the
+// device's own values), converted by the editor's rules. The reason the first bad field is
+// bad, or empty; `deviceTexts` gets the device page's texts.
+QString buildWriteBlocks(const ConfigCommand &c, EditorTexts device, EditorTexts control,
+    ConfigEncodeResult *deviceBlock, ConfigEncodeResult *controlBlock, EditorTexts *deviceTexts = nullptr)
+{
+    QString error;
+    if (c.hasDevice) {
+        const bool ok = applyDeviceJson(c.device, &device, &error);
+        if (ok) *deviceBlock = encodeDevice(device);
+        if (const QString why = encodeError(QStringLiteral("device"), ok, error, *deviceBlock);
+            !why.isEmpty())
+            return why;
+        if (deviceTexts) *deviceTexts = device;
     }
+    if (c.hasControl) {
+        const bool ok = applyControlJson(c.control, &control, &error);
+        if (ok) *controlBlock = encodeControl(control);
+        return encodeError(QStringLiteral("control"), ok, error, *controlBlock);
+    }
+    return QString();
+}
+
+// The blocks a load sends, all from the file.
+QString buildLoadBlocks(const EditorTexts &texts, ConfigEncodeResult *device, ConfigEncodeResult *control)
+{
+    *device = encodeDevice(texts);
+    if (const QString why = encodeError(QStringLiteral("device"), true, QString(), *device); !why.isEmpty())
+        return why;
+    *control = encodeControl(texts);
+    return encodeError(QStringLiteral("control"), true, QString(), *control);
 }
 
 // The device's serial number against the one the texts would write.
@@ -191,31 +214,21 @@ int writeAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
     // Fields left out keep the device's values.
     if (c.hasDevice) link.request(CmdReadDeviceConfig);
     if (c.hasControl) link.request(CmdReadControlConfig);
-    QString error;
     ConfigEncodeResult device, control;
-    if (c.hasDevice) {
-        EditorTexts texts = deviceConfigTexts(s.DeviceConfigFromDevice);
-        const bool ok = applyDeviceJson(c.device, &texts, &error);
-        if (ok) device = encodeDeviceTexts(texts);
-        encode(link, QStringLiteral("device"), ok, error, device);
-        checkSerialNumber(link, texts, c.force);
-    }
-    if (c.hasControl) {
-        EditorTexts texts = controlConfigTexts(s.ControlConfigFromDevice);
-        const bool ok = applyControlJson(c.control, &texts, &error);
-        if (ok) control = encodeControlTexts(texts);
-        encode(link, QStringLiteral("control"), ok, error, control);
-    }
+    EditorTexts texts;
+    if (const QString why = buildWriteBlocks(c, deviceConfigTexts(s.DeviceConfigFromDevice),
+            controlConfigTexts(s.ControlConfigFromDevice), &device, &control, &texts);
+        !why.isEmpty())
+        link.fail(QString::fromLatin1(CliError::kValue), why, 2);
+    if (c.hasDevice) checkSerialNumber(link, texts, c.force);
     return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, out);
 }
 
 int loadAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
-    // Every value of the file is converted before anything is sent.
-    const ConfigEncodeResult device = encodeDeviceTexts(c.fileTexts);
-    encode(link, QStringLiteral("device"), true, QString(), device);
-    const ConfigEncodeResult control = encodeControlTexts(c.fileTexts);
-    encode(link, QStringLiteral("control"), true, QString(), control);
+    ConfigEncodeResult device, control;
+    if (const QString why = buildLoadBlocks(c.fileTexts, &device, &control); !why.isEmpty())
+        link.fail(QString::fromLatin1(CliError::kValue), why, 2);
     link.request(CmdReadDeviceConfig);
     checkSerialNumber(link, c.fileTexts, c.force);
     return writeBlocks(link, &device, &control, out);
@@ -242,6 +255,14 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
     const EditorTexts texts = readTexts(link);
     const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
+    if (c.path == QLatin1String("-")) {
+        // Standard output carries the file itself, nothing else.
+        QString error;
+        if (!out.bytes(configFileBytes(lines), &error))
+            link.fail(QString::fromLatin1(CliError::kFile),
+                QStringLiteral("cannot write standard output: ") + error, 1);
+        return 0;
+    }
     // Written whole or not at all: an existing file stays as it was on any failure.
     QSaveFile file(c.path);
     if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
@@ -287,6 +308,13 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const Confi
             return report.fail(file, why, 2);
         if (const QString bad = parseWriteFile(bytes, c->path, c); !bad.isEmpty())
             return report.fail(file, bad, 2);
+        // The values given are checked before any link is opened, over the defaults: a field
+        // left out takes the device's value later, checked again then.
+        ConfigEncodeResult device, control;
+        if (const QString why = buildWriteBlocks(*c, deviceConfigTexts(defaultDeviceConfig()),
+                controlConfigTexts(defaultControlConfig()), &device, &control);
+            !why.isEmpty())
+            return report.fail(QString::fromLatin1(CliError::kValue), why, 2);
     } else {
         c->verb = ConfigCommand::Verb::Load;
         QByteArray bytes;
@@ -300,6 +328,10 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const Confi
                     .arg(verdict.damagedLine),
                 2);
         c->fileTexts = verdict.texts;
+        // Every value of the file is converted before any link is opened.
+        ConfigEncodeResult device, control;
+        if (const QString why = buildLoadBlocks(c->fileTexts, &device, &control); !why.isEmpty())
+            return report.fail(QString::fromLatin1(CliError::kValue), why, 2);
     }
     return 0;
 }
@@ -308,6 +340,10 @@ int runConfigCommand(const ConfigCommand &command, const CliOutput &out, Request
     const ConfigCliReport &report)
 {
     ConfigLink link(engine, address, report);
+    // One JSON object per line and a file's text cannot share standard output.
+    if (command.verb == ConfigCommand::Verb::Save && command.path == QLatin1String("-") && out.json())
+        return report.fail(QString::fromLatin1(CliError::kUsage),
+            QStringLiteral("config save - writes the file to standard output: not with --json"), 2);
     try {
         switch (command.verb) {
         case ConfigCommand::Verb::Read:

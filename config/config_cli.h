@@ -7,7 +7,8 @@
 //                             the same JSON (either block, any subset of fields; a field left out
 //                             keeps the device's value); every value is converted before anything
 //                             is sent, and each block written is read back and compared.
-//   config save FILE.txt      the configuration text file of the window's save, read from the device
+//   config save FILE.txt|-    the configuration text file of the window's save, read from the device
+//                             ("-": the file's bytes on standard output; not with --json)
 //   config load FILE.txt|- [--force]
 //                             that file checked line by line, then both blocks written and read back
 // A file whose serial number is not the device's is refused unless --force. The file a write

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +65,18 @@ void decodeField(const ConfigField<R> &f, const uint8_t *block, R &rec)
         store(f, rec, (w >> f.bit) & 1, float((w >> f.bit) & 1));
         break;
     }
+}
+
+// "1..247", or the items one by one: "600, 1200, 2400".
+QString itemsText(ChoiceSet set)
+{
+    const QVector<ChoiceItem> &items = choiceItems(set);
+    bool run = items.size() > 3;
+    for (int i = 1; run && i < items.size(); ++i) run = items[i].code == items[i - 1].code + 1;
+    if (run) return QStringLiteral("%1..%2").arg(items.first().text, items.last().text);
+    QStringList texts;
+    for (const ChoiceItem &item : items) texts << item.text;
+    return texts.join(QStringLiteral(", "));
 }
 
 QString fieldLabel(const char *caption, int drive)
@@ -152,6 +165,33 @@ bool encodeField(const ConfigField<R> &f, int drive, const QString &text, uint8_
         PutWordBE(uint16_t(reg), p);
     }
     return true;
+}
+
+// False with `error` set when a number list's text is none of its items.
+template<class R>
+bool offered(const ConfigField<R> &f, const QString &text, QString *error)
+{
+    if (f.editor != EditorKind::NumberCombo) return true;
+    qint64 v = 0;
+    if (parseEditorInteger(text, &v) && v >= INT_MIN && v <= INT_MAX &&
+        !choiceText(f.choices, int(v)).isNull())
+        return true;
+    *error = QStringLiteral("«%1» нет среди значений %2 (%3)")
+                 .arg(text, itemsText(f.choices), fieldLabel(f.caption, -1));
+    return false;
+}
+
+template<class R>
+ConfigEncodeResult offeredValues(const QVector<ConfigField<R>> &fields, const EditorTexts &texts)
+{
+    ConfigEncodeResult result;
+    for (const ConfigField<R> &f : fields) {
+        result.field = QLatin1String(f.name);
+        if (!offered(f, texts.value(f.controlName()), &result.error)) return result;
+    }
+    result.field.clear();
+    result.ok = true;
+    return result;
 }
 
 template<class R>
@@ -346,6 +386,16 @@ ControlConfig defaultControlConfig()
     for (DriveConfig &drive : config.Drive)
         for (const DriveField &f : driveConfigFields()) setDefault(f, drive);
     return config;
+}
+
+ConfigEncodeResult checkOfferedDeviceValues(const EditorTexts &texts)
+{
+    return offeredValues(deviceConfigFields(), texts);
+}
+
+ConfigEncodeResult checkOfferedControlValues(const EditorTexts &texts)
+{
+    return offeredValues(controlConfigFields(), texts);
 }
 
 PhaseCoefficients coefficientsOf(const ControlConfig &config)

@@ -43,6 +43,13 @@ ConfigEncodeResult encodeDeviceTexts(const EditorTexts &texts);
 // The coefficient editors' texts are normalised (decimal separator) before conversion.
 ConfigEncodeResult encodeControlTexts(const EditorTexts &texts);
 
+// The window's combo boxes of numbers (address, speed, number of drives, transformer type)
+// offer their items only (address 0 would leave the device unreachable): texts from elsewhere
+// (a file, a script) are checked here before they are encoded. ok, or the first field whose
+// text is none of its items (`field`, `error`); `data` stays empty.
+ConfigEncodeResult checkOfferedDeviceValues(const EditorTexts &texts);
+ConfigEncodeResult checkOfferedControlValues(const EditorTexts &texts);
+
 // What the editors show for a configuration (display rules: decimals, general form, locale
 // separator, item texts; a code without an item gives a null text).
 EditorTexts deviceConfigTexts(const DeviceConfig &config);

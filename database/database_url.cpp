@@ -1,5 +1,6 @@
 #include "database/database_url.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -90,4 +91,17 @@ QString DatabaseUrl::parse(const QString &text, DatabaseUrl &url)
     if (!timeoutGiven) url.options << QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeoutS);
     if (url.database.isEmpty()) return QStringLiteral("в адресе сервера базы данных нет имени базы");
     return QString();
+}
+
+QString DatabaseUrl::withoutPasswords(const QString &text)
+{
+    // The user part ends at the last "@" before the host; a password may hold ":" and "/".
+    static const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^:@/\\s]*:)[^@\\s]*@"));
+    static const QRegularExpression option(
+        QStringLiteral("(password\\s*=\\s*)('[^']*'|[^&;\\s]*)"), QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    masked.replace(userInfo, QStringLiteral("\\1***@"));
+    masked.replace(option, QStringLiteral("\\1***"));
+    return masked;
 }

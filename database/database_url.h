@@ -26,4 +26,7 @@ struct DatabaseUrl {
 
     // Empty on success; otherwise the reason (which never repeats a password).
     static QString parse(const QString &text, DatabaseUrl &url);
+    // `text` with the password of every URL in it ("scheme://user:PASSWORD@", "password=...")
+    // replaced by "***": for messages that repeat what the user typed.
+    static QString withoutPasswords(const QString &text);
 };

@@ -1,5 +1,6 @@
 #include "programmer/burnix_cli.h"
 
+#include "common/bounded_file.h"
 #include "programmer/burnix_cli_output.h"
 #include "programmer/device_search.h"
 #include "programmer/hex_file.h"
@@ -9,8 +10,6 @@
 #include "programmer/transfer_job.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -59,7 +58,7 @@ QString usageText()
         "  list                    the programmers found (by the DeviceName prefixes of parameters.ini)\n"
         "  flash FILE.hex          write the firmware of an Intel HEX file\n"
         "  settings read           print the controller's settings pages\n"
-        "  settings write FILE.json\n"
+        "  settings write FILE.json|-\n"
         "                          write the values of FILE.json (the form settings read --json\n"
         "                          prints) and read them back\n"
         "options:\n"
@@ -288,30 +287,26 @@ int Cli::settingsRead()
     return 0;
 }
 
-// The JSON object of a settings file, or what is wrong with the file.
+// The JSON object of a settings file ("-": standard input), or what is wrong with the file.
 std::optional<QJsonObject> readJsonFile(const QString &file, QString &why)
 {
-    const QFileInfo info(file);
-    if (!info.isFile()) {
-        why = file + QStringLiteral(": not a file");
-        return std::nullopt;
-    }
-    if (info.size() > kMaxJsonFileSize) {
-        why = file + QStringLiteral(": larger than 1 MB");
-        return std::nullopt;
-    }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        why = file + QStringLiteral(": ") + f.errorString();
+    const QString name = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
+    const BoundedFileContents read = readBoundedInput(file, kMaxJsonFileSize);
+    if (read.status != BoundedFileStatus::Ok) {
+        why = name + QStringLiteral(": ") + boundedFileReason(read, kMaxJsonFileSize);
         return std::nullopt;
     }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.read(kMaxJsonFileSize + 1), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (!doc.isObject()) {
-        why = file + QStringLiteral(": not a JSON object") +
+        why = name + QStringLiteral(": not a JSON object") +
             (error.error != QJsonParseError::NoError
                     ? QStringLiteral(" (") + error.errorString() + QLatin1Char(')')
                     : QString());
+        return std::nullopt;
+    }
+    if (const QString bad = settingsJsonFormError(doc.object()); !bad.isEmpty()) {
+        why = name + QStringLiteral(": ") + bad;
         return std::nullopt;
     }
     return doc.object();

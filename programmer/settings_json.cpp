@@ -3,6 +3,8 @@
 #include "programmer/settings_description.h"
 
 #include <QJsonArray>
+#include <QPair>
+#include <QSet>
 
 #include <optional>
 
@@ -129,10 +131,29 @@ QJsonObject settingsToJson(const QByteArray &description, quint32 settingsValue)
     return {{"settings_value", static_cast<qint64>(settingsValue)}, {"pages", pages}};
 }
 
-QString applySettingsJson(const QJsonObject &edit, QByteArray &description)
+QString settingsJsonFormError(const QJsonObject &edit)
 {
     const QJsonValue pagesValue = edit.value(QStringLiteral("pages"));
     if (!pagesValue.isArray()) return QStringLiteral("no \"pages\" list");
+    QSet<QPair<QString, qint64>> seen;
+    for (const QJsonValue &pv : pagesValue.toArray()) {
+        const QJsonObject po = pv.toObject();
+        const QString name = po.value(QStringLiteral("name")).toString();
+        for (const QJsonValue &cv : po.value(QStringLiteral("controls")).toArray()) {
+            const auto index = wholeNumber(cv.toObject().value(QStringLiteral("index")));
+            if (!index) continue;  // told with the device's description at hand
+            if (seen.contains({name, *index}))
+                return QStringLiteral("page \"%1\", control %2 is listed twice").arg(name).arg(*index);
+            seen.insert({name, *index});
+        }
+    }
+    return QString();
+}
+
+QString applySettingsJson(const QJsonObject &edit, QByteArray &description)
+{
+    if (const QString why = settingsJsonFormError(edit); !why.isEmpty()) return why;
+    const QJsonValue pagesValue = edit.value(QStringLiteral("pages"));
     const QVector<PageControls> pages = pagesOf(description);
     QByteArray changed = description;
     for (const QJsonValue &pv : pagesValue.toArray()) {

@@ -17,5 +17,10 @@ QJsonObject settingsToJson(const QByteArray &description, quint32 settingsValue)
 // Puts the values of `edit` (the form above; only "pages", their "name", and each
 // control's "index" and "value" are needed, "kind" is checked when given) into
 // `description`. Returns what is wrong with `edit` (nothing changed then), or an empty
-// text. A control not named in `edit` keeps its value.
+// text. A control not named in `edit` keeps its value; one named twice is refused (which of
+// the two values was meant cannot be told).
 QString applySettingsJson(const QJsonObject &edit, QByteArray &description);
+
+// What is wrong with the form of `edit` that needs no device to tell (no "pages" list, a
+// control listed twice), or an empty text: checked before the device is asked anything.
+QString settingsJsonFormError(const QJsonObject &edit);

@@ -131,17 +131,19 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
                 Run {{"--tcp", tcp, "config", "load", saved}, {}},
                 Run {{"--tcp", tcp, "config", "write", "-"}, R"({"control":{"Drives":[{},{"K":0.9}]}})"}}},
         // One line per table (the three fixed ones of a new file), then the summary.
+        // From the working database the import made (a source must exist).
         {"db",
-            {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("from.db"), "--to",
+            {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("ORB_KTZRPN_DATABASE.db"), "--to",
                       "sqlite:" + dir.filePath("to.db")},
                 {}, 4}}},
         {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
         {"export",
             {Run {{"--tcp", tcp, "download", "switches"}, {}},
                 Run {{"export", "switches", dir.filePath("switches.csv")}, {}}}},
+        // With the link first: it reads the configuration a data file needs into the database.
         {"datafile",
-            {Run {{"datafile", "save", dir.filePath("device.arp")}, {}},
-                Run {{"--tcp", tcp, "datafile", "save", dir.filePath("linked.arp")}, {}}}},
+            {Run {{"--tcp", tcp, "datafile", "save", dir.filePath("linked.arp")}, {}},
+                Run {{"datafile", "save", dir.filePath("device.arp")}, {}}}},
         {"oscillograms",
             {Run {{"--tcp", tcp, "oscillograms", "download", "1"}, {}},
                 Run {{"--tcp", tcp, "oscillograms", "copy"}, {}},

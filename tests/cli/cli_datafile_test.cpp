@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,8 +33,9 @@ protected:
         ASSERT_TRUE(maker.openWorking(dir.path()).ok);
         maker.close();
     }
-    // The device's journal tables, `records` measurements and its configuration rows.
-    void device(quint32 serial, int records)
+    // The device's journal tables, `records` measurements and its configuration rows (unless
+    // left out).
+    void device(quint32 serial, int records, bool configuration = true)
     {
         const DeviceTableNames names = DeviceTableNames::forSerial(serial);
         for (Journal j : kAllJournals) exec(CreateSQLQuery(createMode(j), names.name(j)));
@@ -41,10 +44,12 @@ protected:
                      .arg(quoteIdentifier(names.RecsArchiveTableName))
                      .arg(i)
                      .arg(40000 + i));
-        for (const char *table : {"ktzvkdeviceconfigparameters", "ktzvkcontrolconfigparameters"})
+        for (const char *table : {"ktzvkdeviceconfigparameters", "ktzvkcontrolconfigparameters"}) {
+            if (!configuration) break;
             exec(QString("insert into %1 (VIVEDRecNumber, VIVEDDeviceSerialNumber) values (1, %2)")
                      .arg(table)
                      .arg(serial));
+        }
     }
     CliRun run(const QStringList &words)
     {
@@ -96,6 +101,26 @@ TEST_F(CliDataFileTest, CheckRefusesWhatTheWorkstationWouldNotLoad)
         EXPECT_EQ(r.status, 2) << c.file.toStdString();
         EXPECT_EQ(json(r).value("error"), "file") << r.out.toStdString();
         EXPECT_EQ(json(r).value("serial_number").toInt(-1), c.serial);
+    }
+}
+
+TEST_F(CliDataFileTest, WithoutTheConfigurationNoFileIsSavedThatItsCheckWouldRefuse)
+{
+    device(33, 2, false);
+    const QString file = dir.filePath("d.arp");
+    const CliRun r = run({"--json", "datafile", "save", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(json(r).value("error"), "database");
+    EXPECT_TRUE(r.err.contains("configuration of device 33")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // A FIFO or a folder to check is told for what it is.
+    const QString fifo = dir.filePath("fifo.arp");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    for (const auto &[path, words] : {std::pair {fifo, "a FIFO"}, std::pair {dir.path(), "a directory"}}) {
+        const CliRun c = run({"--json", "datafile", "check", path});
+        EXPECT_EQ(c.status, 2);
+        EXPECT_TRUE(c.err.contains(words)) << c.err.toStdString();
+        EXPECT_FALSE(c.err.contains(QString::fromUtf8("не найден"))) << c.err.toStdString();
     }
 }
 

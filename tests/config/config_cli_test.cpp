@@ -167,7 +167,7 @@ TEST_F(ConfigCli, ConversionErrorsNameTheFieldAndSendNothing)
         EXPECT_EQ(w.status, 2);
         EXPECT_TRUE(w.err.contains(QLatin1String(c.field) + QLatin1String(": "))) << w.err.toStdString();
         EXPECT_FALSE(w.err.contains(QLatin1String("usage:"))) << "a bad value is no bad word";
-        EXPECT_EQ(requests(), before + 1) << "only the read of the block";
+        EXPECT_EQ(requests(), before) << "checked before the link is opened: nothing sent";
     }
     EXPECT_EQ(sim.registers(800, 26), device);
     EXPECT_EQ(sim.registers(826, 100), control);

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct CliResult {
@@ -262,6 +265,52 @@ TEST_F(BurnixCli, SettingsFileThatDoesNotFitIsABadFileAndTheDeviceKeepsItsSettin
     EXPECT_TRUE(packets().isEmpty());  // no settings write was sent
     const CliResult missing = run({"settings", "write", home.filePath("none.json"), "--json"});
     EXPECT_EQ(missing.status, 2);
+}
+
+TEST_F(BurnixCli, WhatIsNoFileToReadIsABadFileAndNoDeviceIsLookedFor)
+{
+    // No programmer present: a command that went to the device would fail with no_device.
+    extraEnv["BURNIX_SIM_PRODUCTS"] = "";
+    const QString fifo = home.filePath("fifo");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString folder = home.filePath("folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = home.filePath("huge");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(256) << 20));  // sparse: past both bounds
+    }
+    const QString loop = home.filePath("loop");
+    ASSERT_EQ(symlink("loop", loop.toUtf8().constData()), 0);
+    const QString twice = writeFile("twice.json",
+        R"({"pages":[{"name":"Связь","controls":[{"index":0,"value":1}]},)"
+        R"({"name":"Связь","controls":[{"index":0,"value":2}]}]})");
+    const struct {
+        QStringList args;
+        QString words;  // in the message
+    } cases[] = {
+        {{"flash", fifo}, fifo},
+        {{"flash", "/dev/zero"}, "/dev/zero"},
+        {{"flash", folder}, folder},
+        {{"flash", huge}, ""},
+        {{"flash", loop}, loop},  // the system's words, in the user's language
+        {{"settings", "write", fifo}, "a FIFO"},
+        {{"settings", "write", "/dev/zero"}, "a character device"},
+        {{"settings", "write", folder}, "a directory"},
+        {{"settings", "write", huge}, "larger than"},
+        {{"settings", "write", loop}, loop},
+        {{"settings", "write", twice}, "control 0 is listed twice"},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        const CliResult r = run(c.args + QStringList {"--json"}, BURNIX_CLI_SIM);
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.lastJson()["error"].toString(), "bad_file") << what;
+        EXPECT_TRUE(r.lastJson()["message"].toString().contains(c.words))
+            << what << ": " << r.lastJson()["message"].toString().toStdString();
+    }
+    EXPECT_TRUE(packets().isEmpty());
 }
 
 TEST_F(BurnixCli, ListsTheProgrammersAndSaysWhatToCheckWhenThereIsNone)

@@ -109,8 +109,12 @@ TEST(SettingsJson, RefusesWhatDoesNotFitTheDescriptionAndChangesNothing)
         {"no value", R"({"pages":[{"name":"Связь","controls":[{"index":0}]}]})", "no \"value\""},
         // The first control is fine, the second is not: the first is not written either.
         {"one bad of two",
-            R"({"pages":[{"name":"Связь","controls":[{"index":0,"value":7},{"index":0,"value":99}]}]})",
-            "from 0 to 10"},
+            R"({"pages":[{"name":"Связь","controls":[{"index":0,"value":7},{"index":1,"value":1}]}]})",
+            "true or false"},
+        // Which of the two values was meant cannot be told.
+        {"control listed twice",
+            R"({"pages":[{"name":"Связь","controls":[{"index":0,"value":7},{"index":0,"value":8}]}]})",
+            "control 0 is listed twice"},
     };
     for (const Case &c : cases) {
         QByteArray d = twoPages();

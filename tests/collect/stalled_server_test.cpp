@@ -19,6 +19,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -122,6 +123,11 @@ struct StallCase {
     bool signal;                 // one SIGTERM once the server stalled
     QStringList acceptedErrors;  // the failure kind printed, when the run fails
 };
+
+void PrintTo(const StallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StalledServerTest : public ::testing::TestWithParam<StallCase>
 { };

@@ -99,7 +99,20 @@ DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &da
 
 QString DatabaseConnection::serverMessage(const QString &text) const
 {
-    return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), oneLine(text));
+    // libpq only knows that the connection went; the watch knows why.
+    QString why = oneLine(text);
+    switch (ServerWatch::cutOf(this)) {
+    case ServerWatch::Cut::Silence:
+        why = QStringLiteral("нет ответа дольше %1 с, соединение разорвано")
+                  .arg((url_.statementTimeoutMs + ServerWatch::kReplyMarginMs) / 1000.0);
+        break;
+    case ServerWatch::Cut::Stop:
+        why = QStringLiteral("соединение разорвано при остановке программы");
+        break;
+    case ServerWatch::Cut::None:
+        break;
+    }
+    return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), why);
 }
 
 void DatabaseConnection::configureServer(QSqlDatabase &db, const DatabaseUrl &url)

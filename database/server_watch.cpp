@@ -23,6 +23,7 @@ struct Watched {
     int busy = 0;                    // Busy objects alive
     std::uint64_t moved = kUnknown;  // bytes received and acknowledged when last seen
     Clock::time_point lastMoved;
+    ServerWatch::Cut cut = ServerWatch::Cut::None;
 };
 
 // Bytes received plus bytes sent and acknowledged; kUnknown when not a TCP connection.
@@ -57,6 +58,7 @@ struct Watch {
                 } else if (now - w.lastMoved > std::chrono::milliseconds(w.limitMs)) {
                     ::shutdown(w.socket, SHUT_RDWR);
                     w.limitMs = 0;
+                    w.cut = ServerWatch::Cut::Silence;
                 }
             }
         }
@@ -97,7 +99,18 @@ void ServerWatch::breakAll()
 {
     Watch &w = watch();
     std::lock_guard<std::mutex> lock(w.mutex);
-    for (auto &[owner, c] : w.connections) ::shutdown(c.socket, SHUT_RDWR);
+    for (auto &[owner, c] : w.connections) {
+        ::shutdown(c.socket, SHUT_RDWR);
+        if (c.cut == ServerWatch::Cut::None) c.cut = ServerWatch::Cut::Stop;
+    }
+}
+
+ServerWatch::Cut ServerWatch::cutOf(const void *owner)
+{
+    Watch &w = watch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    const auto it = w.connections.find(owner);
+    return it == w.connections.end() ? Cut::None : it->second.cut;
 }
 
 ServerWatch::Busy::Busy(const void *owner) : owner_(owner)

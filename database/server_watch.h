@@ -18,6 +18,10 @@ public:
     static void remove(const void *owner);
     static void breakAll();
 
+    // Whether the watch cut the connection of `owner`, and why (for its messages).
+    enum class Cut { None, Silence, Stop };
+    static Cut cutOf(const void *owner);
+
     // While one lives, `owner` waits for its server's answers (nothing when it is not watched).
     class Busy
     {

@@ -122,6 +122,7 @@ struct StallCase {
     const char *urlOptions;      // after "?"
     bool signal;                 // one SIGTERM once the server stalled
     QStringList acceptedErrors;  // the failure kind printed, when the run fails
+    const char *says;            // what the download's message says of the server
 };
 
 void PrintTo(const StallCase &c, std::ostream *os)
@@ -183,18 +184,25 @@ TEST_P(StalledServerTest, EndsWithoutTheServer)
         return;
     }
     EXPECT_EQ(p.exitCode(), 1);
-    QString error;
+    QString error, message;
     for (const QString &line : out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        if (!o.value("ok").toBool(true)) error = o.value("error").toString();
+        if (o.value("ok").toBool(true)) continue;
+        error = o.value("error").toString();
+        message = o.value("message").toString();
     }
     EXPECT_TRUE(c.acceptedErrors.contains(error)) << out.toStdString();
+    if (!c.collect && error == "database") {
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << out.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stall, StalledServerTest,
-    ::testing::Values(StallCase {"DownloadTimesOut", false, "statement_timeout=1000", false, {"database"}},
-        StallCase {"DownloadSignalled", false, "", true, {"database", "interrupted"}},
-        StallCase {"CollectSignalled", true, "", true, {"database", "interrupted", "incomplete"}}),
+    ::testing::Values(StallCase {"DownloadTimesOut", false, "statement_timeout=1000", false, {"database"},
+                          "нет ответа дольше 6 с"},
+        StallCase {
+            "DownloadSignalled", false, "", true, {"database", "interrupted"}, "при остановке программы"},
+        StallCase {"CollectSignalled", true, "", true, {"database", "interrupted", "incomplete"}, ""}),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

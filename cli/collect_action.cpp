@@ -6,70 +6,19 @@
 #include "collect/collect_marks.h"
 #include "collect/fleet_collector.h"
 #include "common/clock.h"
+#include "common/signal_stop.h"
 #include "database/database_connection.h"
+#include "database/server_watch.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <csignal>
-#include <memory>
-
-#include <unistd.h>
 
 namespace {
 constexpr int kMaxInterval = 7 * 86400;
 constexpr qint64 kMaxFleetBytes = 1 << 20;
-
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(stopPipe[1], &c, 1);
-}
-
-// The first SIGTERM or SIGINT lets the current storing batch finish and ends the run after
-// it; the handler then resets, so a second one ends the program at once (each batch is one
-// transaction, so the database stays whole).
-class StopSignals
-{
-public:
-    explicit StopSignals(std::function<void()> onStop)
-    {
-        if (::pipe(stopPipe) != 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onStop] {
-            char c;
-            [[maybe_unused]] const auto n = ::read(stopPipe[0], &c, 1);
-            onStop();
-        });
-        struct sigaction sa { };
-        sa.sa_handler = onStopSignal;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals()
-    {
-        if (!notifier_) return;
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        notifier_.reset();
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
-        stopPipe[0] = stopPipe[1] = -1;
-    }
-
-private:
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction oldInt_ {
-    }, oldTerm_ {};
-};
 
 struct CollectWords {
     QString fleetPath;
@@ -192,10 +141,23 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     SystemClock clock;
     FleetCollector collector(fleet, link, clock);
     QEventLoop pause;
-    StopSignals stopSignals([&] {
-        collector.requestStop();
-        pause.quit();
-    });
+    // The first SIGTERM or SIGINT lets the current storing batch finish and ends the run after
+    // it; a server that does not answer then is cut off, and a run that still has not ended
+    // is ended. A second signal ends the program at once (each batch is one transaction, so
+    // the database stays whole).
+    SignalStop stopSignals(
+        [&] {
+            collector.requestStop();
+            pause.quit();
+        },
+        ServerWatch::breakAll,
+        [&out] {
+            out.fail(CliError::kInterrupted,
+                QStringLiteral("stopped by a signal; the database did not finish in time, the batches under "
+                               "way are not stored"),
+                1);
+        },
+        1);
 
     int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0;
     const auto report = [&](const CollectOutcome &c) {

@@ -123,8 +123,11 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
                         .arg(resting_[i] + 1));
             } else {
                 o = linkAndCollect(db, i);
-                // An interruption asked for is no fault of the controller.
-                if (!(stopping_ && o.failKind == QLatin1String("interrupted"))) {
+                // An interruption asked for, or a database that failed, is no fault of the
+                // controller: it is not rested for it.
+                const bool notItsFault = (stopping_ && o.failKind == QLatin1String("interrupted")) ||
+                    o.failKind == QLatin1String("database");
+                if (!notItsFault) {
                     failures_[i] = o.ok ? 0 : failures_[i] + 1;
                     resting_[i] = restCycles(failures_[i]);
                 }

@@ -2,6 +2,7 @@
 
 #include "database/journal_tables.h"
 #include "database/server_copy.h"
+#include "database/server_watch.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -25,6 +26,10 @@ QAtomicInt g_connectionCounter;
 // Serializes the creation of tables on a server: two writers starting together would
 // otherwise both try to create the same table.
 constexpr int kCreateLockKey = 0x4B545A52;
+
+// How long a writer waits for another one sharing the SQLite file (several collector jobs, a
+// workstation beside a collector) before its statement fails.
+constexpr int kBusyTimeoutMs = 10000;
 
 // The server's text on one line.
 QString oneLine(QString text)
@@ -94,7 +99,20 @@ DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &da
 
 QString DatabaseConnection::serverMessage(const QString &text) const
 {
-    return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), oneLine(text));
+    // libpq only knows that the connection went; the watch knows why.
+    QString why = oneLine(text);
+    switch (ServerWatch::cutOf(this)) {
+    case ServerWatch::Cut::Silence:
+        why = QStringLiteral("нет ответа дольше %1 с, соединение разорвано")
+                  .arg((url_.statementTimeoutMs + ServerWatch::kReplyMarginMs) / 1000.0);
+        break;
+    case ServerWatch::Cut::Stop:
+        why = QStringLiteral("соединение разорвано при остановке программы");
+        break;
+    case ServerWatch::Cut::None:
+        break;
+    }
+    return QStringLiteral("Сервер базы данных %1: %2").arg(url_.serverName(), why);
 }
 
 void DatabaseConnection::configureServer(QSqlDatabase &db, const DatabaseUrl &url)
@@ -134,9 +152,14 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
     path_ = url.serverName();
     working_ = true;
     QString error;
+    // A server that stops answering ends the wait for its reply instead of holding the program.
+    ServerWatch::add(this, PQsocket(libpqConnection(db_)), url.statementTimeoutMs);
+    const ServerWatch::Busy busy(this);
     QSqlQuery settings(db_);
     settings.exec(QStringLiteral("SET client_min_messages TO warning"));
+    settings.exec(QStringLiteral("SET statement_timeout = %1").arg(url.statementTimeoutMs));
     if (!runScript(dialectSchema(dialect_, schemaText()), error)) {
+        ServerWatch::remove(this);
         db_.close();
         path_.clear();
         dialect_ = SqlDialect::Sqlite;
@@ -204,7 +227,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     else
         db_ = QSqlDatabase::database(name_, false);
     db_.setDatabaseName(uri);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db_.open()) {
         r.error = sqlError(db_.lastError());
         lastError_ = r.error;
@@ -300,7 +323,8 @@ bool DatabaseConnection::runScript(const QString &script, QString &error)
         error = QStringLiteral("Описание таблиц базы данных недоступно.");
         return false;
     }
-    const QByteArray text = "BEGIN;" + script.toUtf8() + "\nCOMMIT;";
+    // The write lock from the start: another writer creating the same tables waits its turn.
+    const QByteArray text = "BEGIN IMMEDIATE;" + script.toUtf8() + "\nCOMMIT;";
     char *message = nullptr;
     if (sqlite3_exec(h, text.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         error = QString::fromUtf8(message ? message : "SQLite error");
@@ -320,6 +344,8 @@ void DatabaseConnection::close()
     inBatch_ = false;
     if (sqlite3 *h = handleOf(db_); h && !sqlite3_get_autocommit(h))
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    // Before the socket closes: the watch never touches a number the system may give again.
+    ServerWatch::remove(this);
     db_.close();
 }
 
@@ -345,6 +371,7 @@ QStringList DatabaseConnection::tableNames() const
 {
     QStringList names;
     if (!isOpen()) return names;
+    const ServerWatch::Busy busy(this);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     const QString sql = dialect_ == SqlDialect::Postgres
@@ -366,6 +393,7 @@ bool DatabaseConnection::execute(const QString &sql)
         lastError_ = QStringLiteral("База данных не открыта.");
         return false;
     }
+    const ServerWatch::Busy busy(this);
     QSqlQuery q(db_);
     if (!q.exec(this->sql(sql))) {
         lastError_ = sqlError(q.lastError());
@@ -380,10 +408,8 @@ bool DatabaseConnection::executeInTransaction(const QStringList &statements)
         lastError_ = QStringLiteral("База данных не открыта.");
         return false;
     }
-    if (!db_.transaction()) {
-        lastError_ = sqlError(db_.lastError());
-        return false;
-    }
+    const ServerWatch::Busy busy(this);
+    if (!beginWrite()) return false;
     for (const QString &statement : statements) {
         QSqlQuery q(db_);
         if (!q.exec(sql(statement))) {
@@ -401,6 +427,25 @@ bool DatabaseConnection::executeInTransaction(const QStringList &statements)
     return true;
 }
 
+bool DatabaseConnection::beginWrite()
+{
+    if (!isOpen()) {
+        lastError_ = QStringLiteral("База данных не открыта.");
+        return false;
+    }
+    if (dialect_ == SqlDialect::Postgres) {
+        if (db_.transaction()) return true;
+        lastError_ = sqlError(db_.lastError());
+        return false;
+    }
+    // SQLite's BEGIN would take the write lock at the first write, and a transaction that has
+    // read by then fails at once when another writer stored meanwhile, without waiting.
+    QSqlQuery q(db_);
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
+    lastError_ = sqlError(q.lastError());
+    return false;
+}
+
 bool DatabaseConnection::executeCreation(const QStringList &statements)
 {
     if (dialect_ != SqlDialect::Postgres) return executeInTransaction(statements);
@@ -412,6 +457,7 @@ BatchWrite::BatchWrite(DatabaseConnection &db, const QString &lockTable) : db_(d
 {
     if (db_.isServer()) {
         if (!db_.isOpen() || db_.inBatch_) return;
+        busy_ = std::make_unique<ServerWatch::Busy>(&db_);
         if (!db_.db_.transaction()) {
             error_ = db_.serverMessage(sqlError(db_.db_.lastError()));
             return;
@@ -428,9 +474,9 @@ BatchWrite::BatchWrite(DatabaseConnection &db, const QString &lockTable) : db_(d
     auto *h = static_cast<sqlite3 *>(db_.nativeHandle());
     if (!h || !sqlite3_get_autocommit(h)) return;  // closed, or a transaction is open already
     char *message = nullptr;
-    // With a table to hold, the write lock is taken now rather than at the first write.
-    if (sqlite3_exec(h, lockTable.isEmpty() ? "BEGIN" : "BEGIN IMMEDIATE", nullptr, nullptr, &message) ==
-        SQLITE_OK) {
+    // The write lock is taken now rather than at the first write: a batch that read before
+    // its first write would otherwise fail at once when another writer stored meanwhile.
+    if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, &message) == SQLITE_OK) {
         active_ = true;
     } else {
         error_ = QString::fromUtf8(message ? message : "BEGIN failed");
@@ -450,6 +496,7 @@ void BatchWrite::rollback()
     if (db_.isServer()) {
         db_.inBatch_ = false;
         if (db_.isOpen()) db_.db_.rollback();
+        busy_.reset();
         return;
     }
     if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle()))
@@ -461,6 +508,8 @@ bool BatchWrite::commit()
     if (!active_) return error_.isEmpty();
     active_ = false;
     if (db_.isServer()) {
+        // The batch's last answer is waited for like the others.
+        const std::unique_ptr<ServerWatch::Busy> busy = std::move(busy_);
         db_.inBatch_ = false;
         if (!db_.isOpen()) {
             error_ = QStringLiteral("База данных закрыта до завершения записи.");

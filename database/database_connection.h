@@ -3,12 +3,15 @@
 // the data directory, or a PostgreSQL server named by the database URL), or a device data
 // file chosen by the user. Through Qt SQL.
 #include "database/database_url.h"
+#include "database/server_watch.h"
 #include "database/sql_dialect.h"
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class DatabaseConnection : public QObject
 {
@@ -73,8 +76,8 @@ public:
     bool execute(const QString &sql);
     // Several statements in one transaction: all or nothing.
     bool executeInTransaction(const QStringList &statements);
-    // Statements that create tables, in one transaction; on a server under a lock every
-    // writer takes for this, so two that start together never create the same table twice.
+    // Statements that create tables, in one transaction; under a lock every writer takes for
+    // this (SQLite: the write lock), so two that start together never create a table twice.
     bool executeCreation(const QStringList &statements);
 
     QString lastError() const { return lastError_; }
@@ -86,6 +89,10 @@ signals:
 private:
     friend class BatchWrite;
 
+    // Opens a transaction for writing. On SQLite it holds the write lock from its start,
+    // waiting for another writer up to the busy time-out, so what it reads stays true until
+    // it writes. False with lastError().
+    bool beginWrite();
     OpenResult openFile(const QString &path, bool working);
     OpenResult openServer(const DatabaseUrl &url);
     QString serverMessage(const QString &text) const;
@@ -131,4 +138,5 @@ private:
     DatabaseConnection &db_;
     bool active_ = false;
     QString error_;
+    std::unique_ptr<ServerWatch::Busy> busy_;  // a server's answers are waited for
 };

@@ -12,7 +12,15 @@ const char *const kOptions[] = {"host", "hostaddr", "port", "dbname", "user", "p
     "keepalives_count", "tcp_user_timeout", "sslmode", "sslcert", "sslkey", "sslrootcert", "sslcrl",
     "sslcompression", "gssencmode", "krbsrvname", "target_session_attrs", "service"};
 
-constexpr int kDefaultConnectTimeoutS = 10;
+// libpq's options set unless the URL gives them: a server or a network that went away is
+// found within about a minute, whatever the program waits on.
+const char *const kDefaultOptions[][2] = {{"connect_timeout", "10"}, {"keepalives", "1"},
+    {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"},
+    {"tcp_user_timeout", "60000"}};
+
+// The program's own option: not libpq's, kept out of the connection string.
+constexpr char kStatementTimeout[] = "statement_timeout";
+constexpr int kMaxStatementTimeoutMs = 24 * 3600 * 1000;
 
 bool knownOption(const QString &key)
 {
@@ -62,11 +70,19 @@ QString DatabaseUrl::parse(const QString &text, DatabaseUrl &url)
     url.port = u.port(-1);
     url.user = u.userName();
     url.database = u.path().mid(1);
-    bool timeoutGiven = false;
+    QStringList given;
     const QUrlQuery query(u);
     for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
         const QString &key = item.first;
         const QString &value = item.second;
+        if (key == QLatin1String(kStatementTimeout)) {
+            bool ok = false;
+            url.statementTimeoutMs = value.toInt(&ok);
+            if (!ok || url.statementTimeoutMs < 0 || url.statementTimeoutMs > kMaxStatementTimeoutMs)
+                return QStringLiteral("statement_timeout в адресе базы данных: от 0 до %1 мс")
+                    .arg(kMaxStatementTimeoutMs);
+            continue;
+        }
         if (!knownOption(key)) return QStringLiteral("неизвестный параметр адреса базы данных: ") + key;
         // The driver splits its options at ";".
         if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('\n')))
@@ -83,12 +99,14 @@ QString DatabaseUrl::parse(const QString &text, DatabaseUrl &url)
         } else if (key == QLatin1String("user")) {
             url.user = value;
         } else {
-            if (key == QLatin1String("connect_timeout")) timeoutGiven = true;
+            given << key;
             url.options << key + QLatin1Char('=') + quotedValue(value);
         }
     }
     // A server that does not answer must not hold the program for ever.
-    if (!timeoutGiven) url.options << QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeoutS);
+    for (const auto &option : kDefaultOptions)
+        if (!given.contains(QLatin1String(option[0])))
+            url.options << QLatin1String(option[0]) + QLatin1Char('=') + QLatin1String(option[1]);
     if (url.database.isEmpty()) return QStringLiteral("в адресе сервера базы данных нет имени базы");
     return QString();
 }

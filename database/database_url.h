@@ -18,7 +18,14 @@ struct DatabaseUrl {
     QString database;
     QString user;
     // Further libpq options, "key='value'" with the value quoted for the connection string.
+    // Unless the URL says otherwise, TCP keepalives and a user time-out find a server that
+    // went away while a statement ran.
     QStringList options;
+    // The working connection's statement_timeout (ms, 0 none): "?statement_timeout=" or the
+    // default. A server that does not answer even then is taken as gone (ServerWatch).
+    int statementTimeoutMs = kDefaultStatementTimeoutMs;
+
+    static constexpr int kDefaultStatementTimeoutMs = 60000;
 
     bool isServer() const { return kind == Kind::Postgres; }
     // USER@HOST:PORT/DBNAME for messages and the log: never a password.

@@ -5,12 +5,13 @@
 
 namespace {
 
-bool createTable(DatabaseConnection &db, Journal t, const QString &name)
+// Another writer (a collector job, a workstation) may create it after the table list was read.
+QString createIfMissing(DatabaseConnection &db, Journal t, const QString &name)
 {
     const QString create = createJournalTable(db.dialect(), t, name);
-    if (!db.isServer()) return db.execute(create);
-    // Another writer may have created it since the table list was read.
-    return db.executeCreation({QStringLiteral("CREATE TABLE IF NOT EXISTS") + create.mid(12)});
+    const QString head = QStringLiteral("CREATE TABLE ");
+    Q_ASSERT(create.startsWith(head));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + create.mid(head.size());
 }
 
 }  // namespace
@@ -29,13 +30,17 @@ EnsureTablesResult ensureDeviceTables(DatabaseConnection &db, const DeviceTableN
         return r;
     }
     const QStringList existing = db.tableNames();
+    QStringList statements;
     for (Journal t : kAllJournals) {
         if (existing.contains(names.name(t))) continue;
-        if (!createTable(db, t, names.name(t))) {
-            r.error = db.lastError();
-            return r;
-        }
+        statements << createIfMissing(db, t, names.name(t));
         r.created << t;
+    }
+    // One transaction under the creation lock: writers meeting a new controller take turns.
+    if (!statements.isEmpty() && !db.executeCreation(statements)) {
+        r.error = db.lastError();
+        r.created.clear();
+        return r;
     }
     r.ok = true;
     return r;

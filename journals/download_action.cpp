@@ -3,8 +3,10 @@
 #include "cli/cli_output.h"
 
 #include "common/byte_order.h"
+#include "common/signal_stop.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
+#include "database/server_watch.h"
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"
 #include "journals/journal_download.h"
@@ -15,60 +17,8 @@
 
 #include <QDir>
 #include <QJsonObject>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <memory>
-
-#include <unistd.h>
 
 namespace {
-
-int interruptPipe[2] = {-1, -1};
-
-void onInterrupt(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
-}
-
-// The first Ctrl-C (or SIGTERM) cancels the download as the progress window's button does:
-// the reading stops, what was read is stored. A second one ends the program at once.
-class InterruptCancel
-{
-public:
-    explicit InterruptCancel(RequestEngine &engine)
-    {
-        if (::pipe(interruptPipe) != 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&engine] {
-            char c;
-            [[maybe_unused]] const auto n = ::read(interruptPipe[0], &c, 1);
-            engine.requestBreak();
-        });
-        struct sigaction sa { };
-        sa.sa_handler = onInterrupt;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~InterruptCancel()
-    {
-        if (!notifier_) return;
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        notifier_.reset();
-        ::close(interruptPipe[0]);
-        ::close(interruptPipe[1]);
-        interruptPipe[0] = interruptPipe[1] = -1;
-    }
-
-private:
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction oldInt_ {
-    }, oldTerm_ {};
-};
 
 void say(std::FILE *f, const QString &line)
 {
@@ -234,7 +184,17 @@ JournalDownloadResult downloadJournalInto(const DownloadActionOptions &o, Reques
     setup.batchActive = true;
     if (o.batchSize > 0) setup.batchSize = o.batchSize;
 
-    InterruptCancel cancel(engine);
+    // The first Ctrl-C (or SIGTERM) cancels the download as the progress window's button does:
+    // the reading stops, what was read is stored. A server that does not answer then is cut
+    // off; a run that still has not ended is ended. A second signal ends the program at once.
+    SignalStop cancel([&engine] { engine.requestBreak(); }, ServerWatch::breakAll,
+        [&out] {
+            out.fail(CliError::kInterrupted,
+                QStringLiteral(
+                    "interrupted; the database did not finish in time, its last batch is not stored"),
+                1);
+        },
+        1);
     // Progress goes to standard error: a bar on a terminal, lines with --progress elsewhere.
     CliProgress bar(out.errStream(), out.progressOnTerminal());
     JournalProgress quiet;

@@ -43,33 +43,29 @@ bool isOscillogramStored(DatabaseConnection &db, const QString &table, double da
 OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &table, const Oscillogram &osc)
 {
     OscillogramStoreResult r;
-    QSqlDatabase sql = db.database();
-    if (!sql.transaction()) {
-        r.error = sql.lastError().text();
+    // Holds the table (SQLite: the write lock from the start, another writer waited for up to
+    // the busy time-out): the check and the number read below stay true until the row is in,
+    // so each record goes in once with its number.
+    BatchWrite batch(db, table);
+    if (!batch.error().isEmpty()) {
+        r.error = batch.error();
+        batch.rollback();
         return r;
     }
     QString error;
-    // Other writers wait until this one is stored, so each record goes in once with its number.
-    if (db.isServer() &&
-        !QSqlQuery(sql).exec(QStringLiteral("LOCK TABLE ") + quoteIdentifier(table) +
-            QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"))) {
-        r.error = sql.lastError().text();
-        sql.rollback();
-        return r;
-    }
     if (isOscillogramStored(db, table, osc.dateTime, &error) || !error.isEmpty()) {
-        sql.rollback();
+        batch.rollback();
         r.ok = error.isEmpty();
         r.error = error;
         return r;
     }
-    QSqlQuery q(sql);
+    QSqlQuery q(db.database());
     q.setForwardOnly(true);
     if (!q.exec(db.sql(QStringLiteral("select max(") + column(kNumber) + QStringLiteral(") from ") +
             quoteIdentifier(table))) ||
         !q.next()) {
         r.error = q.lastError().text();
-        sql.rollback();
+        batch.rollback();
         return r;
     }
     r.number = q.value(0).toLongLong() + 1;
@@ -82,9 +78,14 @@ OscillogramStoreResult storeOscillogram(DatabaseConnection &db, const QString &t
     q.addBindValue(osc.info.DriveNumber);
     q.addBindValue(osc.dateTime);
     q.addBindValue(samplesText(osc.samples));
-    if (!q.exec() || !sql.commit()) {
-        r.error = q.lastError().isValid() ? q.lastError().text() : sql.lastError().text();
-        sql.rollback();
+    if (!q.exec()) {
+        r.error = q.lastError().text();
+        batch.rollback();
+        return r;
+    }
+    q.finish();
+    if (!batch.commit()) {
+        r.error = batch.error();
         return r;
     }
     r.ok = r.stored = true;

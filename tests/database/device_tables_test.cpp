@@ -3,12 +3,16 @@
 #include "common/scripted_dialogs.h"
 #include "database/data_set.h"
 #include "database/datetime_days.h"
+#include "database/device_tables.h"
 #include "database/device_tables_service.h"
+#include "tests/support/db_backends.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -278,3 +282,38 @@ TEST_F(ClearTables, DataSetLeftOpenDoesNotBlockTheDrop)
     EXPECT_TRUE(grid.post()) << grid.lastError().toStdString();
     EXPECT_EQ(rowCount(db, service.names().RecsArchiveTableName), 1);
 }
+
+// Two writers meet a new controller at the same moment, each on its own connection (as two
+// collector jobs, or a workstation beside a collector): both have its tables, neither fails.
+class DeviceTablesTogether : public DbBackendTest
+{ };
+
+TEST_P(DeviceTablesTogether, TwoConnectionsCreatingOneDevicesTablesBothSucceed)
+{
+    constexpr int kDevices = 25;
+    const QString dataDir = dir.path();
+    for (quint32 serial = 1000; serial < 1000 + kDevices; ++serial) {
+        std::atomic<int> ready {0};
+        QString errors[2];
+        const auto writer = [&](int k) {
+            DatabaseConnection own;
+            const auto opened = own.openWorking(dataDir, url);
+            if (!opened.ok) {
+                errors[k] = opened.error;
+                return;
+            }
+            // Both read the table list before either creates anything, as often as not.
+            for (++ready; ready < 2;) std::this_thread::yield();
+            const EnsureTablesResult r = ensureDeviceTables(own, serial);
+            if (!r.ok) errors[k] = r.error;
+        };
+        std::thread first(writer, 0), second(writer, 1);
+        first.join();
+        second.join();
+        for (const QString &e : errors) EXPECT_TRUE(e.isEmpty()) << serial << ": " << e.toStdString();
+        const DeviceTableNames names = DeviceTableNames::forSerial(serial);
+        for (Journal t : kAllJournals) EXPECT_TRUE(db.hasTable(names.name(t))) << names.name(t).toStdString();
+    }
+}
+
+KTZRPN_ON_BOTH_DATABASES(DeviceTablesTogether);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -82,6 +84,53 @@ TEST(DatabaseUrl, FormsAndRefusals)
             EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.name))) << c.text << " " << why.toStdString();
             EXPECT_FALSE(why.contains("secret-1")) << c.text;
         }
+    }
+}
+
+// Keepalives and the time-outs are there unless the URL gives its own; the statement time-out
+// is the program's, never handed to libpq.
+TEST(DatabaseUrl, TimeOutsByDefaultAndAsGiven)
+{
+    const struct {
+        const char *query;
+        const char *keepalives;  // the option as handed to libpq
+        const char *userTimeout;
+        int statementTimeoutMs;  // -1: refused
+    } cases[] = {
+        {"", "keepalives=1", "tcp_user_timeout=60000", 60000},
+        {"?keepalives=0&tcp_user_timeout=500", "keepalives='0'", "tcp_user_timeout='500'", 60000},
+        {"?statement_timeout=1500", "keepalives=1", "tcp_user_timeout=60000", 1500},
+        {"?statement_timeout=0", "keepalives=1", "tcp_user_timeout=60000", 0},
+        {"?statement_timeout=-1", "", "", -1},
+        {"?statement_timeout=1s", "", "", -1},
+    };
+    for (const auto &c : cases) {
+        DatabaseUrl u;
+        const QString why = DatabaseUrl::parse(QString("postgresql://op@db/fleet") + c.query, u);
+        EXPECT_EQ(why.isEmpty(), c.statementTimeoutMs >= 0) << c.query << " " << why.toStdString();
+        if (!why.isEmpty()) continue;
+        EXPECT_EQ(u.statementTimeoutMs, c.statementTimeoutMs) << c.query;
+        EXPECT_TRUE(u.options.contains(c.keepalives)) << c.query << " " << u.options.join(' ').toStdString();
+        EXPECT_TRUE(u.options.contains(c.userTimeout)) << c.query << " " << u.options.join(' ').toStdString();
+        EXPECT_FALSE(u.options.join(' ').contains("statement_timeout")) << c.query;
+        EXPECT_EQ(u.options.filter("keepalives=").size(), 1) << c.query;
+    }
+}
+
+TEST(ServerDatabase, TheStatementTimeOutIsTheSessions)
+{
+    PgServer *s = server();
+    ASSERT_TRUE(s);
+    const QString name = s->createDatabase();
+    ASSERT_FALSE(name.isEmpty()) << s->error().toStdString();
+    QTemporaryDir dir;
+    for (const auto &[query, shown] : {std::pair {"", "1min"}, {"&statement_timeout=1500", "1500ms"}}) {
+        DatabaseConnection db;
+        const auto r = db.openWorking(dir.path(), s->url(name) + query);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("show statement_timeout") && q.next());
+        EXPECT_EQ(q.value(0).toString(), shown);
     }
 }
 

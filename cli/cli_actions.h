@@ -5,6 +5,7 @@
 // (cli_output.h): that keeps the JSON contract and -q/-v the same for every action.
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
+#include "common/atomic_file.h"
 
 #include <QStringList>
 
@@ -37,6 +38,9 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
 // The working database in --data-dir (or the program's folder), never made when absent; 0, or
 // the failure reported and its status.
 int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, const CliOutput &out);
+// The files no output of an action may write over: the working database of --data-dir and the
+// SQLite file of --database, opened or not.
+ProtectedFiles workingDatabaseFiles(const CliOptions &o);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

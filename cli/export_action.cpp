@@ -4,6 +4,7 @@
 #include "cli/cli_actions.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
+#include "database/database_url.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
@@ -99,6 +100,17 @@ int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, con
     return opened.ok ? 0 : out.fail(CliError::kDatabase, opened.error);
 }
 
+ProtectedFiles workingDatabaseFiles(const CliOptions &o)
+{
+    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+    ProtectedFiles p;
+    p.databases << DatabaseConnection::workingDatabasePath(dir);
+    DatabaseUrl url;
+    if (!o.database.isEmpty() && DatabaseUrl::parse(o.database, url).isEmpty() && !url.isServer())
+        p.databases << url.path;
+    return p;
+}
+
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportArgs a;
@@ -141,7 +153,8 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         if (readerGone()) return 0;
         return out.fail(CliError::kFile, r.error);
     }
-    const ExportOutcome r = exportJournalToFile(rows, a.journal, format, table, now, a.path);
+    const ExportOutcome r =
+        exportJournalToFile(rows, a.journal, format, table, now, a.path, workingDatabaseFiles(o));
     if (!r.ok) return out.fail(CliError::kFile, r.error);
     out.result({{"journal", journalName(a.journal)}, {"table", table}, {"records", r.records},
                    {"file", QFileInfo(a.path).absoluteFilePath()}},

@@ -7,10 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/special_file.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ TEST_F(AtomicFileTest, EveryTargetItMustNotWriteIsRefusedWithWordsAndNothingChan
         const char *words;
     };
     const bool root = ::geteuid() == 0;
+    const char *const nodeWords = makeSpecialFile(path("probe"));
     std::vector<Case> cases = {
         {"working database", [&] { return db(); }, FileWriteFailure::Protected, "open database"},
         {"its -wal", [&] { return put(db() + "-wal", kOld) ? db() + "-wal" : QString(); },
@@ -146,18 +148,15 @@ TEST_F(AtomicFileTest, EveryTargetItMustNotWriteIsRefusedWithWordsAndNothingChan
                                                                                         : QString();
             },
             FileWriteFailure::NotRegular, "is a FIFO, not a regular file"},
-        // A node of /dev/null's numbers where the test may make one, else /dev/null itself.
-        {"a device node",
-            [&] {
-                const QString node = path("null");
-                return ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
-                    ? node
-                    : QStringLiteral("/dev/null");
-            },
-            FileWriteFailure::NotRegular, "is a character device, not a regular file"},
+        {"a device node", [&] { return makeSpecialFile(path("node")) ? path("node") : QString(); },
+            FileWriteFailure::NotRegular, nodeWords},
         {"a link to a device",
-            [&] { return QFile::link("/dev/full", path("full.cfg")) ? path("full.cfg") : QString(); },
-            FileWriteFailure::NotRegular, "is a character device, not a regular file"},
+            [&] {
+                return makeSpecialFile(path("node")) && QFile::link("node", path("node.cfg"))
+                    ? path("node.cfg")
+                    : QString();
+            },
+            FileWriteFailure::NotRegular, nodeWords},
         {"a folder", [&] { return path("sub"); }, FileWriteFailure::NotRegular,
             "is a directory, not a regular file"},
         {"a missing folder", [&] { return path("missing/x.txt"); }, FileWriteFailure::System,

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QByteArray kDatabase = "SQLite format 3\0 the working database";
+const QByteArray kDatabase = "SQLite format 3, the working database";
 const QByteArray kOld = "old contents\r\n";
 
 ssize_t diskFull(int, const void *, size_t)

@@ -185,6 +185,26 @@ TEST_F(CliFileTargetsTest, EveryWriterRefusesOrFailsWithWordsAndChangesNothing)
     }
 }
 
+// The exchange log is appended to, never over anything: a log named like the database, or a
+// link to it, is refused before the device is asked.
+TEST_F(CliFileTargetsTest, TheExchangeLogIsNeverTheWorkingDatabase)
+{
+    sqlite3_close(db);
+    db = nullptr;
+    SimChild sim;
+    ASSERT_TRUE(sim.startTcp()) << sim.error().toStdString();
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
+    ASSERT_TRUE(relink(dbPath(), path("exchange.log")));
+    const QByteArray before = contents(dbPath());
+    for (const QString &log : {dbPath(), path("exchange.log")}) {
+        const CliRun r = run({"--tcp", tcp, "--log", log, "read", "0", "1"});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.status, -1);
+        EXPECT_TRUE(r.err.contains("an open database")) << r.err.toStdString();
+        EXPECT_EQ(contents(dbPath()), before);
+    }
+}
+
 // Runs ktzrpn-cli in a private mount namespace where `full` is a tmpfs of 64 KiB holding a
 // file "target" with kOld and filled up. Prints its status, then the target's contents and the
 // folder's names after it. Empty when no such namespace can be made.

@@ -1,10 +1,10 @@
 #include "app/ini_file.h"
 
+#include "common/atomic_file.h"
 #include "common/bounded_file.h"
 #include "common/cp1251.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 
@@ -123,17 +123,11 @@ bool IniFile::save(const QString &path, QString *error) const
         if (error) *error = loadError_;
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = toCp1251(text());
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    // On a full disk the old file stays: an empty one would lose the protected access code.
+    const FileWriteFailure f = writeWholeFile(path, toCp1251(text()));
+    if (f.kind == FileWriteFailure::None) return true;
+    if (error) *error = f.russianText();
+    return false;
 }
 
 int IniFile::find(const QString &section, const QString &key) const

@@ -108,6 +108,7 @@ void TForm1::FormShow()
 
 void TForm1::openProtocolFile()
 {
+    log_.setProtectedFiles(openDatabaseFiles());
     if (log_.openExisting(state.ProtocolFilePath)) return;
     {
         // Only the serial flag is held here: the box comes before any link exists.

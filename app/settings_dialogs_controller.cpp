@@ -292,6 +292,7 @@ void SettingsDialogsController::applyLogChoice()
 void SettingsDialogsController::openLogFile(const QString &path, const QString &missingText)
 {
     ExchangeLog &log = wb_.protocol();
+    log.setProtectedFiles(wb_.openDatabaseFiles());
     if (log.openExisting(path)) return;
     wb_.showMessage(QStringLiteral("Ошибка"), missingText, DialogIcon::Error);
     if (wb_.engine().isClosing()) return;

@@ -67,6 +67,14 @@ void SettingsDialogsController::ButtonClearLogFileClick()
     if (!wb_.state.settings.isWriteProtocolChecked) return;
     ExchangeLog &log = wb_.protocol();
     const QString path = wb_.state.ProtocolFilePath;
+    // A log named like an open database is never removed: that would remove the database.
+    if (wb_.openDatabaseFiles().covers(path)) {
+        wb_.showMessage(QStringLiteral("Ошибка"),
+            QStringLiteral("Файл протокола ") + path +
+                QStringLiteral(" — открытая база данных программы, он не может быть удален."),
+            DialogIcon::Error);
+        return;
+    }
     log.close();
     QFile f(path);
     if (f.exists() && !f.remove())

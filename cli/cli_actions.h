@@ -5,6 +5,7 @@
 // (cli_output.h): that keeps the JSON contract and -q/-v the same for every action.
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
+#include "common/atomic_file.h"
 
 #include <QStringList>
 
@@ -41,6 +42,9 @@ int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, con
 // there is refused, never made (a mistyped path must not read as an empty database).
 int openExistingDatabase(
     const QString &dir, const QString &url, DatabaseConnection &db, const CliOutput &out);
+// The files no output of an action may write over: the working database of --data-dir and the
+// SQLite file of --database, opened or not.
+ProtectedFiles workingDatabaseFiles(const CliOptions &o);
 int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 int runOscillogramsAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

@@ -1,5 +1,6 @@
 #include "cli/cli_session.h"
 
+#include "cli/cli_actions.h"
 #include "cli/serial_link_open.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ CliSession::~CliSession()
 
 int CliSession::open(const CliOutput &out)
 {
+    log_.setProtectedFiles(workingDatabaseFiles(o_));
     if (!o_.logPath.isEmpty() && !log_.openExisting(o_.logPath) && !log_.create(o_.logPath))
         return out.fail(CliError::kLog,
             QStringLiteral("cannot open the log file ") + o_.logPath + ": " + log_.errorString());

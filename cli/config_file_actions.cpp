@@ -47,6 +47,7 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
     const ConfigCliReport report = cliConfigReport(session, o, out);
     ConfigCommand command;
     if (const int status = prepareConfigCommand(words, &command, report)) return status;
+    command.protectedFiles = workingDatabaseFiles(o);
     if (const int status = session.open(out)) return status;
     return runConfigCommand(command, out, session.engine(), o.linkAddress(), report);
 }

@@ -169,7 +169,9 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
         if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     }
     // On a server the name is USER@HOST:PORT/DBNAME, no file to protect.
-    if (!db.isServer() && isProtectedDataFileTarget(a.path, {db.filePath()}))
+    ProtectedFiles open = workingDatabaseFiles(o);
+    if (!db.isServer()) open.databases << db.filePath();
+    if (open.covers(a.path))
         return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     if (link) {
         CliSession session(o);
@@ -201,7 +203,8 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
                                "first); no file written")
                     .arg(*a.serial));
     }
-    const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path);
+    const DataFileWriteResult w = writeDeviceDataFile(db, qint32(*a.serial), a.path, open);
+    if (w.file.kind != FileWriteFailure::None) return out.fail(CliError::kFile, w.file.text());
     if (!w.ok) return out.fail(CliError::kDatabase, w.error);
     const QString file = QFileInfo(a.path).absoluteFilePath();
     out.result({{"file", file}, {"serial_number", qint64(qint32(*a.serial))}, {"records", w.records}},

@@ -112,6 +112,17 @@ int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, con
         o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir, o.database, db, out);
 }
 
+ProtectedFiles workingDatabaseFiles(const CliOptions &o)
+{
+    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
+    ProtectedFiles p;
+    p.databases << DatabaseConnection::workingDatabasePath(dir);
+    DatabaseUrl url;
+    if (!o.database.isEmpty() && DatabaseUrl::parse(o.database, url).isEmpty() && !url.isServer())
+        p.databases << url.path;
+    return p;
+}
+
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportArgs a;
@@ -154,7 +165,8 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         if (readerGone()) return 0;
         return out.fail(CliError::kFile, r.error);
     }
-    const ExportOutcome r = exportJournalToFile(rows, a.journal, format, table, now, a.path);
+    const ExportOutcome r =
+        exportJournalToFile(rows, a.journal, format, table, now, a.path, workingDatabaseFiles(o));
     if (!r.ok) return out.fail(CliError::kFile, r.error);
     out.result({{"journal", journalName(a.journal)}, {"table", table}, {"records", r.records},
                    {"file", QFileInfo(a.path).absoluteFilePath()}},

@@ -207,8 +207,10 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
     for (const StoredOscillogram &s : rows) {
         if (!e.all && s.number != e.number) continue;
         const QString base = QDir(e.dir).filePath(oscillogramFileBase(serial, s));
-        const QStringList files = exportOscillogram(s, e.format, base, e.station, serial, &error);
-        if (files.isEmpty()) return out.fail(CliError::kFile, error, 1, {{"written", written}});
+        FileWriteFailure failure;
+        const QStringList files =
+            exportOscillogram(s, e.format, base, e.station, serial, workingDatabaseFiles(o), &failure);
+        if (files.isEmpty()) return out.fail(CliError::kFile, failure.text(), 1, {{"written", written}});
         ++written;
         out.result({{"number", s.number}, {"time", isoTime(s.dateTime)},
                        {"files", QJsonArray::fromStringList(files)}},

@@ -1,5 +1,6 @@
 #include "collect/collect_marks.h"
 
+#include "common/atomic_file.h"
 #include "common/bounded_file.h"
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 namespace {
@@ -36,6 +36,10 @@ QJsonObject readDatabases(const QString &path)
 CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
+    // A marks file linked to a database must never replace it.
+    protected_.databases << DatabaseConnection::workingDatabasePath(dataDir);
+    DatabaseUrl u;
+    if (DatabaseUrl::parse(databaseUrl, u).isEmpty() && !u.isServer()) protected_.databases << u.path;
     const QJsonObject all = readDatabases(path_).value(database_).toObject();
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QJsonObject o = it.value().toObject();
@@ -112,10 +116,9 @@ QString CollectMarks::save()
     // The other databases' marks as the file holds them now (another collector may have saved).
     QJsonObject databases = readDatabases(path_);
     databases.insert(database_, mine);
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    f.write(QJsonDocument(QJsonObject {{"databases", databases}}).toJson(QJsonDocument::Compact));
-    if (!f.commit()) return f.errorString();
+    const FileWriteFailure f = writeWholeFile(path_,
+        QJsonDocument(QJsonObject {{"databases", databases}}).toJson(QJsonDocument::Compact), protected_);
+    if (f.kind != FileWriteFailure::None) return f.text();
     changed_ = false;
     return QString();
 }

@@ -5,6 +5,7 @@
 // was not emptied meanwhile. Kept in a file in the data folder, apart for each database (a
 // collector pointed at another database reads everything that one lacks); a lost or stale
 // file costs only a whole reading (the storing leaves out what the table holds).
+#include "common/atomic_file.h"
 #include "journals/journal_download.h"
 #include "journals/journal_schema.h"
 
@@ -49,6 +50,7 @@ private:
 
     QString path_;
     QString database_;
+    ProtectedFiles protected_;
     std::mutex mutex_;
     QHash<QString, Entry> entries_;
     bool changed_ = false;

@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -253,21 +252,24 @@ EditorTexts readTexts(ConfigLink &link)
 
 int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
 {
-    const EditorTexts texts = readTexts(link);
-    const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
     if (c.path == QLatin1String("-")) {
         // Standard output carries the file itself, nothing else.
+        const EditorTexts texts = readTexts(link);
+        const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
         QString error;
         if (!out.bytes(configFileBytes(lines), &error))
-            link.fail(QString::fromLatin1(CliError::kFile),
-                QStringLiteral("cannot write standard output: ") + error, 1);
+            link.fail(QString::fromLatin1(CliError::kFile), QStringLiteral("cannot write standard output: ") + error, 1);
         return 0;
     }
-    // Written whole or not at all: an existing file stays as it was on any failure.
-    QSaveFile file(c.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(configFileBytes(lines)) < 0 || !file.commit())
-        link.fail(QString::fromLatin1(CliError::kFile),
-            QStringLiteral("cannot write %1: %2").arg(c.path, file.errorString()), 2);
+    // Written whole or not at all: an existing file stays as it was on any failure. A target
+    // it may not write is refused before the device is asked.
+    AtomicFile file(c.path, c.protectedFiles);
+    const auto failed = [&] { link.fail(QString::fromLatin1(CliError::kFile), file.failure().text(), 2); };
+    if (!file.open()) failed();
+    const EditorTexts texts = readTexts(link);
+    const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
+    const QByteArray bytes = configFileBytes(lines);
+    if (file.write(bytes) != bytes.size() || !file.commit()) failed();
     const QString path = QFileInfo(c.path).absoluteFilePath();
     out.result({{QStringLiteral("file"), path}}, QStringLiteral("configuration saved to ") + path);
     return 0;

@@ -16,6 +16,7 @@
 // With --json standard output carries one object: {"ok":true,"device":...,"control":...}
 // for read (write takes it back as it is), {"ok":true,"written":[...]} for write and load,
 // {"ok":true,"file":PATH} for save; a failure after a block was written carries "written".
+#include "common/atomic_file.h"
 #include "config/config_codec.h"
 
 #include <QJsonObject>
@@ -49,7 +50,8 @@ struct ConfigCommand {
     bool force = false;
     QJsonObject device, control;  // write: the blocks given
     bool hasDevice = false, hasControl = false;
-    EditorTexts fileTexts;  // load: the editor texts of the file
+    EditorTexts fileTexts;          // load: the editor texts of the file
+    ProtectedFiles protectedFiles;  // save: the open databases, never written over
 };
 
 // The reason the words after "config" are bad, or empty.

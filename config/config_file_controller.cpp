@@ -1,5 +1,6 @@
 #include "config/config_file_controller.h"
 
+#include "common/atomic_file.h"
 #include "common/bounded_file.h"
 #include "common/clock.h"
 #include "config/config_file.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace {
 
@@ -84,11 +84,12 @@ bool ConfigFileController::KTZRPNSaveConfigurationToFileButtonClick()
     const QByteArray bytes = configFileBytes(configFileLines(texts, configFileDateTimeText(now)));
     // Written to a temporary file beside it and moved over it only when complete, so a failure
     // leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const FileWriteFailure failure = writeWholeFile(path, bytes, wb_.openDatabaseFiles());
+    if (failure.kind != FileWriteFailure::None) {
         wb_.showMessage(u(kErrorCaption),
             u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком "
-              "длинное!"),
+              "длинное!") +
+                QLatin1Char('\n') + failure.russianText(),
             DialogIcon::Error);
         return false;
     }

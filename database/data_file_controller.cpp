@@ -89,9 +89,8 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".arp");
 
     DatabaseConnection *db = wb_.database();
-    // A server's name (USER@HOST:PORT/DBNAME) is no file of ours.
-    const QStringList open = {db && !db->isServer() ? db->filePath() : QString(), s.DeviceDataFilePath};
-    if (!db || !db->isWorkingDatabase() || isProtectedDataFileTarget(path, open)) {
+    const ProtectedFiles open = wb_.openDatabaseFiles();
+    if (!db || !db->isWorkingDatabase() || open.covers(path)) {
         // Writing there would destroy a database the program has open.
         wb_.showMessage(u(kInformation), dataFileMessage(u(kSaveBefore), path, u("не может быть выполнено.")),
             DialogIcon::Information);
@@ -121,7 +120,7 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
     }
     // The file is made from what the working database now holds of the device; an old file
     // stays as it was until the new one is complete.
-    const DataFileWriteResult w = writeDeviceDataFile(*db, device.SerialNumber, path);
+    const DataFileWriteResult w = writeDeviceDataFile(*db, device.SerialNumber, path, open);
     if (w.ok) {
         wb_.showMessage(u(kInformation), dataFileMessage(u(kSaveBefore), path, u("выполнено успешно.")),
             DialogIcon::Information);

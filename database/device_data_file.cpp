@@ -10,15 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <sqlite3.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -211,13 +205,6 @@ qint64 copyRowsFromServer(Builder &b, DatabaseConnection &working, const QString
     return copied;
 }
 
-bool syncFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    return ::fsync(f.handle()) == 0;
-}
-
 }  // namespace
 
 DataFileCheck checkDeviceDataFile(DatabaseConnection &db)
@@ -269,27 +256,28 @@ DataFileCheck checkDeviceDataFile(DatabaseConnection &db)
     return r;
 }
 
-DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 serialNumber, const QString &path)
+DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 serialNumber, const QString &path,
+    const ProtectedFiles &protectedFiles)
 {
     DataFileWriteResult r;
     if (!working.isOpen() || (!working.isServer() && !working.nativeHandle())) {
         r.error = QStringLiteral("Рабочая база данных не открыта.");
         return r;
     }
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
+    // SQLite fills the temporary; the writer syncs it and renames it over the target.
+    AtomicFile temp(path, protectedFiles);
     if (!temp.open()) {
-        r.error = temp.errorString();
+        r.error = temp.failure().russianText();
+        r.file = temp.failure();
         return r;
     }
-    temp.close();  // SQLite writes it; the object still removes it on failure
 
     Builder b;
     const auto failed = [&] {
         r.error = b.error();
         return r;
     };
-    if (!b.open(temp.fileName()) || !b.exec(DatabaseConnection::schemaText())) return failed();
+    if (!b.open(temp.temporaryPath()) || !b.exec(DatabaseConnection::schemaText())) return failed();
     const DeviceTableNames names = DeviceTableNames::forSerial(quint32(serialNumber));
     for (Journal j : kAllJournals)
         if (!b.exec(CreateSQLQuery(createMode(j), names.name(j)))) return failed();
@@ -325,19 +313,11 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
         !b.close())
         return failed();
 
-    if (!syncFile(temp.fileName())) {
-        r.error = QStringLiteral("Файл не записан на диск.");
+    if (!temp.commit()) {
+        r.error = temp.failure().russianText();
+        r.file = temp.failure();
         return r;
     }
-    temp.setPermissions(
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename() replaces the target in one step; the old file stays whole until then.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-            QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        r.error = QString::fromLocal8Bit(std::strerror(errno));
-        return r;
-    }
-    temp.setAutoRemove(false);
     r.ok = true;
     return r;
 }
@@ -353,19 +333,7 @@ QString proposedDataFileName(qint32 serialNumber, const QDate &today)
 
 bool isProtectedDataFileTarget(const QString &target, const QStringList &openDatabases)
 {
-    const auto canonical = [](const QString &p) {
-        const QFileInfo fi(p);
-        const QString c = fi.canonicalFilePath();
-        return c.isEmpty() ? fi.absoluteFilePath() : c;
-    };
-    const QString t = canonical(target);
-    for (const QString &db : openDatabases) {
-        if (db.isEmpty()) continue;
-        const QString base = canonical(db);
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            if (t == base + QLatin1String(suffix)) return true;
-    }
-    return false;
+    return ProtectedFiles {openDatabases}.covers(target);
 }
 
 QString dataFileMessage(const QString &before, const QString &path, const QString &after)

@@ -4,6 +4,8 @@
 // file beside the target from the working database and moves it over the target only when
 // complete, so no other device's data ever enters it, not even its free pages. Checking
 // tells whether an open database is such a file, and of which device.
+#include "common/atomic_file.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -25,11 +27,13 @@ struct DataFileWriteResult {
     bool ok = false;
     qint64 records = 0;  // journal rows copied
     QString error;
+    FileWriteFailure file;  // when the file itself could not be written
 };
 // Writes the data file of `serialNumber` from the open working database. The tables are
 // made from the journal descriptions and the fixed schema, then the device's rows copied.
-DataFileWriteResult writeDeviceDataFile(
-    DatabaseConnection &working, qint32 serialNumber, const QString &path);
+// A target among `protectedFiles` (or their companions) is refused.
+DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 serialNumber, const QString &path,
+    const ProtectedFiles &protectedFiles);
 
 // "КТЗРПН_12255420_5-3-2011": serial number, then day, month and year without leading zeros.
 QString proposedDataFileName(qint32 serialNumber, const QDate &today);

@@ -2,7 +2,7 @@
 
 #include "database/data_set.h"
 
-#include <QSaveFile>
+#include "common/atomic_file.h"
 
 namespace {
 
@@ -14,15 +14,22 @@ ExportOutcome failed(const QString &error, int records = 0)
     return r;
 }
 
-// Finishes a file written through QSaveFile: renamed over the target, or dropped.
-ExportOutcome commit(QSaveFile &file, ExportOutcome written)
+ExportOutcome failed(const FileWriteFailure &f, int records = 0)
 {
+    ExportOutcome r = failed(f.text(), records);
+    r.file = f;
+    return r;
+}
+
+// Finishes a file written through AtomicFile: renamed over the target, or dropped.
+ExportOutcome commit(AtomicFile &file, ExportOutcome written)
+{
+    if (file.failure().kind != FileWriteFailure::None) return failed(file.failure(), written.records);
     if (!written.ok) {
-        file.cancelWriting();
-        file.commit();
+        file.cancel();
         return written;
     }
-    if (!file.commit()) return failed(file.errorString(), written.records);
+    if (!file.commit()) return failed(file.failure(), written.records);
     return written;
 }
 
@@ -56,17 +63,17 @@ ExportOutcome writeJournalExport(const DataSet &rows, Journal journal, ExportFor
 }
 
 ExportOutcome exportJournalToFile(const DataSet &rows, Journal journal, ExportFormat format,
-    const QString &tableName, const QDateTime &now, const QString &path)
+    const QString &tableName, const QDateTime &now, const QString &path, const ProtectedFiles &protectedFiles)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
+    AtomicFile file(path, protectedFiles);
+    if (!file.open()) return failed(file.failure());
     return commit(file, writeJournalExport(rows, journal, format, tableName, now, file));
 }
 
-ExportOutcome writeEmptyExport(const QString &path)
+ExportOutcome writeEmptyExport(const QString &path, const ProtectedFiles &protectedFiles)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
+    AtomicFile file(path, protectedFiles);
+    if (!file.open()) return failed(file.failure());
     ExportOutcome ok;
     ok.ok = true;
     return commit(file, ok);

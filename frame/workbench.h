@@ -4,6 +4,7 @@
 // the status bar. Controllers build their controls on their page, connect them, and find the
 // frame's own controls, menu actions and timers by objectName through mainWindow(). Boxes go
 // through showMessage/execModal (the Dialogs seam, with the link held idle while shown).
+#include "common/atomic_file.h"
 #include "common/dialogs.h"
 #include "frame/main_form_state.h"
 #include "frame/main_page.h"
@@ -33,6 +34,9 @@ public:
     virtual ExchangeLog &protocol() = 0;
     // The working database, or the device data file loaded in its place.
     virtual DatabaseConnection *database() = 0;
+    // The files no export or save may write over: the working database file, the database
+    // open now (a loaded data file) and the loaded data file's name.
+    ProtectedFiles openDatabaseFiles();
     // The current device's journal data sets and statements, over database(); null without one.
     virtual JournalQueries *journalQueries() = 0;
     virtual const Clock &clock() const = 0;

@@ -24,6 +24,11 @@ QString word(Journal journal)
     return QString::fromUtf8(journalTexts(journal).word);
 }
 
+QString errorText(const ExportOutcome &r)
+{
+    return r.file.kind != FileWriteFailure::None ? r.file.russianText() : r.error;
+}
+
 }  // namespace
 
 JournalExportController::JournalExportController(Workbench &wb, QObject *parent) : QObject(parent), wb_(wb)
@@ -63,8 +68,9 @@ void JournalExportController::exportJournal(Journal journal)
     JournalQueries *queries = wb_.journalQueries();
     if (!device || !device->DeviceTitle.contains(kDeviceKind) || !queries) {
         // Not a controller of ours: the file is made, empty, and nothing is said.
-        const ExportOutcome r = writeEmptyExport(path);
-        if (!r.ok) wb_.showMessage(QStringLiteral("Ошибка"), r.error, DialogIcon::Error, {DialogButton::Ok});
+        const ExportOutcome r = writeEmptyExport(path, wb_.openDatabaseFiles());
+        if (!r.ok)
+            wb_.showMessage(QStringLiteral("Ошибка"), errorText(r), DialogIcon::Error, {DialogButton::Ok});
         return;
     }
 
@@ -76,13 +82,13 @@ void JournalExportController::exportJournal(Journal journal)
     if (!queries->reopen(journal)) {
         r.error = queries->query(journal).lastError();
     } else {
-        r = exportJournalToFile(
-            queries->query(journal), journal, exportFormatForPath(path), table, wb_.clock().now(), path);
+        r = exportJournalToFile(queries->query(journal), journal, exportFormatForPath(path), table,
+            wb_.clock().now(), path, wb_.openDatabaseFiles());
     }
     if (!r.ok) {
         // The old file, if any, is as it was.
         wb_.setStatus(QString());
-        wb_.showMessage(QStringLiteral("Ошибка"), r.error, DialogIcon::Error, {DialogButton::Ok});
+        wb_.showMessage(QStringLiteral("Ошибка"), errorText(r), DialogIcon::Error, {DialogButton::Ok});
         return;
     }
     wb_.setStatus(QStringLiteral("Закончено экспортирование записей из БД ") + word(journal) +

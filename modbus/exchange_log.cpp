@@ -10,11 +10,17 @@ ExchangeLog::ExchangeLog()
     QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
 }
 
+bool ExchangeLog::refused(const QString &path)
+{
+    refusal_ = protected_.covers(path) ? QStringLiteral("an open database of the program") : QString();
+    return !refusal_.isEmpty();
+}
+
 bool ExchangeLog::openExisting(const QString &path)
 {
     close();
     file_.setFileName(path);
-    if (!file_.exists()) return false;
+    if (!file_.exists() || refused(path)) return false;
     return file_.open(QIODevice::ReadWrite | QIODevice::Append);
 }
 
@@ -22,6 +28,7 @@ bool ExchangeLog::create(const QString &path)
 {
     close();
     file_.setFileName(path);
+    if (refused(path)) return false;
     return file_.open(QIODevice::ReadWrite | QIODevice::Append);
 }
 

@@ -4,6 +4,8 @@
 // While a device operation runs (holdFlushes) lines are buffered: written out when it ends, on
 // close, and at most a second after they were added, so a crash loses at most that second.
 // Outside operations each line reaches the file at once.
+#include "common/atomic_file.h"
+
 #include <QFile>
 #include <QString>
 #include <QTimer>
@@ -23,6 +25,9 @@ public:
     ExchangeLog(const ExchangeLog &) = delete;
     ExchangeLog &operator=(const ExchangeLog &) = delete;
 
+    // The open databases: a log named like one of them (or a link to one) is never opened,
+    // as its lines would land in the database.
+    void setProtectedFiles(const ProtectedFiles &files) { protected_ = files; }
     // Opens an existing file for appending; false when it does not exist or cannot be opened.
     bool openExisting(const QString &path);
     // Opens the file for appending, creating it when missing; false on failure.
@@ -35,7 +40,7 @@ public:
     void releaseFlushes();
     bool isOpen() const { return file_.isOpen(); }
     QString path() const { return file_.fileName(); }
-    QString errorString() const { return file_.errorString(); }
+    QString errorString() const { return refusal_.isEmpty() ? file_.errorString() : refusal_; }
 
     void AddProtocolString(const QString &text);
     // "Время и дата: " + DateTimeWithMs, the usual opening line of an entry.
@@ -45,7 +50,11 @@ public:
     static constexpr int kFlushDelayMs = 1000;
 
 private:
+    bool refused(const QString &path);
+
     QFile file_;
+    ProtectedFiles protected_;
+    QString refusal_;
     QTimer flushTimer_;
     int holds_ = 0;
 };

@@ -2,8 +2,6 @@
 
 #include "database/datetime_days.h"
 
-#include <QSaveFile>
-
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
@@ -44,12 +42,12 @@ int dataValue(double sample)
     return x > 99998 || x < -99999 ? kComtradeMissing : int(x);
 }
 
-bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
+bool saveFile(const QString &path, const QByteArray &bytes, const ProtectedFiles &protectedFiles,
+    FileWriteFailure *failure)
 {
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
-    if (error) *error = path + QStringLiteral(": ") + f.errorString();
-    return false;
+    const FileWriteFailure f = writeWholeFile(path, bytes, protectedFiles);
+    if (failure) *failure = f;
+    return f.kind == FileWriteFailure::None;
 }
 
 }  // namespace
@@ -102,8 +100,9 @@ QByteArray comtradeData(const ComtradeRecord &r)
     return dat;
 }
 
-bool saveComtrade(const QString &basePath, const ComtradeRecord &r, QString *error)
+bool saveComtrade(const QString &basePath, const ComtradeRecord &r, const ProtectedFiles &protectedFiles,
+    FileWriteFailure *failure)
 {
-    return saveFile(basePath + QStringLiteral(".cfg"), comtradeConfiguration(r), error) &&
-        saveFile(basePath + QStringLiteral(".dat"), comtradeData(r), error);
+    return saveFile(basePath + QStringLiteral(".cfg"), comtradeConfiguration(r), protectedFiles, failure) &&
+        saveFile(basePath + QStringLiteral(".dat"), comtradeData(r), protectedFiles, failure);
 }

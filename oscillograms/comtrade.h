@@ -2,6 +2,8 @@
 // COMTRADE (IEEE C37.111-1999), ASCII: the configuration (.cfg) and data (.dat) files of one
 // oscillogram with one analog channel, so that the fault-record viewers engineers use open
 // our oscillograms. Samples are stored as integers x with value = a * x + b, a = 0.1.
+#include "common/atomic_file.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -29,5 +31,7 @@ QString comtradeField(const QString &text, int maxLength);
 QByteArray comtradeConfiguration(const ComtradeRecord &r);
 QByteArray comtradeData(const ComtradeRecord &r);
 
-// Writes base + ".cfg" and base + ".dat"; each file replaces an old one only when complete.
-bool saveComtrade(const QString &basePath, const ComtradeRecord &r, QString *error = nullptr);
+// Writes base + ".cfg" and base + ".dat"; each file replaces an old one only when complete,
+// and none of `protectedFiles`.
+bool saveComtrade(const QString &basePath, const ComtradeRecord &r, const ProtectedFiles &protectedFiles = {},
+    FileWriteFailure *failure = nullptr);

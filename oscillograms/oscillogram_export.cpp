@@ -3,8 +3,6 @@
 #include "database/datetime_days.h"
 #include "oscillograms/comtrade.h"
 
-#include <QSaveFile>
-
 namespace {
 
 QString curveOf(const StoredOscillogram &osc)
@@ -33,13 +31,14 @@ QByteArray oscillogramCsv(const StoredOscillogram &osc)
 }
 
 QStringList exportOscillogram(const StoredOscillogram &osc, OscillogramFileFormat format, const QString &base,
-    const QString &stationName, const QString &serial, QString *error)
+    const QString &stationName, const QString &serial, const ProtectedFiles &protectedFiles,
+    FileWriteFailure *failure)
 {
     if (format == OscillogramFileFormat::Csv) {
-        QSaveFile f(base + QStringLiteral(".csv"));
-        const QByteArray csv = oscillogramCsv(osc);
-        if (f.open(QIODevice::WriteOnly) && f.write(csv) == csv.size() && f.commit()) return {f.fileName()};
-        if (error) *error = f.fileName() + QStringLiteral(": ") + f.errorString();
+        const QString path = base + QStringLiteral(".csv");
+        const FileWriteFailure f = writeWholeFile(path, oscillogramCsv(osc), protectedFiles);
+        if (failure) *failure = f;
+        if (f.kind == FileWriteFailure::None) return {path};
         return {};
     }
     ComtradeRecord r;
@@ -49,6 +48,6 @@ QStringList exportOscillogram(const StoredOscillogram &osc, OscillogramFileForma
     r.unit = curveUnit(osc.kind);
     r.start = osc.dateTime;
     r.samples = osc.samples;
-    if (!saveComtrade(base, r, error)) return {};
+    if (!saveComtrade(base, r, protectedFiles, failure)) return {};
     return {base + QStringLiteral(".cfg"), base + QStringLiteral(".dat")};
 }

@@ -638,12 +638,12 @@ void OscillogramsController::exportToFiles(const StoredOscillogram &osc)
     const bool known = csv || fi.suffix().compare(QStringLiteral("cfg"), Qt::CaseInsensitive) == 0 ||
         fi.suffix().compare(QStringLiteral("dat"), Qt::CaseInsensitive) == 0;
     const QString base = known ? fi.path() + QLatin1Char('/') + fi.completeBaseName() : path;
-    QString error;
+    FileWriteFailure failure;
     const QStringList files =
         exportOscillogram(osc, csv ? OscillogramFileFormat::Csv : OscillogramFileFormat::Comtrade, base,
-            wb_.state.settings.StationName, serial, &error);
+            wb_.state.settings.StationName, serial, wb_.openDatabaseFiles(), &failure);
     if (files.isEmpty())
-        wb_.showMessage(QStringLiteral("Ошибка"), error, DialogIcon::Error);
+        wb_.showMessage(QStringLiteral("Ошибка"), failure.russianText(), DialogIcon::Error);
     else
         wb_.setStatus(QStringLiteral("Осциллограмма сохранена: ") + files.join(QStringLiteral(", ")));
 }

@@ -81,14 +81,14 @@ int main(int argc, char **argv)
     rows.setStatement(exportSelectStatement(Journal::Measurements, table));
     if (!rows.open()) return 1;
     const ExportOutcome r = exportJournalToFile(rows, Journal::Measurements, ExportFormat::Csv, table,
-        QDateTime::currentDateTime(), dir.filePath("m.csv"));
+        QDateTime::currentDateTime(), dir.filePath("m.csv"), {});
     const double ours = ms(t);
     rows.close();
     if (!r.ok || r.records != kRows) return 1;
 
     const QString arp = dir.filePath("d.arp");
     const double save = bestOfTwo([&] {
-        const DataFileWriteResult w = writeDeviceDataFile(db, 12255420, arp);
+        const DataFileWriteResult w = writeDeviceDataFile(db, 12255420, arp, {});
         return w.ok && w.records == kRows;
     });
     const double vacuum = bestOfTwo([&] {

@@ -2,7 +2,9 @@
 // settings applied at show, the exchange log banner, the administrator check and the close.
 #include "app/ini_file.h"
 #include "app/parameters.h"
+#include "app/settings.h"
 #include "app/startwindow.h"
+#include "common/atomic_file.h"
 #include "frame/device_operation.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
@@ -19,6 +21,9 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -178,6 +183,35 @@ TEST_F(MainFormTest, ForeignKeysOfTheSettingsFileSurviveTheClose)
     const IniFile ini = loadIni(iniPath());
     EXPECT_EQ(ini.readString("Serial Ports", "Extra1", QString()), QStringLiteral("/dev/pts/7"));
     EXPECT_EQ(ini.readInteger("Device Parameters", "NumberOfTryouts", -1), 3);
+}
+
+ssize_t diskFull(int, const void *, size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(MainFormTest, OnAFullDiskTheSettingsFileKeepsItsOldContentsAndTheAccessCodes)
+{
+    writeIni(QStringLiteral("[Access Codes]\r\nServiceAccessCode=4711\r\nConfigFileAccessCode=815\r\n"
+                            "[Device Parameters]\r\nNumberOfTryouts=0\r\n"));
+    const QByteArray before = readBytes(iniPath());
+    FrameProbe &f = make();
+    f.FormShow();
+    AtomicFile::setWriteCallForTests(diskFull);
+    f.close();
+    AtomicFile::setWriteCallForTests(nullptr);
+    EXPECT_EQ(readBytes(iniPath()), before);
+    const AppSettings s = readAppSettings(loadIni(iniPath()));
+    EXPECT_EQ(s.ServiceAccessCode, QStringLiteral("4711"));
+    EXPECT_EQ(s.ConfigFileAccessCode, QStringLiteral("815"));
+    EXPECT_EQ(QDir(QFileInfo(iniPath()).path()).entryList({QStringLiteral("*.arp.*")}), QStringList());
+    // The failure is told, with the system's words and the file's name.
+    ASSERT_FALSE(dlg.shown.isEmpty());
+    EXPECT_EQ(dlg.shown.last().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(dlg.shown.last().text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << dlg.shown.last().text.toStdString();
+    EXPECT_TRUE(dlg.shown.last().text.contains(iniPath()));
 }
 
 TEST_F(MainFormTest, ShowWritesTheBannerAndCreatesAMissingLogFile)

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 QString u(const char *s)
@@ -287,9 +289,12 @@ TEST_F(ConfigFileWindow, ReadOnlyFileLoadsAndAFailedSaveKeepsTheOldFile)
     }
     modal.clear();
     EXPECT_FALSE(save(f, longName));
-    EXPECT_TRUE(shown("Ошибка",
-        u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути слишком "
-          "длинное!")));
+    // The reason follows, with the system's words.
+    const QString why = u("Файл не может быть создан. Возможно сформированное для файла имя с учетом пути "
+                          "слишком длинное!\n");
+    EXPECT_TRUE(std::any_of(modal.shown.begin(), modal.shown.end(), [&](const ScriptedDialogs::Shown &m) {
+        return m.caption == u("Ошибка") && m.text.startsWith(why) && m.text.contains(longName);
+    }));
     QFile old(longName);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old contents\r\n"));

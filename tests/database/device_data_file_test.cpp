@@ -103,7 +103,7 @@ TEST_P(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
     ASSERT_TRUE(db.execute(u("DELETE FROM ktzrpnrecsarchive777 WHERE KTZRPNRecordNumber = 1")));
 
     const QString file = path(u("КТЗРПН_12255420_5-3-2011.arp"));
-    const DataFileWriteResult w = writeDeviceDataFile(db, kSerialA, file);
+    const DataFileWriteResult w = writeDeviceDataFile(db, kSerialA, file, {});
     ASSERT_TRUE(w.ok) << w.error.toStdString();
     EXPECT_EQ(w.records, 9);
     EXPECT_EQ(QDir(dir.path()).entryList({u("*.arp.*")}, QDir::Files), QStringList());
@@ -141,7 +141,7 @@ TEST_P(DeviceDataFile, HoldsOnlyTheChosenDeviceAndLoadsWithTheSameRows)
     addDevice(reference, kSerialA, 3, u("отметкаА"));
     addDevice(reference, kSerialB, 2, u("markerB"));
     const QString referenceFile = other.filePath(u("reference.arp"));
-    ASSERT_TRUE(writeDeviceDataFile(reference, kSerialA, referenceFile).ok);
+    ASSERT_TRUE(writeDeviceDataFile(reference, kSerialA, referenceFile, {}).ok);
     DatabaseConnection referenceLoaded;
     ASSERT_TRUE(referenceLoaded.openDataFile(referenceFile).ok);
     const QStringList rows = fileRows(referenceLoaded);
@@ -161,7 +161,7 @@ TEST_P(DeviceDataFile, AFailedWriteLeavesTheOldFileWhole)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents");
     }
-    const DataFileWriteResult w = writeDeviceDataFile(db, kSerialA, file);
+    const DataFileWriteResult w = writeDeviceDataFile(db, kSerialA, file, {});
     EXPECT_FALSE(w.ok);
     EXPECT_FALSE(w.error.isEmpty());
     EXPECT_EQ(bytesOf(file), QByteArray("old contents"));

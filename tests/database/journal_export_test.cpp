@@ -59,7 +59,7 @@ protected:
     {
         const QString p = path(fileName);
         const ExportOutcome r =
-            exportJournalToFile(opened(j), j, exportFormatForPath(p), names.name(j), kNow, p);
+            exportJournalToFile(opened(j), j, exportFormatForPath(p), names.name(j), kNow, p, {});
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         QFile f(p);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -190,7 +190,7 @@ TEST_P(JournalExport, FailedExportLeavesTheOldFileWhole)
     other.setStatement("select KTZRPNRecordNumber from " + quoteIdentifier(names.RecsArchiveTableName));
     ASSERT_TRUE(other.open());
     const ExportOutcome r = exportJournalToFile(
-        other, Journal::Measurements, ExportFormat::Csv, names.RecsArchiveTableName, kNow, p);
+        other, Journal::Measurements, ExportFormat::Csv, names.RecsArchiveTableName, kNow, p, {});
     EXPECT_FALSE(r.ok);
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

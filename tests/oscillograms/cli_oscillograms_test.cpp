@@ -5,13 +5,18 @@
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -120,6 +125,42 @@ TEST_P(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
         EXPECT_EQ(o[0]["error"].toString(), QString::fromLatin1(c.kind));
         EXPECT_FALSE(o[0]["message"].toString().isEmpty());
     }
+}
+
+// An exported name that links to the working database, or is a FIFO, is refused with words;
+// the database and the FIFO stay as they were.
+TEST_P(CliOscillogramsTest, ExportWritesNeitherOverTheDatabaseNorIntoAFifo)
+{
+    ASSERT_EQ(run({"copy"}).status, 0);
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    ASSERT_EQ(run({"export", "1", out}).status, 0);
+    ASSERT_EQ(run({"export", "1", out, "--format", "csv"}).status, 0);
+    const QString cfg = QDir(out).filePath(QDir(out).entryList({"*.cfg"}).value(0));
+    const QString csv = QDir(out).filePath(QDir(out).entryList({"*.csv"}).value(0));
+    ASSERT_TRUE(QFile::remove(cfg) && QFile::remove(csv));
+    const QString working = dir.filePath("ORB_KTZRPN_DATABASE.db");  // on a server: a name alone
+    ASSERT_TRUE(QFile::link(working, cfg));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(csv).constData(), 0600), 0);
+    const auto hash = [&] {
+        QFile f(working);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray before = hash();
+    for (const char *format : {"comtrade", "csv"}) {
+        const CliRun r = run({"export", "1", out, "--format", format});
+        EXPECT_EQ(r.status, 1) << format;
+        const QJsonObject o = objects(r.out).value(0);
+        EXPECT_EQ(o["error"].toString(), "file") << format;
+        EXPECT_TRUE(o["message"].toString().contains(
+            QLatin1String(format[1] == 'o' ? "is an open database" : "is a FIFO, not a regular file")))
+            << o["message"].toString().toStdString();
+    }
+    EXPECT_EQ(hash(), before);
+    EXPECT_TRUE(QFileInfo(cfg).isSymLink());
+    struct stat st { };
+    EXPECT_TRUE(::lstat(QFile::encodeName(csv).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 // The working file and the server side by side.

@@ -189,7 +189,8 @@ TEST_P(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZero
 
 TEST_P(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
 {
-    start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 30}}});
+    // Silent in the second oscillogram's packets (44 requests for each oscillogram).
+    start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 44 + 10}}});
     TForm1 &w = *form;
     const OscillogramCopyResult r = w.oscillograms->KTZRPNGetOscillogramsToDatabaseButtonClick();
     EXPECT_TRUE(r.deviceLost);

@@ -577,7 +577,8 @@ TEST_F(CollectSimTest, AnotherMasterStopsOneJournalTheOthersGoOnAndItNeverRests)
     ASSERT_TRUE(sim.command("unpin 5001").startsWith("ok"));
     const CliRun r = runCliProcess(args(fleet), {}, 60000);
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_EQ(lines(r)["T1"]["journals"]["switches"]["stored"].toInt(), 6);
+    const auto out = lines(r);
+    EXPECT_EQ(out["T1"]["journals"]["switches"]["stored"].toInt(), 6);
     EXPECT_EQ(rows(kFirstSerial, Journal::Switchings), 6);
 }
 
@@ -602,7 +603,7 @@ TEST_F(CollectSimTest, BesideACommandLineReadingTheSameJournals)
         QProcess cli;
         cli.start(QStringLiteral(KTZRPN_CLI_PATH), download(kind, cliDir));
         const CliRun collected = runCliProcess(args(fleet), {}, 90000);
-        ASSERT_TRUE(cli.waitForFinished(90000));
+        ASSERT_TRUE(cli.state() == QProcess::NotRunning || cli.waitForFinished(90000));
         ASSERT_EQ(runCliProcess(download(kind, aloneDir), {}, 90000).status, 0);
         const QString table = DeviceTableNames::forSerial(kFirstSerial).name(kind);
         auto stored = [&](const QString &dataDir) {

@@ -400,7 +400,8 @@ TEST_F(JournalsWindowTest, ProgressWindowIsReusableAndCentresItsTexts)
 // exactly the device's journal or stops with "another master" keeping only the device's records.
 TEST_F(JournalsWindowTest, BesideACommandLineReadingTheSameJournal)
 {
-    start(400, 0, 150);
+    // Late replies: the two downloads last long enough to meet, however fast the machine.
+    start(300, 0, 100, QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"delay_ms", 1}}});
     TForm1 &w = *form;
     const QString port = QString("127.0.0.1:%1").arg(sim.tcpPort());
     for (Journal kind : {Journal::Measurements, Journal::Switchings}) {
@@ -417,7 +418,7 @@ TEST_F(JournalsWindowTest, BesideACommandLineReadingTheSameJournal)
         while (!cli.readAll().contains("read ") && cli.state() != QProcess::NotRunning)
             cli.waitForReadyRead(5000);
         const JournalDownloadResult r = w.journals->download(kind);
-        ASSERT_TRUE(cli.waitForFinished(90000));
+        ASSERT_TRUE(cli.state() == QProcess::NotRunning || cli.waitForFinished(90000));
         ASSERT_EQ(
             runCliProcess({"--tcp", port, "download", journalName(kind), "--data-dir", aloneDir}).status, 0);
         DatabaseConnection alone;

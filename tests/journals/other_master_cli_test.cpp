@@ -101,7 +101,7 @@ TEST_F(OtherMasterCliTest, TwoDownloadsOfOneJournalAtOnce)
             runs.push_back(std::make_unique<QProcess>());
             runs.back()->start(QStringLiteral(KTZRPN_CLI_PATH), args(kind, dirs.last()));
         }
-        for (auto &p : runs) ASSERT_TRUE(p->waitForFinished(90000));
+        for (auto &p : runs) ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(90000));
         const QStringList device = deviceRows(kind);
         int stopped = 0;
         for (int i = 0; i < 2; ++i)

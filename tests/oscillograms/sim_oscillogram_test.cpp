@@ -2,6 +2,7 @@
 // the device falling silent halfway, wrong numbers, the bulk copy (twice, cancelled, with the
 // device lost) and an empty device, a second master choosing other oscillograms meanwhile;
 // what stores runs on the working file and on the server.
+#include "modbus/command_table.h"
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"
 #include "oscillograms/oscillogram_store.h"

@@ -103,10 +103,11 @@ WantedRead JournalDownload::readRecord(int k)
                          }});
     return readWanted(*op_, setup_.address, {journal.wantedCommand, journal.numberCommand}, k, parts,
         [&](int shown, int attempt) {
-            log(text(texts_->gotLog) +
-                QStringLiteral("%1 вместо %2. Номер нужной записи изменил другой мастер (попытка %3 из %4).")
-                    .arg(shown)
-                    .arg(k)
+            const QString what = shown == kRepliesDiffer
+                ? QStringLiteral("%1, прочитанная повторно иначе.").arg(k)
+                : QStringLiteral("%1 вместо %2.").arg(shown).arg(k);
+            log(text(texts_->gotLog) + what +
+                QStringLiteral(" Номер нужной записи изменил другой мастер (попытка %1 из %2).")
                     .arg(attempt)
                     .arg(kWantedReadTries));
         });

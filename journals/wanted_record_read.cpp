@@ -7,7 +7,9 @@
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"
 
+#include <QByteArray>
 #include <QRandomGenerator>
+#include <QVector>
 
 namespace {
 
@@ -23,16 +25,29 @@ WantedRead readWanted(DeviceOperation &op, int address, const WantedRegister &wa
     const std::vector<WantedPart> &parts, const std::function<void(int shown, int attempt)> &mismatch)
 {
     RequestEngine &engine = op.engine();
+    const int offset = engine.useTcp() ? kTcpDataOffset : kRtuDataOffset;
     const CommandRow *write = findCommandRow(wanted.writeCommand);
+    auto carried = [write](const CommandRow *row) {
+        return row && write && row->startRegister == write->startRegister;
+    };
+    bool readBack = false;
+    for (const WantedPart &part : parts) readBack = readBack || !carried(findCommandRow(part.command));
     for (int attempt = 1;; ++attempt) {
         int shown = number;
+        QVector<QByteArray> replies;
         for (const WantedPart &part : parts) {
             if (!part.read()) return WantedRead::Failed;
             const CommandRow *row = findCommandRow(part.command);
-            const bool carried = row && write && row->startRegister == write->startRegister;
-            if (!carried && !op.request(wanted.readBackCommand, address)) return WantedRead::Failed;
+            replies << engine.replyBuffer().mid(offset, 2 * (row ? row->registers : 0));
+            if (!carried(row) && !op.request(wanted.readBackCommand, address)) return WantedRead::Failed;
             shown = firstRegister(engine);
             if (shown != number) break;
+        }
+        // A register read back shows what it holds now: another master may have chosen another
+        // record and then this one again meanwhile. The parts read once more must be the same.
+        for (int i = 0; shown == number && readBack && i < int(parts.size()); ++i) {
+            if (!parts[size_t(i)].read()) return WantedRead::Failed;
+            if (engine.replyBuffer().mid(offset, replies[i].size()) != replies[i]) shown = kRepliesDiffer;
         }
         if (shown == number) return WantedRead::Ok;
         if (mismatch) mismatch(shown, attempt);

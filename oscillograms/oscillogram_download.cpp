@@ -53,10 +53,11 @@ WantedRead OscillogramDownload::readChecked(
 {
     return readWanted(op, address, {CmdSetOscillogramNumber, CmdReadOscillogramNumber}, number,
         {{command, read}}, [&](int shown, int attempt) {
-            log(QStringLiteral("Получены данные осциллограммы с номером %1 вместо %2. Номер нужной "
-                               "осциллограммы изменил другой мастер (попытка %3 из %4).")
-                    .arg(shown)
-                    .arg(number)
+            const QString what = shown == kRepliesDiffer
+                ? QStringLiteral("%1, прочитанные повторно иначе.").arg(number)
+                : QStringLiteral("%1 вместо %2.").arg(shown).arg(number);
+            log(QStringLiteral("Получены данные осциллограммы с номером ") + what +
+                QStringLiteral(" Номер нужной осциллограммы изменил другой мастер (попытка %1 из %2).")
                     .arg(attempt)
                     .arg(kWantedReadTries));
         });

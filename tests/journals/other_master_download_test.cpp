@@ -8,7 +8,7 @@
 #include "modbus/command_table.h"
 #include "tests/support/other_master.h"
 
-#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -36,17 +36,28 @@ protected:
         EXPECT_TRUE(db.execute("delete from " + quoteIdentifier(names.name(kind))));
         return rows;
     }
-    // From now on the other master writes record 1's number into `reg` right after the n-th
-    // reply to a command of ours when `when(command, n)` holds: between our write and our read,
-    // or between two reads of a switching.
-    void interfere(int reg, std::function<bool(int command, int n)> when)
+    // From now on the other master writes record 1's number into `reg` right after a reply to
+    // a command of ours when `when` holds for that command, the number of our wanted-number
+    // writes so far and whether it is the command's first reply since the last of them:
+    // between our write and our read, or between two reads of a switching.
+    using When = std::function<bool(int command, int writes, bool first)>;
+    void interfere(int reg, int writeCommand, When when)
     {
-        log.onScreenLine = [this, reg, when, seen = QHash<int, int>()](const QString &l) mutable {
+        log.onScreenLine = [this, reg, writeCommand, when, writes = 0, since = QSet<int>()](
+                               const QString &l) mutable {
             lines << l;
-            for (const CommandRow &row : CommandTable)
-                if (l == QString::fromUtf8(row.successText) && when(row.type, ++seen[row.type])) {
+            for (const CommandRow &row : CommandTable) {
+                if (l != QString::fromUtf8(row.successText)) continue;
+                if (row.type == writeCommand) {
+                    ++writes;
+                    since.clear();
+                }
+                const bool first = !since.contains(row.type);
+                since.insert(row.type);
+                if (when(row.type, writes, first)) {
                     EXPECT_TRUE(other->write(reg, 1));
                 }
+            }
         };
     }
     void leaveAlone()
@@ -64,7 +75,7 @@ TEST_F(OtherMasterDownloadTest, ARecordShownUnderAnotherNumberIsAskedAgain)
     struct Case {
         Journal kind;
         int reg;
-        int after;  // the command whose second and fourth replies the other master's write follows
+        int after;  // the command whose reply the other master's write follows
     };
     const Case cases[] = {
         {Journal::Measurements, 301, CmdSetArchiveRecordNumber},
@@ -78,7 +89,10 @@ TEST_F(OtherMasterDownloadTest, ARecordShownUnderAnotherNumberIsAskedAgain)
         const QStringList device = deviceRows(c.kind);
         ASSERT_EQ(device.size(), 6);
         lines.clear();
-        interfere(c.reg, [&c](int command, int n) { return command == c.after && (n == 2 || n == 4); });
+        // After the 2nd and the 4th write (records 2 and 3), once each.
+        interfere(c.reg, journalDescription(c.kind).wantedCommand, [&c](int command, int writes, bool first) {
+            return command == c.after && (writes == 2 || writes == 4) && first;
+        });
         RecordingProgress p;
         const JournalDownloadResult r = download(c.kind, p);
         leaveAlone();
@@ -100,19 +114,21 @@ TEST_F(OtherMasterDownloadTest, ANumberThatKeepsChangingStopsTheJournalAndKeepsW
         const char *name;
         Journal kind;
         int reg;
-        std::function<bool(int command, int n)> when;
+        When when;
     };
     // Record 4 never shows under its number: every write of ours for it is followed by the
     // other master's (the record, or part 1), or part 1 is read right and part 2 never is.
     const Case cases[] = {
         {"record", Journal::Measurements, 301,
-            [](int command, int n) { return command == CmdSetArchiveRecordNumber && n >= 4; }},
+            [](int command, int writes, bool) {
+                return command == CmdSetArchiveRecordNumber && writes >= 4;
+            }},
         {"part 1", Journal::Switchings, 5001,
-            [](int command, int n) { return command == CmdSetSwitchRecordNumber && n >= 4; }},
+            [](int command, int writes, bool) { return command == CmdSetSwitchRecordNumber && writes >= 4; }},
         {"part 2", Journal::Switchings, 5001,
-            [](int command, int n) {
-                return (command == CmdReadSwitchRecord1 && n == 4) ||
-                    (command == CmdSetSwitchRecordNumber && n >= 5);
+            [](int command, int writes, bool first) {
+                return (command == CmdReadSwitchRecord1 && writes == 4 && first) ||
+                    (command == CmdSetSwitchRecordNumber && writes >= 5);
             }},
     };
     for (const Case &c : cases) {
@@ -120,7 +136,7 @@ TEST_F(OtherMasterDownloadTest, ANumberThatKeepsChangingStopsTheJournalAndKeepsW
         const QStringList device = deviceRows(c.kind);
         lines.clear();
         statuses.clear();
-        interfere(c.reg, c.when);
+        interfere(c.reg, journalDescription(c.kind).wantedCommand, c.when);
         RecordingProgress p;
         const JournalDownloadResult r = download(c.kind, p);
         leaveAlone();

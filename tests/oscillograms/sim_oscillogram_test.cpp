@@ -202,12 +202,12 @@ TEST_P(SimOscillogramTest, BulkCopyTwiceReadsNoStoredOscillogramAgain)
 
 // A copy of four that stops in the second oscillogram's packets: cancelled, or the device
 // falls silent (count, then per oscillogram count, number, date-time and 20 packets, the
-// date-time and each packet followed by the number read back).
+// date-time and each packet followed by the number read back and read once more).
 void SimOscillogramTest::copyStoppingInTheSecond(bool cancel)
 {
     const QJsonArray faults = cancel
         ? QJsonArray {}
-        : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 44 + 4 + 2 * 5}}};
+        : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 65 + 5 + 3 * 5}}};
     ASSERT_TRUE(startWith(4, faults));
     int oscillogram = 0;
     progress.onPacket = [&](int n) {
@@ -295,10 +295,10 @@ protected:
 TEST_F(SimOscillogramOtherMaster, ABlockShownForAnotherOscillogramIsAskedAgain)
 {
     start();
-    // The date-time block, then packet 5 (after the number read back after packet 4).
+    // The date-time block, then packet 3 (its first reading; each packet is read twice).
     interfere([](int command, int n) {
         return (command == CmdSetOscillogramNumber && n == 1) ||
-            (command == CmdReadOscillogramNumber && n == 6);
+            (command == CmdReadOscillogramData && n == 7);
     });
     const OscillogramDownloadResult r = download(3);
     ASSERT_TRUE(r.loaded());

@@ -34,7 +34,12 @@ inline constexpr char kImport[] = "import";       // a line of an imported file 
 inline constexpr char kLog[] = "log";             // the log file cannot be opened
 inline constexpr char kBusy[] = "busy";           // the link is in use
 inline constexpr char kResting[] = "resting";     // collect: left out after repeated failures
+// Another master kept moving the controller's wanted-record register.
+inline constexpr char kOtherMaster[] = "other-master";
 }  // namespace CliError
+
+// The message of an other-master failure, before what was kept.
+inline constexpr char kOtherMasterWords[] = "another master is reading this controller";
 
 class CliOutput
 {

@@ -68,9 +68,12 @@ QJsonObject outcomeJson(const CollectOutcome &o)
     QJsonObject j {{"time", isoNow()}, {"name", o.name}, {"duration_ms", double(o.durationMs)}};
     if (o.serialNumber) j["serial_number"] = double(*o.serialNumber);
     QJsonObject journals;
-    for (const CollectedJournal &k : o.journals)
-        journals[journalName(k.kind)] = QJsonObject {{"on_device", k.onDevice}, {"read", k.read},
-            {"stored", k.stored}, {"already", k.already}, {"complete", k.complete}};
+    for (const CollectedJournal &k : o.journals) {
+        QJsonObject one {{"on_device", k.onDevice}, {"read", k.read}, {"stored", k.stored},
+            {"already", k.already}, {"complete", k.complete}};
+        if (!k.error.isEmpty()) one["error"] = k.error;
+        journals[journalName(k.kind)] = one;
+    }
     j["journals"] = journals;
     if (o.signalizationRead) {
         j["alarm"] = o.alarm;
@@ -89,11 +92,12 @@ QString outcomeText(const CollectOutcome &o)
     QStringList parts {o.name};
     if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
     for (const CollectedJournal &k : o.journals)
-        parts << QStringLiteral("%1: %2 read, %3 stored, %4 already")
+        parts << QStringLiteral("%1: %2 read, %3 stored, %4 already%5")
                      .arg(journalName(k.kind))
                      .arg(k.read)
                      .arg(k.stored)
-                     .arg(k.already);
+                     .arg(k.already)
+                     .arg(k.error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(k.error));
     if (o.signalizationRead)
         parts << QStringLiteral("%1 alarms, %2 warnings, %3 self-diagnosis faults")
                      .arg(o.alarms.size())

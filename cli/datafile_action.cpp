@@ -148,6 +148,9 @@ int readDevice(
         OscillogramDownload(engine, silent).copyAll(o.linkAddress(), db, tables.names.OscillogramsTableName);
     const QString step = QStringLiteral("oscillograms");
     if (!r.storeError.isEmpty()) return stepFailed(out, step, CliError::kDatabase, r.storeError);
+    if (r.otherMaster)
+        return stepFailed(out, step, CliError::kOtherMaster,
+            QLatin1String(kOtherMasterWords) + QStringLiteral("; those copied are stored"));
     if (!r.started || !r.countRead || r.deviceLost) return linkFailed(step);
     if (r.cancelled) return stepFailed(out, step, CliError::kInterrupted, QStringLiteral("interrupted"));
     return 0;

@@ -68,6 +68,7 @@ int runList(CliSession &session, const CliOptions &o, const CliOutput &out)
 {
     OscillogramProgress silent;
     const OscillogramList list = OscillogramDownload(session.engine(), silent).readList(o.linkAddress());
+    if (list.otherMaster) return out.fail(CliError::kOtherMaster, QLatin1String(kOtherMasterWords));
     if (!list.ok) return session.failure(out);
     for (const OscillogramListEntry &e : list.entries) {
         const QString line = oscillogramListLine(e.info.Kind, e.info.DriveNumber, e.stampText);
@@ -100,6 +101,9 @@ int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliO
     case OscillogramOutcome::NoSuchNumber:
         return out.fail(CliError::kNotFound,
             QStringLiteral("the device holds %1 oscillograms, not %2").arg(r.deviceCount).arg(wanted));
+    case OscillogramOutcome::OtherMaster:
+        return out.fail(
+            CliError::kOtherMaster, QLatin1String(kOtherMasterWords) + QStringLiteral("; nothing stored"));
     default:
         return session.failure(out);
     }
@@ -127,6 +131,9 @@ int runCopy(CliSession &session, const CliOptions &o, const CliOutput &out)
         OscillogramDownload(session.engine(), silent).copyAll(o.linkAddress(), d.db, d.table);
     const QJsonObject counts {{"device_count", r.deviceCount}, {"stored", r.stored}, {"skipped", r.skipped}};
     if (!r.storeError.isEmpty()) return out.fail(CliError::kDatabase, r.storeError, 1, counts);
+    if (r.otherMaster)
+        return out.fail(CliError::kOtherMaster,
+            QLatin1String(kOtherMasterWords) + QStringLiteral("; those copied are stored"), 1, counts);
     if (!r.countRead || r.deviceLost) {
         out.addFailureFields(counts);
         return session.failure(out);

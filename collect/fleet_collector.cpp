@@ -1,5 +1,6 @@
 #include "collect/fleet_collector.h"
 
+#include "cli/cli_output.h"
 #include "collect/collect_marks.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
@@ -39,6 +40,14 @@ void fail(CollectOutcome &o, const QString &kind, const QString &where, const QS
     o.failKind = kind;
     o.failWhere = where;
     o.message = message;
+}
+
+// A journal another master kept us from reading: the controller's failure unless it has one.
+void otherMaster(CollectOutcome &o, const QString &where, const QString &kept)
+{
+    if (o.failKind.isEmpty())
+        fail(o, QLatin1String(CliError::kOtherMaster), where,
+            QLatin1String(kOtherMasterWords) + QStringLiteral("; ") + kept);
 }
 
 }  // namespace
@@ -123,10 +132,10 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
                         .arg(resting_[i] + 1));
             } else {
                 o = linkAndCollect(db, i);
-                // An interruption asked for, or a database that failed, is no fault of the
-                // controller: it is not rested for it.
+                // An interruption asked for, a database that failed, or another master reading
+                // the controller is no fault of the controller: it is not rested for it.
                 const bool notItsFault = (stopping_ && o.failKind == QLatin1String("interrupted")) ||
-                    o.failKind == QLatin1String("database");
+                    o.failKind == QLatin1String("database") || o.failKind == QLatin1String(CliError::kOtherMaster);
                 if (!notItsFault) {
                     failures_[i] = o.ok ? 0 : failures_[i] + 1;
                     resting_[i] = restCycles(failures_[i]);
@@ -254,6 +263,13 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
             marks_->remember(serial, kind, r.last, db, setup.tableName);
         if (j.complete) continue;
         const QString where = journalName(kind);
+        if (r.otherMaster && r.store.ok() && !r.store.cancelled) {
+            // The controller answers: the other journals are taken, this one reads on next time.
+            o.journals.last().error = QLatin1String(CliError::kOtherMaster);
+            otherMaster(
+                o, where, QStringLiteral("%1 of %2 records read are stored").arg(r.read).arg(r.deviceCount));
+            continue;
+        }
         if (!r.store.ok())
             fail(o, QStringLiteral("database"), where, r.store.error);
         else if (r.store.cancelled || (r.readingInterrupted && !r.deviceLost && stopping_))
@@ -316,7 +332,8 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
             o.clockSet = true;
         }
     }
-    o.ok = true;
+    // A journal given up to another master leaves the controller failed.
+    o.ok = o.failKind.isEmpty();
     return o;
 }
 
@@ -336,6 +353,12 @@ bool FleetCollector::collectOscillograms(
     o.journals.append(j);
     if (j.complete) return true;
     const QString where = journalName(Journal::Oscillograms);
+    if (r.otherMaster && r.storeError.isEmpty()) {
+        o.journals.last().error = QLatin1String(CliError::kOtherMaster);
+        otherMaster(
+            o, where, QStringLiteral("%1 of %2 oscillograms are stored").arg(j.read).arg(r.deviceCount));
+        return true;
+    }
     if (!r.storeError.isEmpty())
         fail(o, QStringLiteral("database"), where, r.storeError);
     else if (!r.countRead)

@@ -29,6 +29,7 @@ struct CollectedJournal {
     int stored = 0;
     int already = 0;
     bool complete = false;
+    QString error;  // the failure kind of a journal that did not complete and did not stop the rest
 };
 
 struct CollectOutcome {

@@ -89,6 +89,7 @@ private:
 DownloadStop readingStop(const JournalDownloadResult &res)
 {
     const QString stored = QStringLiteral("; the records read are stored");
+    if (res.otherMaster) return {CliError::kOtherMaster, QLatin1String(kOtherMasterWords) + stored};
     switch (res.stopFailure) {
     case RequestFailure::Exception: {
         QString text = exceptionCodeText(res.exceptionCode).trimmed();

@@ -63,40 +63,54 @@ void JournalDownload::keepRecord()
     }
 }
 
-void JournalDownload::abandon()
+void JournalDownload::abandon(bool otherMaster)
 {
     if (!visible_) return;
     QString stop = text(texts_->stopText);
     if (!engine_.deviceAnswering()) stop += QStringLiteral(" Устройство недоступно.");
+    if (otherMaster) stop += text(kOtherMasterText);
     progress_.setLabel1(stop);
     progress_.setLabel3(QString());
     progress_.pause(1500);
 }
 
-void JournalDownload::noteStop(JournalDownloadResult &result) const
+void JournalDownload::noteStop(JournalDownloadResult &result, WantedRead how) const
 {
     result.readingInterrupted = true;
     result.deviceLost = !engine_.deviceAnswering();
+    result.otherMaster = how == WantedRead::OtherMaster;
+    if (how != WantedRead::Failed) return;
     result.stopFailure = engine_.lastFailure();
     result.exceptionCode = engine_.lastExceptionCode();
     result.rejectReason = engine_.lastRejectReason();
 }
 
-bool JournalDownload::readRecord(int k)
+WantedRead JournalDownload::readRecord(int k)
 {
     const JournalDescription &journal = *journal_;
     const bool ok = op_->request(journal.wantedCommand, setup_.address, recordNumberWords(k));
     showTime();
-    if (!ok) return false;
+    if (!ok) return WantedRead::Failed;
     log(text(texts_->wantedLog));
     // A stale status must not pass for the new record's.
     journal.currentStatus(data_) = -1;
-    for (int command : journal.recordCommands) {
-        const bool partOk = op_->request(command, setup_.address);
-        showTime();
-        if (!partOk) return false;
-    }
-    return true;
+    std::vector<WantedPart> parts;
+    for (int command : journal.recordCommands)
+        parts.push_back({command, [this, command] {
+                             const bool partOk = op_->request(command, setup_.address);
+                             showTime();
+                             return partOk;
+                         }});
+    return readWanted(*op_, setup_.address, {journal.wantedCommand, journal.numberCommand}, k, parts,
+        [&](int shown, int attempt) {
+            const QString what = shown == kRepliesDiffer
+                ? QStringLiteral("%1, прочитанная повторно иначе.").arg(k)
+                : QStringLiteral("%1 вместо %2.").arg(shown).arg(k);
+            log(text(texts_->gotLog) + what +
+                QStringLiteral(" Номер нужной записи изменил другой мастер (попытка %1 из %2).")
+                    .arg(attempt)
+                    .arg(kWantedReadTries));
+        });
 }
 
 JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
@@ -128,8 +142,8 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     const bool counted = op.request(journal_->counterCommand, setup.address);
     showTime();
     if (!counted) {
-        noteStop(result);
-        abandon();
+        noteStop(result, WantedRead::Failed);
+        abandon(false);
         if (visible_) progress_.close();
         op_ = nullptr;
         return result;
@@ -159,10 +173,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
     int first = 1;
     if (setup.known && setup.known->number >= 1 && setup.known->number <= total) {
         // A journal cleared or rotated since shows another record at that number.
-        if (!readRecord(setup.known->number)) {
-            result.readingInterrupted = true;
-            result.deviceLost = !engine_.deviceAnswering();
-            abandon();
+        const WantedRead known = readRecord(setup.known->number);
+        if (known != WantedRead::Ok) {
+            noteStop(result, known);
+            abandon(result.otherMaster);
             LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             first = total + 1;
         } else if (journal_->currentStamp(data_) == setup.known->stamp) {
@@ -172,9 +186,11 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         }
     }
     for (int k = first; k <= total; ++k) {
-        if (!readRecord(k)) {
-            noteStop(result);
-            abandon();
+        const WantedRead read = readRecord(k);
+        if (read != WantedRead::Ok) {
+            // A record that did not pass its check is not kept.
+            noteStop(result, read);
+            abandon(result.otherMaster);
             // The records read so far are stored next: nothing else may use the link meanwhile.
             LinkBusyFlags::set(engine_, BusyLinks::Both, true);
             break;
@@ -258,6 +274,7 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         // Interrupted: said so, with what reached the table.
         QString line = text(texts_->stopText);
         if (result.deviceLost) line += QStringLiteral(" Устройство недоступно.");
+        if (result.otherMaster) line += text(kOtherMasterText);
         line += QStringLiteral(" Считано записей: %1 из %2, сохранено в БД: %3.")
                     .arg(result.read)
                     .arg(total)

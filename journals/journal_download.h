@@ -1,10 +1,12 @@
 #pragma once
 // The download shared by the three journals: the count, then for every record the wanted
-// number and the record read (a switch record in three parts), records the device failed to
-// keep in its FLASH skipped, then the records read stored into the device's table and shown.
+// number and the record read (a switch record in three parts, each checked to be of that
+// number), records the device failed to keep in its FLASH skipped, then the records read
+// stored into the device's table and shown.
 // Runs on the request engine with no windows; a JournalProgress shows it.
 #include "journals/journal_schema.h"
 #include "journals/journal_store.h"
+#include "journals/wanted_record_read.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -54,6 +56,9 @@ struct JournalDownloadResult {
     JournalMark last;                 // the last record read (number 0: none)
     bool readingInterrupted = false;  // no reply, lost link or cancel before the last record
     bool deviceLost = false;          // the device stopped answering
+    // Another master kept moving the wanted-record register: the records checked before are
+    // stored, the next download reads on.
+    bool otherMaster = false;
     // Why the reading stopped early: the failure of that request (RequestFailure::None when
     // it did not), with the device's exception code or the reason its reply was rejected.
     RequestFailure stopFailure {};
@@ -76,9 +81,9 @@ public:
     static bool readCounters(RequestEngine &engine, DeviceDataState &data, int address, bool quiet);
 
 private:
-    bool readRecord(int k);
-    void noteStop(JournalDownloadResult &result) const;
-    void abandon();
+    WantedRead readRecord(int k);
+    void noteStop(JournalDownloadResult &result, WantedRead how) const;
+    void abandon(bool otherMaster);
     void log(const QString &text);
     void status(const QString &text, bool red = false);
     void showTime();

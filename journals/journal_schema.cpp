@@ -442,6 +442,7 @@ JournalDescription describe(Journal journal)
         j.counterCommand = CmdReadSwitchRecordsNumber;
         j.wantedCommand = CmdSetSwitchRecordNumber;
         j.recordCommands = {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3};
+        j.numberCommand = CmdReadSwitchRecordNumber;
         j.texts = &kSwitchingTexts;
         setRecordPlaces<SwitchRecord, &DeviceDataState::CurrentSwitchRecord, &DeviceDataState::SwitchRecords>(
             j, &DeviceDataState::SwitchRecordsNumber);

@@ -96,10 +96,12 @@ struct JournalDescription {
     const char *createMode;         // "Create recs table" ...
     const char *deviceStampFormat;  // the download grid's time (Qt pattern)
     const char *exportStampFormat;  // the export's time (Qt pattern)
-    // The download: the counter, the wanted number and the reads of one record.
+    // The download: the counter, the wanted number and the reads of one record; a read that
+    // does not start at the wanted-number register is checked by reading that register back.
     int counterCommand = 0;
     int wantedCommand = 0;
     QVector<int> recordCommands {};
+    int numberCommand = 0;
     const JournalTexts *texts = nullptr;
     int (*recordCount)(const DeviceDataState &data) = nullptr;
     // The download's places in the decoded data: the device's record count, the status of the

@@ -27,6 +27,9 @@ struct JournalTexts {
     const char *doneStatus;
 };
 
+// Added to a stop text when another master kept moving the wanted-record register.
+inline constexpr char kOtherMasterText[] = " Устройство опрашивает другой мастер.";
+
 extern const JournalTexts kMeasurementTexts;
 extern const JournalTexts kEventTexts;
 extern const JournalTexts kSwitchingTexts;

@@ -27,6 +27,7 @@ enum CommandType : int {
     CmdReadSwitchRecord1 = 367,
     CmdReadSwitchRecord2 = 368,
     CmdReadSwitchRecord3 = 370,
+    CmdReadSwitchRecordNumber = 371,
     CmdReadDeviceIdentity = 400,
     CmdReadRegisterGroup = 380,
     CmdWriteRegisterGroup = 390,
@@ -34,6 +35,7 @@ enum CommandType : int {
     CmdSetOscillogramNumber = 451,
     CmdReadOscillogramDateTime = 452,
     CmdReadOscillogramData = 453,
+    CmdReadOscillogramNumber = 454,
 };
 
 enum CommandKind : int { KindRead = 0, KindWrite = 1 };
@@ -48,7 +50,7 @@ struct CommandRow {
     const char *successText;  // the exchange-log line of an accepted, valid reply
 };
 
-constexpr int kCommandTableSize = 30;
+constexpr int kCommandTableSize = 32;
 extern const CommandRow CommandTable[kCommandTableSize];
 
 // The row of a type, or nullptr when the table has none.

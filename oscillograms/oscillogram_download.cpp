@@ -48,10 +48,35 @@ int OscillogramDownload::dataOffset() const
     return engine_.useTcp() ? kTcpDataOffset : kRtuDataOffset;
 }
 
-bool OscillogramDownload::readInfo(DeviceOperation &op, int address, OscillogramInfo &info)
+WantedRead OscillogramDownload::readChecked(
+    DeviceOperation &op, int address, int number, int command, const std::function<bool()> &read)
 {
-    return op.request(CmdReadOscillogramDateTime, address) &&
-        GetModbusOscillogramDateTimeData(engine_.replyBuffer(), dataOffset(), info);
+    return readWanted(op, address, {CmdSetOscillogramNumber, CmdReadOscillogramNumber}, number,
+        {{command, read}}, [&](int shown, int attempt) {
+            const QString what = shown == kRepliesDiffer
+                ? QStringLiteral("%1, прочитанные повторно иначе.").arg(number)
+                : QStringLiteral("%1 вместо %2.").arg(shown).arg(number);
+            log(QStringLiteral("Получены данные осциллограммы с номером ") + what +
+                QStringLiteral(" Номер нужной осциллограммы изменил другой мастер (попытка %1 из %2).")
+                    .arg(attempt)
+                    .arg(kWantedReadTries));
+        });
+}
+
+WantedRead OscillogramDownload::readInfo(DeviceOperation &op, int address, int number, OscillogramInfo &info)
+{
+    return readChecked(op, address, number, CmdReadOscillogramDateTime, [&] {
+        return op.request(CmdReadOscillogramDateTime, address) &&
+            GetModbusOscillogramDateTimeData(engine_.replyBuffer(), dataOffset(), info);
+    });
+}
+
+void OscillogramDownload::stopForOtherMaster(const QString &stopText)
+{
+    const QString line = stopText + QString::fromUtf8(kOtherMasterText);
+    status(line, true);
+    log(line);
+    engine_.AddProtocolString(QString());
 }
 
 int OscillogramDownload::readCount(int address)
@@ -102,7 +127,13 @@ OscillogramList OscillogramDownload::readList(int address)
         engine_.clearBreak();
         OscillogramListEntry e;
         e.number = h;
-        if (!readInfo(op, address, e.info)) return list;
+        const WantedRead info = readInfo(op, address, h, e.info);
+        if (info == WantedRead::OtherMaster) {
+            list.otherMaster = true;
+            stopForOtherMaster(
+                QStringLiteral("Прервано получение данных об осциллограммах") + kDevice + QLatin1Char('.'));
+        }
+        if (info != WantedRead::Ok) return list;
         e.stampText = listStampText(e.info);
         e.dateTime = oscillogramDateTime(e.info);
         list.entries << e;
@@ -158,7 +189,13 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
 
     status(QStringLiteral("Идет получение данных времени осциллограммы") + kDevice + QLatin1Char('.'));
     Oscillogram &osc = r.oscillogram;
-    if (!readInfo(op, setup.address, osc.info)) return r;
+    const QString stopped = QStringLiteral("Прервано получение осциллограммы") + kDevice + QLatin1Char('.');
+    const WantedRead info = readInfo(op, setup.address, setup.wanted, osc.info);
+    if (info == WantedRead::OtherMaster) {
+        r.outcome = OscillogramOutcome::OtherMaster;
+        stopForOtherMaster(stopped);
+    }
+    if (info != WantedRead::Ok) return r;
     osc.dateTime = oscillogramDateTime(osc.info);
     log(QStringLiteral("Чтение данных времени осциллограммы") + kDevice +
         QStringLiteral(" выполнено успешно."));
@@ -187,9 +224,16 @@ OscillogramDownloadResult OscillogramDownload::download(const OscillogramDownloa
                 ? BuildTcpReadRequest(frame, setup.address, 3, start, kOscillogramPacketSamples)
                 : BuildRtuReadRequest(frame, setup.address, 3, start, kOscillogramPacketSamples);
             OscillogramPacket packet;
-            if (!op.send(CmdReadOscillogramData, QByteArray(reinterpret_cast<const char *>(frame), length)) ||
-                !GetModbusOscillogramData(engine_.replyBuffer(), dataOffset(), packet))
-                return r;
+            const WantedRead read = readChecked(op, setup.address, setup.wanted, CmdReadOscillogramData, [&] {
+                return op.send(CmdReadOscillogramData,
+                           QByteArray(reinterpret_cast<const char *>(frame), length)) &&
+                    GetModbusOscillogramData(engine_.replyBuffer(), dataOffset(), packet);
+            });
+            if (read == WantedRead::OtherMaster) {
+                r.outcome = OscillogramOutcome::OtherMaster;
+                stopForOtherMaster(stopped);
+            }
+            if (read != WantedRead::Ok) return r;
             std::copy(packet.Samples, packet.Samples + kOscillogramPacketSamples,
                 buffer.begin() + kOscillogramPacketSamples * n);
             log(QStringLiteral("Чтение пакета данных осциллограммы") + kDevice +
@@ -261,15 +305,20 @@ OscillogramCopyResult OscillogramDownload::copyAll(
         }
         // The device dropped some meanwhile: what it holds is copied.
         if (d.outcome == OscillogramOutcome::NoSuchNumber) break;
+        if (d.outcome == OscillogramOutcome::OtherMaster) {
+            r.otherMaster = true;
+            break;
+        }
         const bool broken = d.outcome == OscillogramOutcome::Interrupted ||
             d.outcome == OscillogramOutcome::Busy || engine_.lastFailure() == RequestFailure::Interrupted;
         r.cancelled = broken;
         r.deviceLost = !broken;
         break;
     }
-    if (r.cancelled || r.deviceLost) {
+    if (r.cancelled || r.deviceLost || r.otherMaster) {
         progress_.setLabel1(QStringLiteral("Прерван опрос данных осциллограмм.") +
-            (r.deviceLost ? QStringLiteral(" Устройство недоступно.") : QString()));
+            (r.deviceLost ? QStringLiteral(" Устройство недоступно.") : QString()) +
+            (r.otherMaster ? QString::fromUtf8(kOtherMasterText) : QString()));
     } else {
         progress_.setLabel1(QStringLiteral("Закончено получение данных осциллограмм."));
     }

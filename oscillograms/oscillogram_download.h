@@ -2,14 +2,18 @@
 // The exchanges of the oscillograms with the device, headless on the request engine: the
 // count, the list of date-time blocks (newest first), the download of one oscillogram
 // (20 packets into a buffer that becomes the result only when all arrived) with its storing,
-// and the bulk copy of every oscillogram not yet stored. Replies are decoded where they are
-// asked for; an OscillogramProgress shows the steps.
+// and the bulk copy of every oscillogram not yet stored. The date-time block and each packet
+// are checked to be of the oscillogram asked for (the wanted number is read back after each).
+// Replies are decoded where they are asked for; an OscillogramProgress shows the steps.
+#include "journals/wanted_record_read.h"
 #include "oscillograms/oscillogram.h"
 #include "oscillograms/oscillogram_store.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class DatabaseConnection;
 class DeviceOperation;
@@ -26,6 +30,7 @@ struct OscillogramListEntry {
 struct OscillogramList {
     bool started = false;                   // false: the link was busy
     bool ok = false;                        // every block was read
+    bool otherMaster = false;               // another master kept moving the wanted number
     int count = -1;                         // the device's count, -1 when it could not be read
     QVector<OscillogramListEntry> entries;  // the blocks read, newest first
     QStringList lines() const;
@@ -37,6 +42,7 @@ enum class OscillogramOutcome {
     NoSuchNumber,   // below 1 or above the count
     Interrupted,    // a break between the steps
     Failed,         // a request failed (the engine reported it)
+    OtherMaster,    // another master kept moving the wanted number: nothing stored or shown
     AlreadyStored,  // copy mode: stored before, its samples not read
     Loaded,         // all 20 packets arrived
 };
@@ -65,10 +71,11 @@ struct OscillogramCopyResult {
     int skipped = 0;  // stored before
     bool cancelled = false;
     bool deviceLost = false;
+    bool otherMaster = false;  // another master kept moving the wanted number
     QString storeError;
     bool complete() const
     {
-        return started && countRead && !cancelled && !deviceLost && storeError.isEmpty();
+        return started && countRead && !cancelled && !deviceLost && !otherMaster && storeError.isEmpty();
     }
 };
 
@@ -93,7 +100,14 @@ private:
     void log(const QString &line, bool timeLine = true);
     void status(const QString &text, bool red = false);
     int dataOffset() const;
-    bool readInfo(DeviceOperation &op, int address, OscillogramInfo &info);
+    // The date-time block of oscillogram `number`, whose number was just written, checked to be
+    // that oscillogram's.
+    WantedRead readInfo(DeviceOperation &op, int address, int number, OscillogramInfo &info);
+    // A read of oscillogram `number` checked as readWanted() does, with its mismatch log line.
+    WantedRead readChecked(
+        DeviceOperation &op, int address, int number, int command, const std::function<bool()> &read);
+    // The red status and the log line of a step given up to another master.
+    void stopForOtherMaster(const QString &stopText);
 
     RequestEngine &engine_;
     OscillogramProgress &progress_;

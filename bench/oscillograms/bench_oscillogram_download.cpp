@@ -29,10 +29,15 @@ double libmodbusSeconds(quint16 port)
     QElapsedTimer t;
     t.start();
     for (int round = 0; round < kRounds; ++round) {
-        bool ok = modbus_read_registers(ctx, 1100, 3, regs) == 3 &&
-            modbus_write_register(ctx, 1101, 1) == 1 && modbus_read_registers(ctx, 1103, 9, regs) == 9;
-        for (int n = 0; ok && n < kOscillogramPackets; ++n)
-            ok = modbus_read_registers(ctx, 1112 + 100 * n, 100, regs) == 100;
+        // The same requests as ours: the date-time block and each packet followed by the
+        // wanted number read back and read once more.
+        bool ok = modbus_read_registers(ctx, 1100, 3, regs) == 3 && modbus_write_register(ctx, 1101, 1) == 1;
+        for (int n = -1; ok && n < kOscillogramPackets; ++n) {
+            const int start = n < 0 ? 1103 : 1112 + 100 * n, count = n < 0 ? 9 : 100;
+            ok = modbus_read_registers(ctx, start, count, regs) == count &&
+                modbus_read_registers(ctx, 1101, 1, regs) == 1 &&
+                modbus_read_registers(ctx, start, count, regs) == count;
+        }
         if (!ok) {
             std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
             modbus_free(ctx);
@@ -60,7 +65,7 @@ int main(int argc, char **argv)
     libmodbusSeconds(sim.tcpPort());
     const double anchor = libmodbusSeconds(sim.tcpPort());
     if (anchor <= 0) return 1;
-    std::printf("libmodbus, one oscillogram (23 requests):      %8.2f ms\n", anchor * 1e3);
+    std::printf("libmodbus, one oscillogram (65 requests):      %8.2f ms\n", anchor * 1e3);
 
     ExchangeLog log;
     RequestEngine engine(log);

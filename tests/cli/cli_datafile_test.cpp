@@ -216,16 +216,23 @@ TEST_F(CliDataFileTest, ALinkFailureNamesItsStepAndWritesNoFile)
         QByteArray scenario;
         const char *step;
         const char *error;
+        const char *command = nullptr;  // to the simulator before the save
     } cases[] = {
         {R"({"devices": [{"silent": true}]})", "identity", "no-reply"},
         // The events are read before the measurements, whose count the device refuses.
         {R"({"devices": [{"faults": [{"action": "exception", "function": 3, "start": 300, "code": 4}]}]})",
             "measurements", "exception"},
+        // A wanted number that never reads back as written, as when another master keeps moving it.
+        {R"({"devices": [{}]})", "switches", "other-master", "pin 5001 9"},
+        {R"({"devices": [{}]})", "oscillograms", "other-master", "pin 1101 9"},
     };
     for (const auto &c : cases) {
         SimChild sim;
         const QString tcp = startSim(sim, dir, c.scenario);
         ASSERT_FALSE(tcp.isEmpty()) << sim.error().toStdString();
+        if (c.command) {
+            ASSERT_TRUE(sim.command(c.command).startsWith("ok"));
+        }
         const QString file = dir.filePath("failed.arp");
         const CliRun r =
             run({"--tcp", tcp, "--timeout", "200", "--tries", "1", "--json", "datafile", "save", file});

@@ -6,11 +6,13 @@
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "journals/journal_store.h"
+#include "tests/journals/journal_rows.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -531,6 +533,102 @@ TEST_F(CollectSimTest, RepeatedFailuresRestForGrowingNumbersOfCycles)
     EXPECT_EQ(silent, (QStringList {"no-reply", "no-reply", "resting", "no-reply", "resting", "resting"}));
     EXPECT_GE(good, 6);  // the other controller every cycle
     EXPECT_EQ(rows(kFirstSerial, Journal::Measurements), 3);
+}
+
+// A controller whose switch record number never reads as asked (as when another master keeps
+// moving it): that journal stops with other-master, the others are taken, the controller never
+// rests for it, and once the number is right again the next cycle completes the journal.
+TEST_F(CollectSimTest, AnotherMasterStopsOneJournalTheOthersGoOnAndItNeverRests)
+{
+    startSim({QJsonObject {{"journals", QJsonObject {{"measurements", 5}, {"events", 4}, {"switches", 6}}}}});
+    const QString fleet = writeFleet(QJsonObject {{"devices", QJsonArray {tcpEntry(0, "T1")}},
+        {"journals", QJsonArray {"measurements", "switches", "events"}}});
+    ASSERT_TRUE(sim.command("pin 5001 7").startsWith("ok"));
+    QProcess p;
+    ASSERT_TRUE(startCollector(p, fleet, "1"));
+    QList<QJsonObject> cycles;
+    QByteArray pending;
+    while (cycles.size() < 4 && p.waitForReadyRead(20000)) {
+        pending += p.readAllStandardOutput();
+        for (int nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(pending.left(nl)).object();
+            pending.remove(0, nl + 1);
+            if (o["name"] == "T1") cycles << o;
+        }
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(cycles.size(), 4);
+    for (const QJsonObject &o : cycles) {
+        EXPECT_FALSE(o["ok"].toBool());
+        EXPECT_EQ(o["error"].toString(), "other-master");  // never "resting"
+        EXPECT_EQ(o["where"].toString(), "switches");
+        EXPECT_TRUE(o["message"].toString().contains("another master is reading this controller"));
+        const QJsonObject j = o["journals"].toObject();
+        EXPECT_EQ(j["switches"]["error"].toString(), "other-master");
+        EXPECT_FALSE(j["switches"]["complete"].toBool());
+        EXPECT_TRUE(j["measurements"]["complete"].toBool());
+        EXPECT_TRUE(j["events"]["complete"].toBool());
+        EXPECT_TRUE(o.contains("alarms")) << "the signalization is read after it";
+    }
+    EXPECT_EQ(rows(kFirstSerial, Journal::Switchings), 0);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Events), 4);
+
+    ASSERT_TRUE(sim.command("unpin 5001").startsWith("ok"));
+    const CliRun r = runCliProcess(args(fleet), {}, 60000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    const auto out = lines(r);
+    EXPECT_EQ(out["T1"]["journals"]["switches"]["stored"].toInt(), 6);
+    EXPECT_EQ(rows(kFirstSerial, Journal::Switchings), 6);
+}
+
+// A collector and a command line download the same journals of one controller at once: each
+// stores exactly the device's journal or stops with other-master keeping only its records.
+TEST_F(CollectSimTest, BesideACommandLineReadingTheSameJournals)
+{
+    startSim(
+        {QJsonObject {{"journals", QJsonObject {{"measurements", 600}, {"events", 0}, {"switches", 150}}}}});
+    const simtest::Endpoint &e = sim.endpoints()[0];
+    const QString endpoint = QString("%1:%2").arg(QString::fromStdString(e.host)).arg(e.port);
+    auto download = [&](Journal kind, const QString &dataDir) {
+        return QStringList {
+            "--tcp", endpoint, "--json", "download", journalName(kind), "--data-dir", dataDir};
+    };
+    const QString cliDir = dir.filePath("cli"), aloneDir = dir.filePath("alone");
+    ASSERT_TRUE(QDir().mkpath(cliDir) && QDir().mkpath(aloneDir));
+    for (Journal kind : {Journal::Measurements, Journal::Switchings}) {
+        SCOPED_TRACE(journalName(kind).toStdString());
+        const QString fleet = writeFleet(QJsonObject {
+            {"devices", QJsonArray {tcpEntry(0, "T1")}}, {"journals", QJsonArray {journalName(kind)}}});
+        QProcess cli;
+        cli.start(QStringLiteral(KTZRPN_CLI_PATH), download(kind, cliDir));
+        const CliRun collected = runCliProcess(args(fleet), {}, 90000);
+        ASSERT_TRUE(cli.state() == QProcess::NotRunning || cli.waitForFinished(90000));
+        ASSERT_EQ(runCliProcess(download(kind, aloneDir), {}, 90000).status, 0);
+        const QString table = DeviceTableNames::forSerial(kFirstSerial).name(kind);
+        auto stored = [&](const QString &dataDir) {
+            DatabaseConnection db;
+            EXPECT_TRUE(db.openWorking(dataDir).ok);
+            return journalRows(db, kind, table);
+        };
+        const QStringList device = stored(aloneDir);
+
+        const QJsonObject o = lines(collected)["T1"];
+        const QJsonObject j = o["journals"][journalName(kind)].toObject();
+        if (j["complete"].toBool()) {
+            EXPECT_EQ(stored(dir.path()), device);
+        } else {
+            EXPECT_EQ(j["error"].toString(), "other-master") << collected.out.toStdString();
+            EXPECT_EQ(rowsNotOnTheDevice(stored(dir.path()), device), QStringList());
+        }
+        if (cli.exitCode() == 0) {
+            EXPECT_EQ(stored(cliDir), device);
+        } else {
+            const QJsonObject e = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+            EXPECT_EQ(e["error"].toString(), "other-master");
+            EXPECT_EQ(rowsNotOnTheDevice(stored(cliDir), device), QStringList());
+        }
+    }
 }
 
 TEST_F(CollectSimTest, ControllersOfOneSerialLineOneAfterTheOther)

@@ -209,8 +209,8 @@ TEST_F(SimDownloadTest, NoReplyMidJournalStoresWhatWasReadAndSaysInterrupted)
     device["faults"] = QJsonArray {
         // Record 2 of 3 never answers.
         QJsonObject {{"action", "silence"}, {"function", 3}, {"start", 301}, {"after", 1}},
-        // Part 3 of switch record 5 never answers.
-        QJsonObject {{"action", "silence"}, {"start", 5238}, {"after", 4}},
+        // Part 3 of switch record 5 never answers (the parts of a switching are read twice).
+        QJsonObject {{"action", "silence"}, {"start", 5238}, {"after", 8}},
     };
     ASSERT_TRUE(startSim(device));
     struct Case {

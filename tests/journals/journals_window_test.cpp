@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
+#include "database/device_tables.h"
 #include "database/event_codes.h"
 #include "database/journal_tables.h"
 #include "journals/journal_grid_model.h"
@@ -11,9 +12,12 @@
 #include "journals/request_progress_window.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/sim_device_window.h"
+#include "tests/journals/journal_rows.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/modbus_gateway.h"
 #include "tests/support/sim_child.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -409,6 +414,61 @@ TEST_F(JournalsWindowTest, ProgressWindowIsReusableAndCentresItsTexts)
     EXPECT_TRUE(p.isVisible());
     p.hide();
     form->setEnabled(true);
+}
+
+// The window and a command line download one journal of the controller at once: each stores
+// exactly the device's journal or stops with "another master" keeping only the device's records.
+TEST_F(JournalsWindowTest, BesideACommandLineReadingTheSameJournal)
+{
+    // Late replies: the two downloads last long enough to meet, however fast the machine.
+    start(300, 0, 100, QJsonArray {QJsonObject {{"action", "none"}, {"function", 3}, {"delay_ms", 1}}});
+    TForm1 &w = *form;
+    const QString port = QString("127.0.0.1:%1").arg(sim.tcpPort());
+    for (Journal kind : {Journal::Measurements, Journal::Switchings}) {
+        SCOPED_TRACE(journalName(kind).toStdString());
+        const QString table = DeviceTableNames::forSerial(12255420).name(kind);
+        const QString cliDir = dir.filePath("cli-" + journalName(kind)),
+                      aloneDir = dir.filePath("alone-" + journalName(kind));
+        ASSERT_TRUE(QDir().mkpath(cliDir) && QDir().mkpath(aloneDir));
+        QProcess cli;
+        cli.setReadChannel(QProcess::StandardError);
+        cli.start(KTZRPN_CLI_PATH,
+            {"--tcp", port, "--json", "download", journalName(kind), "--progress", "--data-dir", cliDir});
+        // The window starts once the command line reads records.
+        while (!cli.readAll().contains("read ") && cli.state() != QProcess::NotRunning)
+            cli.waitForReadyRead(5000);
+        const JournalDownloadResult r = w.journals->download(kind);
+        ASSERT_TRUE(cli.state() == QProcess::NotRunning || cli.waitForFinished(90000));
+        ASSERT_EQ(
+            runCliProcess({"--tcp", port, "download", journalName(kind), "--data-dir", aloneDir}).status, 0);
+        DatabaseConnection alone;
+        ASSERT_TRUE(alone.openWorking(aloneDir).ok);
+        const QStringList device = journalRows(alone, kind, table);
+        ASSERT_FALSE(device.isEmpty());
+
+        const QStringList inWindow = journalRows(*w.ADOConnection1, kind, table);
+        if (r.complete()) {
+            EXPECT_EQ(inWindow, device);
+        } else {
+            EXPECT_TRUE(r.otherMaster);
+            EXPECT_EQ(rowsNotOnTheDevice(inWindow, device), QStringList());
+            EXPECT_TRUE(w.Form7->Label1->text().startsWith(
+                t(journalTexts(kind).stopText) + " Устройство опрашивает другой мастер."));
+            EXPECT_TRUE(w.statusIsRed());
+        }
+        DatabaseConnection cliDb;
+        ASSERT_TRUE(cliDb.openWorking(cliDir).ok);
+        const QStringList byCli = journalRows(cliDb, kind, table);
+        if (cli.exitCode() == 0) {
+            EXPECT_EQ(byCli, device);
+        } else {
+            const QJsonObject o = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+            EXPECT_EQ(o.value("error").toString(), "other-master");
+            EXPECT_EQ(rowsNotOnTheDevice(byCli, device), QStringList());
+        }
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_FALSE(w.engine().linkBusy());
+    }
 }
 
 }  // namespace

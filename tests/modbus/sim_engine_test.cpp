@@ -25,7 +25,7 @@ TEST_F(EngineTest, EveryTableCommandIsAcceptedBySimulatorOverTcp)
         }
         EXPECT_TRUE(engine.sendCommand(row.type, 1, data)) << row.identifier;
     }
-    EXPECT_EQ(decoded, 25);  // 21 reads and 4 writes
+    EXPECT_EQ(decoded, 27);  // 23 reads and 4 writes
     // The identity of the default controller: type 9, serial 12255420, version 1.04.
     ASSERT_TRUE(engine.sendCommand(CmdReadDeviceIdentity, 1));
     EXPECT_EQ(engine.replyBuffer().mid(kTcpDataOffset, 8), QByteArray::fromHex("0009 00BB 00BC 0068"));

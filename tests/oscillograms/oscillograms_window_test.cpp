@@ -189,7 +189,9 @@ TEST_P(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZero
 
 TEST_P(OscillogramsWindowTest, BulkCopyLosingTheDeviceGivesTheWindowBack)
 {
-    start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 30}}});
+    // Silent in the second oscillogram's packets (65 requests for each oscillogram: the count,
+    // the number, the date-time block and each packet read, the number read back, read again).
+    start(3, QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 65 + 5 + 3 * 3}}});
     TForm1 &w = *form;
     const OscillogramCopyResult r = w.oscillograms->KTZRPNGetOscillogramsToDatabaseButtonClick();
     EXPECT_TRUE(r.deviceLost);

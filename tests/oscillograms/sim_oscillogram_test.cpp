@@ -1,15 +1,22 @@
 // The oscillogram exchanges against the simulator: the list, one download and its storing,
 // the device falling silent halfway, wrong numbers, the bulk copy (twice, cancelled, with the
-// device lost) and an empty device; what stores runs on the working file and on the server.
+// device lost) and an empty device, a second master choosing other oscillograms meanwhile;
+// what stores runs on the working file and on the server.
+#include "modbus/command_table.h"
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"
 #include "oscillograms/oscillogram_store.h"
 #include "tests/journals/sim_download_fixture.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
+#include "tests/support/other_master.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -194,11 +201,13 @@ TEST_P(SimOscillogramTest, BulkCopyTwiceReadsNoStoredOscillogramAgain)
 }
 
 // A copy of four that stops in the second oscillogram's packets: cancelled, or the device
-// falls silent (count, then per oscillogram count, number, date-time and 20 packets).
+// falls silent (count, then per oscillogram count, number, date-time and 20 packets, the
+// date-time and each packet followed by the number read back and read once more).
 void SimOscillogramTest::copyStoppingInTheSecond(bool cancel)
 {
-    const QJsonArray faults =
-        cancel ? QJsonArray {} : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 23 + 8}}};
+    const QJsonArray faults = cancel
+        ? QJsonArray {}
+        : QJsonArray {QJsonObject {{"action", "silence"}, {"after", 1 + 65 + 5 + 3 * 5}}};
     ASSERT_TRUE(startWith(4, faults));
     int oscillogram = 0;
     progress.onPacket = [&](int n) {
@@ -240,6 +249,118 @@ TEST_P(SimOscillogramTest, AnEmptyDeviceListsAndCopiesNothing)
     EXPECT_EQ(r.deviceCount, 0);
     EXPECT_TRUE(progress.label3.contains(QStringLiteral("Число осциллограмм в устройстве равно 0.")));
     EXPECT_EQ(rows(), 0);
+}
+
+// A second master choosing other oscillograms while ours is read.
+class SimOscillogramOtherMaster : public SimOscillogramBase
+{
+protected:
+    void start()
+    {
+        ASSERT_TRUE(startWith(4));
+        other = std::make_unique<simtest::OtherMaster>(simtest::Endpoint {"127.0.0.1", sim.tcpPort()});
+        ASSERT_TRUE(other->connected());
+    }
+    // The other master writes oscillogram 1's number right after the n-th reply to a command of
+    // ours when `when(command, n)` holds.
+    void interfere(std::function<bool(int command, int n)> when)
+    {
+        log.onScreenLine = [this, when, seen = QHash<int, int>()](const QString &l) mutable {
+            lines << l;
+            for (const CommandRow &row : CommandTable)
+                if (l == QString::fromUtf8(row.successText) && when(row.type, ++seen[row.type])) {
+                    EXPECT_TRUE(other->write(1101, 1));
+                }
+        };
+    }
+    // Oscillogram `n`'s samples as the stored text writes them, read from the device.
+    QString deviceSamples(int n)
+    {
+        EXPECT_TRUE(other->write(1101, n));
+        QString text;
+        for (int p = 0; p < kOscillogramPackets; ++p)
+            for (int v : sim.registers(1112 + 100 * p, 100)) text += tenths(v) + QLatin1Char(';');
+        return text;
+    }
+    QString storedSamples()
+    {
+        QSqlQuery q(db.database());
+        q.exec("select KTZRPNOscCurrentPhaseA from " + quoteIdentifier(table()));
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    std::unique_ptr<simtest::OtherMaster> other;
+};
+
+TEST_F(SimOscillogramOtherMaster, ABlockShownForAnotherOscillogramIsAskedAgain)
+{
+    start();
+    // The date-time block, then packet 3 (its first reading; each packet is read twice).
+    interfere([](int command, int n) {
+        return (command == CmdSetOscillogramNumber && n == 1) ||
+            (command == CmdReadOscillogramData && n == 7);
+    });
+    const OscillogramDownloadResult r = download(3);
+    ASSERT_TRUE(r.loaded());
+    EXPECT_TRUE(r.store.stored);
+    EXPECT_EQ(linesWith(QStringLiteral("Получены данные осциллограммы с номером 1 вместо 3. Номер нужной "
+                                       "осциллограммы изменил другой мастер (попытка 1 из 5).")),
+        2);
+    log.onScreenLine = [this](const QString &l) { lines << l; };
+    EXPECT_EQ(storedSamples(), deviceSamples(3));
+    const OscillogramList list = OscillogramDownload(engine, progress).readList(1);
+    ASSERT_TRUE(list.ok);
+    EXPECT_TRUE(std::any_of(list.entries.begin(), list.entries.end(), [&](const OscillogramListEntry &e) {
+        return e.number == 3 && e.dateTime == r.oscillogram.dateTime;
+    }));
+}
+
+TEST_F(SimOscillogramOtherMaster, ANumberThatKeepsChangingStoresNothingAndSaysSo)
+{
+    start();
+    interfere([](int command, int) { return command == CmdSetOscillogramNumber; });
+    const OscillogramDownloadResult r = download(3);
+    EXPECT_EQ(r.outcome, OscillogramOutcome::OtherMaster);
+    EXPECT_EQ(linesWith(QStringLiteral(" вместо 3.")), 5);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(progress.stamps.isEmpty());
+    const QString stop = QStringLiteral(
+        "Прервано получение осциллограммы устройства КТЗ-РПН. Устройство опрашивает другой мастер.");
+    EXPECT_TRUE(statusShown(stop, true));
+    EXPECT_TRUE(logHas(stop));
+    EXPECT_FALSE(engine.linkBusy());
+
+    // The bulk copy stops there too (oscillogram 1 is what the other master asks for).
+    interfere([](int command, int n) { return command == CmdSetOscillogramNumber && n >= 2; });
+    const OscillogramCopyResult c = copy();
+    EXPECT_TRUE(c.otherMaster);
+    EXPECT_FALSE(c.complete());
+    EXPECT_EQ(c.stored, 1);
+    EXPECT_EQ(progress.label1.last(),
+        QStringLiteral("Прерван опрос данных осциллограмм. Устройство опрашивает другой мастер."));
+    EXPECT_EQ(rows(), 1);
+}
+
+// ktzrpn-cli beside a raw master that keeps choosing oscillogram 1: the oscillogram stored is
+// exactly the device's, or none with other-master.
+TEST_F(SimOscillogramOtherMaster, ACommandLineDownloadBesideARawMaster)
+{
+    start();
+    simtest::OtherMaster raw({"127.0.0.1", sim.tcpPort()});
+    ASSERT_TRUE(raw.connected());
+    raw.start({1101}, 1, 300);
+    const CliRun run = runCliProcess({"--tcp", QString("127.0.0.1:%1").arg(sim.tcpPort()), "--json",
+        "--data-dir", dir.path(), "oscillograms", "download", "3"});
+    raw.stop();
+    EXPECT_GT(raw.writes(), 0);
+    if (run.status == 0) {
+        EXPECT_EQ(storedSamples(), deviceSamples(3));
+    } else {
+        const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        EXPECT_EQ(o.value("error").toString(), "other-master") << run.out.toStdString();
+        EXPECT_EQ(o.value("message").toString(), "another master is reading this controller; nothing stored");
+        EXPECT_EQ(rows(), 0);
+    }
 }
 
 KTZRPN_ON_BOTH_DATABASES(SimOscillogramTest);

@@ -135,7 +135,8 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
                 // An interruption asked for, a database that failed, or another master reading
                 // the controller is no fault of the controller: it is not rested for it.
                 const bool notItsFault = (stopping_ && o.failKind == QLatin1String("interrupted")) ||
-                    o.failKind == QLatin1String("database") || o.failKind == QLatin1String(CliError::kOtherMaster);
+                    o.failKind == QLatin1String("database") ||
+                    o.failKind == QLatin1String(CliError::kOtherMaster);
                 if (!notItsFault) {
                     failures_[i] = o.ok ? 0 : failures_[i] + 1;
                     resting_[i] = restCycles(failures_[i]);

@@ -255,10 +255,12 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
     if (c.path == QLatin1String("-")) {
         // Standard output carries the file itself, nothing else.
         const EditorTexts texts = readTexts(link);
-        const QStringList lines = configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
+        const QStringList lines =
+            configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
         QString error;
         if (!out.bytes(configFileBytes(lines), &error))
-            link.fail(QString::fromLatin1(CliError::kFile), QStringLiteral("cannot write standard output: ") + error, 1);
+            link.fail(QString::fromLatin1(CliError::kFile),
+                QStringLiteral("cannot write standard output: ") + error, 1);
         return 0;
     }
     // Written whole or not at all: an existing file stays as it was on any failure. A target

@@ -8,6 +8,7 @@
 #include "common/bounded_file.h"
 #include "config/config_database.h"
 #include "database/database_connection.h"
+#include "database/database_files.h"
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
 #include "devicedata/records.h"
@@ -171,9 +172,8 @@ int save(const CliOptions &o, DataFileArgs a, const CliOutput &out)
         const auto opened = db.openWorking(dir, o.database);
         if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     }
-    // On a server the name is USER@HOST:PORT/DBNAME, no file to protect.
     ProtectedFiles open = workingDatabaseFiles(o);
-    if (!db.isServer()) open.databases << db.filePath();
+    addOpenDatabase(open, db);
     if (open.covers(a.path))
         return out.fail(CliError::kFile, QStringLiteral("the target is the working database"));
     if (link) {

@@ -5,6 +5,7 @@
 #include "common/bounded_file.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
+#include "database/database_files.h"
 #include "database/database_url.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
@@ -114,13 +115,8 @@ int openExistingWorkingDatabase(const CliOptions &o, DatabaseConnection &db, con
 
 ProtectedFiles workingDatabaseFiles(const CliOptions &o)
 {
-    const QString dir = o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir;
-    ProtectedFiles p;
-    p.databases << DatabaseConnection::workingDatabasePath(dir);
-    DatabaseUrl url;
-    if (!o.database.isEmpty() && DatabaseUrl::parse(o.database, url).isEmpty() && !url.isServer())
-        p.databases << url.path;
-    return p;
+    return ::workingDatabaseFiles(
+        o.dataDir.isEmpty() ? QCoreApplication::applicationDirPath() : o.dataDir, o.database);
 }
 
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out)

@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/bounded_file.h"
 #include "database/database_connection.h"
+#include "database/database_files.h"
 #include "database/journal_tables.h"
 
 #include <QDir>
@@ -37,9 +38,7 @@ CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
     // A marks file linked to a database must never replace it.
-    protected_.databases << DatabaseConnection::workingDatabasePath(dataDir);
-    DatabaseUrl u;
-    if (DatabaseUrl::parse(databaseUrl, u).isEmpty() && !u.isServer()) protected_.databases << u.path;
+    protected_ = workingDatabaseFiles(dataDir, databaseUrl);
     const QJsonObject all = readDatabases(path_).value(database_).toObject();
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QJsonObject o = it.value().toObject();

@@ -215,6 +215,13 @@ TEST(ServerCopy, AFileIntoTheServerAndBackGivesTheSameRowsAndRunsAgain)
             runCliProcess({"--tcp", tcp, "--data-dir", dir.path(), "download", kind}, {}, 120000);
         ASSERT_EQ(r.status, 0) << kind << r.err.toStdString();
     }
+    {
+        // A saving with the link stores the device's configuration, without which no data file is made.
+        const CliRun r = runCliProcess(
+            {"--tcp", tcp, "--data-dir", dir.path(), "datafile", "save", dir.filePath("first.arp")}, {},
+            120000);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
     const QString file = "sqlite:" + DatabaseConnection::workingDatabasePath(dir.path());
     const QString back = "sqlite:" + dir.filePath("back.db");
 

@@ -1,6 +1,6 @@
 #include "database/data_set_model.h"
 
-#include "database/datetime_days.h"
+#include "database/system_date_format.h"
 
 #include <QLocale>
 #include <QSize>
@@ -64,7 +64,7 @@ QString DataSetModel::displayText(const GridColumn &column, const QVariant &valu
     if (value.isNull() || !value.isValid()) return QString();
     switch (column.format) {
     case GridColumn::Format::DateTime:
-        return DateTimeDays::format(value.toDouble(), column.pattern);
+        return DateTimeDays::formatShown(value.toDouble(), column.pattern);
     case GridColumn::Format::Fixed:
         return QLocale().toString(value.toDouble(), 'f', column.decimals);
     case GridColumn::Format::Plain:

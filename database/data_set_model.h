@@ -13,7 +13,7 @@ struct GridColumn {
     QString title;
     int width = 100;
     Format format = Format::Plain;
-    QString pattern;   // Format::DateTime: a Qt pattern such as "dd.MM.yyyy hh:mm:ss.zzz"
+    QString pattern;   // Format::DateTime: a Qt pattern, "/" the system's date separator
     int decimals = 0;  // Format::Fixed: digits after the decimal separator ("0.00" is 2)
 };
 

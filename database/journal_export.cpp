@@ -3,6 +3,7 @@
 #include "common/cp1251.h"
 #include "database/datetime_days.h"
 #include "database/switch_counters.h"
+#include "database/system_date_format.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,7 +127,7 @@ QString JournalExportFormatter::text(const Column &c, const QVector<QVariant> &r
     if (c.time) {
         bool ok = false;
         const double days = v.toDouble(&ok);
-        return v.isNull() || !ok ? QString() : DateTimeDays::format(days, stampFormat_);
+        return v.isNull() || !ok ? QString() : DateTimeDays::formatShown(days, stampFormat_);
     }
     const QString t =
         c.counter > 0 ? QString::number(switchCounterItem(v.toString(), c.counter)) : valueText(v);

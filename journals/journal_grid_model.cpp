@@ -1,6 +1,6 @@
 #include "journals/journal_grid_model.h"
 
-#include "database/datetime_days.h"
+#include "database/system_date_format.h"
 #include "modbus/round_to_power.h"
 
 #include <QLocale>
@@ -79,7 +79,7 @@ QString JournalGridModel::valueText(Journal kind, const JournalField &f, const Q
     if (f.flag) return flagText(v.toInt());
     switch (f.type) {
     case ColumnType::DateTime:
-        return DateTimeDays::format(
+        return DateTimeDays::formatShown(
             v.toDouble(), QString::fromLatin1(journalDescription(kind).deviceStampFormat));
     case ColumnType::Float:
         // Shortest form of the rounded value, with the locale's decimal separator.

@@ -10,7 +10,7 @@ namespace {
 
 const QString kPrimaryKey = QStringLiteral("NOT NULL PRIMARY KEY");
 // The database grids: the dates' and the values' widths, the saving time's pattern ("/" is
-// the date separator they show).
+// the system's date separator).
 constexpr int kGridDateWidth = 140;
 constexpr int kGridValueWidth = 150;
 const QString kGridSavingPattern = QStringLiteral("dd/MM/yyyy hh:mm:ss");
@@ -414,7 +414,7 @@ JournalDescription describe(Journal journal)
     switch (journal) {
     case Journal::Measurements: {
         JournalDescription j {journal, "measurements", "ktzrpnrecsarchive", "Create recs table",
-            "dd.MM.yyyy hh:mm:ss", "dd/MM/yyyy hh:mm:ss.zzz"};
+            "dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm:ss.zzz"};
         j.counterCommand = CmdReadArchiveRecordsNumber;
         j.wantedCommand = CmdSetArchiveRecordNumber;
         j.recordCommands = {CmdReadArchiveRecord};
@@ -426,7 +426,7 @@ JournalDescription describe(Journal journal)
     }
     case Journal::Events: {
         JournalDescription j {journal, "events", "ktzrpneventsarchive", "Create events table",
-            "dd.MM.yyyy hh:mm:ss.zzz", "dd/MM/yyyy hh:mm:ss.zzz"};
+            "dd/MM/yyyy hh:mm:ss.zzz", "dd/MM/yyyy hh:mm:ss.zzz"};
         j.counterCommand = CmdReadEventRecordsNumber;
         j.wantedCommand = CmdSetEventRecordNumber;
         j.recordCommands = {CmdReadEventRecord};
@@ -438,7 +438,7 @@ JournalDescription describe(Journal journal)
     }
     case Journal::Switchings: {
         JournalDescription j {journal, "switches", "ktzrpnswitchrecsarchive", "Create switch table",
-            "dd.MM.yyyy hh:mm:ss.zzz", "dd/MM/yyyy hh:mm:ss"};
+            "dd/MM/yyyy hh:mm:ss.zzz", "dd/MM/yyyy hh:mm:ss"};
         j.counterCommand = CmdReadSwitchRecordsNumber;
         j.wantedCommand = CmdSetSwitchRecordNumber;
         j.recordCommands = {CmdReadSwitchRecord1, CmdReadSwitchRecord2, CmdReadSwitchRecord3};

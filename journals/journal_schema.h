@@ -48,7 +48,7 @@ struct JournalField {
     int decimals = -1;  // a scaled value's step: 1 for x0.1, 2 for x0.01
     bool flag = false;  // the events' came/went flag, shown with its word
     // The database page: grid title, column (-1: not shown), width and a time's display
-    // pattern, condition combo caption, trend item and the suffix of its series title (empty:
+    // pattern ("/" the system's date separator), condition combo caption, trend item and the suffix of its series title (empty:
     // not offered).
     QString gridCaption;
     int gridColumn = -1;
@@ -91,11 +91,13 @@ struct SwitchCounterColumns {
 
 struct JournalDescription {
     Journal journal;
-    const char *name;               // the command line's word: "measurements", "events", "switches"
-    const char *tableBase;          // lower-case table name without the serial number
-    const char *createMode;         // "Create recs table" ...
-    const char *deviceStampFormat;  // the download grid's time (Qt pattern)
-    const char *exportStampFormat;  // the export's time (Qt pattern)
+    const char *name;        // the command line's word: "measurements", "events", "switches"
+    const char *tableBase;   // lower-case table name without the serial number
+    const char *createMode;  // "Create recs table" ...
+    // The download grid's and the export's time: Qt patterns whose "/" is the system's date
+    // separator (DateTimeDays::formatShown).
+    const char *deviceStampFormat;
+    const char *exportStampFormat;
     // The download: the counter, the wanted number and the reads of one record; a read that
     // does not start at the wanted-number register is checked by reading that register back.
     int counterCommand = 0;

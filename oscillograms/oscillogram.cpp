@@ -1,8 +1,10 @@
 #include "oscillograms/oscillogram.h"
 
 #include "database/datetime_days.h"
+#include "database/system_date_format.h"
 #include "modbus/round_to_power.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ QString loadedStampText(const OscillogramInfo &info)
 
 QString storedStampText(double dateTime)
 {
-    return DateTimeDays::format(dateTime, QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz"));
+    return DateTimeDays::formatShown(dateTime, QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz"));
 }
 
 QString oscillogramListLine(int kind, int drive, const QString &stampText)
@@ -90,11 +92,14 @@ double roundedSample(double value)
 
 QString samplesText(const QVector<double> &samples)
 {
+    // Only the decimal separator comes from the locale: no group separators, no other minus
+    // sign or digits, so that any reader that swaps "." and "," reads the text back.
+    const QString point = QLocale().decimalPoint();
     QString text;
     text.reserve(samples.size() * 6);
     for (double s : samples) {
         // 'g' with 15 digits is the shortest form of a value rounded to one decimal.
-        text += QString::number(roundedSample(s), 'g', 15);
+        text += QString::number(roundedSample(s), 'g', 15).replace(QLatin1Char('.'), point);
         text += QLatin1Char(';');
     }
     return text;

@@ -28,7 +28,8 @@ double oscillogramDateTime(const OscillogramInfo &info);
 QString listStampText(const OscillogramInfo &info);
 // The same with the hour not padded: the text of the loaded oscillogram's edit.
 QString loadedStampText(const OscillogramInfo &info);
-// "dd/MM/yyyy hh:mm:ss.zzz" of a stored oscillogram's day count.
+// "dd/MM/yyyy hh:mm:ss.zzz" of a stored oscillogram's day count, "/" the system's date
+// separator.
 QString storedStampText(double dateTime);
 
 // Four blanks, "Момент " or "Ток ", "привода N:" (N other than 1 and 2 gives 3), three more
@@ -47,8 +48,8 @@ QString curveUnit(int kind);
 
 // A sample rounded to one decimal, halves away from zero.
 double roundedSample(double value);
-// The stored text: every sample rounded to one decimal, in its shortest form with a point,
-// followed by ";".
+// The stored text: every sample rounded to one decimal, in its shortest form with the
+// locale's decimal separator ("12,7" under ru_RU), followed by ";".
 QString samplesText(const QVector<double> &samples);
 // The 2 000 samples of a stored text: a piece is read with a point or, failing that, with a
 // comma; a piece that reads as neither, or a missing one, gives 0.

@@ -8,6 +8,7 @@
 #include "database/journal_queries.h"
 #include "tests/config/config_workbench.h"
 #include "tests/support/db_backends.h"
+#include "tests/support/run_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,8 @@ TEST_P(BrowsingTest, AllRecordsNewestFirstWithTheirCount)
     control<QPushButton>("KTZRPNGetArchiveDataButton")->click();
     EXPECT_EQ(control<QLineEdit>("KTZRPNNumOfSelectedArchiveRecsEdit")->text(), QStringLiteral("3"));
     EXPECT_EQ(columnTexts(Journal::Measurements, "KTZRPNBlockTemperature"), (QStringList {"6", "7", "5"}));
-    EXPECT_EQ(cell(Journal::Measurements, 0, 0), QStringLiteral("03/12/2026 08:00:00"));
+    // "/" is the system's date separator: "." in Russian.
+    EXPECT_EQ(cell(Journal::Measurements, 0, 0), runlocale::withDateSeparator("03/12/2026 08:00:00"));
     EXPECT_TRUE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::All));
     EXPECT_FALSE(browsing->groupBold(Journal::Measurements, BrowsingController::Group::Condition));
     EXPECT_EQ(wb.statuses.mid(wb.statuses.size() - 2),

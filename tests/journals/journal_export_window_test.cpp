@@ -9,6 +9,7 @@
 #include "database/journal_queries.h"
 #include "journals/journal_export_controller.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/run_locale.h"
 
 #include <QAction>
 #include <QLabel>
@@ -76,7 +77,8 @@ TEST_F(JournalExportWindowTest, MenuWritesTheStoredJournalWithItsTexts)
         form->StatusBar1->text(), t("Закончено экспортирование записей из БД событий устройства КТЗ-РПН."));
     EXPECT_EQ(readCp1251(path),
         t("KTZRPNRecordEventDateTime;KTZRPNRecordEventFlag;KTZRPNRecordEventCode;"
-          "KTZRPNRecordEventCodeString;\r\n06/05/2026 07:08:09.010;0;-1;;\r\n"));
+          "KTZRPNRecordEventCodeString;\r\n") +
+            runlocale::withDateSeparator("06/05/2026 07:08:09.010;0;-1;;\r\n"));
     EXPECT_FALSE(form->engine().serialLinkBusy() || form->engine().socketLinkBusy());
 
     // Again over the same file: the other warning, the file replaced.

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/db_backends.h"
+#include "tests/support/run_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ TEST_P(JournalStoreTest, AllZeroStampsStoreOnceAs30December1899)
     EXPECT_EQ(scalar("select KTZRPNRecordDateTime from " + table(Journal::Measurements)).toDouble(), 0.0);
     // The later read one went in.
     EXPECT_EQ(scalar("select KTZRPNBlockTemperature from " + table(Journal::Measurements)).toInt(), 2);
-    EXPECT_EQ(JournalGridModel::cellText(Journal::Measurements, data, 0, 1), "30.12.1899 00:00:00");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Measurements, data, 0, 1),
+        runlocale::withDateSeparator("30/12/1899 00:00:00"));
 }
 
 TEST_P(JournalStoreTest, NumbersContinueFromTheTableAndKnownStampsAreLeftOut)
@@ -288,7 +290,8 @@ TEST(JournalGridModelTest, ColumnsTitlesAndFormats)
     EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 1, 2), "1 (пришло)");
     EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 2, 2), "5");
     EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 2, 0), "3");
-    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 0, 1), "31.12.2024 23:59:58.007");
+    EXPECT_EQ(JournalGridModel::cellText(Journal::Events, d, 0, 1),
+        runlocale::withDateSeparator("31/12/2024 23:59:58.007"));
 
     SwitchRecord s;
     s.CommResource[0] = 12.3f;

@@ -100,6 +100,17 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_EQ(lines.size(), 2002);  // title, 2 000 samples, nothing after the last CR LF
     EXPECT_TRUE(lines[2000].startsWith("9.995,"));
+    // The samples as numbers with ".", though the stored text has the locale's separator.
+    int fractions = 0;
+    for (int i = 1; i <= 2000 && i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].trimmed().split(',');
+        ASSERT_EQ(fields.size(), 2) << lines[i].toStdString();
+        bool ok = false;
+        fields[1].toDouble(&ok);
+        EXPECT_TRUE(ok) << lines[i].toStdString();
+        fractions += fields[1].contains('.');
+    }
+    EXPECT_GT(fractions, 0);
 }
 
 TEST_P(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)

@@ -1,6 +1,7 @@
 // The oscillogram's texts and rules: list lines, curve names, the stored samples text both
 // ways, the left-axis rule.
 #include "oscillograms/oscillogram.h"
+#include "tests/support/run_locale.h"
 
 #include <QLocale>
 
@@ -35,7 +36,9 @@ TEST(OscillogramTexts, StampsPadAsEachPlaceWants)
     i.Year = 2016, i.Month = 3, i.Day = 5, i.Hour = 9, i.Minute = 7, i.Second = 2, i.Millisecond = 45;
     EXPECT_EQ(listStampText(i), QStringLiteral("05.03.2016 09:07:02.045"));
     EXPECT_EQ(loadedStampText(i), QStringLiteral("05.03.2016 9:07:02.045"));
-    EXPECT_EQ(storedStampText(oscillogramDateTime(i)), QStringLiteral("05/03/2016 09:07:02.045"));
+    // The stored one's "/" is the system's date separator: "." in Russian, "/" under C.
+    EXPECT_EQ(
+        storedStampText(oscillogramDateTime(i)), runlocale::withDateSeparator("05/03/2016 09:07:02.045"));
     i.Month = 13;
     EXPECT_EQ(oscillogramDateTime(i), 0.0);
 }
@@ -50,7 +53,7 @@ TEST(OscillogramTexts, CurveNamesAndAxisTitles)
     EXPECT_TRUE(curveAxisTitle(2, 0).isEmpty());
 }
 
-TEST(OscillogramSamples, StoredTextRoundsToOneDecimalWithAPointWhateverTheLocale)
+TEST(OscillogramSamples, StoredTextRoundsToOneDecimalWithTheLocalesSeparator)
 {
     QVector<double> s(kOscillogramSamples, 0.0);
     s[0] = double(12.7f);  // as a device packet holds it
@@ -59,7 +62,10 @@ TEST(OscillogramSamples, StoredTextRoundsToOneDecimalWithAPointWhateverTheLocale
     s[3] = 6553.5;
     s[4] = 2.449999;
     const QString text = samplesText(s);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("12.7;0.1;100;6553.5;2.4;0;"))) << text.left(40).toStdString();
+    // A decimal comma in Russian; no group separator in 6553,5.
+    const QString start = runlocale::russian() ? QStringLiteral("12,7;0,1;100;6553,5;2,4;0;")
+                                               : QStringLiteral("12.7;0.1;100;6553.5;2.4;0;");
+    EXPECT_TRUE(text.startsWith(start)) << text.left(40).toStdString();
     EXPECT_EQ(text.count(QLatin1Char(';')), kOscillogramSamples);
     EXPECT_TRUE(text.endsWith(QStringLiteral(";0;")));
     EXPECT_EQ(parseSamplesText(text)[3], 6553.5);

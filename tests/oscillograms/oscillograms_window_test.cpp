@@ -13,6 +13,7 @@
 #include "tests/app/app_test_env.h"
 #include "tests/app/sim_device_window.h"
 #include "tests/support/db_backends.h"
+#include "tests/support/run_locale.h"
 #include "tests/support/sim_child.h"
 
 #include <QFile>
@@ -173,7 +174,8 @@ TEST_P(OscillogramsWindowTest, BulkCopyListsStoredOnesAndDrawsAShortTextWithZero
     ASSERT_TRUE(q.exec());
     w.oscillograms->KTZRPNShowOscillogramFromDatabaseButtonClick();
     ASSERT_EQ(list->count(), 4);
-    EXPECT_EQ(list->item(3)->text(), "    Ток привода 2:      06/07/2009 06:00:00.000");
+    EXPECT_EQ(list->item(3)->text(),
+        runlocale::withDateSeparator("    Ток привода 2:      06/07/2009 06:00:00.000"));
     click(list, 3);
     EXPECT_EQ(cell("DatabaseOscillogramStringGrid", 0, 1), "I_2");
     EXPECT_EQ(cell("DatabaseOscillogramStringGrid", 1, 1), QLocale().toString(12.7));

@@ -10,6 +10,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/other_master.h"
+#include "tests/support/run_locale.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -40,10 +41,13 @@ struct RecordingOscProgress : OscillogramProgress {
     void setLabel3(const QString &t) override { label3 << t; }
 };
 
-// The simulator's register value as the stored text writes it (tenths, shortest form).
+// The simulator's register value as the stored text writes it (tenths, shortest form, the
+// locale's decimal separator).
 QString tenths(int raw)
 {
-    return raw % 10 == 0 ? QString::number(raw / 10) : QStringLiteral("%1.%2").arg(raw / 10).arg(raw % 10);
+    return raw % 10 == 0
+        ? QString::number(raw / 10)
+        : runlocale::withDecimalSeparator(QStringLiteral("%1.%2").arg(raw / 10).arg(raw % 10));
 }
 
 class SimOscillogramBase : public SimDownloadTest

@@ -57,7 +57,7 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
         bool fails;
         QStringList products;
         int found;
-        QString message;  // empty: none, the settings read is scheduled
+        QString message;     // empty: none, the settings read is scheduled
         QString details {};  // the box's details text
     };
     const Case cases[] = {

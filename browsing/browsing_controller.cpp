@@ -11,6 +11,7 @@
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/workbench.h"
+#include "modbus/request_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -157,6 +158,9 @@ BrowsingController::BrowsingController(
     connect(queries, &JournalQueries::detached, this, &BrowsingController::detachViews);
     connect(queries, &JournalQueries::filtersReset, this, &BrowsingController::resetPeriodFilters);
     connect(queries, &JournalQueries::reset, this, &BrowsingController::databaseReopened);
+    // The user's choice of a page only: the program changes pages with the signals blocked.
+    if (auto *tabs = wb_.mainWindow()->findChild<QTabWidget *>(QStringLiteral("PageControl")))
+        connect(tabs, &QTabWidget::currentChanged, this, &BrowsingController::mainPageChanged);
 }
 
 BrowsingController::~BrowsingController() = default;
@@ -660,6 +664,25 @@ void BrowsingController::DBPageChanged(int index)
 void BrowsingController::PageControl1Change(int index)
 {
     if (index == 0) pageEntry(views_[2]);
+}
+
+void BrowsingController::mainPageChanged(int index)
+{
+    if (wb_.engine().isClosing()) return;
+    // The active sub-page is entered again: its grid, or (on "Тренды") the trend's own entry.
+    switch (static_cast<MainPage>(index)) {
+    case MainPage::ArchiveDB:
+        DBPageChanged(PageControl7->currentIndex());
+        break;
+    case MainPage::SwitchDB:
+        PageControl1Change(PageControl1->currentIndex());
+        break;
+    case MainPage::EventsDB:
+        pageEntry(views_[1]);
+        break;
+    default:
+        break;
+    }
 }
 
 void BrowsingController::ADOQuery1CalcFields(

@@ -51,6 +51,8 @@ public:
     void DBGrid1TitleClick(int column);
     void DBPageChanged(int index);
     void PageControl1Change(int index);
+    // A page of the main page control chosen: a database page reloads its active sub-page.
+    void mainPageChanged(int index);
     void ADOQuery1CalcFields(const DataSet &ds, const DataSet::Row &row, DataSet::Row &calc) const;
 
     // ---- the share of a device selection, a clear and a reopened database

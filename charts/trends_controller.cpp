@@ -73,5 +73,11 @@ TrendPage *TrendsController::addPage(
     connect(tabs, &QTabWidget::currentChanged, trend, [tabs, sheet, trend](int index) {
         if (tabs->widget(index) == sheet) trend->enter();
     });
+    // The page chosen while "Тренды" is its active sub-page: the trend is entered the same way.
+    if (auto *pages = wb_.mainWindow()->findChild<QTabWidget *>(QStringLiteral("PageControl")))
+        connect(pages, &QTabWidget::currentChanged, trend, [this, page, tabs, sheet, trend](int index) {
+            if (index == int(page) && tabs->currentWidget() == sheet && !wb_.engine().isClosing())
+                trend->enter();
+        });
     return trend;
 }

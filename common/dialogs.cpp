@@ -1,4 +1,5 @@
 #include "common/dialogs.h"
+#include "common/detailed_boxes.h"
 #include "common/scripted_dialogs.h"
 
 namespace {
@@ -21,6 +22,22 @@ DialogButton ScriptedDialogs::message(
     shown.push_back({"message", caption, text, icon, buttons});
     if (!buttonAnswers.isEmpty()) return buttonAnswers.dequeue();
     return buttons.isEmpty() ? DialogButton::Ok : buttons.first();
+}
+
+void errorWithDetails(const QString &caption, const QString &text, const QString &details)
+{
+    if (auto *boxes = dynamic_cast<DetailedBoxes *>(&dialogs()))
+        boxes->detailedMessage(caption, text, details, DialogIcon::Error, {DialogButton::Ok});
+    else
+        dialogs().error(caption, text);
+}
+
+DialogButton ScriptedDialogs::detailedMessage(const QString &caption, const QString &text,
+    const QString &details, DialogIcon icon, const QList<DialogButton> &buttons)
+{
+    const DialogButton answer = message(caption, text, icon, buttons);
+    shown.last().details = details;
+    return answer;
 }
 
 QString ScriptedDialogs::openFileName(const QString &caption, const QString &dir, const QString &)

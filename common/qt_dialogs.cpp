@@ -86,7 +86,14 @@ bool installRussianQtTranslations(QCoreApplication *app)
 DialogButton QtDialogs::message(
     const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons)
 {
+    return detailedMessage(caption, text, QString(), icon, buttons);
+}
+
+DialogButton QtDialogs::detailedMessage(const QString &caption, const QString &text, const QString &details,
+    DialogIcon icon, const QList<DialogButton> &buttons)
+{
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::NoButton, parent_);
+    if (!details.isEmpty()) box.setDetailedText(details);
     QMessageBox::StandardButtons set;
     for (DialogButton b : buttons) set |= toQt(b);
     if (set == QMessageBox::NoButton) set = QMessageBox::Ok;

@@ -1,5 +1,6 @@
 #pragma once
 // The program's Dialogs: real Qt message boxes, file dialogs and modal forms.
+#include "common/detailed_boxes.h"
 #include "common/dialogs.h"
 
 class QCoreApplication;
@@ -9,7 +10,7 @@ class QWidget;
 // the translation files are not installed.
 bool installRussianQtTranslations(QCoreApplication *app);
 
-class QtDialogs : public Dialogs
+class QtDialogs : public Dialogs, public DetailedBoxes
 {
 public:
     // Boxes are centred on `parent` (the main window) when it is given.
@@ -18,6 +19,8 @@ public:
 
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
         const QList<DialogButton> &buttons) override;
+    DialogButton detailedMessage(const QString &caption, const QString &text, const QString &details,
+        DialogIcon icon, const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;

@@ -1,11 +1,12 @@
 #pragma once
 // Test double of the Dialogs seam: records what was shown and answers from queues.
+#include "common/detailed_boxes.h"
 #include "common/dialogs.h"
 
 #include <QQueue>
 #include <QVector>
 
-class ScriptedDialogs : public Dialogs
+class ScriptedDialogs : public Dialogs, public DetailedBoxes
 {
 public:
     struct Shown {
@@ -14,6 +15,7 @@ public:
         QString text;  // message text, a file dialog's folder or proposed file, or the dialog's objectName
         DialogIcon icon = DialogIcon::None;
         QList<DialogButton> buttons;
+        QString details {};  // a box's details text
     };
 
     QVector<Shown> shown;
@@ -23,6 +25,8 @@ public:
 
     DialogButton message(const QString &caption, const QString &text, DialogIcon icon,
         const QList<DialogButton> &buttons) override;
+    DialogButton detailedMessage(const QString &caption, const QString &text, const QString &details,
+        DialogIcon icon, const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;

@@ -38,6 +38,9 @@ public:
     bool KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick();
     bool KTZRPNGetControlConfigureInfoFromDatabaseButtonClick();
     bool KTZRPNSetControlConfigureInfoToDatabaseButtonClick();
+    // A selection without a link (the database or a data file): both stored rows into the
+    // editors, the drive pages as the control row asks; a missing row is told once.
+    void loadStoredConfiguration();
 
     // ---- the editor's rules; a sensor handler's drive is told by its sender
     void KTZRPNConfiguringOilTemperatureSensorType0ComboBoxChange(QObject *sender);
@@ -61,7 +64,12 @@ private:
     double selectedSerialNumber() const;
     bool databaseReady();
     void showDatabaseError(const QString &error);
+    // False after a database error (told); an empty row when there is none.
+    bool findRow(int table, ConfigRow *row);
+    void showMissingRow();
     bool readRow(int table, ConfigRow *row);
+    void showDeviceRow(const ConfigRow &row);
+    void showControlRow(const ConfigRow &row);
     bool storeRow(int table, const ConfigRow &values, const char *successText);
     void connectControls();
     // The selected device's address on its link (frame/window_link_address.h).

@@ -36,17 +36,26 @@ void ConfigurationController::showDatabaseError(const QString &error)
     wb_.showMessage(u("Ошибка"), u("Ошибка базы данных: ") + error, DialogIcon::Error);
 }
 
-bool ConfigurationController::readRow(int table, ConfigRow *row)
+bool ConfigurationController::findRow(int table, ConfigRow *row)
 {
     if (!databaseReady()) return false;
     QString error;
-    if (!findConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), row, &error)) {
-        showDatabaseError(error);
-        return false;
-    }
-    if (!row->isEmpty()) return true;
+    if (findConfigRow(*wb_.database(), ConfigTable(table), selectedSerialNumber(), row, &error)) return true;
+    showDatabaseError(error);
+    return false;
+}
+
+void ConfigurationController::showMissingRow()
+{
     wb_.showMessage(u("Отсутствие записи об этом устройстве"),
         u("Нет записи об устройстве КТЗ-РПН с таким серийным номером!"), DialogIcon::Warning);
+}
+
+bool ConfigurationController::readRow(int table, ConfigRow *row)
+{
+    if (!findRow(table, row)) return false;
+    if (!row->isEmpty()) return true;
+    showMissingRow();
     return false;
 }
 
@@ -67,6 +76,12 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClic
 {
     ConfigRow row;
     if (!readRow(int(ConfigTable::Device), &row)) return false;
+    showDeviceRow(row);
+    return true;
+}
+
+void ConfigurationController::showDeviceRow(const ConfigRow &row)
+{
     pages_->setTexts(deviceTextsFromRow(row));
     const qint64 parity = row.value(QLatin1String(ParityColumn)).toLongLong();
     if (parity < 0 || parity > 2) {
@@ -79,7 +94,6 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDatabaseButtonClic
         pages_->showFirmwareNameText(false, QStringLiteral("***"));
     else
         pages_->showFirmwareNameText(true, name);
-    return true;
 }
 
 bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDatabaseButtonClick()
@@ -92,9 +106,30 @@ bool ConfigurationController::KTZRPNGetControlConfigureInfoFromDatabaseButtonCli
 {
     ConfigRow row;
     if (!readRow(int(ConfigTable::Control), &row)) return false;
+    showControlRow(row);
+    return true;
+}
+
+void ConfigurationController::showControlRow(const ConfigRow &row)
+{
     pages_->setTexts(controlTextsFromRow(row));  // the coefficients too; ServiceCoefficients stay
     KTZRPNShowSensorsConfiguration();
-    return true;
+}
+
+void ConfigurationController::loadStoredConfiguration()
+{
+    ConfigRow device, control;
+    if (!findRow(int(ConfigTable::Device), &device) || !findRow(int(ConfigTable::Control), &control)) {
+        KTZRPNShowSensorsConfiguration();
+        return;
+    }
+    if (!device.isEmpty()) showDeviceRow(device);
+    if (!control.isEmpty())
+        showControlRow(control);
+    else
+        KTZRPNShowSensorsConfiguration();
+    // One box for the device, whichever of its rows is missing.
+    if (device.isEmpty() || control.isEmpty()) showMissingRow();
 }
 
 bool ConfigurationController::KTZRPNSetControlConfigureInfoToDatabaseButtonClick()

@@ -314,7 +314,7 @@ void DeviceSelectionController::switchToDevice(const Saved &saved)
     if (m != SelectionMode::Device) {
         showPage(static_cast<int>(MainPage::ArchiveDB));
         emit measurementsDatabaseShowing();
-        sub_.configuration.KTZRPNShowSensorsConfiguration();
+        sub_.configuration.loadStoredConfiguration();
         e.setBatchOperationActive(false);
         finishSelection(saved);
         return;

@@ -91,9 +91,9 @@ private:
     std::optional<TransferResult> transfer(
         TransferKind kind, const PacketImage &image, const QString &hexFile);
     std::optional<TransferResult> readSettings();
-    int failed(const QString &kind, const QString &message, int status = 1)
+    int failed(const QString &kind, const QString &message, int status = 1, const QString &hint = {})
     {
-        status_ = out_.fail(kind, message, status);
+        status_ = out_.fail(kind, message, status, hint);
         return status_;
     }
 
@@ -123,7 +123,7 @@ std::optional<QVector<HidDeviceInfo>> Cli::programmers()
     QVector<HidDeviceInfo> found;
     for (int i : matchingDevices(*devices, settings_.DeviceNames)) found << devices->at(i);
     if (found.isEmpty()) {
-        failed(QStringLiteral("no_device"), noDeviceText(settings_.DeviceNames));
+        failed(QStringLiteral("no_device"), noDeviceMessage(settings_.DeviceNames), 1, noDeviceHint());
         return std::nullopt;
     }
     return found;

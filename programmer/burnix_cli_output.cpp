@@ -38,14 +38,16 @@ void BurnixCliOutput::result(QJsonObject obj, const QString &plain)
     }
 }
 
-int BurnixCliOutput::fail(const QString &kind, const QString &message, int status)
+int BurnixCliOutput::fail(const QString &kind, const QString &message, int status, const QString &hint)
 {
     endBar();
     if (json_) {
-        const QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
+        QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
+        if (!hint.isEmpty()) obj.insert(QStringLiteral("hint"), hint);
         print(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
     }
     std::fprintf(stderr, "burnix-cli: %s\n", message.toUtf8().constData());
+    if (!hint.isEmpty()) std::fprintf(stderr, "burnix-cli: hint: %s\n", hint.toUtf8().constData());
     return status;
 }
 

@@ -14,8 +14,9 @@ public:
     bool json() const { return json_; }
     // One result: `obj` (with "ok": true) in JSON, `plain` otherwise (may hold several lines).
     void result(QJsonObject obj, const QString &plain);
-    // Reports a failure and returns `status`.
-    int fail(const QString &kind, const QString &message, int status = 1);
+    // Reports a failure and returns `status`; a `hint` (what to check) goes on a line of its
+    // own after the message, and into the JSON object as "hint".
+    int fail(const QString &kind, const QString &message, int status = 1, const QString &hint = {});
     // 0..100; repeated values are printed once.
     void progress(int percent);
 

@@ -30,15 +30,13 @@ QString noDeviceMessage(const QStringList &names)
 
 QString noDeviceHint()
 {
+    // The rule is named where the package puts it (BURNIX_UDEV_RULES_DIR, from the build).
     return QStringLiteral(
         "Проверьте, что программатор подключен и что имя продукта устройства начинается с одного "
         "из имён DeviceName .. DeviceName9 в parameters.ini. Доступ к устройству дает правило udev "
-        "99-burnix-programmer.rules в /etc/udev/rules.d/; после его установки или изменения "
-        "выполните sudo udevadm control --reload-rules и sudo udevadm trigger, затем "
-        "переподключите программатор.");
-}
-
-QString noDeviceText(const QStringList &names)
-{
-    return noDeviceMessage(names) + QLatin1Char('\n') + noDeviceHint();
+        "%1/99-burnix-programmer.rules, которое ставит пакет burnix (его шаблон ATTRS{product} — "
+        "имя продукта DeviceName; для другого имени нужна копия правила со своим шаблоном, см. "
+        "README). После установки или изменения правила выполните sudo udevadm control "
+        "--reload-rules и sudo udevadm trigger, затем переподключите программатор.")
+        .arg(QStringLiteral(BURNIX_UDEV_RULES_DIR));
 }

@@ -14,9 +14,6 @@ int matchDevice(const QVector<HidDeviceInfo> &devices, const QStringList &names)
 // "Не найдено подключенных модулей " + the names that are not the placeholder + " !"
 QString noDeviceMessage(const QStringList &names);
 
-// What to check when no programmer is found: the product-name prefix, the udev rule and
-// how to reload it.
+// What to check when no programmer is found: the product-name prefix, the udev rule where
+// the package installs it and how to reload it. Said beside the message, never in it.
 QString noDeviceHint();
-
-// The message followed by the hint, as both programs say it.
-QString noDeviceText(const QStringList &names);

@@ -1,5 +1,6 @@
 #include "programmer/main_window.h"
 
+#include "common/detailed_boxes.h"
 #include "common/dialogs.h"
 #include "programmer/about_window.h"
 #include "programmer/device_search.h"
@@ -199,7 +200,7 @@ void BurnixMainWindow::N6Click()
     if (FoundDeviceIndex >= 0)
         Timer5->start();
     else
-        dialogs().error(kErrorCaption, noDeviceText(Settings.DeviceNames));
+        errorWithDetails(kErrorCaption, noDeviceMessage(Settings.DeviceNames), noDeviceHint());
 }
 
 void BurnixMainWindow::N3Click()

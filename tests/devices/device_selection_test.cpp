@@ -553,6 +553,10 @@ TEST_F(DeviceSelection, DatabaseAndFileModesShowTheirPagesAndMenus)
             << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "
                  "VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion) VALUES (1, %1, 7, "
                  "9, '1.04')")
+                   .arg(c.serial)
+            << u("DELETE FROM ktzvkcontrolconfigparameters")
+            << u("INSERT INTO ktzvkcontrolconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber) VALUES "
+                 "(1, %1)")
                    .arg(c.serial);
         ASSERT_TRUE(db.executeInTransaction(statements));
         int measurementsShown = 0;

@@ -39,11 +39,12 @@ protected:
                                 "[Object Parameters]\r\nStationName=ПС Тестовая\r\nInterfaceType=%1\r\n"
                                 "[Ethernet Parameters]\r\nNumbersOfIPAddresses=%2\r\nMaskByte0=127\r\n"
                                 "MaskByte1=0\r\nMaskByte2=0\r\nPort=%3\r\n"
-                                "[ComPort Parameters]\r\nBaud=38400\r\nExtraPorts=%4\r\nPortPath=%4\r\n")
+                                "[ComPort Parameters]\r\nBaud=38400\r\nExtraPorts=%4\r\nPortPath=%4\r\n"
+                                "[Database]\r\nUrl=%5\r\n")
                      .arg(interfaceType)
                      .arg(skipList)
                      .arg(port)
-                     .arg(pty.isEmpty() ? pathOf(QStringLiteral("no-such-port")) : pty));
+                     .arg(pty.isEmpty() ? pathOf(QStringLiteral("no-such-port")) : pty, databaseUrl));
         writeCp1251(pathOf(QStringLiteral("logfile.txt")), QString());
         FrameProbe &f = make();
         f.realSurvey = true;  // the settings above hold the loopback mask
@@ -130,6 +131,7 @@ protected:
     }
 
     quint16 port = 0;
+    QString databaseUrl;  // the settings file's database; empty: the working file
     std::unique_ptr<EngineConfigStep> step;
 
 private:

@@ -3,6 +3,7 @@
 // program for the single-instance rule between the two.
 #include "description_builder.h"
 #include "hex_builder.h"
+#include "programmer/device_search.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,10 +341,13 @@ TEST_F(BurnixCli, ListsTheProgrammersAndSaysWhatToCheckWhenThereIsNone)
         const CliResult none = run(args);
         EXPECT_EQ(none.status, 1);
         EXPECT_EQ(none.lastJson()["error"].toString(), "no_device");
-        const QString message = none.lastJson()["message"].toString();
-        EXPECT_TRUE(message.startsWith("Не найдено подключенных модулей !\n")) << message.toStdString();
-        EXPECT_TRUE(message.contains("udevadm control --reload-rules")) << message.toStdString();
-        EXPECT_TRUE(message.contains("99-burnix-programmer.rules")) << message.toStdString();
+        // The message is the window's box text; the advice comes as a hint of its own.
+        EXPECT_EQ(none.lastJson()["message"].toString(), "Не найдено подключенных модулей !");
+        EXPECT_EQ(none.lastJson()["hint"].toString(), noDeviceHint());
+        const QStringList err = none.err.split('\n');
+        const int at = err.indexOf("burnix-cli: Не найдено подключенных модулей !");
+        ASSERT_GE(at, 0) << none.err.toStdString();
+        EXPECT_EQ(err.value(at + 1), "burnix-cli: hint: " + noDeviceHint());
     }
 }
 

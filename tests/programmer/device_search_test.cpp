@@ -54,3 +54,13 @@ TEST(DeviceSearch, NoDeviceMessageListsTheConfiguredNames)
     names[7] = "Boot";
     EXPECT_EQ(noDeviceMessage(names), "Не найдено подключенных модулей KTZ, Boot !");
 }
+
+// The advice names the rule where the package installs it, and how to make udev read it.
+TEST(DeviceSearch, NoDeviceHintNamesThePackagedRule)
+{
+    const QString hint = noDeviceHint();
+    EXPECT_TRUE(hint.contains(" /lib/udev/rules.d/99-burnix-programmer.rules,")) << hint.toStdString();
+    EXPECT_FALSE(hint.contains("/etc/udev")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("sudo udevadm control --reload-rules")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("DeviceName .. DeviceName9")) << hint.toStdString();
+}

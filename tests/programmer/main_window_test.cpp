@@ -57,13 +57,14 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
         bool fails;
         QStringList products;
         int found;
-        QString message;  // empty: none, the settings read is scheduled
+        QString message;     // empty: none, the settings read is scheduled
+        QString details {};  // the box's details text
     };
     const Case cases[] = {
         {"device set unavailable", true, {}, -1, "PnPHandle"},
-        {"no HID devices", false, {}, -1, "Не найдено подключенных модулей KTZ, Boot !\n" + noDeviceHint()},
-        {"no match", false, {"Keyboard", "My KTZ"}, -1,
-            "Не найдено подключенных модулей KTZ, Boot !\n" + noDeviceHint()},
+        {"no HID devices", false, {}, -1, "Не найдено подключенных модулей KTZ, Boot !", noDeviceHint()},
+        {"no match", false, {"Keyboard", "My KTZ"}, -1, "Не найдено подключенных модулей KTZ, Boot !",
+            noDeviceHint()},
         {"one match", false, {"Mouse", "KTZ-boot"}, 1, ""},
         {"two matches, the later wins", false, {"Boot A", "Mouse", "KTZ B"}, 2, ""},
     };
@@ -83,7 +84,11 @@ TEST_F(WindowTest, SearchReportsEveryOutcome)
             EXPECT_EQ(timer("Timer5")->interval(), 1000);
             timer("Timer5")->stop();
         } else {
-            EXPECT_TRUE(shown(kError, c.message)) << c.what;
+            // The box holds the message alone, whole; the advice is its details text.
+            ASSERT_EQ(dialogs.shown.size(), 1) << c.what;
+            EXPECT_EQ(dialogs.shown[0].caption, kError) << c.what;
+            EXPECT_EQ(dialogs.shown[0].text, c.message) << c.what;
+            EXPECT_EQ(dialogs.shown[0].details, c.details) << c.what;
             EXPECT_FALSE(timer("Timer5")->isActive()) << c.what;
         }
     }

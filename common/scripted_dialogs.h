@@ -14,6 +14,8 @@ public:
         QString text;  // message text, a file dialog's folder or proposed file, or the dialog's objectName
         DialogIcon icon = DialogIcon::None;
         QList<DialogButton> buttons;
+        // A save dialog: whether it would itself ask before a file is overwritten.
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog;
     };
 
     QVector<Shown> shown;
@@ -25,7 +27,8 @@ public:
         const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog) override;
     int execDialog(QDialog *dialog) override;
 
     bool wasShown(const QString &caption, const QString &text) const;

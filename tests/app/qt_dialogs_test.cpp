@@ -2,6 +2,7 @@
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -71,5 +72,56 @@ TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
     EXPECT_TRUE(seen);
     EXPECT_EQ(chosen, missing);
     EXPECT_FALSE(QFileInfo::exists(missing)) << "choosing creates nothing";
+}
+
+// A save over an existing file: the dialog asks only when the caller has no warning of its own.
+TEST(QtDialogs, SaveDialogAsksBeforeOverwritingOnlyWhenTheCallerDoesNot)
+{
+    ASSERT_TRUE(installRussianQtTranslations(qApp));
+    const struct {
+        OverwriteQuestion overwrite;
+        bool dialogAsks;
+    } cases[] = {{OverwriteQuestion::ByCaller, false}, {OverwriteQuestion::ByDialog, true}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString existing = dir.filePath(QStringLiteral("old.txt"));
+        {
+            QFile f(existing);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QtDialogs d;
+        QStringList questions;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                // The file dialog's own question; answered "yes" so the dialog ends.
+                questions << box->text();
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            auto *fd = qobject_cast<QFileDialog *>(modal);
+            if (!fd) return;
+            if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                edit->setText(QFileInfo(existing).fileName());
+            else
+                fd->selectFile(existing);
+            static_cast<QDialog *>(fd)->accept();
+        });
+        poll.start(20);
+        const QString chosen = d.saveFileName(QStringLiteral("Выбрать файл"), dir.path(),
+            QStringLiteral("Текстовые файлы (*.txt)|*.txt"), c.overwrite);
+        poll.stop();
+        EXPECT_EQ(chosen, existing);
+        EXPECT_EQ(!questions.isEmpty(), c.dialogAsks) << questions.join('|').toStdString();
+        if (c.dialogAsks && !questions.isEmpty())
+            EXPECT_TRUE(questions.first().contains(QStringLiteral("замен"), Qt::CaseInsensitive))
+                << questions.first().toStdString();
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old")) << "choosing writes nothing";
+    }
 }
 }  // namespace

@@ -116,9 +116,10 @@ TEST(QtDialogs, SaveDialogAsksBeforeOverwritingOnlyWhenTheCallerDoesNot)
         poll.stop();
         EXPECT_EQ(chosen, existing);
         EXPECT_EQ(!questions.isEmpty(), c.dialogAsks) << questions.join('|').toStdString();
-        if (c.dialogAsks && !questions.isEmpty())
+        if (c.dialogAsks && !questions.isEmpty()) {
             EXPECT_TRUE(questions.first().contains(QStringLiteral("замен"), Qt::CaseInsensitive))
                 << questions.first().toStdString();
+        }
         QFile f(existing);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old")) << "choosing writes nothing";

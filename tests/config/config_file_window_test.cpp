@@ -148,7 +148,9 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     ASSERT_TRUE(save(f, path));
     QStringList asked;
     for (const auto &m : modal.shown) {
-        if (m.kind == QLatin1String("save")) EXPECT_EQ(m.overwrite, OverwriteQuestion::ByCaller);
+        if (m.kind == QLatin1String("save")) {
+            EXPECT_EQ(m.overwrite, OverwriteQuestion::ByCaller);
+        }
         if (m.kind == QLatin1String("message")) asked << m.caption + u(": ") + m.text;
     }
     EXPECT_EQ(asked.value(0),

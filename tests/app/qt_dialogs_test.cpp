@@ -95,20 +95,24 @@ TEST(QtDialogs, SaveDialogAsksBeforeOverwritingOnlyWhenTheCallerDoesNot)
         QStringList questions;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || !box->isVisible()) continue;
                 // The file dialog's own question; answered "yes" so the dialog ends.
                 questions << box->text();
                 box->button(QMessageBox::Yes)->click();
                 return;
             }
+            QWidget *modal = QApplication::activeModalWidget();
             auto *fd = qobject_cast<QFileDialog *>(modal);
             if (!fd) return;
             if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 edit->setText(QFileInfo(existing).fileName());
             else
                 fd->selectFile(existing);
-            static_cast<QDialog *>(fd)->accept();
+            // Queued: a question asked inside accept() is answered by this same timer, which
+            // does not fire while its own slot runs.
+            QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
         });
         poll.start(20);
         const QString chosen = d.saveFileName(QStringLiteral("Выбрать файл"), dir.path(),

@@ -156,6 +156,10 @@ BrowsingController::BrowsingController(
             ADOQuery1CalcFields(ds, row, calc);
         });
     connect(queries, &JournalQueries::detached, this, &BrowsingController::detachViews);
+    connect(queries, &JournalQueries::journalDetached, this, [this](Journal table) {
+        if (table != Journal::Oscillograms) detach(*viewOf(table));
+    });
+    connect(queries, &JournalQueries::journalAttached, this, &BrowsingController::showAllRecords);
     connect(queries, &JournalQueries::filtersReset, this, &BrowsingController::resetPeriodFilters);
     connect(queries, &JournalQueries::reset, this, &BrowsingController::databaseReopened);
     // The user's choice of a page only: the program changes pages with the signals blocked.
@@ -726,6 +730,19 @@ void BrowsingController::detachViews()
         v.countEdit->clear();
         setBold(v, -1);
     }
+}
+
+void BrowsingController::showAllRecords(Journal table)
+{
+    if (table == Journal::Oscillograms) return;
+    View &v = *viewOf(table);
+    if (!v.query->isOpen()) return;
+    // The query was reset to all records and opened by someone else (an export): the grid,
+    // its count and its group show that selection, newest record first.
+    if (v.query->recordCount() > 0) v.query->first();
+    setBold(v, int(Group::All));
+    attach(v);
+    v.countEdit->setText(QString::number(v.query->recordCount()));
 }
 
 void BrowsingController::resetPeriodFilters()

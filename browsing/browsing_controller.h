@@ -59,6 +59,8 @@ public:
     // The journal queries got the current device's tables: the grids let go of their data,
     // the counts are emptied, every caption normal.
     void detachViews();
+    // The journal's query holds all records, already open: the grid shows them.
+    void showAllRecords(Journal table);
     // The period combos to "За все время", each change applied.
     void resetPeriodFilters();
     // Database or file mode: the measurements grid sub-page, its condition reset, all records.

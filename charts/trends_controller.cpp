@@ -19,6 +19,10 @@ TrendsController::TrendsController(Workbench &wb, QObject *parent) : QObject(par
             measurements_->detach();
             switchings_->detach();
         });
+        connect(queries, &JournalQueries::journalDetached, this, [this](Journal journal) {
+            if (journal == Journal::Measurements) measurements_->detach();
+            if (journal == Journal::Switchings) switchings_->detach();
+        });
         // A device selection: the period combos back to "За все время", as the grids' own.
         connect(queries, &JournalQueries::filtersReset, this, [this] {
             measurements_->resetPeriod();

@@ -52,9 +52,10 @@ QString ScriptedDialogs::newOrExistingFileName(const QString &caption, const QSt
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &dir, const QString &)
+QString ScriptedDialogs::saveFileName(
+    const QString &caption, const QString &dir, const QString &, OverwriteQuestion overwrite)
 {
-    shown.push_back({"save", caption, dir, DialogIcon::None, {}});
+    shown.push_back({"save", caption, dir, DialogIcon::None, {}, {}, overwrite});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

@@ -9,6 +9,9 @@ class QDialog;
 
 enum class DialogIcon { None, Information, Warning, Error, Question };
 enum class DialogButton { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+// Who asks before a file chosen for saving is overwritten: the save dialog itself, or the
+// caller, which has its own warning and must be the only question.
+enum class OverwriteQuestion { ByDialog, ByCaller };
 
 class Dialogs
 {
@@ -19,7 +22,8 @@ public:
         const QString &caption, const QString &text, DialogIcon icon, const QList<DialogButton> &buttons) = 0;
     // File dialogs; an empty result means cancelled.
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog) = 0;
     // A file to open that need not exist yet (the caller creates it); an open dialog unless
     // the implementation knows better.
     virtual QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter)

@@ -135,9 +135,13 @@ QString QtDialogs::newOrExistingFileName(const QString &caption, const QString &
     return d.selectedFiles().first();
 }
 
-QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+QString QtDialogs::saveFileName(
+    const QString &caption, const QString &dir, const QString &filter, OverwriteQuestion overwrite)
 {
-    return QFileDialog::getSaveFileName(parent_, caption, dir, qtFilter(filter));
+    const QFileDialog::Options options = overwrite == OverwriteQuestion::ByCaller
+        ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite)
+        : QFileDialog::Options();
+    return QFileDialog::getSaveFileName(parent_, caption, dir, qtFilter(filter), nullptr, options);
 }
 
 int QtDialogs::execDialog(QDialog *dialog)

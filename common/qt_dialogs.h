@@ -23,7 +23,8 @@ public:
         DialogIcon icon, const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog) override;
     int execDialog(QDialog *dialog) override;
 
     // The filter form of our callers, "Text (*.txt)|*.txt|All (*.*)|*.*" becomes Qt's

@@ -16,6 +16,8 @@ public:
         DialogIcon icon = DialogIcon::None;
         QList<DialogButton> buttons;
         QString details {};  // a box's details text
+        // A save dialog: whether it would itself ask before a file is overwritten.
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog;
     };
 
     QVector<Shown> shown;
@@ -29,7 +31,8 @@ public:
         DialogIcon icon, const QList<DialogButton> &buttons) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+        OverwriteQuestion overwrite = OverwriteQuestion::ByDialog) override;
     int execDialog(QDialog *dialog) override;
 
     bool wasShown(const QString &caption, const QString &text) const;

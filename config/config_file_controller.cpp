@@ -68,7 +68,9 @@ bool ConfigFileController::KTZRPNSaveConfigurationToFileButtonClick()
     const QDateTime now = wb_.clock().now();
     const QString proposed = frame_.programDirectory() + QLatin1Char('/') +
         proposedConfigFileName(entry ? quint32(entry->SerialNumber) : 0, now);
-    QString path = dialogs().saveFileName(u("Выбрать файл для записи конфигурации"), proposed, u(kFilter));
+    // The warning below is the one question before a file is written over.
+    QString path = dialogs().saveFileName(
+        u("Выбрать файл для записи конфигурации"), proposed, u(kFilter), OverwriteQuestion::ByCaller);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     if (QFileInfo::exists(path))

@@ -80,7 +80,7 @@ void DataFileController::KTZRPNSaveDataToMDBFileButtonClick()
         path = dialogs().saveFileName(u("Выбрать файл для сохранения данных устройства"),
             s.ExeDirectory + QLatin1Char('/') +
                 proposedDataFileName(device.SerialNumber, wb_.clock().now().date()),
-            u(kFilter));
+            u(kFilter), OverwriteQuestion::ByCaller);  // the warning below is the one question
     }
     if (path.isEmpty()) {
         restorePolling();

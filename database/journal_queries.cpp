@@ -31,6 +31,16 @@ void JournalQueries::detach()
     emit detached();
 }
 
+void JournalQueries::detach(Journal journal)
+{
+    emit journalDetached(journal);
+}
+
+void JournalQueries::attach(Journal journal)
+{
+    emit journalAttached(journal);
+}
+
 void JournalQueries::resetToAll(Journal journal)
 {
     DataSet &q = query(journal);

@@ -35,6 +35,10 @@ public:
 
     // The database grids and trend series let go of the data sets; counts are emptied.
     void detach();
+    // One journal's grid and trend series let go of its data set before it is read again...
+    void detach(Journal journal);
+    // ...and show it again once it is open: the page's grid shows what the query holds.
+    void attach(Journal journal);
     // The query closed, its filter off and empty, its statement the default one.
     void resetToAll(Journal journal);
     // Reset to all records and opened; false (the data set's error kept) when it cannot open.
@@ -49,6 +53,8 @@ public:
 
 signals:
     void detached();
+    void journalDetached(Journal journal);
+    void journalAttached(Journal journal);
     void filtersReset();
     void reset();
 

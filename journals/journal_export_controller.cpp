@@ -50,8 +50,9 @@ void JournalExportController::exportJournal(Journal journal)
 {
     // Nothing polls the device while the dialog and the writing run.
     LinkBusyHold hold(wb_.engine());
-    QString path = dialogs().saveFileName(
-        QStringLiteral("Выбрать файл для экспорта БД ") + word(journal), wb_.state.ExeDirectory, kFilter);
+    // The warning below is the one question before a file is written over.
+    QString path = dialogs().saveFileName(QStringLiteral("Выбрать файл для экспорта БД ") + word(journal),
+        wb_.state.ExeDirectory, kFilter, OverwriteQuestion::ByCaller);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += kDefaultSuffix;
 
@@ -75,7 +76,8 @@ void JournalExportController::exportJournal(Journal journal)
     }
 
     const QString table = queries->tableNames().name(journal);
-    queries->detach();
+    // The page's grid lets go while its query is set back to all records; it shows them after.
+    queries->detach(journal);
     wb_.setStatus(QStringLiteral("Выполняется экспортирование записей из БД ") + word(journal) +
         QStringLiteral(" устройства КТЗ-РПН. Пожалуйста, подождите."));
     ExportOutcome r;
@@ -84,6 +86,7 @@ void JournalExportController::exportJournal(Journal journal)
     } else {
         r = exportJournalToFile(queries->query(journal), journal, exportFormatForPath(path), table,
             wb_.clock().now(), path, wb_.openDatabaseFiles());
+        queries->attach(journal);
     }
     if (!r.ok) {
         // The old file, if any, is as it was.

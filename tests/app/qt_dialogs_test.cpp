@@ -2,6 +2,7 @@
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -71,5 +72,61 @@ TEST(QtDialogs, NewOrExistingFileNameTakesAMissingFile)
     EXPECT_TRUE(seen);
     EXPECT_EQ(chosen, missing);
     EXPECT_FALSE(QFileInfo::exists(missing)) << "choosing creates nothing";
+}
+
+// A save over an existing file: the dialog asks only when the caller has no warning of its own.
+TEST(QtDialogs, SaveDialogAsksBeforeOverwritingOnlyWhenTheCallerDoesNot)
+{
+    ASSERT_TRUE(installRussianQtTranslations(qApp));
+    const struct {
+        OverwriteQuestion overwrite;
+        bool dialogAsks;
+    } cases[] = {{OverwriteQuestion::ByCaller, false}, {OverwriteQuestion::ByDialog, true}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString existing = dir.filePath(QStringLiteral("old.txt"));
+        {
+            QFile f(existing);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QtDialogs d;
+        QStringList questions;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || !box->isVisible()) continue;
+                // The file dialog's own question; answered "yes" so the dialog ends.
+                questions << box->text();
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *fd = qobject_cast<QFileDialog *>(modal);
+            if (!fd) return;
+            if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                edit->setText(QFileInfo(existing).fileName());
+            else
+                fd->selectFile(existing);
+            // Queued: a question asked inside accept() is answered by this same timer, which
+            // does not fire while its own slot runs.
+            QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+        });
+        poll.start(20);
+        const QString chosen = d.saveFileName(QStringLiteral("Выбрать файл"), dir.path(),
+            QStringLiteral("Текстовые файлы (*.txt)|*.txt"), c.overwrite);
+        poll.stop();
+        EXPECT_EQ(chosen, existing);
+        EXPECT_EQ(!questions.isEmpty(), c.dialogAsks) << questions.join('|').toStdString();
+        if (c.dialogAsks && !questions.isEmpty()) {
+            EXPECT_TRUE(questions.first().contains(QStringLiteral("замен"), Qt::CaseInsensitive))
+                << questions.first().toStdString();
+        }
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old")) << "choosing writes nothing";
+    }
 }
 }  // namespace

@@ -143,10 +143,19 @@ TEST_F(ConfigFileWindow, SavedFileLoadsBackAndWritesBothBlocks)
     EXPECT_TRUE(log.contains(u("Выполнено конфигурирование данных устройства КТЗ-РПН.")));
     EXPECT_TRUE(log.contains(u("Выполнено конфигурирование данных контроля устройства КТЗ-РПН.")));
 
+    // Over the existing file: one question, the warning; the save dialog leaves it to us.
     modal.clear();
     ASSERT_TRUE(save(f, path));
-    EXPECT_TRUE(
-        shown("Предупреждение", u("Файл конфигурации с этим именем существует. Он будет записан заново.")));
+    QStringList asked;
+    for (const auto &m : modal.shown) {
+        if (m.kind == QLatin1String("save")) {
+            EXPECT_EQ(m.overwrite, OverwriteQuestion::ByCaller);
+        }
+        if (m.kind == QLatin1String("message")) asked << m.caption + u(": ") + m.text;
+    }
+    EXPECT_EQ(asked.value(0),
+        u("Предупреждение: Файл конфигурации с этим именем существует. Он будет записан заново."));
+    EXPECT_EQ(asked.size(), 2) << asked.join(" | ").toStdString();  // and the final message
 }
 
 TEST_F(ConfigFileWindow, DamagedFilesAreToldAndNothingIsSent)

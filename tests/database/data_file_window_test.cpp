@@ -105,6 +105,8 @@ TEST_F(DataFileWindow, SaveOverAnOldFileHoldsOnlyTheSelectedDevice)
 
     ASSERT_FALSE(dlg.shown.isEmpty());
     EXPECT_EQ(dlg.shown[0].kind, u("save"));
+    // The save dialog leaves the question to the warning below: one question in all.
+    EXPECT_EQ(dlg.shown[0].overwrite, OverwriteQuestion::ByCaller);
     EXPECT_EQ(dlg.shown[0].caption, u("Выбрать файл для сохранения данных устройства"));
     EXPECT_EQ(dlg.shown[0].text, f.state.ExeDirectory + u("/КТЗРПН_12255440_5-3-2011"));
     EXPECT_EQ(shownMessages(),

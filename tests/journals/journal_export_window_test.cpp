@@ -2,6 +2,8 @@
 // status texts and the final message, the file from the device's stored journal, and the
 // empty file of a device that is not ours.
 #include "app/mainform.h"
+#include "browsing/browsing_controller.h"
+#include "browsing/periods.h"
 #include "common/scripted_dialogs.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
@@ -12,8 +14,12 @@
 #include "tests/support/run_locale.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSqlQuery>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -81,14 +87,59 @@ TEST_F(JournalExportWindowTest, MenuWritesTheStoredJournalWithItsTexts)
             runlocale::withDateSeparator("06/05/2026 07:08:09.010;0;-1;;\r\n"));
     EXPECT_FALSE(form->engine().serialLinkBusy() || form->engine().socketLinkBusy());
 
-    // Again over the same file: the other warning, the file replaced.
+    // Again over the same file: the save dialog leaves the question to the warning, the one
+    // question asked; the file replaced.
     dlg.clear();
     writeCp1251(path, "old");
     dlg.fileAnswers.enqueue(path);
     form->journalExport->EventDBExportButtonClick();
-    EXPECT_TRUE(dlg.wasShown(
-        t("Предупреждение"), t("Файл с этим именем для экспорта БД существует. Он будет записан заново.")));
+    ASSERT_EQ(dlg.shown.size(), 3);
+    EXPECT_EQ(dlg.shown[0].kind, t("save"));
+    EXPECT_EQ(dlg.shown[0].overwrite, OverwriteQuestion::ByCaller);
+    EXPECT_EQ(dlg.shown[1].caption + ": " + dlg.shown[1].text,
+        t("Предупреждение: Файл с этим именем для экспорта БД существует. Он будет записан заново."));
+    EXPECT_EQ(dlg.shown[2].caption, t("Информация"));
     EXPECT_TRUE(readCp1251(path).startsWith("KTZRPNRecordEventDateTime;"));
+}
+
+// After an export its page's grid shows all records, whatever was selected before; the other
+// pages keep what they showed.
+TEST_F(JournalExportWindowTest, GridShowsAllRecordsAfterExport)
+{
+    QSqlQuery q(form->ADOConnection1->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into ktzrpneventsarchive4242 (KTZRPNRecordEventNumber, "
+                                      "KTZRPNRecordEventDateTime, KTZRPNRecordEventCode) values (2, %1, 5)")
+                           .arg(DateTimeDays::encode(2026, 5, 7, 7, 8, 9, 10), 0, 'f', 10)));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into ktzrpnrecsarchive4242 (KTZRPNRecordNumber, "
+                                      "KTZRPNRecordDateTime) values (1, 40000)")));
+    auto *events = form->findChild<QTableView *>(QStringLiteral("DBGrid9"));
+    auto *measurements = form->findChild<QTableView *>(QStringLiteral("DBGrid8"));
+    auto *count = form->findChild<QLineEdit *>(QStringLiteral("KTZRPNNumOfSelectedEventsRecsEdit"));
+    ASSERT_TRUE(events && measurements && count);
+
+    form->browsing->KTZRPNGetArchiveDataButtonClick();
+    ASSERT_EQ(measurements->model()->rowCount(), 1);
+    // An interval without records is shown on the events page.
+    form->findChild<QComboBox *>(QStringLiteral("KTZRPNEventDateChoosingComboBox"))
+        ->setCurrentIndex(kPeriodGivenIndex);
+    form->findChild<QDateEdit *>(QStringLiteral("KTZRPNDateTimePickerStartForEvent"))
+        ->setDate(QDate(2001, 1, 1));
+    form->findChild<QDateEdit *>(QStringLiteral("KTZRPNDateTimePickerEndForEvent"))
+        ->setDate(QDate(2001, 1, 2));
+    form->browsing->KTZRPNChooseEventsRecsByDateButtonClick();
+    ASSERT_EQ(events->model()->rowCount(), 0);
+    ASSERT_EQ(count->text(), t("0"));
+
+    dlg.fileAnswers.enqueue(pathOf("e.txt"));
+    form->journalExport->EventDBExportButtonClick();
+    ASSERT_EQ(readCp1251(pathOf("e.txt")).count("\r\n"), 4);  // first line, header, two records
+    EXPECT_EQ(events->model()->rowCount(), 2);
+    EXPECT_EQ(count->text(), t("2"));
+    EXPECT_TRUE(form->browsing->groupBold(Journal::Events, BrowsingController::Group::All));
+    EXPECT_FALSE(form->browsing->groupBold(Journal::Events, BrowsingController::Group::Interval));
+    EXPECT_EQ(events->currentIndex().row(), 0);  // the newest record
+    EXPECT_EQ(measurements->model()->rowCount(), 1);
+    EXPECT_TRUE(form->browsing->groupBold(Journal::Measurements, BrowsingController::Group::All));
 }
 
 TEST_F(JournalExportWindowTest, NameWithoutExtensionGetsCsv)

@@ -17,7 +17,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include "tests/support/special_file.h"
+#include "tests/support/device_node_file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "tests/support/special_file.h"
+#include "tests/support/device_node_file.h"
 
 #include <gtest/gtest.h>
 

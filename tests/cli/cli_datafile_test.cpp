@@ -22,39 +22,9 @@
 
 namespace {
 
-class CliDataFileTest : public CliDatabaseTest
+class CliDataFileTest : public CliWorkingDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        CliDatabaseTest::SetUp();
-        // The workstation's layout: its fixed tables.
-        DatabaseConnection maker;
-        ASSERT_TRUE(maker.openWorking(dir.path()).ok);
-        maker.close();
-    }
-    // The device's journal tables, `records` measurements and its configuration rows (unless
-    // left out).
-    void device(quint32 serial, int records, bool configuration = true)
-    {
-        const DeviceTableNames names = DeviceTableNames::forSerial(serial);
-        for (Journal j : kAllJournals) exec(CreateSQLQuery(createMode(j), names.name(j)));
-        for (int i = 1; i <= records; ++i)
-            exec(QString("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
-                     .arg(quoteIdentifier(names.RecsArchiveTableName))
-                     .arg(i)
-                     .arg(40000 + i));
-        for (const char *table : {"ktzvkdeviceconfigparameters", "ktzvkcontrolconfigparameters"}) {
-            if (!configuration) break;
-            exec(QString("insert into %1 (VIVEDRecNumber, VIVEDDeviceSerialNumber) values (1, %2)")
-                     .arg(table)
-                     .arg(serial));
-        }
-    }
-    CliRun run(const QStringList &words)
-    {
-        return runCliProcess(words + QStringList {"--data-dir", dir.path()});
-    }
     static QJsonObject json(const CliRun &r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
 };
 

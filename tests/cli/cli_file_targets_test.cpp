@@ -70,33 +70,9 @@ bool relink(const QString &to, const QString &name)
     return QFile::link(to, name);
 }
 
-class CliFileTargetsTest : public CliDatabaseTest
+class CliFileTargetsTest : public CliWorkingDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        CliDatabaseTest::SetUp();
-        DatabaseConnection maker;
-        ASSERT_TRUE(maker.openWorking(dir.path()).ok);
-        maker.close();
-    }
-    // The device's tables, `records` measurements and its configuration rows.
-    void device(quint32 serial, int records)
-    {
-        const DeviceTableNames names = DeviceTableNames::forSerial(serial);
-        for (Journal j : kAllJournals) exec(CreateSQLQuery(createMode(j), names.name(j)));
-        exec("begin");
-        for (int i = 1; i <= records; ++i)
-            exec(QString("insert into %1 (KTZRPNRecordNumber, KTZRPNRecordDateTime) values (%2, %3)")
-                     .arg(quoteIdentifier(names.RecsArchiveTableName))
-                     .arg(i)
-                     .arg(40000 + i));
-        exec("commit");
-        for (const char *table : {"ktzvkdeviceconfigparameters", "ktzvkcontrolconfigparameters"})
-            exec(QString("insert into %1 (VIVEDRecNumber, VIVEDDeviceSerialNumber) values (1, %2)")
-                     .arg(table)
-                     .arg(serial));
-    }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 

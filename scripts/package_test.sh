@@ -145,8 +145,8 @@ else
 fi
 [ "$status" -eq 2 ] || fail "without a fleet file the collection ended with status $status, not 2"
 
-# Enabled as the manual says, with the example fleet file pointed at the simulator (its default
-# controller has the example's serial number).
+# Enabled as the manual says, with the example fleet file: its TCP controller pointed at the
+# simulator (whose default controller has the example's serial number), its serial one left out.
 $sudo_cmd install -d /etc/ktzrpn
 jq --arg tcp "127.0.0.1:$port" '.devices |= map(select(has("tcp")) | .tcp = $tcp)' "$example" |
   $sudo_cmd tee "$fleet" >/dev/null

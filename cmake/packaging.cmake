@@ -1,6 +1,7 @@
 # Install rules and the Debian packages (CPack DEB, one package per component):
 #   orb-ktzrpn  workstation  ORB_KTZRPN, ktzrpn-cli, menu entry, icon, manual pages, bash completion,
-#                            the systemd unit of the fleet collection
+#                            the fleet collection's systemd units (a service, or a timer) and
+#                            example fleet file, maintainer scripts for the units
 #   burnix      programmer   Burnix and burnix-cli, menu entry, icon, manual pages, the udev rule for
 #                            the HID device
 #   ktzrpn-sim  simulator    ktzrpn-sim, manual page, its event-code table for import
@@ -35,36 +36,65 @@ install(FILES ${pkg_dir}/burnix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/h
 
 install(FILES ${pkg_dir}/ktzrpn-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME ktzrpn-cli COMPONENT workstation)
-# The fleet collection (ktzrpn-cli collect) as a service; left disabled until the fleet file is
-# written.
-install(FILES ${PROJECT_SOURCE_DIR}/collect/ktzrpn-collect.service DESTINATION ${KTZRPN_SYSTEMD_UNIT_DIR}
+# The fleet collection (ktzrpn-cli collect) as a service, or as one cycle a day from a timer; both
+# left disabled until the fleet file is written. One template holds what the two services share.
+set(unit_comment "The fleet's journals, alarms and clocks collected every --interval by one long run.")
+set(unit_description "ORB_KTZRPN fleet collection (ktzrpn-cli collect)")
+set(unit_type simple)
+set(collect_run "--interval 86400")
+# A missing or wrong fleet file (exit status 2) is not mended by starting again.
+set(unit_restart "Restart=on-failure\nRestartSec=60\nRestartPreventExitStatus=2\n")
+set(unit_install "\n[Install]\nWantedBy=multi-user.target")
+configure_file(${PROJECT_SOURCE_DIR}/collect/ktzrpn-collect.service.in ${gen_dir}/ktzrpn-collect.service @ONLY)
+set(unit_comment "One cycle of the fleet collection, started by ktzrpn-collect-daily.timer.")
+set(unit_description "ORB_KTZRPN fleet collection, one cycle (ktzrpn-cli collect --once)")
+set(unit_type oneshot)
+set(collect_run "--once")
+set(unit_restart "")
+set(unit_install "")
+configure_file(${PROJECT_SOURCE_DIR}/collect/ktzrpn-collect.service.in ${gen_dir}/ktzrpn-collect-daily.service
+  @ONLY)
+install(FILES ${gen_dir}/ktzrpn-collect.service ${gen_dir}/ktzrpn-collect-daily.service
+  ${PROJECT_SOURCE_DIR}/collect/ktzrpn-collect-daily.timer DESTINATION ${KTZRPN_SYSTEMD_UNIT_DIR}
   COMPONENT workstation)
+install(FILES ${PROJECT_SOURCE_DIR}/collect/fleet.example.json DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orb-ktzrpn/examples
+  RENAME fleet.json COMPONENT workstation)
+install(FILES ${PROJECT_SOURCE_DIR}/collect/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orb-ktzrpn
+  RENAME fleet-collection.md COMPONENT workstation)
 install(FILES ${PROJECT_SOURCE_DIR}/programmer/99-burnix-programmer.rules DESTINATION ${KTZRPN_UDEV_RULES_DIR}
   COMPONENT programmer)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/event_codes.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/ktzrpn-sim
   COMPONENT simulator)
 
-# Manual pages, made from each program's --help.
-find_program(HELP2MAN help2man)
+# Manual pages, written in scdoc (docs/man/) and converted at build time.
+find_program(SCDOC scdoc)
 set(man_pages)
-function(ktzrpn_man_page target component description)
-  set(page ${gen_dir}/${target}.1)
+function(ktzrpn_man_page name component)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${name}.1.scd)
+  set(page ${gen_dir}/${name}.1)
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${HELP2MAN} --no-info --section=1 --name=${description} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${SCDOC} < ${source} > ${page}
     COMMAND gzip -9nf ${page}
-    DEPENDS ${target} VERBATIM)
+    DEPENDS ${source})
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
   set(man_pages ${man_pages} ${page}.gz PARENT_SCOPE)
 endfunction()
-if(HELP2MAN)
-  ktzrpn_man_page(ORB_KTZRPN workstation "workstation for the KTZ-RPN tap-changer controllers")
-  ktzrpn_man_page(ktzrpn-cli workstation "single Modbus exchanges with KTZ-RPN controllers for scripts")
-  ktzrpn_man_page(Burnix programmer "firmware programmer for the KTZ-RPN controllers")
-  ktzrpn_man_page(burnix-cli programmer "firmware and settings of KTZ-RPN controllers from the command line")
-  ktzrpn_man_page(ktzrpn-sim simulator "simulator of KTZ-RPN controllers on Modbus TCP and RTU")
+if(SCDOC)
+  ktzrpn_man_page(ORB_KTZRPN workstation)
+  ktzrpn_man_page(ktzrpn-cli workstation)
+  ktzrpn_man_page(Burnix programmer)
+  ktzrpn_man_page(burnix-cli programmer)
+  ktzrpn_man_page(ktzrpn-sim simulator)
 else()
-  message(STATUS "help2man not found: the packages go without manual pages")
+  message(STATUS "scdoc not found: the packages go without manual pages")
 endif()
+
+# The maintainer scripts of orb-ktzrpn (the fleet collection's units), under the names dpkg wants.
+foreach(script postinst prerm postrm)
+  configure_file(${pkg_dir}/orb-ktzrpn.${script} ${gen_dir}/orb-ktzrpn/${script} COPYONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  list(APPEND workstation_scripts ${gen_dir}/orb-ktzrpn/${script})
+endforeach()
 
 # Each package's copyright and changelog, dated by the last commit so that the packages of one
 # commit are the same.
@@ -124,8 +154,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_NAME orb-ktzrpn)
-set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
-set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, adduser")
+# The PostgreSQL driver: a working database on a server (--database postgresql://...).
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_CONTROL_EXTRA "${workstation_scripts}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SUGGESTS "burnix, ktzrpn-sim")
 set(CPACK_COMPONENT_WORKSTATION_DESCRIPTION
   "workstation for KTZ-RPN on-load tap-changer controllers

@@ -3,7 +3,7 @@
 # $BUILD_DIR/packages (build/packages by default) and lists them.
 #   BUILD_DIR   build folder (default: build at the top of the repository); configured here
 #               when it is not yet
-# Needs the build's Debian packages plus dpkg-dev and help2man (scripts/setup.sh installs them).
+# Needs the build's Debian packages plus dpkg-dev and scdoc (scripts/setup.sh installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

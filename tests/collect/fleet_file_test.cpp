@@ -1,6 +1,12 @@
 // The fleet file: the documented form read whole, and bad files refused with the entry named.
 #include "collect/fleet_file.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +98,50 @@ TEST(FleetFile, RefusesBadFilesNamingTheEntry)
         const QString why = parseFleet(c.text, &f);
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.message))) << c.text << " -> " << why.toStdString();
         EXPECT_EQ(f.journals, QVector<Journal> {Journal::Events}) << c.text;  // left as it was
+    }
+}
+
+QByteArray sourceFile(const char *path)
+{
+    QFile f(QString::fromUtf8(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    return f.readAll();
+}
+
+// The example the package installs for administrators is a valid fleet file, showing both kinds
+// of controller and the clock check, and each key it uses is described in the manual page and
+// in the collection's README (installed beside it).
+TEST(FleetFile, TheInstalledExampleIsValidAndEachOfItsKeysDescribed)
+{
+    const QByteArray example = sourceFile(KTZRPN_FLEET_EXAMPLE);
+    Fleet f;
+    ASSERT_EQ(parseFleet(example, &f).toStdString(), "");
+    ASSERT_EQ(f.devices.size(), 2);
+    EXPECT_TRUE(f.devices[0].tcp());
+    EXPECT_FALSE(f.devices[1].tcp());
+    EXPECT_TRUE(f.clock.enabled);
+
+    // Keys as the documents name them: devices[].name, journals, max_drift_s.
+    QStringList keys;
+    const QJsonObject top = QJsonDocument::fromJson(example).object();
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        const QJsonArray entries = it->toArray();
+        if (!entries.isEmpty() && entries.first().isObject()) {
+            for (const QJsonValue &entry : entries)
+                for (const QString &k : entry.toObject().keys()) keys << it.key() + QStringLiteral("[].") + k;
+            continue;
+        }
+        keys << it.key() << it->toObject().keys();
+    }
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 12);  // every key a fleet file takes
+    const QString manual = QString::fromUtf8(sourceFile(KTZRPN_CLI_MANUAL));
+    const QString readme = QString::fromUtf8(sourceFile(KTZRPN_COLLECT_README));
+    for (const QString &key : keys) {
+        EXPECT_TRUE(manual.contains(QLatin1Char('*') + key + QLatin1Char('*')))
+            << "manual page: " << key.toStdString();
+        EXPECT_TRUE(readme.contains(QLatin1Char('`') + key + QLatin1Char('`')))
+            << "README: " << key.toStdString();
     }
 }
 

@@ -208,7 +208,8 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
         if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
         const QList<quint32> serials = storedDeviceSerials(db, Journal::Oscillograms);
         if (serials.isEmpty())
-            return out.fail(CliError::kDatabase, QStringLiteral("the database holds no device's oscillograms"));
+            return out.fail(
+                CliError::kDatabase, QStringLiteral("the database holds no device's oscillograms"));
         if (serials.size() > 1)
             return out.usage(QStringLiteral("the database holds several devices; give --serial-number"));
         e.serial = serials.first();

@@ -19,12 +19,25 @@ struct CliAction {
     int (*run)(const CliOptions &o, const QStringList &words, const CliOutput &out);
     bool needsLink;  // --tcp or --serial must be given
     // The action's own options, space-separated, "--name=" when it takes a value; the action
-    // gets them among its words ("--name value") after the others.
+    // gets them among its words ("--name value") after the others. What follows "=" is what
+    // the shell completes for the value: FILE, DIR or choices "a|b|c".
     const char *options;
+    // What the shell completes for the first word: choices "a b c", FILE, or COMMAND (the
+    // identifiers of the command table); empty: nothing.
+    const char *firstWords;
 };
 
 const std::vector<CliAction> &cliActions();
 const CliAction *findCliAction(const QString &name);
+
+// One of an action's own options: its name without "--", whether it takes a value and what the
+// shell completes for it.
+struct CliOwnOption {
+    QString name;
+    bool valued;
+    QString values;
+};
+QList<CliOwnOption> ownOptionsOf(const CliAction &a);
 
 // The actions of this folder.
 int runCmdAction(const CliOptions &o, const QStringList &words, const CliOutput &out);

@@ -68,22 +68,31 @@ QString takeParity(const QString &value, CliOptions &o)
     return QString();
 }
 
-// The options the actions of the table take as their own ("--batch=" takes a value).
-struct OwnOption {
-    QString name;
-    bool valued;
-};
-
-QList<OwnOption> ownOptionsOf(const CliAction &a)
-{
-    QList<OwnOption> list;
-    for (const QString &w : QString::fromLatin1(a.options).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const bool valued = w.endsWith(QLatin1Char('='));
-        list.append({w.mid(2, w.size() - 2 - (valued ? 1 : 0)), valued});
-    }
-    return list;
-}
 }  // namespace
+
+const std::vector<CliGlobalOption> &cliGlobalOptions()
+{
+    static const std::vector<CliGlobalOption> options = {
+        {"tcp", 0, true, ""},
+        {"serial", 0, true, "FILE"},
+        {"baud", 0, true,
+            "110|300|600|1200|2400|4800|9600|14400|19200|38400|56000|57600|115200|128000|256000"},
+        {"parity", 0, true, "none|even|odd"},
+        {"address", 0, true, ""},
+        {"unit", 0, true, ""},
+        {"timeout", 0, true, ""},
+        {"tries", 0, true, ""},
+        {"log", 0, true, "FILE"},
+        {"data-dir", 0, true, "DIR"},
+        {"database", 0, true, ""},
+        {"json", 0, false, ""},
+        {"help", 'h', false, ""},
+        {"version", 'V', false, ""},
+        {"quiet", 'q', false, ""},
+        {"verbose", 'v', false, ""},
+    };
+    return options;
+}
 
 QString parseCliArguments(const QStringList &arguments, CliOptions &o)
 {
@@ -99,29 +108,17 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
 
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption tcp(QStringLiteral("tcp"), QString(), QStringLiteral("HOST"));
-    const QCommandLineOption serial(QStringLiteral("serial"), QString(), QStringLiteral("PATH"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("N"));
-    const QCommandLineOption parity(QStringLiteral("parity"), QString(), QStringLiteral("P"));
-    const QCommandLineOption address(QStringLiteral("address"), QString(), QStringLiteral("N"));
-    const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("N"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption tries(QStringLiteral("tries"), QString(), QStringLiteral("N"));
-    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption database(QStringLiteral("database"), QString(), QStringLiteral("URL"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")});
-    const QCommandLineOption quiet(QStringList {QStringLiteral("q"), QStringLiteral("quiet")});
-    const QCommandLineOption verbose(QStringList {QStringLiteral("v"), QStringLiteral("verbose")});
-    p.addOptions({tcp, serial, baud, parity, address, unit, timeout, tries, log, dataDir, database, json,
-        help, version, quiet, verbose});
+    for (const CliGlobalOption &g : cliGlobalOptions()) {
+        QStringList names {QLatin1String(g.name)};
+        if (g.shortName) names.prepend(QString(QLatin1Char(g.shortName)));
+        p.addOption(QCommandLineOption(names, QString(), g.valued ? QStringLiteral("V") : QString()));
+    }
+    p.addOption(QCommandLineOption(QStringLiteral("completion")));
     // Every action's own options are known to the parser; an action given one it does not
     // take is told below.
     QStringList own;
     for (const CliAction &a : cliActions())
-        for (const OwnOption &opt : ownOptionsOf(a)) {
+        for (const CliOwnOption &opt : ownOptionsOf(a)) {
             if (own.contains(opt.name)) continue;
             own << opt.name;
             p.addOption(opt.valued ? QCommandLineOption(opt.name, QString(), QStringLiteral("V"))
@@ -129,41 +126,44 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
         }
     if (!p.parse(args)) return p.errorText();
 
-    o.help = p.isSet(help);
-    o.version = p.isSet(version);
-    if (p.isSet(quiet) && p.isSet(verbose)) return QStringLiteral("give one of -q and -v, not both");
-    if (p.isSet(quiet)) o.verbosity = CliOutput::Verbosity::Quiet;
-    if (p.isSet(verbose)) o.verbosity = CliOutput::Verbosity::Verbose;
-    if (p.isSet(tcp) && p.isSet(serial)) return QStringLiteral("give one of --tcp and --serial, not both");
+    auto set = [&p](const char *name) { return p.isSet(QLatin1String(name)); };
+    o.help = set("help");
+    o.version = set("version");
+    o.completion = set("completion");
+    if (set("quiet") && set("verbose")) return QStringLiteral("give one of -q and -v, not both");
+    if (set("quiet")) o.verbosity = CliOutput::Verbosity::Quiet;
+    if (set("verbose")) o.verbosity = CliOutput::Verbosity::Verbose;
+    if (set("tcp") && set("serial")) return QStringLiteral("give one of --tcp and --serial, not both");
     QString why;
-    auto value = [&p](const QCommandLineOption &opt) { return unmarked(p.value(opt)); };
-    if (p.isSet(tcp) && !(why = takeTcp(value(tcp), o)).isEmpty()) return why;
-    if (p.isSet(serial)) {
-        o.serialPath = value(serial);
+    auto value = [&p](const char *name) { return unmarked(p.value(QLatin1String(name))); };
+    if (set("tcp") && !(why = takeTcp(value("tcp"), o)).isEmpty()) return why;
+    if (set("serial")) {
+        o.serialPath = value("serial");
         if (o.serialPath.isEmpty()) return QStringLiteral("empty path in --serial");
     }
-    if (p.isSet(baud) && !(why = takeBaud(value(baud), o)).isEmpty()) return why;
-    if (p.isSet(parity) && !(why = takeParity(value(parity), o)).isEmpty()) return why;
-    if (p.isSet(address)) {
-        if (!intIn(value(address), 0, 247, &o.address)) return QStringLiteral("--address is 0..247");
+    if (set("baud") && !(why = takeBaud(value("baud"), o)).isEmpty()) return why;
+    if (set("parity") && !(why = takeParity(value("parity"), o)).isEmpty()) return why;
+    if (set("address")) {
+        if (!intIn(value("address"), 0, 247, &o.address)) return QStringLiteral("--address is 0..247");
         o.addressGiven = true;
     }
-    if (p.isSet(unit) && !intIn(value(unit), 0, 255, &o.unit)) return QStringLiteral("--unit is 0..255");
-    if (p.isSet(timeout)) {
-        if (!intIn(value(timeout), 1, 600000, &o.timeout)) return QStringLiteral("--timeout is 1..600000 ms");
+    if (set("unit") && !intIn(value("unit"), 0, 255, &o.unit)) return QStringLiteral("--unit is 0..255");
+    if (set("timeout")) {
+        if (!intIn(value("timeout"), 1, 600000, &o.timeout))
+            return QStringLiteral("--timeout is 1..600000 ms");
         o.timeoutGiven = true;
     }
-    if (p.isSet(tries) && !intIn(value(tries), 1, 10, &o.tries)) return QStringLiteral("--tries is 1..10");
-    if (p.isSet(log)) o.logPath = value(log);
-    if (p.isSet(dataDir)) {
-        o.dataDir = value(dataDir);
+    if (set("tries") && !intIn(value("tries"), 1, 10, &o.tries)) return QStringLiteral("--tries is 1..10");
+    if (set("log")) o.logPath = value("log");
+    if (set("data-dir")) {
+        o.dataDir = value("data-dir");
         o.dataDirGiven = true;
         if (o.dataDir.isEmpty()) return QStringLiteral("empty folder in --data-dir");
         // A mistyped folder must not quietly become a new, empty database.
         if (!QFileInfo(o.dataDir).isDir()) return QStringLiteral("no directory ") + o.dataDir;
     }
-    if (p.isSet(database)) {
-        o.database = value(database);
+    if (set("database")) {
+        o.database = value("database");
         o.databaseGiven = true;
         DatabaseUrl url;
         if (!(why = DatabaseUrl::parse(o.database, url)).isEmpty())  // never repeats a password
@@ -174,7 +174,7 @@ QString parseCliArguments(const QStringList &arguments, CliOptions &o)
     const CliAction *action = o.action.isEmpty() ? nullptr : findCliAction(o.action.first());
     QStringList accepted;
     if (action)
-        for (const OwnOption &opt : ownOptionsOf(*action)) {
+        for (const CliOwnOption &opt : ownOptionsOf(*action)) {
             accepted << opt.name;
             if (!p.isSet(opt.name)) continue;
             o.action << QStringLiteral("--") + opt.name;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 struct CliOptions {
     QString host;
     quint16 port = 512;
@@ -29,6 +31,7 @@ struct CliOptions {
     bool json = false;
     bool help = false;
     bool version = false;
+    bool completion = false;  // --completion: the bash completion script (not in --help)
     CliOutput::Verbosity verbosity = CliOutput::Verbosity::Normal;
     QStringList action;  // the action's name and its words (its own options included, in order)
 
@@ -36,6 +39,16 @@ struct CliOptions {
     // RS-485 address on the serial line.
     int linkAddress() const { return serialPath.isEmpty() ? unit : address; }
 };
+
+// The options every action takes: the long name, the short one (or none), whether it takes a
+// value and what the shell completes for the value (FILE, DIR, choices "a|b|c", or nothing).
+struct CliGlobalOption {
+    const char *name;
+    char shortName;
+    bool valued;
+    const char *values;
+};
+const std::vector<CliGlobalOption> &cliGlobalOptions();
 
 // Fills `o`; returns the reason when the arguments are bad (empty when they are good).
 // Checks what needs no link: ranges of numbers, the baud rates of the serial component, the

@@ -1,5 +1,6 @@
-// config: read, write, save and load the configuration on this program's link. The file a
-// write or load takes is read and checked before the link is opened.
+// config: read, write, save and load the configuration on this program's link (the work in
+// config/config_cli.h), printed here. The file a write or load takes is read and checked before
+// the link is opened.
 #include "cli/cli_actions.h"
 #include "cli/cli_config_report.h"
 #include "cli/cli_session.h"
@@ -21,6 +22,22 @@ ConfigCliReport cliConfigReport(CliSession &session, const CliOptions &o, const 
     };
     report.requestFailed = requestFailed;
     report.failureFields = [&out](const QJsonObject &fields) { out.addFailureFields(fields); };
+    report.readDone = [&out](const QJsonObject &device, const QJsonObject &control) {
+        out.result({{QStringLiteral("device"), device}, {QStringLiteral("control"), control}},
+            CliOutput::fieldLines(device) + QLatin1Char('\n') + CliOutput::fieldLines(control));
+    };
+    report.blockWritten = [&out](const QString &block) {
+        if (!out.json()) out.line(QStringLiteral("%1 configuration written and read back equal").arg(block));
+    };
+    report.writeDone = [&out](const QJsonArray &written) {
+        out.result({{QStringLiteral("written"), written}});
+    };
+    report.toStandardOutput = [&out](const QByteArray &bytes, QString *error) {
+        return out.bytes(bytes, error);
+    };
+    report.saved = [&out](const QString &path) {
+        out.result({{QStringLiteral("file"), path}}, QStringLiteral("configuration saved to ") + path);
+    };
     report.identity = [&session, &o, requestFailed](EditorTexts *texts, int *status) {
         RequestEngine &engine = session.engine();
         if (!engine.sendCommand(CmdReadDeviceIdentity, o.linkAddress())) {
@@ -48,6 +65,9 @@ int runConfigAction(const CliOptions &o, const QStringList &words, const CliOutp
     ConfigCommand command;
     if (const int status = prepareConfigCommand(words, &command, report)) return status;
     command.protectedFiles = workingDatabaseFiles(o);
+    // One JSON object per line and a file's text cannot share standard output.
+    if (command.verb == ConfigCommand::Verb::Save && command.path == QLatin1String("-") && out.json())
+        return out.usage(QStringLiteral("config save - writes the file to standard output: not with --json"));
     if (const int status = session.open(out)) return status;
-    return runConfigCommand(command, out, session.engine(), o.linkAddress(), report);
+    return runConfigCommand(command, session.engine(), o.linkAddress(), report);
 }

@@ -4,6 +4,7 @@
 // link, save first reads the device into the working database as the workstation's save does.
 #include "cli/cli_actions.h"
 #include "cli/cli_config_report.h"
+#include "cli/cli_download.h"
 #include "cli/cli_session.h"
 #include "common/bounded_file.h"
 #include "config/config_database.h"
@@ -13,7 +14,6 @@
 #include "database/device_tables.h"
 #include "devicedata/records.h"
 #include "devices/device_identity.h"
-#include "journals/download_action.h"
 #include "journals/journal_download.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
@@ -131,10 +131,11 @@ int readDevice(
     // The decoders write here until the last request of the run.
     DeviceDataState data;
     for (Journal j : {Journal::Events, Journal::Measurements, Journal::Switchings}) {
-        DownloadActionOptions d;
+        DownloadRunOptions d;
         d.kind = j;
-        const JournalDownloadResult res =
-            downloadJournalInto(d, engine, data, o.linkAddress(), db, tables.names.name(j), out);
+        CliJournalProgress progress(out, false);
+        const JournalDownloadResult res = downloadJournalInto(d, engine, data, o.linkAddress(), db,
+            tables.names.name(j), progress.progress(), abandonedDownload(out));
         if (res.complete()) continue;
         const DownloadStop stop = downloadStop(res);
         QJsonObject fields {

@@ -2,6 +2,7 @@
 // stored journal of the working database in --data-dir, written as the workstation's export
 // writes it (CSV or text by the file name, unless --format says otherwise) or as JSON lines.
 #include "cli/cli_actions.h"
+#include "cli/utf8_output_device.h"
 #include "common/bounded_file.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
@@ -156,7 +157,10 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         if (!stdOut.open(
                 STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
             return out.fail(CliError::kFile, stdOut.errorString());
-        const ExportOutcome r = writeJournalExport(rows, a.journal, format, table, now, stdOut);
+        // JSON lines are UTF-8 already; the CSV and text of the files are Windows-1251.
+        Utf8OutputDevice utf8(stdOut);
+        QIODevice &target = format == ExportFormat::JsonLines ? static_cast<QIODevice &>(stdOut) : utf8;
+        const ExportOutcome r = writeJournalExport(rows, a.journal, format, table, now, target);
         if (r.ok) return 0;
         if (readerGone()) return 0;
         return out.fail(CliError::kFile, r.error);

@@ -16,9 +16,9 @@ int runImportEventCodesAction(const CliOptions &o, const QStringList &words, con
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error);
     const EventCodesImportResult result = importEventCodesData(db, bytes, words[0]);
     // The message names its line itself; the line is a field of its own for scripts. A bad line
-    // is a bad input file (exit 2); the rest is the database's failure.
+    // or a file without a code is a bad input file (exit 2); the rest is the database's failure.
     if (!result.ok)
-        return out.fail(CliError::kImport, result.error, result.line > 0 ? 2 : 1,
+        return out.fail(CliError::kImport, result.error, result.badInput ? 2 : 1,
             result.line > 0 ? QJsonObject {{QStringLiteral("line"), result.line}} : QJsonObject());
     const QString path = db.filePath();  // the file, or the server's name
     out.result({{QStringLiteral("imported"), result.imported}, {QStringLiteral("database"), path}},

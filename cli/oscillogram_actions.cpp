@@ -163,12 +163,12 @@ QString parseExport(const QStringList &words, ExportWords &e)
     for (int i = 0; i < words.size(); ++i) {
         const QString &w = words[i];
         if (w == QLatin1String("--format") || w == QLatin1String("--station") ||
-            w == QLatin1String("--device-serial")) {
+            w == QLatin1String("--serial-number")) {
             if (i + 1 >= words.size()) return w + QStringLiteral(" needs a value");
             const QString v = words[++i];
             if (w == QLatin1String("--station")) {
                 e.station = v;
-            } else if (w == QLatin1String("--device-serial")) {
+            } else if (w == QLatin1String("--serial-number")) {
                 bool ok = false;
                 e.serial = v.toUInt(&ok);
                 if (!ok) return QStringLiteral("bad serial number ") + v;
@@ -196,13 +196,23 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
     ExportWords e;
     if (const QString why = parseExport(words, e); !why.isEmpty()) return out.usage(why);
     std::optional<CliSession> session;
-    if (!e.serial) {
-        if (o.host.isEmpty() && o.serialPath.isEmpty())
-            return out.usage(QStringLiteral("give --device-serial, or --tcp or --serial to ask the device"));
+    if (!e.serial && (!o.host.isEmpty() || !o.serialPath.isEmpty())) {
         session.emplace(o);
         if (const int status = session->open(out)) return status;
         e.serial = readSerial(*session, o.linkAddress());
         if (!e.serial) return session->failure(out);
+    }
+    if (!e.serial) {
+        // Without a link or --serial-number: the only device of the database.
+        DatabaseConnection db;
+        if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
+        const QList<quint32> serials = storedDeviceSerials(db, Journal::Oscillograms);
+        if (serials.isEmpty())
+            return out.fail(
+                CliError::kDatabase, QStringLiteral("the database holds no device's oscillograms"));
+        if (serials.size() > 1)
+            return out.usage(QStringLiteral("the database holds several devices; give --serial-number"));
+        e.serial = serials.first();
     }
     DeviceDatabase d;
     if (const int status = openDatabase(o, *e.serial, d, out)) return status;

@@ -67,8 +67,9 @@ int runClockAction(const CliOptions &o, const QStringList &words, const CliOutpu
     const std::optional<DeviceTimeData> t =
         runDeviceClockAction(s.engine(), o.linkAddress(), v, setTo, computer);
     if (!t) return s.failure(out);
-    const QString text = deviceClockText(*t);
     const QDateTime when(QDate(t->Year, t->Month, t->Day), QTime(t->Hour, t->Minute, t->Second));
+    // The one time format of the output, padded; a clock that holds no valid date as it reads.
+    const QString text = when.isValid() ? CliOutput::isoTime(when) : deviceClockText(*t);
     out.result(
         {{QStringLiteral("action"), v == ClockVerb::Get ? QStringLiteral("read") : QStringLiteral("set")},
             {QStringLiteral("device_time"),

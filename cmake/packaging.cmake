@@ -2,9 +2,9 @@
 #   orb-ktzrpn  workstation  ORB_KTZRPN, ktzrpn-cli, menu entry, icon, manual pages, bash completion,
 #                            the fleet collection's systemd units (a service, or a timer) and
 #                            example fleet file, maintainer scripts for the units
-#   burnix      programmer   Burnix and burnix-cli, menu entry, icon, manual pages, the udev rule for
-#                            the HID device
-#   ktzrpn-sim  simulator    ktzrpn-sim, manual page, its event-code table for import
+#   burnix      programmer   Burnix and burnix-cli, menu entry, icon, manual pages, bash completion,
+#                            the udev rule for the HID device
+#   ktzrpn-sim  simulator    ktzrpn-sim, manual page, bash completion, its event-code table for import
 # scripts/package.sh builds them. Packaging builds only what the packages hold
 # (target ktzrpn_package_files), not the tests.
 include(GNUInstallDirs)
@@ -34,8 +34,20 @@ install(FILES ${pkg_dir}/burnix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/app
 install(FILES ${pkg_dir}/burnix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   COMPONENT programmer)
 
-install(FILES ${pkg_dir}/ktzrpn-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  RENAME ktzrpn-cli COMPONENT workstation)
+# Bash completion, written by each command-line program from its own tables (--completion).
+set(completions)
+function(ktzrpn_completion target component)
+  set(file ${gen_dir}/completions/${target})
+  add_custom_command(OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}/completions
+    COMMAND sh -c "\"$1\" --completion > \"$2\"" sh $<TARGET_FILE:${target}> ${file}
+    DEPENDS ${target} VERBATIM)
+  install(FILES ${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ${component})
+  set(completions ${completions} ${file} PARENT_SCOPE)
+endfunction()
+ktzrpn_completion(ktzrpn-cli workstation)
+ktzrpn_completion(burnix-cli programmer)
+ktzrpn_completion(ktzrpn-sim simulator)
 # The fleet collection (ktzrpn-cli collect) as a service, or as one cycle a day from a timer; both
 # left disabled until the fleet file is written. One template holds what the two services share.
 set(unit_comment "The fleet's journals, alarms and clocks collected every --interval by one long run.")
@@ -132,7 +144,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/programmer/README.md DESTINATION ${CMAKE_INS
 install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ktzrpn-sim
   COMPONENT simulator)
 
-add_custom_target(ktzrpn_package_files DEPENDS ${package_files} ${man_pages} ${changelogs})
+add_custom_target(ktzrpn_package_files DEPENDS ${package_files} ${man_pages} ${completions} ${changelogs})
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # CPack: Debian packages, dependencies from the programs' shared libraries plus the Qt plugins

@@ -54,15 +54,14 @@ private:
     int address_;
 };
 
-int readAction(ConfigLink &link, const CliOutput &out)
+int readAction(ConfigLink &link)
 {
     link.request(CmdReadDeviceConfig);
     link.request(CmdReadFirmwareConfig);
     link.request(CmdReadControlConfig);
     const QJsonObject device = deviceConfigJson(link.state.DeviceConfigFromDevice);
     const QJsonObject control = controlConfigJson(link.state.ControlConfigFromDevice);
-    out.result({{QStringLiteral("device"), device}, {QStringLiteral("control"), control}},
-        CliOutput::fieldLines(device) + QLatin1Char('\n') + CliOutput::fieldLines(control));
+    link.report.readDone(device, control);
     return 0;
 }
 
@@ -168,17 +167,14 @@ void checkSerialNumber(ConfigLink &link, const EditorTexts &texts, bool force)
 
 // Writes the blocks built and reads each back; the blocks done so far go into every later
 // failure.
-int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control,
-    const CliOutput &out)
+int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const ConfigEncodeResult *control)
 {
     ConfigState &s = link.state;
     QJsonArray written;
     const auto done = [&](const char *block) {
         written << QString::fromLatin1(block);
         if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
-        if (!out.json())
-            out.line(
-                QStringLiteral("%1 configuration written and read back equal").arg(QLatin1String(block)));
+        link.report.blockWritten(QString::fromLatin1(block));
     };
     if (link.report.failureFields) link.report.failureFields({{QStringLiteral("written"), written}});
     // The control block first: a new address or link setting in the device block may leave
@@ -203,11 +199,11 @@ int writeBlocks(ConfigLink &link, const ConfigEncodeResult *device, const Config
                 QStringLiteral("device configuration not accepted: ") + deviceMismatchMessage(code), 1);
         done("device");
     }
-    out.result({{QStringLiteral("written"), written}});
+    link.report.writeDone(written);
     return 0;
 }
 
-int writeAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+int writeAction(ConfigLink &link, const ConfigCommand &c)
 {
     ConfigState &s = link.state;
     // Fields left out keep the device's values.
@@ -220,17 +216,17 @@ int writeAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
         !why.isEmpty())
         link.fail(QString::fromLatin1(CliError::kValue), why, 2);
     if (c.hasDevice) checkSerialNumber(link, texts, c.force);
-    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr, out);
+    return writeBlocks(link, c.hasDevice ? &device : nullptr, c.hasControl ? &control : nullptr);
 }
 
-int loadAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+int loadAction(ConfigLink &link, const ConfigCommand &c)
 {
     ConfigEncodeResult device, control;
     if (const QString why = buildLoadBlocks(c.fileTexts, &device, &control); !why.isEmpty())
         link.fail(QString::fromLatin1(CliError::kValue), why, 2);
     link.request(CmdReadDeviceConfig);
     checkSerialNumber(link, c.fileTexts, c.force);
-    return writeBlocks(link, &device, &control, out);
+    return writeBlocks(link, &device, &control);
 }
 
 // The configuration as a saved file holds it: identity texts, both blocks, the firmware name.
@@ -250,7 +246,7 @@ EditorTexts readTexts(ConfigLink &link)
     return texts;
 }
 
-int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
+int saveAction(ConfigLink &link, const ConfigCommand &c)
 {
     if (c.path == QLatin1String("-")) {
         // Standard output carries the file itself, nothing else.
@@ -258,7 +254,7 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
         const QStringList lines =
             configFileLines(texts, configFileDateTimeText(QDateTime::currentDateTime()));
         QString error;
-        if (!out.bytes(configFileBytes(lines), &error))
+        if (!link.report.toStandardOutput(configFileBytes(lines), &error))
             link.fail(QString::fromLatin1(CliError::kFile),
                 QStringLiteral("cannot write standard output: ") + error, 1);
         return 0;
@@ -273,7 +269,7 @@ int saveAction(ConfigLink &link, const ConfigCommand &c, const CliOutput &out)
     const QByteArray bytes = configFileBytes(lines);
     if (file.write(bytes) != bytes.size() || !file.commit()) failed();
     const QString path = QFileInfo(c.path).absoluteFilePath();
-    out.result({{QStringLiteral("file"), path}}, QStringLiteral("configuration saved to ") + path);
+    link.report.saved(path);
     return 0;
 }
 
@@ -340,24 +336,20 @@ int prepareConfigCommand(const QStringList &words, ConfigCommand *c, const Confi
     return 0;
 }
 
-int runConfigCommand(const ConfigCommand &command, const CliOutput &out, RequestEngine &engine, int address,
-    const ConfigCliReport &report)
+int runConfigCommand(
+    const ConfigCommand &command, RequestEngine &engine, int address, const ConfigCliReport &report)
 {
     ConfigLink link(engine, address, report);
-    // One JSON object per line and a file's text cannot share standard output.
-    if (command.verb == ConfigCommand::Verb::Save && command.path == QLatin1String("-") && out.json())
-        return report.fail(QString::fromLatin1(CliError::kUsage),
-            QStringLiteral("config save - writes the file to standard output: not with --json"), 2);
     try {
         switch (command.verb) {
         case ConfigCommand::Verb::Read:
-            return readAction(link, out);
+            return readAction(link);
         case ConfigCommand::Verb::Write:
-            return writeAction(link, command, out);
+            return writeAction(link, command);
         case ConfigCommand::Verb::Save:
-            return saveAction(link, command, out);
+            return saveAction(link, command);
         case ConfigCommand::Verb::Load:
-            return loadAction(link, command, out);
+            return loadAction(link, command);
         }
     } catch (const Failed &f) {
         return f.status;

@@ -43,14 +43,19 @@ EventCodesImportResult importEventCodesData(
     DatabaseConnection &db, const QByteArray &bytes, const QString &path)
 {
     if (!db.isOpen()) return fail(0, QStringLiteral("База данных не открыта."));
+    auto badInput = [](EventCodesImportResult r) {
+        r.badInput = true;
+        return r;
+    };
     if (bytes.size() > kMaxEventCodesFileSize)
-        return fail(0, QStringLiteral("Файл \"%1\" слишком велик для списка кодов событий.").arg(path));
+        return badInput(
+            fail(0, QStringLiteral("Файл \"%1\" слишком велик для списка кодов событий.").arg(path)));
     const EventCodesParseResult parsed = parseEventCodes(bytes);
-    if (!parsed.error.isEmpty()) return fail(parsed.line, parsed.error);
+    if (!parsed.error.isEmpty()) return badInput(fail(parsed.line, parsed.error));
     const auto &rows = parsed.rows;
     const auto &lineOfCode = parsed.lineOfCode;
     if (rows.isEmpty())
-        return fail(0, QStringLiteral("В файле \"%1\" нет ни одного кода события.").arg(path));
+        return badInput(fail(0, QStringLiteral("В файле \"%1\" нет ни одного кода события.").arg(path)));
 
     QSqlDatabase sql = db.database();
     if (!sql.transaction()) return fail(0, sql.lastError().text());

@@ -10,9 +10,10 @@ class DatabaseConnection;
 
 struct EventCodesImportResult {
     bool ok = false;
-    int imported = 0;  // rows written (new or replaced)
-    int line = 0;      // 1-based line of the first error, 0 when the error is not a line's
-    QString error;     // Russian text for the user
+    int imported = 0;       // rows written (new or replaced)
+    int line = 0;           // 1-based line of the first error, 0 when the error is not a line's
+    QString error;          // Russian text for the user
+    bool badInput = false;  // the file's contents are at fault (a bad line, no code at all, too large)
 };
 
 // Reads the whole file first (at most 4 MB, a regular file only); writes nothing unless every line is valid, then writes all

@@ -1,6 +1,7 @@
 #include "programmer/burnix_cli.h"
 
 #include "common/bounded_file.h"
+#include "programmer/burnix_cli_actions.h"
 #include "programmer/burnix_cli_output.h"
 #include "programmer/device_search.h"
 #include "programmer/hex_file.h"
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 #ifndef BURNIX_VERSION
-#define BURNIX_VERSION "1.0"
+#define BURNIX_VERSION "0"
 #endif
 
 namespace {
@@ -50,28 +51,6 @@ void catchInterrupts()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-QString usageText()
-{
-    return QStringLiteral(
-        "usage: burnix-cli COMMAND [OPTIONS]\n"
-        "commands:\n"
-        "  list                    the programmers found (by the DeviceName prefixes of parameters.ini)\n"
-        "  flash FILE.hex          write the firmware of an Intel HEX file\n"
-        "  settings read           print the controller's settings pages\n"
-        "  settings write FILE.json|-\n"
-        "                          write the values of FILE.json (the form settings read --json\n"
-        "                          prints) and read them back\n"
-        "options:\n"
-        "  --device N              the programmer with number N of list (default: the last one found)\n"
-        "  --progress              show the progress of a flash (a bar on a terminal, lines otherwise)\n"
-        "  --json                  one JSON object per line on standard output, also for failures\n"
-        "  --help, --version\n"
-        "parameters.ini is read from $BURNIX_HOME, else the program's folder when it holds one,\n"
-        "else $XDG_DATA_HOME/Burnix (~/.local/share/Burnix).\n"
-        "exit status: 0 done, 1 failed (no device, busy, time-out, refused), 2 bad arguments or a bad "
-        "file\n");
-}
-
 class Cli
 {
 public:
@@ -86,7 +65,8 @@ public:
 
 private:
     // The programmers present; nullopt after a failure was reported (status in `status_`).
-    std::optional<QVector<HidDeviceInfo>> programmers();
+    // None found is a failure unless `noneIsFine` (a listing).
+    std::optional<QVector<HidDeviceInfo>> programmers(bool noneIsFine = false);
     bool lockAndFind();
     std::optional<TransferResult> transfer(
         TransferKind kind, const PacketImage &image, const QString &hexFile);
@@ -113,7 +93,7 @@ QJsonObject deviceJson(const HidDeviceInfo &d, int index)
         {"product_id", d.productId}};
 }
 
-std::optional<QVector<HidDeviceInfo>> Cli::programmers()
+std::optional<QVector<HidDeviceInfo>> Cli::programmers(bool noneIsFine)
 {
     const auto devices = hid_.enumerate();
     if (!devices) {
@@ -122,8 +102,11 @@ std::optional<QVector<HidDeviceInfo>> Cli::programmers()
     }
     QVector<HidDeviceInfo> found;
     for (int i : matchingDevices(*devices, settings_.DeviceNames)) found << devices->at(i);
-    if (found.isEmpty()) {
-        failed(QStringLiteral("no_device"), noDeviceMessage(settings_.DeviceNames), 1, noDeviceHint());
+    if (found.isEmpty() && noneIsFine) {
+        out_.note(noDeviceMessage(settings_.DeviceNames));
+        out_.note(QStringLiteral("hint: ") + noDeviceHint());
+    } else if (found.isEmpty()) {
+        failed(QStringLiteral("no-device"), noDeviceMessage(settings_.DeviceNames), 1, noDeviceHint());
         return std::nullopt;
     }
     return found;
@@ -131,7 +114,7 @@ std::optional<QVector<HidDeviceInfo>> Cli::programmers()
 
 int Cli::list()
 {
-    const auto found = programmers();
+    const auto found = programmers(true);
     if (!found) return status_;
     QJsonArray devices;
     QStringList lines;
@@ -163,13 +146,14 @@ bool Cli::lockAndFind()
     if (!found) return false;
     const int index = device_.value_or(static_cast<int>(found->size()) - 1);
     if (index >= found->size()) {
-        failed(QStringLiteral("no_device"),
+        failed(QStringLiteral("no-device"),
             QStringLiteral("no programmer number %1: %2 found (burnix-cli list shows them)")
                 .arg(index)
                 .arg(found->size()));
         return false;
     }
     path_ = found->at(index).path;
+    out_.detail(QStringLiteral("programmer %1: %2").arg(index).arg(path_));
     return true;
 }
 
@@ -182,7 +166,7 @@ std::optional<TransferResult> Cli::transfer(
     PacketImage current = image;
     for (;;) {
         if (!hid_.open(path_)) {
-            failed(QStringLiteral("open_failed"), burnix::kOpenFailed);
+            failed(QStringLiteral("open-failed"), burnix::kOpenFailed);
             return std::nullopt;
         }
         Transfer transfer(hid_, makeTransferJob(kind, current, settings_, kReadTimeoutMs));
@@ -199,17 +183,18 @@ std::optional<TransferResult> Cli::transfer(
         }
         if (r.end != TransferEnd::ResetExpected) return r;
         if (++restarts_ > kMaxRestarts) {
-            failed(QStringLiteral("reset_loop"),
+            failed(QStringLiteral("reset-loop"),
                 o.text + QStringLiteral(" (%1 restarts, given up)").arg(kMaxRestarts));
             return std::nullopt;
         }
         out_.result({{"event", "reset_expected"}, {"message", o.text}}, o.text);
+        out_.detail(QStringLiteral("restart %1 of at most %2").arg(restarts_).arg(kMaxRestarts));
         for (int left = settings_.PauseBeforeSecondWriteLength; left > 0 && !gInterrupted; left -= 50)
             QThread::msleep(static_cast<unsigned long>(qMin(left, 50)));
         if (kind == TransferKind::FirmwareWrite) {
             const HexLoadResult reload = loadHexFile(hexFile, settings_.PaketDataLength, current);
             if (!reload.ok) {
-                failed(QStringLiteral("bad_file"), reload.error, 2);
+                failed(QStringLiteral("file"), reload.error, 2);
                 return std::nullopt;
             }
         }
@@ -221,7 +206,7 @@ int Cli::flash(const QString &file)
     // The file is checked before anything is sent.
     PacketImage image;
     const HexLoadResult loaded = loadHexFile(file, settings_.PaketDataLength, image);
-    if (!loaded.ok) return failed(QStringLiteral("bad_file"), loaded.error, 2);
+    if (!loaded.ok) return failed(QStringLiteral("file"), loaded.error, 2);
     if (!lockAndFind()) return status_;
     const auto r = transfer(TransferKind::FirmwareWrite, image, file);
     if (!r) return status_;
@@ -238,7 +223,7 @@ std::optional<TransferResult> Cli::readSettings()
     const auto r = transfer(TransferKind::SettingsRead, PacketImage(), QString());
     if (!r) return std::nullopt;
     if (r->end != TransferEnd::SettingsRead) {
-        failed(QStringLiteral("no_settings"), QStringLiteral("the device sent no settings description"));
+        failed(QStringLiteral("no-settings"), QStringLiteral("the device sent no settings description"));
         return std::nullopt;
     }
     return r;
@@ -316,7 +301,7 @@ int Cli::settingsWrite(const QString &file)
 {
     QString why;
     const auto edit = readJsonFile(file, why);
-    if (!edit) return failed(QStringLiteral("bad_file"), why, 2);
+    if (!edit) return failed(QStringLiteral("file"), why, 2);
     if (!lockAndFind()) return status_;
     // The values go into the description the device sends now, so that everything the
     // file does not name stays as the device has it.
@@ -324,7 +309,7 @@ int Cli::settingsWrite(const QString &file)
     if (!before) return status_;
     QByteArray description = before->settings;
     why = applySettingsJson(*edit, description);
-    if (!why.isEmpty()) return failed(QStringLiteral("bad_file"), file + QStringLiteral(": ") + why, 2);
+    if (!why.isEmpty()) return failed(QStringLiteral("file"), file + QStringLiteral(": ") + why, 2);
 
     const PacketImage image =
         settingsWriteImage(description, before->settingsValue, settings_.PaketDataLength);
@@ -336,8 +321,8 @@ int Cli::settingsWrite(const QString &file)
     const auto after = readSettings();
     if (!after) return status_;
     if (after->settings != description)
-        return failed(QStringLiteral("verify_failed"),
-            QStringLiteral("the settings read back differ from those written"));
+        return failed(
+            QStringLiteral("mismatch"), QStringLiteral("the settings read back differ from those written"));
     const TransferOutcome o = transferOutcome(TransferKind::SettingsWrite, *written, 0, QString());
     QJsonObject result = settingsToJson(after->settings, after->settingsValue);
     result.insert(QStringLiteral("message"), o.text);
@@ -351,30 +336,50 @@ int runBurnixCli(const QStringList &arguments, HidDevice &hid)
 {
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption version(QStringList {QStringLiteral("V"), QStringLiteral("version")});
+    const QCommandLineOption quiet(QStringList {QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption verbose(QStringList {QStringLiteral("v"), QStringLiteral("verbose")});
     const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption completion(QStringLiteral("completion"));
     const QCommandLineOption progress(QStringLiteral("progress"));
     const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, version, json, progress, device});
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.addOptions({help, version, quiet, verbose, json, completion, progress, device});
 
     const bool parsed = parser.parse(arguments);
     // A script that asked for JSON gets it for a bad argument too.
     const bool wantsJson = parsed ? parser.isSet(json) : arguments.contains(QStringLiteral("--json"));
-    BurnixCliOutput out(wantsJson, parsed && parser.isSet(progress), ::isatty(STDOUT_FILENO));
-    auto usage = [&](const QString &reason) {
-        const int status = out.fail(QStringLiteral("usage"), reason, 2);
-        std::fputs(usageText().toUtf8().constData(), stderr);
-        return status;
-    };
+    const auto verbosity = !parsed ? BurnixCliOutput::Verbosity::Normal
+        : parser.isSet(quiet)      ? BurnixCliOutput::Verbosity::Quiet
+        : parser.isSet(verbose)    ? BurnixCliOutput::Verbosity::Verbose
+                                   : BurnixCliOutput::Verbosity::Normal;
+    BurnixCliOutput out(wantsJson, parsed && parser.isSet(progress), ::isatty(STDOUT_FILENO), verbosity);
+    auto usage = [&](const QString &reason) { return out.fail(QStringLiteral("usage"), reason, 2); };
     if (!parsed) return usage(parser.errorText());
+    if (parser.isSet(quiet) && parser.isSet(verbose))
+        return usage(QStringLiteral("give one of -q and -v, not both"));
+    const QStringList words = parser.positionalArguments();
+    const QString command = words.value(0);
+    const BurnixCliAction *action = findBurnixCliAction(command);
+    if (parser.isSet(completion)) {
+        std::fputs(burnixBashCompletion().toUtf8().constData(), stdout);
+        return 0;
+    }
     if (parser.isSet(help)) {
-        std::fputs(usageText().toUtf8().constData(), stdout);
+        // ACTION --help: that action's own page.
+        if (!command.isEmpty() && !action) return usage(QStringLiteral("unknown action ") + command);
+        std::fputs((action ? burnixCliActionHelp(*action) : burnixCliUsage()).toUtf8().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
         out.result({{"version", BURNIX_VERSION}}, QStringLiteral("burnix-cli " BURNIX_VERSION));
         return 0;
     }
+    if (command.isEmpty()) return usage(QStringLiteral("no action"));
+    if (!action) return usage(QStringLiteral("unknown action ") + command);
+    for (const QString &name : {QStringLiteral("device"), QStringLiteral("progress")})
+        if (parser.isSet(name) && !burnixActionTakes(*action, name))
+            return usage(QStringLiteral("%1 does not take --%2").arg(command, name));
     std::optional<int> deviceIndex;
     if (parser.isSet(device)) {
         bool ok = false;
@@ -383,8 +388,6 @@ int runBurnixCli(const QStringList &arguments, HidDevice &hid)
         deviceIndex = n;
     }
 
-    const QStringList words = parser.positionalArguments();
-    const QString command = words.value(0);
     gInterrupted = false;
     catchInterrupts();
     Cli cli(hid, out, deviceIndex);
@@ -394,6 +397,8 @@ int runBurnixCli(const QStringList &arguments, HidDevice &hid)
         return cli.settingsRead();
     if (command == QLatin1String("settings") && words.size() == 3 && words[1] == QLatin1String("write"))
         return cli.settingsWrite(words[2]);
-    if (command.isEmpty()) return usage(QStringLiteral("no command"));
-    return usage(QStringLiteral("unknown command or wrong words: ") + words.join(QLatin1Char(' ')));
+    return usage(QStringLiteral("%1 takes %2")
+                     .arg(command,
+                         QLatin1String(action->words).isEmpty() ? QStringLiteral("no words")
+                                                                : QLatin1String(action->words)));
 }

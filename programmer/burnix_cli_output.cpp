@@ -8,9 +8,21 @@ namespace {
 constexpr int kBarWidth = 40;
 }
 
-BurnixCliOutput::BurnixCliOutput(bool json, bool progress, bool terminal)
-    : json_(json), progress_(progress), terminal_(terminal)
+BurnixCliOutput::BurnixCliOutput(bool json, bool progress, bool terminal, Verbosity verbosity)
+    : json_(json), progress_(progress), terminal_(terminal), verbosity_(verbosity)
 { }
+
+void BurnixCliOutput::note(const QString &text) const
+{
+    if (verbosity_ == Verbosity::Quiet) return;
+    std::fprintf(stderr, "burnix-cli: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void BurnixCliOutput::detail(const QString &text) const
+{
+    if (verbosity_ == Verbosity::Verbose) note(text);
+}
 
 void BurnixCliOutput::print(const QString &text)
 {
@@ -46,8 +58,10 @@ int BurnixCliOutput::fail(const QString &kind, const QString &message, int statu
         if (!hint.isEmpty()) obj.insert(QStringLiteral("hint"), hint);
         print(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
     }
-    std::fprintf(stderr, "burnix-cli: %s\n", message.toUtf8().constData());
-    if (!hint.isEmpty()) std::fprintf(stderr, "burnix-cli: hint: %s\n", hint.toUtf8().constData());
+    std::fprintf(stderr, "burnix-cli: %s%s\n", message.toUtf8().constData(),
+        kind == QLatin1String("usage") ? " (see --help)" : "");
+    if (!hint.isEmpty()) note(QStringLiteral("hint: ") + hint);
+    std::fflush(stderr);
     return status;
 }
 

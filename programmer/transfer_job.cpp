@@ -32,15 +32,15 @@ TransferOutcome transferOutcome(
     };
     switch (result.end) {
     case TransferEnd::FirstWriteFailed:
-        return failure("write_failed", QStringLiteral("Ошибка записи первого пакета"));
+        return failure("write-failed", QStringLiteral("Ошибка записи первого пакета"));
     case TransferEnd::WriteFailed:
-        return failure("write_failed", QStringLiteral("Ошибка записи пакета"));
+        return failure("write-failed", QStringLiteral("Ошибка записи пакета"));
     case TransferEnd::TimeoutLimit:
         return failure("timeout",
             QStringLiteral("Произошла ошибка - сработало ") + QString::number(maxEvents) +
                 QStringLiteral(" таймаутов подряд. Следует попробовать выполнить прошивку позже."));
     case TransferEnd::FlashError:
-        return failure("flash_error",
+        return failure("flash-error",
             QStringLiteral("Произошла ошибка FLASH-памяти контроллера. "
                            "Следует повторить прошивку через несколько секунд."));
     case TransferEnd::ResetExpected:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "sim/options.h"
 #include "sim/scenario.h"
 #include "sim/server.h"
+#include "sim/sim_output.h"
 
 namespace {
 
@@ -49,28 +51,24 @@ private:
     std::string path_;
 };
 
-int fail(const std::string &message)
-{
-    std::fprintf(stderr, "ktzrpn-sim: %s\n", message.c_str());
-    return 2;
-}
-
-int serve(const sim::Options &opt)
+int serve(const sim::Options &opt, const sim::Output &out)
 {
     using namespace sim;
+    auto fail = [&out](const std::string &message) { return out.fail(kPortError, message); };
     Scenario sc;
     if (!opt.scenario.empty()) {
         std::string why;
         auto loaded = loadScenario(QString::fromStdString(opt.scenario), &why);
-        if (!loaded) return fail("scenario " + opt.scenario + ": " + why);
+        if (!loaded) return out.fail(kFileError, "scenario " + opt.scenario + ": " + why);
         sc = *loaded;
     } else {
         sc = defaultScenario(static_cast<int>(opt.tcp.size()));
     }
     if (opt.seed) sc.seed = *opt.seed;
     if (opt.tcp.size() > sc.devices.size())
-        return fail(std::to_string(opt.tcp.size()) + " --tcp endpoints but only " +
-            std::to_string(sc.devices.size()) + " device(s) in the scenario");
+        return out.fail(kUsageError,
+            std::to_string(opt.tcp.size()) + " --tcp endpoints but only " +
+                std::to_string(sc.devices.size()) + " device(s) in the scenario");
     for (size_t i = 0; i < opt.tcp.size(); ++i) sc.devices[i].tcp = opt.tcp[i];
     const bool pty = opt.pty || sc.pty;
     const std::string serial = opt.serial.empty() ? sc.serialPath : opt.serial;
@@ -91,8 +89,7 @@ int serve(const sim::Options &opt)
         std::string path;
         if (!server.openPty(&path, &why)) return fail(why);
         if (!opt.ptyLink.empty() && !link.make(path, opt.ptyLink, &why)) return fail(why);
-        std::printf("pty: %s\n", path.c_str());
-        std::fflush(stdout);
+        out.result({{QStringLiteral("pty"), QString::fromStdString(path)}}, "pty: " + path);
     }
     if (!serial.empty() &&
         !server.openSerial(serial, opt.baud.value_or(sc.baud), opt.parity.value_or(sc.parity), &why))
@@ -101,14 +98,17 @@ int serve(const sim::Options &opt)
         if (!d->spec().tcp) continue;
         int port = 0;
         if (!server.listenTcp(*d->spec().tcp, d.get(), &port, &why)) return fail(why);
-        std::printf("tcp: %s:%d device %d serial %u\n", d->spec().tcp->host.c_str(), port, d->index(),
-            d->spec().serial);
+        const std::string endpoint = d->spec().tcp->host + ":" + std::to_string(port);
+        out.result({{QStringLiteral("tcp"), QString::fromStdString(endpoint)},
+                       {QStringLiteral("device"), d->index()},
+                       {QStringLiteral("serial_number"), qint64(d->spec().serial)}},
+            "tcp: " + endpoint + " device " + std::to_string(d->index()) + " serial " +
+                std::to_string(d->spec().serial));
     }
     Control control(server, devices);
     control.attachStdin();
     if (!opt.control.empty() && !control.listenUnix(opt.control, &why)) return fail(why);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    out.result({{QStringLiteral("ready"), true}}, "ready");
     return server.run();
 }
 
@@ -119,21 +119,25 @@ int main(int argc, char **argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string why;
     const auto opt = sim::parseOptions(args, &why);
-    if (!opt) {
-        std::fprintf(stderr, "ktzrpn-sim: %s\n%s", why.c_str(), sim::kUsage);
-        return 2;
+    // --json counts even when the arguments are bad.
+    const sim::Output out(opt ? opt->json : std::find(args.begin(), args.end(), "--json") != args.end());
+    if (!opt) return out.fail(sim::kUsageError, why);
+    if (opt->completion) {
+        std::fputs(sim::bashCompletion().c_str(), stdout);
+        return 0;
     }
     if (opt->help) {
         std::fputs(sim::kUsage, stdout);
         return 0;
     }
     if (opt->version) {
-        std::puts("ktzrpn-sim " KTZRPN_VERSION);
+        out.result(
+            {{QStringLiteral("version"), QStringLiteral(KTZRPN_VERSION)}}, "ktzrpn-sim " KTZRPN_VERSION);
         return 0;
     }
     try {
-        return serve(*opt);
+        return serve(*opt, out);
     } catch (const std::exception &e) {
-        return fail(e.what());
+        return out.fail(sim::kPortError, e.what());
     }
 }

@@ -7,7 +7,7 @@ namespace sim {
 const char *const kUsage =
     "usage: ktzrpn-sim [--scenario FILE] [--tcp HOST:PORT]... [--pty [--pty-link PATH]]\n"
     "                  [--serial PATH [--baud N] [--parity none|even|odd]]\n"
-    "                  [--seed N] [--control SOCKET] [--verbose] [--help] [--version]\n"
+    "                  [--seed N] [--control SOCKET] [--json] [-q | -v] [-h] [-V]\n"
     "\n"
     "Plays one or more tap-changer controllers on Modbus TCP and Modbus RTU.\n"
     "  --scenario FILE   devices, journals and faults (JSON; see sim/README.md)\n"
@@ -18,11 +18,16 @@ const char *const kUsage =
     "  --serial PATH     serve Modbus RTU on a serial device (--baud, default 38400)\n"
     "  --seed N          seed of the generated journals\n"
     "  --control SOCKET  also accept control commands on this Unix socket\n"
-    "  --verbose         log every request to standard error\n"
-    "  --help            show this text and exit\n"
-    "  --version         show the version and exit\n"
+    "  --json            the lines above as one compact JSON object each, with \"ok\";\n"
+    "                    a failure as {\"ok\":false,\"error\":KIND,\"message\":TEXT}\n"
+    "  -q, --quiet       nothing on standard error but the reason of a failure (the default)\n"
+    "  -v, --verbose     log every request to standard error\n"
+    "  -h, --help        show this text and exit\n"
+    "  -V, --version     show the version and exit\n"
     "Without --tcp, --pty or --serial the first device listens on 127.0.0.1:1502.\n"
-    "Control commands are read from standard input; \"help\" lists them.\n";
+    "Control commands are read from standard input; \"help\" lists them.\n"
+    "exit status: 0 stopped by a signal or the quit command, 2 bad arguments, a bad scenario or\n"
+    "a link that cannot be made\n";
 
 namespace {
 
@@ -61,10 +66,16 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
         long long n = 0;
         if (a == "-h" || a == "--help") {
             o.help = true;
-        } else if (a == "--version") {
+        } else if (a == "-V" || a == "--version") {
             o.version = true;
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--completion") {
+            o.completion = true;
         } else if (a == "--pty") {
             o.pty = true;
         } else if (a == "--pty-link") {
@@ -115,7 +126,54 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             return std::nullopt;
         }
     }
+    if (o.quiet && o.verbose) {
+        *error = "give one of -q and -v, not both";
+        return std::nullopt;
+    }
     return o;
+}
+
+namespace {
+// The options, for the completion: the name, and what the shell completes for its value (FILE,
+// choices "a b c", "-" for a value it cannot guess, empty for no value).
+struct OptionRow {
+    const char *name;
+    const char *values;
+};
+const OptionRow kOptionRows[] = {{"--scenario", "FILE"}, {"--tcp", "-"}, {"--pty", ""},
+    {"--pty-link", "FILE"}, {"--serial", "FILE"}, {"--baud", "-"}, {"--parity", "none even odd"},
+    {"--seed", "-"}, {"--control", "FILE"}, {"--json", ""}, {"-q", ""}, {"--quiet", ""}, {"-v", ""},
+    {"--verbose", ""}, {"-h", ""}, {"--help", ""}, {"-V", ""}, {"--version", ""}};
+}  // namespace
+
+std::string bashCompletion()
+{
+    std::string names, cases;
+    for (const OptionRow &r : kOptionRows) {
+        names += std::string(names.empty() ? "" : " ") + r.name;
+        const std::string v = r.values;
+        if (v.empty()) continue;
+        cases += std::string("        ") + r.name + ")\n            " +
+            (v == "FILE"
+                    ? "compopt -o filenames 2>/dev/null\n            COMPREPLY=($(compgen -f -- \"$cur\"))"
+                    : v == "-" ? ":"
+                               : "COMPREPLY=($(compgen -W '" + v + "' -- \"$cur\"))") +
+            "\n            return\n            ;;\n";
+    }
+    return "# bash completion for ktzrpn-sim, written by ktzrpn-sim --completion from its table of\n"
+           "# options.\n\n"
+           "_ktzrpn_sim()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    COMPREPLY=()\n"
+           "    case $prev in\n" +
+        cases +
+        "    esac\n"
+        "    COMPREPLY=($(compgen -W '" +
+        names +
+        "' -- \"$cur\"))\n"
+        "}\n"
+        "complete -F _ktzrpn_sim ktzrpn-sim\n";
 }
 
 }  // namespace sim

@@ -54,6 +54,19 @@ void expectIsoTimes(const QJsonValue &v, const std::string &what)
     }
 }
 
+// One name for a serial number at any depth: serial_number (never "serial", nor a number
+// under "device").
+void expectOneSerialName(const QJsonValue &v, const std::string &what)
+{
+    if (v.isArray())
+        for (const QJsonValue &x : v.toArray()) expectOneSerialName(x, what);
+    if (!v.isObject()) return;
+    const QJsonObject o = v.toObject();
+    EXPECT_FALSE(o.contains("serial")) << what;
+    EXPECT_FALSE(o.value("device").isDouble()) << what;
+    for (auto it = o.begin(); it != o.end(); ++it) expectOneSerialName(it.value(), what);
+}
+
 void expectContract(const QJsonObject &o, const std::string &what)
 {
     static const QRegularExpression snake(QStringLiteral("^[a-z][a-z0-9_]*$"));
@@ -66,6 +79,7 @@ void expectContract(const QJsonObject &o, const std::string &what)
         EXPECT_FALSE(o.value("message").toString().isEmpty()) << what;
     }
     expectIsoTimes(o, what);
+    expectOneSerialName(o, what);
 }
 
 class CliContract : public ::testing::Test

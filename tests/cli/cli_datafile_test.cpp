@@ -1,5 +1,5 @@
 // ktzrpn-cli datafile on a working database made in a temporary folder: the device chosen by
-// --device-serial or as the only one, the file checked as the workstation loads it, the
+// --serial-number or as the only one, the file checked as the workstation loads it, the
 // working database refused as a target, and with a link the simulator read in first.
 #include "database/database_connection.h"
 #include "database/journal_tables.h"

@@ -57,6 +57,11 @@ TEST_F(CliExportTest, SeveralDevicesNeedTheSerialNumber)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], exportColumnNames(Journal::Measurements).join(';') + ';');
     EXPECT_TRUE(lines[1].startsWith("01/01/2026 00:02:00.000;2;")) << lines[1].toStdString();
+
+    // Standard output gets the text in UTF-8; a file keeps the workstation's Windows-1251.
+    const CliRun text = run({"export", "measurements", "-", "--format", "txt", "--serial-number", "22"});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.startsWith(QString::fromUtf8("Время и дата: "))) << text.out.toStdString();
 }
 
 TEST_F(CliExportTest, JsonLinesOfAnIntervalIntoAFile)

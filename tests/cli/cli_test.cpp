@@ -244,6 +244,10 @@ TEST(Cli, ImportOfEventCodesNamesTheBadLineOnce)
     EXPECT_EQ(r.status, 2) << r.out.toStdString();
     EXPECT_EQ(jsonOf(r)["error"].toString(), "import");
     EXPECT_EQ(jsonOf(r)["line"].toInt(), 2);
+    // A file without a single code is a bad input file too.
+    const CliRun empty = runCliProcess({"--json", "--data-dir", dir.path(), "import-event-codes", "-"}, "\n");
+    EXPECT_EQ(empty.status, 2) << empty.out.toStdString();
+    EXPECT_EQ(jsonOf(empty)["error"].toString(), "import");
 }
 
 // The data folder: a --data-dir that does not exist is refused and not made; without it the

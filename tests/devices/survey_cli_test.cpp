@@ -58,7 +58,7 @@ TEST_F(SurveyCli, EthernetRangeWithSkipList)
     const QJsonArray devices = found.value(QStringLiteral("devices")).toArray();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.50"));
-    EXPECT_EQ(devices[1].toObject().value(QStringLiteral("serial")).toInteger(), 12255451);
+    EXPECT_EQ(devices[1].toObject().value(QStringLiteral("serial_number")).toInteger(), 12255451);
 
     const CliRun none = runCli({QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."),
         QStringLiteral("--port"), QString::number(port), QStringLiteral("--skip"), QStringLiteral("1-254")});
@@ -78,7 +78,7 @@ TEST_F(SurveyCli, SerialLine)
         QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("devices")).toArray();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("address")).toInt(), 2);
-    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("serial")).toInteger(), 4000000000LL);
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("serial_number")).toInteger(), 4000000000LL);
     EXPECT_EQ(devices[1].toObject().value(QStringLiteral("address")).toInt(), 7);
     EXPECT_EQ(devices[1].toObject().value(QStringLiteral("version")).toString(), QStringLiteral("1.04"));
 }

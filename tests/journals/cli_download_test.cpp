@@ -146,7 +146,7 @@ TEST_F(CliDownloadTest, JsonSummaryAndJsonFailure)
     const QJsonObject done = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(done.value("ok"), QJsonValue(true)) << r.out.toStdString();
     EXPECT_EQ(done.value("journal").toString(), "events");
-    EXPECT_EQ(done.value("device").toInt(), 12255420);
+    EXPECT_EQ(done.value("serial_number").toInt(), 12255420);
     EXPECT_EQ(done.value("read").toInt(), 2);
     EXPECT_EQ(done.value("stored").toInt(), 2);
     EXPECT_EQ(done.value("table").toString(), "ktzrpneventsarchive12255420");
@@ -169,7 +169,8 @@ TEST_F(CliDownloadTest, ADownloadTheDeviceStopsGivesItsReasonAndTheCounts)
         const char *says;
         int code;  // the exception code in the object; 0 when absent
     } cases[] = {
-        {"exception", "exception", "exception code 2", 2},
+        // The device's own words quoted once, after the code.
+        {"exception", "exception", "exception code 2 (\"неправильный адрес данных в запросе\")", 2},
         {"bad_crc", "rejected", "rejected", 0},
     };
     startSim(20, 0, 0);
@@ -185,7 +186,9 @@ TEST_F(CliDownloadTest, ADownloadTheDeviceStopsGivesItsReasonAndTheCounts)
         EXPECT_EQ(r.status, 1);
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         EXPECT_EQ(o.value("error").toString(), c.kind) << r.out.toStdString();
-        EXPECT_TRUE(o.value("message").toString().contains(c.says)) << r.out.toStdString();
+        EXPECT_TRUE(o.value("message").toString().contains(QString::fromUtf8(c.says))) << r.out.toStdString();
+        EXPECT_FALSE(o.value("message").toString().contains(QString::fromUtf8("Код ошибки")))
+            << r.out.toStdString();
         EXPECT_EQ(o.value("on_device").toInt(), 20);
         EXPECT_EQ(o.value("read").toInt(), 5);
         EXPECT_EQ(o.value("stored").toInt() + o.value("already").toInt(), 5);

@@ -87,11 +87,15 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     // Without a link the device is named.
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
-    const CliRun comtrade = run({"export", "all", out, "--device-serial", "12255420"}, false);
+    const CliRun comtrade = run({"export", "all", out, "--serial-number", "12255420"}, false);
     ASSERT_EQ(comtrade.status, 0) << comtrade.err.toStdString();
     EXPECT_EQ(objects(comtrade.out).size(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.cfg"}).size(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.dat"}).size(), 4);
+    // Neither a link nor a serial number: the only device of the database.
+    QDir().mkpath(dir.filePath("out2"));
+    const CliRun only = run({"export", "2", dir.filePath("out2")}, false);
+    EXPECT_EQ(only.status, 0) << only.err.toStdString();
     ASSERT_EQ(run({"export", "1", out, "--format", "csv"}).status, 0);
     const QStringList csv = QDir(out).entryList({"*.csv"});
     ASSERT_EQ(csv.size(), 1);
@@ -123,7 +127,7 @@ TEST_P(CliOscillogramsTest, FailuresAreOneObjectWithKindAndMessage)
     } cases[] = {
         {{"download", "x"}, true, 2, "usage"},
         {{"download", "9"}, true, 1, "not-found"},
-        {{"export", "3", dir.path(), "--device-serial", "12255420"}, false, 1, "not-found"},
+        {{"export", "3", dir.path(), "--serial-number", "12255420"}, false, 1, "not-found"},
         {{"export", "all", dir.path(), "--format", "pdf"}, false, 2, "usage"},
         {{"list"}, false, 2, "usage"},
     };

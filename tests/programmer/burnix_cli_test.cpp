@@ -168,7 +168,7 @@ TEST_F(BurnixCli, DamagedHexLineIsABadFileAndNothingIsSent)
     EXPECT_EQ(r.status, 2);
     expectJsonLines(r);
     EXPECT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lastJson()["error"].toString(), "bad_file");
+    EXPECT_EQ(r.lastJson()["error"].toString(), "file");
     EXPECT_EQ(r.lastJson()["message"].toString(), "Ошибка контрольной суммы в строке: 3");
     EXPECT_TRUE(packets().isEmpty());
 }
@@ -179,7 +179,7 @@ TEST_F(BurnixCli, DeviceVanishingMidTransferFailsWithTheWriteError)
     const CliResult r = run({"flash", writeFile("fw.hex", hexFile(kBytes)), "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.lastJson()["ok"].toBool());
-    EXPECT_EQ(r.lastJson()["error"].toString(), "write_failed");
+    EXPECT_EQ(r.lastJson()["error"].toString(), "write-failed");
     EXPECT_EQ(r.lastJson()["message"].toString(), "Ошибка записи пакета");
     EXPECT_EQ(packets(), upTo(5));  // packet 5 was the last one tried
     EXPECT_TRUE(r.err.contains("Ошибка записи пакета"));
@@ -261,7 +261,7 @@ TEST_F(BurnixCli, SettingsFileThatDoesNotFitIsABadFileAndTheDeviceKeepsItsSettin
     for (const auto &c : cases) {
         const CliResult r = run({"settings", "write", writeFile("edit.json", c.body), "--json"});
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.lastJson()["error"].toString(), "bad_file") << c.what;
+        EXPECT_EQ(r.lastJson()["error"].toString(), "file") << c.what;
     }
     EXPECT_TRUE(packets().isEmpty());  // no settings write was sent
     const CliResult missing = run({"settings", "write", home.filePath("none.json"), "--json"});
@@ -270,7 +270,7 @@ TEST_F(BurnixCli, SettingsFileThatDoesNotFitIsABadFileAndTheDeviceKeepsItsSettin
 
 TEST_F(BurnixCli, WhatIsNoFileToReadIsABadFileAndNoDeviceIsLookedFor)
 {
-    // No programmer present: a command that went to the device would fail with no_device.
+    // No programmer present: a command that went to the device would fail with no-device.
     extraEnv["BURNIX_SIM_PRODUCTS"] = "";
     const QString fifo = home.filePath("fifo");
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
@@ -307,7 +307,7 @@ TEST_F(BurnixCli, WhatIsNoFileToReadIsABadFileAndNoDeviceIsLookedFor)
         const std::string what = c.args.join(' ').toStdString();
         const CliResult r = run(c.args + QStringList {"--json"}, BURNIX_CLI_SIM);
         EXPECT_EQ(r.status, 2) << what << ": " << r.err.toStdString();
-        EXPECT_EQ(r.lastJson()["error"].toString(), "bad_file") << what;
+        EXPECT_EQ(r.lastJson()["error"].toString(), "file") << what;
         EXPECT_TRUE(r.lastJson()["message"].toString().contains(c.words))
             << what << ": " << r.lastJson()["message"].toString().toStdString();
     }
@@ -333,22 +333,25 @@ TEST_F(BurnixCli, ListsTheProgrammersAndSaysWhatToCheckWhenThereIsNone)
     EXPECT_EQ(flash.lastJson()["device"].toString(), "/dev/hidraw-sim1");
     const CliResult beyond = run({"flash", home.filePath("fw.hex"), "--device", "2", "--json"});
     EXPECT_EQ(beyond.status, 1);
-    EXPECT_EQ(beyond.lastJson()["error"].toString(), "no_device");
+    EXPECT_EQ(beyond.lastJson()["error"].toString(), "no-device");
 
     extraEnv["BURNIX_SIM_PRODUCTS"] = "Keyboard";
-    for (const QStringList &args :
-        {QStringList {"list", "--json"}, QStringList {"settings", "read", "--json"}}) {
-        const CliResult none = run(args);
-        EXPECT_EQ(none.status, 1);
-        EXPECT_EQ(none.lastJson()["error"].toString(), "no_device");
-        // The message is the window's box text; the advice comes as a hint of its own.
-        EXPECT_EQ(none.lastJson()["message"].toString(), "Не найдено подключенных модулей !");
-        EXPECT_EQ(none.lastJson()["hint"].toString(), noDeviceHint());
-        const QStringList err = none.err.split('\n');
-        const int at = err.indexOf("burnix-cli: Не найдено подключенных модулей !");
-        ASSERT_GE(at, 0) << none.err.toStdString();
-        EXPECT_EQ(err.value(at + 1), "burnix-cli: hint: " + noDeviceHint());
-    }
+    // A listing that finds none is an empty list; the advice still goes to standard error.
+    const CliResult empty = run({"list", "--json"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.lines, QStringList {R"({"devices":[],"ok":true})"});
+    EXPECT_TRUE(empty.err.contains("burnix-cli: hint: " + noDeviceHint())) << empty.err.toStdString();
+    EXPECT_TRUE(run({"list", "-q"}).err.isEmpty());
+    const CliResult none = run({"settings", "read", "--json"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.lastJson()["error"].toString(), "no-device");
+    // The message is the window's box text; the advice comes as a hint of its own.
+    EXPECT_EQ(none.lastJson()["message"].toString(), "Не найдено подключенных модулей !");
+    EXPECT_EQ(none.lastJson()["hint"].toString(), noDeviceHint());
+    const QStringList err = none.err.split('\n');
+    const int at = err.indexOf("burnix-cli: Не найдено подключенных модулей !");
+    ASSERT_GE(at, 0) << none.err.toStdString();
+    EXPECT_EQ(err.value(at + 1), "burnix-cli: hint: " + noDeviceHint());
 }
 
 TEST_F(BurnixCli, OneProgramOwnsTheProgrammerAtATime)
@@ -421,13 +424,18 @@ TEST_F(BurnixCli, BadArgumentsAreRefusedWithStatus2)
         {"flash", "a.hex", "--device", "x"},
         {"flash", "a.hex", "--device", "-1"},
         {"list", "--colour"},
+        {"list", "--device", "0"},
+        {"settings", "read", "--progress"},
+        {"list", "-q", "-v"},
     };
     for (const QStringList &args : cases) {
         const CliResult r = run(args + QStringList {"--json"});
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_EQ(r.lines.size(), 1) << args.join(' ').toStdString();
         EXPECT_EQ(r.lastJson()["error"].toString(), "usage") << args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("usage: burnix-cli")) << args.join(' ').toStdString();
+        // One line: the reason and where to look.
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith("(see --help)\n")) << r.err.toStdString();
     }
     const CliResult missing = run({"flash", home.filePath("none.hex")});
     EXPECT_EQ(missing.status, 2);
@@ -438,10 +446,10 @@ TEST_F(BurnixCli, TheReleaseProgramAnswersHelpAndVersionAndKnowsNoSimulatedDevic
 {
     const CliResult version = run({"--version", "--json"}, BURNIX_CLI);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.lines, QStringList {R"({"ok":true,"version":"1.0"})"});
+    EXPECT_EQ(version.lines, QStringList {R"({"ok":true,"version":")" KTZRPN_VERSION R"("})"});
     const CliResult help = run({"--help"}, BURNIX_CLI);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.lines.join('\n').contains("settings write FILE.json"));
+    EXPECT_TRUE(help.lines.join('\n').contains("settings read | write FILE.json"));
 
     // The variables of the test program change nothing in burnix-cli: it lists the real
     // HID devices (none match here, or real ones), never a simulated one.

@@ -28,12 +28,12 @@ TEST(ServiceCli, ClockGetSetSync)
         ASSERT_TRUE(sim.command(QString::fromLatin1(cmd)).startsWith(QStringLiteral("ok")));
     CliRun r = cli({"--tcp", tcp, "clock", "get"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("05.03.2016 9:07:02"));
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("2016-03-05T09:07:02.000"));
     for (int reg = 10; reg <= 15; ++reg) sim.command(QStringLiteral("unpin %1").arg(reg));
 
     r = cli({"--tcp", tcp, "clock", "set", "29.02.2024", "13:14"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("set 29.02.2024 13:14:00"));
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("set 2024-02-29T13:14:00.000"));
     QList<int> regs = sim.registers(10, 6);
     EXPECT_EQ(regs.mid(0, 5), (QList<int> {2024, 2, 29, 13, 14}));
     EXPECT_LE(regs.value(5), 1);

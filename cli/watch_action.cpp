@@ -1,28 +1,21 @@
-#include "livedata/watch_action.h"
-
-#include "cli/cli_output.h"
-
-#include "config/config_decoders.h"
-#include "devicedata/decoders.h"
-#include "frame/device_operation.h"
-#include "livedata/live_reads.h"
+// watch: the live values of one controller (livedata/watch_run.h), one line (or one JSON object)
+// per poll, with this program's words and output.
+#include "cli/cli_actions.h"
+#include "cli/cli_session.h"
+#include "config/config_records.h"
+#include "devicedata/records.h"
 #include "livedata/main_window_view.h"
 #include "livedata/signalization_view.h"
-#include "livedata/stop_signals.h"
-#include "modbus/command_table.h"
-#include "modbus/request_engine.h"
+#include "livedata/watch_run.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kMinInterval = 0.1;
-constexpr double kMaxInterval = 86400;
-
 // The values a text line carries (the discrete signals only go into JSON).
 const char *const kLineDriveKeys[] = {"OilTemperature", "DriveTemperature", "RpnNumber", "DriveCurrent",
     "ValMoment", "SwitchTime", "MechResource", "SwFullNumber"};
@@ -53,11 +46,11 @@ struct Poll {
     ConfigState config;
 };
 
-QString textLine(const QDateTime &now, Poll &p)
+QString textLine(const QDateTime &now, const WatchPoll &p)
 {
-    const SignalizationData &s = p.data.Signalization;
-    const MainWindowView view = buildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
-    QStringList parts = {stamp(now), QStringLiteral("device=") + deviceTime(p.data.DeviceTime),
+    const SignalizationData &s = p.data->Signalization;
+    const MainWindowView view = buildMainWindowView(p.data->MainWindow, s, p.config->ControlConfigFromDevice);
+    QStringList parts = {stamp(now), QStringLiteral("device=") + deviceTime(p.data->DeviceTime),
         QStringLiteral("alarm=%1").arg(int(s.AlarmActive)),
         QStringLiteral("warning=%1").arg(int(s.WarningActive)),
         QStringLiteral("selfdiag=%1").arg(int(s.SelfDiagnosisFault))};
@@ -70,11 +63,11 @@ QString textLine(const QDateTime &now, Poll &p)
         parts << fieldName(f) + QLatin1Char('=') + f.text;
     }
     const QStringList alarms =
-        tickedConditions(signalizationBoxes(s, p.config.ControlConfigFromDevice), true);
+        tickedConditions(signalizationBoxes(s, p.config->ControlConfigFromDevice), true);
     const QStringList warnings =
-        tickedConditions(signalizationBoxes(s, p.config.ControlConfigFromDevice), false);
+        tickedConditions(signalizationBoxes(s, p.config->ControlConfigFromDevice), false);
     const QStringList faults = tickedConditions(
-        selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, p.config.ControlConfigFromDevice), true);
+        selfDiagnosisBoxes(s.SelfDiagnosis1, s.SelfDiagnosis2, p.config->ControlConfigFromDevice), true);
     auto list = [&parts](const char *name, const QStringList &items) {
         if (!items.isEmpty())
             parts << QStringLiteral("%1=\"%2\"").arg(QLatin1String(name), items.join(QStringLiteral("; ")));
@@ -85,14 +78,14 @@ QString textLine(const QDateTime &now, Poll &p)
     return parts.join(QLatin1Char(' '));
 }
 
-QJsonObject jsonObject(const QDateTime &now, Poll &p)
+QJsonObject jsonObject(const QDateTime &now, const WatchPoll &p)
 {
-    const SignalizationData &s = p.data.Signalization;
-    const ControlConfig &c = p.config.ControlConfigFromDevice;
-    const MainWindowView view = buildMainWindowView(p.data.MainWindow, s, p.config.ControlConfigFromDevice);
+    const SignalizationData &s = p.data->Signalization;
+    const ControlConfig &c = p.config->ControlConfigFromDevice;
+    const MainWindowView view = buildMainWindowView(p.data->MainWindow, s, p.config->ControlConfigFromDevice);
     QJsonObject o;
     o[QStringLiteral("time")] = stamp(now);
-    o[QStringLiteral("device_time")] = deviceTime(p.data.DeviceTime);
+    o[QStringLiteral("device_time")] = deviceTime(p.data->DeviceTime);
     o[QStringLiteral("alarm")] = s.AlarmActive;
     o[QStringLiteral("warning")] = s.WarningActive;
     o[QStringLiteral("self_diagnosis")] = s.SelfDiagnosisFault;
@@ -142,39 +135,8 @@ QJsonObject jsonObject(const QDateTime &now, Poll &p)
     return o;
 }
 
-// One poll as the regular poll reads: configuration, clock, signalization, main window.
-bool poll(const WatchLink &link, QString *kind, QString *why)
-{
-    RequestEngine &e = *link.engine;
-    if (!link.host.isEmpty() && !e.socketConnected()) {
-        e.closeSocket();
-        if (!e.connectSocket(link.host, link.port, link.connectTimeoutMs)) {
-            *kind = QStringLiteral("no-connection");
-            *why = QStringLiteral("no connection to %1:%2").arg(link.host).arg(link.port);
-            return false;
-        }
-    }
-    DeviceOperation op(e, true);
-    if (!op.started()) {
-        *kind = QStringLiteral("busy");
-        *why = QStringLiteral("the link is busy");
-        return false;
-    }
-    const bool ok = op.request(CmdReadControlConfig, link.address) &&
-        op.request(CmdReadDeviceTime, link.address) && readSignalizationBlock(op, link.address) &&
-        readMainWindowBlocks(op, link.address);
-    if (!ok) {
-        *kind = requestFailureKind(e.lastFailure());
-        *why = e.deviceAnswering() ? QStringLiteral("the reply was rejected")
-                                   : QStringLiteral("no reply from the device");
-        return false;
-    }
-    op.finish(QString::fromUtf8(LiveTexts::MainWindowLog), QString());
-    return true;
-}
-}  // namespace
-
-QString parseWatchArguments(const QStringList &args, WatchOptions *o)
+// The words after "watch"; the reason they are bad, or empty.
+QString parseWatchWords(const QStringList &args, WatchOptions *o)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -184,8 +146,10 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
             bool ok = false;
             if (a == QLatin1String("--interval")) {
                 const double s = v.toDouble(&ok);
-                if (!ok || !std::isfinite(s) || s < kMinInterval || s > kMaxInterval)
-                    return QStringLiteral("--interval is %1..%2 seconds").arg(kMinInterval).arg(kMaxInterval);
+                if (!ok || !std::isfinite(s) || s < kMinWatchInterval || s > kMaxWatchInterval)
+                    return QStringLiteral("--interval is %1..%2 seconds")
+                        .arg(kMinWatchInterval)
+                        .arg(kMaxWatchInterval);
                 o->intervalSeconds = s;
             } else {
                 const int n = v.toInt(&ok);
@@ -199,40 +163,31 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
     return QString();
 }
 
-int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput &out)
+}  // namespace
+
+int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    RequestEngine &e = *link.engine;
-    // Decoded into this loop's own records; the exchange log stays in its file only.
-    Poll p;
-    registerDeviceDataDecoders(e.decoders(), p.data, {});
-    registerConfigDecoders(e.decoders(), p.config);
+    WatchOptions w;
+    if (const QString why = parseWatchWords(words, &w); !why.isEmpty()) return out.usage(why);
+    CliSession session(o);
+    if (const int status = session.open(out)) return status;
+    WatchLink link;
+    link.engine = &session.engine();
+    link.address = o.linkAddress();
+    link.host = o.host;
+    link.port = o.port;
+    link.connectTimeoutMs = o.timeout;
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;
     QLocale::setDefault(QLocale::c());
-
-    bool stop = false;
-    StopOnSignals stopper([&e, &stop] {
-        stop = true;
-        e.requestBreak();
-    });
-    int status = 1;
-    for (int n = 0; !stop && (options.count == 0 || n < options.count); ++n) {
-        if (n > 0) {
-            e.clearBreak();
-            e.waitUntil([&stop] { return stop; }, int(options.intervalSeconds * 1000));
-            if (stop) break;
-        }
-        QString kind, why;
-        const bool ok = poll(link, &kind, &why);
-        if (stop) break;  // interrupted inside the poll: nothing to report
-        const QDateTime now = QDateTime::currentDateTime();
-        if (ok)
-            out.result(
-                out.json() ? jsonObject(now, p) : QJsonObject(), out.json() ? QString() : textLine(now, p));
+    const int status = runWatch(link, w, [&out](const WatchPoll &p) {
+        if (!p.ok)
+            out.fail(p.kind, p.message, 1, {{QStringLiteral("time"), stamp(p.time)}});
+        else if (out.json())
+            out.result(jsonObject(p.time, p));
         else
-            out.fail(kind, why, 1, {{QStringLiteral("time"), stamp(now)}});
-        status = ok ? 0 : 1;
-    }
+            out.result(QJsonObject(), textLine(p.time, p));
+    });
     QLocale::setDefault(savedLocale);
     return status;
 }

@@ -1,18 +1,10 @@
-#include "journals/download_action.h"
+// download: one journal of the controller into the working database (journals/download_run.h),
+// with this program's words, progress and output; the progress and the stop's words also for
+// datafile save.
+#include "cli/cli_download.h"
 
-#include "cli/cli_output.h"
-
-#include "common/byte_order.h"
-#include "common/signal_stop.h"
-#include "database/database_connection.h"
-#include "database/device_tables.h"
-#include "database/server_watch.h"
-#include "devicedata/decoders.h"
-#include "devicedata/records.h"
-#include "journals/journal_download.h"
-#include "journals/journal_progress.h"
-#include "modbus/command_table.h"
-#include "modbus/frames.h"
+#include "cli/cli_actions.h"
+#include "cli/cli_session.h"
 #include "modbus/request_engine.h"
 
 #include <QDir>
@@ -92,13 +84,13 @@ DownloadStop readingStop(const JournalDownloadResult &res)
     if (res.otherMaster) return {CliError::kOtherMaster, QLatin1String(kOtherMasterWords) + stored};
     switch (res.stopFailure) {
     case RequestFailure::Exception: {
-        QString text = exceptionCodeText(res.exceptionCode).trimmed();
-        if (text.isEmpty()) text = QStringLiteral("Код ошибки = %1.").arg(res.exceptionCode);
+        // The device's own words, quoted once, after the code.
+        QString words = exceptionCodeText(res.exceptionCode).trimmed();
+        words = words.mid(words.indexOf(QStringLiteral(": ")) + 1).trimmed();
+        if (words.endsWith(QLatin1Char('.'))) words.chop(1);
         return {CliError::kException,
-            QStringLiteral("the device stopped the download with exception code %1: %2")
-                    .arg(res.exceptionCode)
-                    .arg(text) +
-                stored};
+            QStringLiteral("the device stopped the download with exception code %1").arg(res.exceptionCode) +
+                (words.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(words)) + stored};
     }
     case RequestFailure::Rejected:
         return {CliError::kRejected,
@@ -113,9 +105,10 @@ DownloadStop readingStop(const JournalDownloadResult &res)
     }
 }
 
-}  // namespace
-
-QString parseDownloadAction(const QStringList &words, const QString &defaultDir, DownloadActionOptions &o)
+// The words after "download"; the reason they are bad, or empty. An absent --data-dir takes
+// $ORB_KTZRPN_HOME, else `defaultDir`.
+QString parseDownloadWords(
+    const QStringList &words, const QString &defaultDir, DownloadRunOptions &o, bool *progress)
 {
     if (words.isEmpty()) return QStringLiteral("download takes measurements, events or switches");
     const auto kind = journalFromName(words.first());
@@ -125,7 +118,7 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
     for (int i = 1; i < words.size(); ++i) {
         const QString &w = words[i];
         if (w == QLatin1String("--progress")) {
-            o.progress = true;
+            *progress = true;
         } else if (w == QLatin1String("--data-dir")) {
             if (i + 1 >= words.size() || words[i + 1].isEmpty())
                 return QStringLiteral("--data-dir needs a directory");
@@ -144,6 +137,30 @@ QString parseDownloadAction(const QStringList &words, const QString &defaultDir,
     if (o.dataDir.isEmpty()) o.dataDir = defaultDir;
     if (!QDir(o.dataDir).exists()) return QStringLiteral("no directory ") + o.dataDir;
     return QString();
+}
+
+}  // namespace
+
+CliJournalProgress::CliJournalProgress(const CliOutput &out, bool asked)
+    : bar_(std::make_unique<CliProgress>(out.errStream(), out.progressOnTerminal())),
+      quiet_(std::make_unique<JournalProgress>()),
+      shown_(!out.quiet() && (asked || out.progressOnTerminal()))
+{ }
+
+CliJournalProgress::~CliJournalProgress() = default;
+
+JournalProgress &CliJournalProgress::progress()
+{
+    return shown_ ? static_cast<JournalProgress &>(*bar_) : *quiet_;
+}
+
+std::function<void()> abandonedDownload(const CliOutput &out)
+{
+    return [&out] {
+        out.fail(CliError::kInterrupted,
+            QStringLiteral("interrupted; the database did not finish in time, its last batch is not stored"),
+            1);
+    };
 }
 
 DownloadStop downloadStop(const JournalDownloadResult &res)
@@ -172,71 +189,42 @@ DownloadStop downloadStop(const JournalDownloadResult &res)
     return stop;
 }
 
-JournalDownloadResult downloadJournalInto(const DownloadActionOptions &o, RequestEngine &engine,
-    DeviceDataState &data, int address, DatabaseConnection &db, const QString &table, const CliOutput &out)
+int runJournalDownloadAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    registerDeviceDataDecoders(engine.decoders(), data, {});
-    JournalDownloadSetup setup;
-    setup.kind = o.kind;
-    setup.address = address;
-    setup.db = &db;
-    setup.tableName = table;
-    setup.quiet = true;  // no window and no status bar; the log file still gets every line
-    setup.batchActive = true;
-    if (o.batchSize > 0) setup.batchSize = o.batchSize;
-
-    // The first Ctrl-C (or SIGTERM) cancels the download as the progress window's button does:
-    // the reading stops, what was read is stored. A server that does not answer then is cut
-    // off; a run that still has not ended is ended. A second signal ends the program at once.
-    SignalStop cancel([&engine] { engine.requestBreak(); }, ServerWatch::breakAll,
-        [&out] {
-            out.fail(CliError::kInterrupted,
-                QStringLiteral(
-                    "interrupted; the database did not finish in time, its last batch is not stored"),
-                1);
-        },
-        1);
-    // Progress goes to standard error: a bar on a terminal, lines with --progress elsewhere.
-    CliProgress bar(out.errStream(), out.progressOnTerminal());
-    JournalProgress quiet;
-    const bool showProgress = !out.quiet() && (o.progress || out.progressOnTerminal());
-    JournalDownload download(engine, data, showProgress ? static_cast<JournalProgress &>(bar) : quiet);
-    return download.run(setup);
-}
-
-int runDownloadAction(
-    const DownloadActionOptions &o, RequestEngine &engine, int address, const CliOutput &out)
-{
-    DeviceDataState data;
-    if (!engine.sendCommand(CmdReadDeviceIdentity, address))
+    DownloadRunOptions d;
+    bool progress = false;
+    // The journal's name comes first: without it the folder is no word to report.
+    const QStringList dataDir = o.dataDirGiven && !words.isEmpty()
+        ? QStringList {QStringLiteral("--data-dir"), o.dataDir}
+        : QStringList();
+    if (const QString why = parseDownloadWords(words + dataDir, o.dataDir, d, &progress); !why.isEmpty())
+        return out.usage(why);
+    d.database = o.database;
+    CliSession session(o);
+    if (const int status = session.open(out)) return status;
+    CliJournalProgress bar(out, progress);
+    const DownloadRun run =
+        runJournalDownload(d, session.engine(), o.linkAddress(), bar.progress(), abandonedDownload(out));
+    if (run.setup == DownloadRun::Setup::NoIdentity)
         return out.fail(CliError::kNoReply, QStringLiteral("no identity from the device"), 1);
-    const auto *r = reinterpret_cast<const uint8_t *>(engine.replyBuffer().constData()) +
-        (engine.useTcp() ? kTcpDataOffset : kRtuDataOffset);
-    const quint32 serial = GetDWordBE(r + 2);
+    if (run.setup == DownloadRun::Setup::Database) return out.fail(CliError::kDatabase, run.error, 1);
 
-    DatabaseConnection db;
-    const auto opened = db.openWorking(o.dataDir, o.database);
-    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
-    const EnsureTablesResult tables = ensureDeviceTables(db, serial);
-    if (!tables.ok) return out.fail(CliError::kDatabase, tables.error, 1);
-
-    const QString table = tables.names.name(o.kind);
-    const JournalDownloadResult res = downloadJournalInto(o, engine, data, address, db, table, out);
-    const QJsonObject counts {{QStringLiteral("journal"), journalName(o.kind)},
-        {QStringLiteral("device"), double(serial)}, {QStringLiteral("on_device"), res.deviceCount},
+    const JournalDownloadResult &res = run.result;
+    const QJsonObject counts {{QStringLiteral("journal"), journalName(d.kind)},
+        {QStringLiteral("serial_number"), double(run.serial)}, {QStringLiteral("on_device"), res.deviceCount},
         {QStringLiteral("read"), res.read}, {QStringLiteral("flash_errors"), res.flashErrors},
         {QStringLiteral("stored"), res.store.stored}, {QStringLiteral("already"), res.store.duplicates},
-        {QStringLiteral("table"), table}};
+        {QStringLiteral("table"), run.table}};
     const QString summary = QStringLiteral(
         "%1 of device %2: %3 on the device, %4 read, %5 FLASH errors, %6 stored, %7 already in %8")
-                                .arg(journalName(o.kind))
-                                .arg(serial)
+                                .arg(journalName(d.kind))
+                                .arg(run.serial)
                                 .arg(res.deviceCount)
                                 .arg(res.read)
                                 .arg(res.flashErrors)
                                 .arg(res.store.stored)
                                 .arg(res.store.duplicates)
-                                .arg(table);
+                                .arg(run.table);
     if (res.complete()) {
         out.result(counts, summary);
         return 0;

@@ -73,13 +73,14 @@ const std::vector<CliAction> &cliActions()
             "\t--timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip="},
         {"collect",
-            "--fleet FILE|- (--once | --interval S) [--jobs N]\t\n"
+            "--fleet FILE|- (--once | --interval S) [--jobs N] [--metrics FILE]\t\n"
             "\tevery controller of the fleet file: new journal records into the\n"
             "\tworking database, alarms, clock drift (set when the file asks); one\n"
-            "\tline per controller and a summary; --jobs N links at once. Exit\n"
-            "\tstatus with --once: 0 all collected, 1 some failed, 2 bad arguments\n"
-            "\tor fleet file",
-            runCollectAction, false, "--fleet= --once --interval= --jobs="},
+            "\tline per controller and a summary; --jobs N links at once; the\n"
+            "\tfleet file's \"mqtt\" publishes to a broker; --metrics FILE: a\n"
+            "\tPrometheus text file after each cycle. Exit status with --once: 0\n"
+            "\tall collected, 1 some failed, 2 bad arguments or fleet file",
+            runCollectAction, false, "--fleet= --once --interval= --jobs= --metrics="},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

@@ -59,9 +59,12 @@ const std::vector<CliAction> &cliActions()
             "\t--device-serial S instead of asking the device)",
             runOscillogramsAction, false, "--format= --station= --device-serial="},
         {"watch",
-            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
-            "\tpoll, until Ctrl-C or N polls",
-            runWatchAction, true, "--interval= --count="},
+            "[--interval S] [--count N] [--mqtt URL [--station NAME]]\t\n"
+            "\tlive values and alarms, one line (with --json one object) per\n"
+            "\tpoll, until Ctrl-C or N polls; --mqtt mqtt[s]://[USER@]HOST:PORT[/PREFIX]\n"
+            "\talso publishes each poll (password: KTZRPN_MQTT_PASSWORD or\n"
+            "\tKTZRPN_MQTT_PASSWORD_FILE; KTZRPN_MQTT_CA_FILE for mqtts)",
+            runWatchAction, true, "--interval= --count= --mqtt= --station="},
         {"clock",
             "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
             "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",

@@ -4,13 +4,16 @@
 
 #include "config/config_decoders.h"
 #include "devicedata/decoders.h"
+#include "devices/device_identity.h"
 #include "frame/device_operation.h"
 #include "livedata/live_reads.h"
 #include "livedata/main_window_view.h"
 #include "livedata/signalization_view.h"
 #include "livedata/stop_signals.h"
 #include "modbus/command_table.h"
+#include "modbus/frames.h"
 #include "modbus/request_engine.h"
+#include "publish/watch_publisher.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -178,7 +181,15 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
+        if (a == QLatin1String("--mqtt") || a == QLatin1String("--station")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) return a + QStringLiteral(" needs a value");
+            (a == QLatin1String("--mqtt") ? o->mqttUrl : o->station) = args[++i];
+            if (a == QLatin1String("--mqtt")) {
+                MqttSettings m;
+                if (const QString why = parseMqttUrl(o->mqttUrl, &m); !why.isEmpty())
+                    return QStringLiteral("--mqtt: ") + why;
+            }
+        } else if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
             if (i + 1 >= args.size()) return a + QStringLiteral(" needs a value");
             const QString v = args[++i];
             bool ok = false;
@@ -193,7 +204,9 @@ QString parseWatchArguments(const QStringList &args, WatchOptions *o)
                 o->count = n;
             }
         } else {
-            return QStringLiteral("watch takes [--interval S] [--count N], not ") + a;
+            return QStringLiteral(
+                       "watch takes [--interval S] [--count N] [--mqtt URL [--station NAME]], not ") +
+                a;
         }
     }
     return QString();
@@ -210,6 +223,28 @@ int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput
     const QLocale savedLocale;
     QLocale::setDefault(QLocale::c());
 
+    std::unique_ptr<WatchPublisher> publisher;
+    if (!options.mqttUrl.isEmpty()) {
+        MqttSettings m;
+        parseMqttUrl(options.mqttUrl, &m);
+        if (!options.station.isEmpty()) m.station = options.station;
+        m.caFile = qEnvironmentVariable(kMqttCaFileVariable);
+        if (const QString why = loadMqttPassword(&m); !why.isEmpty())
+            return out.fail(CliError::kFile, why, 2);
+        // The topics name the controller by its serial number.
+        if (!e.sendCommand(CmdReadDeviceIdentity, link.address))
+            return out.fail(
+                requestFailureKind(e.lastFailure()), QStringLiteral("no identity from the device"), 1);
+        PublishedDevice d;
+        d.serialNumber = quint32(
+            decodeDeviceIdentity(e.replyBuffer(), e.useTcp() ? kTcpDataOffset : kRtuDataOffset).serialNumber);
+        d.station = m.station;
+        d.name = link.host.isEmpty() ? QString() : QStringLiteral("%1:%2").arg(link.host).arg(link.port);
+        publisher = std::make_unique<WatchPublisher>(m, d, [&out](const QString &text) {
+            std::fprintf(out.errStream(), "ktzrpn-cli: %s\n", qPrintable(text));
+        });
+        if (const QString why = publisher->start(); !why.isEmpty()) return out.fail(CliError::kFile, why, 2);
+    }
     bool stop = false;
     StopOnSignals stopper([&e, &stop] {
         stop = true;
@@ -231,6 +266,20 @@ int runWatch(const WatchLink &link, const WatchOptions &options, const CliOutput
                 out.json() ? jsonObject(now, p) : QJsonObject(), out.json() ? QString() : textLine(now, p));
         else
             out.fail(kind, why, 1, {{QStringLiteral("time"), stamp(now)}});
+        if (publisher && ok) {
+            LiveReading r;
+            r.readAt = now;
+            r.deviceTime = p.data.DeviceTime;
+            r.main = p.data.MainWindow;
+            r.signalization = p.data.Signalization;
+            r.config = p.config.ControlConfigFromDevice;
+            const DeviceTimeData &t = r.deviceTime;
+            const QDateTime device(QDate(t.Year, t.Month, t.Day), QTime(t.Hour, t.Minute, t.Second));
+            if (device.isValid()) r.clockDriftS = now.secsTo(device);
+            publisher->publishLive(r);
+        } else if (publisher) {
+            publisher->publishOffline(kind + QStringLiteral(": ") + why);
+        }
         status = ok ? 0 : 1;
     }
     QLocale::setDefault(savedLocale);

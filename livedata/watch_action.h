@@ -10,7 +10,9 @@ class RequestEngine;
 
 struct WatchOptions {
     double intervalSeconds = 5;
-    int count = 0;  // polls; 0: until stopped
+    int count = 0;    // polls; 0: until stopped
+    QString mqttUrl;  // each poll also to this broker (the password from the environment)
+    QString station;  // the topic level above the serial number
 };
 
 // Reads the arguments after "watch"; an error text when they are bad.

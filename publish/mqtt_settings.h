@@ -25,6 +25,8 @@ struct MqttSettings {
 
 inline constexpr char kMqttPasswordVariable[] = "KTZRPN_MQTT_PASSWORD";
 inline constexpr char kMqttPasswordFileVariable[] = "KTZRPN_MQTT_PASSWORD_FILE";
+// watch's certificate authority for mqtts:// (the system's when not set).
+inline constexpr char kMqttCaFileVariable[] = "KTZRPN_MQTT_CA_FILE";
 
 // "mqtt://[USER@]HOST[:PORT][/PREFIX]" or "mqtts://..." into `s`; the reason it is bad, or
 // empty. A password in the URL is refused.

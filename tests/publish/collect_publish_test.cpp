@@ -162,8 +162,9 @@ TEST_F(CollectPublishTest, EachNewEventOnceWithItsText)
     QThread::msleep(300);
     const QVector<ReceivedMessage> got = sub.messages();
     EXPECT_EQ(eventTotal(got), 2 * kEvents + 3);
-    for (auto it = eventCounts(got).begin(); it != eventCounts(got).end(); ++it)
-        EXPECT_EQ(*it, 1) << it.key().toStdString();
+    const QHash<QString, int> counts = eventCounts(got);
+    EXPECT_EQ(counts.size(), 2 * kEvents + 3);
+    for (auto it = counts.begin(); it != counts.end(); ++it) EXPECT_EQ(*it, 1) << it.key().toStdString();
     for (const ReceivedMessage &m : got) {
         const QJsonObject e = json(m.payload);
         EXPECT_FALSE(m.retained);

@@ -41,7 +41,7 @@ TEST(WatchPublishTest, EachPollRetainedUnderTheSerialNumber)
         got.insert(m.topic, QJsonDocument::fromJson(m.payload).object());
     // "/" is no level of its own in a station's name.
     const QString base = "watched/PS_1/12255420/";
-    EXPECT_TRUE(got.value(base + "state").value("values").toObject().contains("AirTemperature"))
+    EXPECT_TRUE(got.value(base + "state").value("values").toObject().contains("drive1_RpnNumber"))
         << got.keys().join(' ').toStdString();
     EXPECT_TRUE(got.value(base + "alarms").value("warning").toBool());
     EXPECT_EQ(got.value(base + "status").value("status").toString(), "offline");

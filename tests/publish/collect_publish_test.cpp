@@ -3,9 +3,9 @@
 // the text of the event-code table; a broker stopped during a cycle and started again; a
 // collector killed with -9 marked offline by its will; a refused login told once while the
 // collection goes on.
-#include "tests/publish/test_broker.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
+#include "tests/support/test_broker.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,8 +1,8 @@
 // ktzrpn-cli watch --mqtt against a real mosquitto broker over TLS: each poll's live values,
 // alarms and status retained under the controller's serial number, the password from a
 // file named in the environment; a clean end leaves the status offline.
-#include "tests/publish/test_broker.h"
 #include "tests/support/sim_child.h"
+#include "tests/support/test_broker.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

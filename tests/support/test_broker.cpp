@@ -1,4 +1,4 @@
-#include "tests/publish/test_broker.h"
+#include "tests/support/test_broker.h"
 
 #include <QFile>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
 #pragma once
-// A real mosquitto broker for the tests, in a temporary folder: a free loopback port with a
+// A real mosquitto broker for the tests and benchmarks, in a temporary folder: a free loopback port with a
 // password file, a TLS listener with a certificate authority and server certificate made
 // by openssl for 127.0.0.1, persistence (a subscriber's session survives a restart). And a
 // subscriber on libmosquitto that keeps every message it gets.

@@ -1,0 +1,113 @@
+// One simulator serves 50 controllers on 127.0.0.2..51, each with 1 000 measurement records,
+// 40 events and 30 switchings; a mosquitto broker listens on a free loopback port with a
+// password. Prints the wall time of a first `collect --once` cycle into a new database without
+// publishing and with it (every event and switching one QoS 1 message, each controller's
+// state, alarms and status retained), alternating, and the ratio (target: publishing adds at
+// most 5 %).
+#include "tests/support/sim_child.h"
+#include "tests/support/test_broker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kControllers = 50;
+constexpr int kMeasurements = 1000;
+constexpr int kEvents = 40;
+constexpr int kSwitches = 30;
+constexpr int kJobs = 8;
+constexpr int kRounds = 3;
+
+// ktzrpn-cli's wall time, or a negative number when it failed.
+double runCli(const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "ktzrpn-cli %s failed: %s\n", qPrintable(args.join(' ')),
+            p.readAllStandardError().constData());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+bool writeJson(const QString &path, const QJsonObject &o)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) > 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    TestBroker broker;
+    if (const QString why = broker.start(); !why.isEmpty()) {
+        std::fprintf(stderr, "broker: %s\n", qPrintable(why));
+        return 1;
+    }
+    QJsonArray devices;
+    for (int i = 0; i < kControllers; ++i)
+        devices.append(QJsonObject {{"address", i + 1}, {"tcp", QString("127.0.0.%1:0").arg(i + 2)},
+            {"journals",
+                QJsonObject {{"measurements", kMeasurements}, {"events", kEvents}, {"switches", kSwitches}}},
+            {"oscillograms", 0}});
+    const QString scenario = dir.filePath("scenario.json");
+    if (!dir.isValid() || !writeJson(scenario, QJsonObject {{"devices", devices}})) return 1;
+    SimChild sim;
+    if (!sim.start({"--scenario", scenario}) || int(sim.endpoints().size()) != kControllers) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.error()));
+        return 1;
+    }
+    QJsonArray fleet;
+    for (const simtest::Endpoint &e : sim.endpoints())
+        fleet.append(QJsonObject {{"tcp", QString("%1:%2").arg(QString::fromStdString(e.host)).arg(e.port)}});
+    const QJsonArray journals {"measurements", "events", "switches"};
+    const QString off = dir.filePath("off.json"), on = dir.filePath("on.json");
+    if (!writeJson(off, QJsonObject {{"devices", fleet}, {"journals", journals}}) ||
+        !writeJson(on,
+            QJsonObject {{"devices", fleet}, {"journals", journals},
+                {"mqtt",
+                    QJsonObject {{"url", broker.url()}, {"username", TestBroker::kUser},
+                        {"password_file", broker.passwordFile()}, {"client_id", "bench"}}}}))
+        return 1;
+
+    // Alternating, each into a database of its own: the machine's load falls on both alike.
+    QVector<double> plain, published;
+    for (int round = 0; round < kRounds; ++round)
+        for (const bool publish : {false, true}) {
+            const QString data = dir.filePath(QString("data-%1-%2").arg(round).arg(publish));
+            QDir().mkpath(data);
+            const double s = runCli({"collect", "--fleet", publish ? on : off, "--once", "--json", "--jobs",
+                QString::number(kJobs), "--data-dir", data});
+            if (s < 0) return 1;
+            (publish ? published : plain).append(s);
+        }
+    std::sort(plain.begin(), plain.end());
+    std::sort(published.begin(), published.end());
+    const double a = plain[kRounds / 2], b = published[kRounds / 2];
+    std::printf(
+        "publish: %d controllers x (%d measurements, %d events, %d switchings), --jobs %d, %d rounds\n",
+        kControllers, kMeasurements, kEvents, kSwitches, kJobs, kRounds);
+    std::printf("  first cycle, not published %8.3f s   (median; anchor)\n", a);
+    std::printf("  first cycle, published     %8.3f s   (median; %d messages of events and switchings)\n", b,
+        kControllers * (kEvents + kSwitches));
+    std::printf("  ratio                      %8.3f x   (target <= 1.05 x)\n", b / a);
+    return 0;
+}

@@ -109,6 +109,7 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
         while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // A mark not saved costs the next cycle only a whole reading.
     marks_->save();
+    if (publisher_) publisher_->saveMarks();
     return failed;
 }
 

@@ -195,8 +195,14 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
     for (const int mid : retained) c.link->acknowledged(mid);
     settle(c, c.events, Journal::Events, d.serialNumber);
     settle(c, c.switchings, Journal::Switchings, d.serialNumber);
-    if (const QString why = marks_.save(); !why.isEmpty()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (warn_) warn_(QStringLiteral("the publishing marks cannot be saved: ") + why);
-    }
+}
+
+void FleetPublisher::saveMarks()
+{
+    const QString why = marks_.save();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Told once; a file that cannot be written costs a restart only messages published again.
+    if (!why.isEmpty() && why != marksTrouble_ && warn_)
+        warn_(QStringLiteral("the publishing marks cannot be saved: ") + why);
+    marksTrouble_ = why;
 }

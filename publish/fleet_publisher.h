@@ -37,6 +37,8 @@ public:
     void beforeStoring(quint32 serial, DatabaseConnection &db);
     // After a controller's collection, from its lane's thread.
     void publish(const FleetDevice &device, const CollectOutcome &o, DatabaseConnection &db);
+    // Writes the marks of what the broker acknowledged; once a cycle (each write is synced).
+    void saveMarks();
     // On a clean end, each controller's status says the collector stopped.
     void setGoodbyeOnExit(bool on) { goodbye_ = on; }
     // Time to wait for the broker's acknowledgements of one controller's messages.
@@ -68,6 +70,7 @@ private:
     std::function<void(const QString &)> warn_;
     bool goodbye_ = false;
     bool refusalTold_ = false;
+    QString marksTrouble_;
     int ackTimeoutMs_ = 10000;
     std::mutex mutex_;  // the map of controllers
     QHash<quint32, std::shared_ptr<Controller>> controllers_;

@@ -115,8 +115,8 @@ void FleetPublisher::settle(Controller &c, Feed &f, Journal kind, quint32 serial
     if (last) marks_.setMark(serial, kind, *last);
 }
 
-void FleetPublisher::publishRows(Controller &c, Feed &f, Journal kind, const PublishedDevice &d,
-    DatabaseConnection &db, std::set<int> &mids)
+void FleetPublisher::publishRows(
+    Controller &c, Feed &f, Journal kind, const PublishedDevice &d, DatabaseConnection &db)
 {
     const QString table = DeviceTableNames::forSerial(d.serialNumber).name(kind);
     if (!db.hasTable(table)) return;
@@ -135,7 +135,6 @@ void FleetPublisher::publishRows(Controller &c, Feed &f, Journal kind, const Pub
             const auto mid = c.link->publish(topic(d, leafOf(kind)), compact(r.payload), 1, false);
             if (!mid) return;  // the broker went away: the next cycle goes on from the mark
             f.inFlight.push_back({r.number, *mid});
-            mids.insert(*mid);
             after = r.number;
         }
     }
@@ -163,6 +162,7 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
     // Another controller than the one expected: nothing of it is published under either name.
     if (o.failKind == QLatin1String("mismatch")) return;
     Controller &c = controller(d);
+    c.serial = d.serialNumber;
     if (!c.waited) {
         c.waited = true;
         c.link->waitConnected(kFirstConnectWaitMs);
@@ -171,12 +171,9 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
     // Acknowledgements that came since the last cycle.
     settle(c, c.events, Journal::Events, d.serialNumber);
     settle(c, c.switchings, Journal::Switchings, d.serialNumber);
-    std::set<int> mids, retained;
     auto send = [&](const char *leaf, const QJsonObject &payload) {
-        if (const auto mid = c.link->publish(topic(d, leaf), compact(payload), 1, true)) {
-            mids.insert(*mid);
-            retained.insert(*mid);
-        }
+        if (const auto mid = c.link->publish(topic(d, leaf), compact(payload), 1, true))
+            c.retainedPending.insert(*mid);
     };
     const bool online = !linkFailure(o.failKind) && o.serialNumber;
     send("status",
@@ -187,18 +184,31 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
         send("alarms", alarmsPayload(d, *o.live));
     }
     if (o.serialNumber) {
-        publishRows(c, c.events, Journal::Events, d, db, mids);
-        publishRows(c, c.switchings, Journal::Switchings, d, db, mids);
+        publishRows(c, c.events, Journal::Events, d, db);
+        publishRows(c, c.switchings, Journal::Switchings, d, db);
     }
-    c.link->waitAcknowledged(mids, ackTimeoutMs_);
-    // Acknowledgements of the retained messages are not kept.
-    for (const int mid : retained) c.link->acknowledged(mid);
-    settle(c, c.events, Journal::Events, d.serialNumber);
-    settle(c, c.switchings, Journal::Switchings, d.serialNumber);
+    // The acknowledgements are waited for at the end of the cycle, all links at once.
 }
 
 void FleetPublisher::saveMarks()
 {
+    QVector<std::shared_ptr<Controller>> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all = controllers_.values().toVector();
+    }
+    for (const auto &c : all) {
+        if (!c->link) continue;
+        std::set<int> mids = c->retainedPending;
+        for (const Feed *f : {&c->events, &c->switchings})
+            for (const Sent &s : f->inFlight) mids.insert(s.mid);
+        if (!mids.empty()) c->link->waitAcknowledged(mids, ackTimeoutMs_);
+        // Acknowledgements of the retained messages are not kept.
+        for (auto it = c->retainedPending.begin(); it != c->retainedPending.end();)
+            it = c->link->acknowledged(*it) ? c->retainedPending.erase(it) : std::next(it);
+        settle(*c, c->events, Journal::Events, c->serial);
+        settle(*c, c->switchings, Journal::Switchings, c->serial);
+    }
     const QString why = marks_.save();
     std::lock_guard<std::mutex> lock(mutex_);
     // Told once; a file that cannot be written costs a restart only messages published again.

@@ -37,7 +37,8 @@ public:
     void beforeStoring(quint32 serial, DatabaseConnection &db);
     // After a controller's collection, from its lane's thread.
     void publish(const FleetDevice &device, const CollectOutcome &o, DatabaseConnection &db);
-    // Writes the marks of what the broker acknowledged; once a cycle (each write is synced).
+    // At the end of a cycle: waits for the broker's acknowledgements and writes the marks of
+    // what it acknowledged (once a cycle: each write is synced).
     void saveMarks();
     // On a clean end, each controller's status says the collector stopped.
     void setGoodbyeOnExit(bool on) { goodbye_ = on; }
@@ -56,12 +57,14 @@ private:
         std::unique_ptr<MqttLink> link;
         Feed events, switchings;
         bool waited = false;  // the first connection was waited for
+        quint32 serial = 0;
+        std::set<int> retainedPending;  // ids of the retained messages not yet acknowledged
     };
     Controller &controller(const PublishedDevice &d);
     QString topic(const PublishedDevice &d, const char *leaf) const;
     // Publishes the rows after the acknowledged ones; true when the link took them all.
-    void publishRows(Controller &c, Feed &f, Journal kind, const PublishedDevice &device,
-        DatabaseConnection &db, std::set<int> &mids);
+    void publishRows(
+        Controller &c, Feed &f, Journal kind, const PublishedDevice &device, DatabaseConnection &db);
     // Moves the mark over the rows acknowledged in order.
     void settle(Controller &c, Feed &f, Journal kind, quint32 serial);
 

@@ -96,7 +96,9 @@ bool MqttLink::connected() const
 bool MqttLink::waitConnected(int ms)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return connected_; });
+    // A refusal is an answer too: no use waiting for the rest of the time.
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return connected_ || refusedOnce_; });
+    return connected_;
 }
 
 std::optional<int> MqttLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
@@ -141,6 +143,7 @@ void MqttLink::onConnect(mosquitto *, void *self, int rc)
     {
         std::lock_guard<std::mutex> lock(l->mutex_);
         l->connected_ = rc == 0;
+        if (rc != 0) l->refusedOnce_ = true;
         if (rc != 0 && !l->refusalTold_ && l->refused_) {
             l->refusalTold_ = true;
             tell = l->refused_;

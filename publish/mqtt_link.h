@@ -32,7 +32,8 @@ public:
     // not there yet is no failure: the link keeps trying.
     QString start();
     bool connected() const;
-    // Waits up to `ms` for the connection (a first cycle right after the start).
+    // Waits up to `ms` for the connection, or for the broker's refusal (a first cycle right
+    // after the start).
     bool waitConnected(int ms);
     // The message id, or nothing when it could not be queued (not connected).
     std::optional<int> publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
@@ -58,5 +59,6 @@ private:
     std::condition_variable changed_;
     bool connected_ = false;
     bool refusalTold_ = false;
+    bool refusedOnce_ = false;
     std::set<int> acked_;
 };

@@ -27,7 +27,7 @@ constexpr int kMeasurements = 1000;
 constexpr int kEvents = 40;
 constexpr int kSwitches = 30;
 constexpr int kJobs = 8;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // ktzrpn-cli's wall time, or a negative number when it failed.
 double runCli(const QStringList &args)
@@ -98,9 +98,12 @@ int main(int argc, char **argv)
                 QString::number(kJobs), "--data-dir", data});
             if (s < 0) return 1;
             (publish ? published : plain).append(s);
+            std::printf("  round %d %-13s %8.3f s\n", round + 1, publish ? "published" : "not published", s);
+            std::fflush(stdout);
         }
     std::sort(plain.begin(), plain.end());
     std::sort(published.begin(), published.end());
+    // The machine is shared: the median and the fastest round both, each way.
     const double a = plain[kRounds / 2], b = published[kRounds / 2];
     std::printf(
         "publish: %d controllers x (%d measurements, %d events, %d switchings), --jobs %d, %d rounds\n",
@@ -108,6 +111,8 @@ int main(int argc, char **argv)
     std::printf("  first cycle, not published %8.3f s   (median; anchor)\n", a);
     std::printf("  first cycle, published     %8.3f s   (median; %d messages of events and switchings)\n", b,
         kControllers * (kEvents + kSwitches));
-    std::printf("  ratio                      %8.3f x   (target <= 1.05 x)\n", b / a);
+    std::printf("  ratio of the medians       %8.3f x   (target <= 1.05 x)\n", b / a);
+    std::printf("  ratio of the fastest       %8.3f x   (%.3f s beside %.3f s)\n", published[0] / plain[0],
+        published[0], plain[0]);
     return 0;
 }

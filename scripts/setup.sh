@@ -10,7 +10,7 @@ pkgs=(cmake g++ make pkg-config ccache
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       mbpoll xvfb xauth clang libclang-rt-14-dev valgrind locales sqlite3
       dpkg-dev file help2man lintian
-      libmosquitto-dev mosquitto prometheus)
+      libmosquitto-dev mosquitto prometheus python3-jsonschema)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -32,6 +32,28 @@ QJsonObject json(const QByteArray &bytes)
     return QJsonDocument::fromJson(bytes).object();
 }
 
+// What python3-jsonschema finds wrong with each {"schema": FILE, "payload": ...}; empty when
+// nothing.
+QString schemaProblems(const QJsonArray &items)
+{
+    const char *script = R"(
+import json, sys, jsonschema
+for item in json.load(sys.stdin):
+    with open(item["schema"]) as f:
+        schema = json.load(f)
+    for e in jsonschema.Draft202012Validator(schema).iter_errors(item["payload"]):
+        print(item["schema"].rsplit("/", 1)[-1], list(e.path), e.message)
+)";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("python3", {"-c", script});
+    p.write(QJsonDocument(items).toJson());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return "python3 did not finish";
+    const QString out = QString::fromUtf8(p.readAll());
+    return p.exitCode() == 0 ? out : "python3: " + out;
+}
+
 class CollectPublishTest : public ::testing::Test
 {
 protected:
@@ -151,7 +173,7 @@ TEST_F(CollectPublishTest, RetainedStateAlarmsAndStatusOfTwoControllers)
 TEST_F(CollectPublishTest, EachNewEventOnceWithItsText)
 {
     TestSubscriber sub("events-once", true);
-    ASSERT_TRUE(sub.connect(broker.port(), kPrefix + "/+/+/events"));
+    ASSERT_TRUE(sub.connect(broker.port(), kPrefix + "/#"));
     const QString f = fleet(broker.passwordFile());
     ASSERT_EQ(runCliProcess(args(f)).status, 0);
     ASSERT_TRUE(sim.command("add @1 events 3").startsWith("ok"));
@@ -165,7 +187,22 @@ TEST_F(CollectPublishTest, EachNewEventOnceWithItsText)
     const QHash<QString, int> counts = eventCounts(got);
     EXPECT_EQ(counts.size(), 2 * kEvents + 3);
     for (auto it = counts.begin(); it != counts.end(); ++it) EXPECT_EQ(*it, 1) << it.key().toStdString();
+    // Every message as its schema in docs/ describes it.
+    QJsonArray checked;
     for (const ReceivedMessage &m : got) {
+        const QString leaf = m.topic.section('/', -1);
+        checked << QJsonObject {{"schema",
+                                    QString("%1/docs/mqtt-%2.schema.json")
+                                        .arg(KTZRPN_SOURCE_DIR,
+                                            leaf == "switches"     ? "switch"
+                                                : leaf == "events" ? "event"
+                                                                   : leaf)},
+            {"payload", json(m.payload)}};
+    }
+    EXPECT_GE(checked.size(), 2 * kEvents + 3 + 2 * 2 + 2 * 3);
+    EXPECT_EQ(schemaProblems(checked).toStdString(), "") << "with python3-jsonschema";
+    for (const ReceivedMessage &m : got) {
+        if (!m.topic.endsWith("/events")) continue;
         const QJsonObject e = json(m.payload);
         EXPECT_FALSE(m.retained);
         ASSERT_TRUE(codeTexts.contains(e.value("code").toInt())) << m.payload.constData();

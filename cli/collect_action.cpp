@@ -155,6 +155,8 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     FleetCollector collector(fleet, link, clock);
     std::unique_ptr<FleetPublisher> publisher;
     if (fleet.mqtt) {
+        if (const QString why = PublishMarks::fileProblem(o.dataDir); !why.isEmpty())
+            return out.fail(CliError::kFile, why, 2);
         MqttSettings mqtt = *fleet.mqtt;
         if (const QString why = loadMqttPassword(&mqtt); !why.isEmpty())
             return out.fail(CliError::kFile, why, 2);

@@ -8,6 +8,7 @@
 #include "publish/mqtt_link.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -197,12 +198,15 @@ void FleetPublisher::saveMarks()
         std::lock_guard<std::mutex> lock(mutex_);
         all = controllers_.values().toVector();
     }
+    const QDeadlineTimer deadline(ackTimeoutMs_);
     for (const auto &c : all) {
         if (!c->link) continue;
         std::set<int> mids = c->retainedPending;
         for (const Feed *f : {&c->events, &c->switchings})
             for (const Sent &s : f->inFlight) mids.insert(s.mid);
-        if (!mids.empty()) c->link->waitAcknowledged(mids, ackTimeoutMs_);
+        // One time limit for all: a broker that stops acknowledging holds the cycle once.
+        const qint64 left = deadline.remainingTime();
+        if (!mids.empty() && left > 0) c->link->waitAcknowledged(mids, int(left));
         // Acknowledgements of the retained messages are not kept.
         for (auto it = c->retainedPending.begin(); it != c->retainedPending.end();)
             it = c->link->acknowledged(*it) ? c->retainedPending.erase(it) : std::next(it);

@@ -5,6 +5,7 @@
 #include "database/database_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,6 +29,21 @@ PublishMarks::PublishMarks(const QString &dataDir, const QString &databaseUrl)
     for (auto it = mine.begin(); it != mine.end(); ++it)
         if (it.value().isDouble() && it.value().toDouble() >= 0)
             marks_.insert(it.key(), qint64(it.value().toDouble()));
+}
+
+QString PublishMarks::fileProblem(const QString &dataDir)
+{
+    const QString path = QDir(dataDir).filePath(fileName());
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return QString();
+    const BoundedFileContents read = readBoundedFile(path, kMaxMarksFileBytes);
+    if (read.status != BoundedFileStatus::Ok)
+        return path + QStringLiteral(": ") + boundedFileReason(read, kMaxMarksFileBytes);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return path + QStringLiteral(": not the publishing marks (not a JSON object)");
+    return QString();
 }
 
 QString PublishMarks::key(quint32 serial, Journal kind)

@@ -19,6 +19,9 @@ public:
     PublishMarks(const QString &dataDir, const QString &databaseUrl);
 
     static QString fileName() { return QStringLiteral("publish_marks.json"); }
+    // Why the file of `dataDir` cannot be read, or empty (it can, or there is none yet). Read
+    // as empty it would skip what the broker has not had, so publishing does not start.
+    static QString fileProblem(const QString &dataDir);
     std::optional<qint64> mark(quint32 serial, Journal kind) const;
     void setMark(quint32 serial, Journal kind, qint64 number);
     // Writes the file whole when a mark changed; the reason when it cannot.

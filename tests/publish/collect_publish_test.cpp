@@ -7,6 +7,7 @@
 #include "tests/support/sim_child.h"
 #include "tests/support/test_broker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -287,6 +288,27 @@ TEST_F(CollectPublishTest, RefusedLoginIsToldOnceAndCollectionGoesOn)
     EXPECT_FALSE(r.err.contains("not-the-password"));
     EXPECT_FALSE(r.out.contains("not-the-password"));
     EXPECT_EQ(r.out.count("\"ok\":true"), 3) << r.out.toStdString();
+}
+
+TEST_F(CollectPublishTest, PublishingMarksThatCannotBeReadStopTheStart)
+{
+    // Read as empty they would skip what the broker has not had yet.
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder);
+        const QString marks = dir.filePath("publish_marks.json");
+        QDir(marks).removeRecursively();
+        QFile::remove(marks);
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(marks));
+        } else {
+            QFile f(marks);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("{\"databases\": ");
+        }
+        const CliRun r = runCliProcess(args(fleet(broker.passwordFile())));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(marks)) << r.err.toStdString();
+    }
 }
 
 }  // namespace

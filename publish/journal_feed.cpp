@@ -37,8 +37,8 @@ QJsonValue plainValue(const QVariant &v, ColumnType type)
 qint64 highestRowNumber(DatabaseConnection &db, Journal kind, const QString &table)
 {
     QSqlQuery q(db.database());
-    if (!q.exec(
-            QStringLiteral("SELECT MAX(%1) FROM %2").arg(recordNumberColumn(kind), quoteIdentifier(table))) ||
+    if (!q.exec(db.sql(QStringLiteral("SELECT MAX(%1) FROM %2")
+                           .arg(recordNumberColumn(kind), quoteIdentifier(table)))) ||
         !q.next())
         return -1;
     return q.value(0).isNull() ? 0 : q.value(0).toLongLong();
@@ -47,14 +47,16 @@ qint64 highestRowNumber(DatabaseConnection &db, Journal kind, const QString &tab
 bool readRowsAfter(DatabaseConnection &db, Journal kind, const QString &table, qint64 after, int limit,
     const PublishedDevice &device, const QHash<int, QString> &codes, QVector<FeedRow> *rows, QString *error)
 {
+    rows->clear();
     const QVector<JournalField> &fields = journalColumns(kind);
     const QString number = recordNumberColumn(kind);
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 > %4 ORDER BY %3 LIMIT %5")
-                    .arg(journalColumnNames(kind).join(QStringLiteral(", ")), quoteIdentifier(table), number)
-                    .arg(after)
-                    .arg(limit))) {
+    if (!q.exec(db.sql(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 > %4 ORDER BY %3 LIMIT %5")
+                .arg(journalColumnNames(kind).join(QStringLiteral(", ")), quoteIdentifier(table), number)
+                .arg(after)
+                .arg(limit)))) {
         *error = q.lastError().text();
         return false;
     }

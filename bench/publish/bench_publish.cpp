@@ -14,11 +14,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -29,20 +37,38 @@ constexpr int kSwitches = 30;
 constexpr int kJobs = 8;
 constexpr int kRounds = 5;
 
-// ktzrpn-cli's wall time, or a negative number when it failed.
-double runCli(const QStringList &args)
+struct Run {
+    double seconds = -1;  // wall time; negative when it failed
+    double cpu = 0;       // user and system time of the collector
+};
+
+// ktzrpn-cli with its output thrown away.
+Run runCli(const QStringList &args)
 {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
+    std::vector<QByteArray> bytes {QByteArrayLiteral(KTZRPN_CLI_PATH)};
+    for (const QString &a : args) bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(KTZRPN_CLI_PATH), args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "ktzrpn-cli %s failed: %s\n", qPrintable(args.join(' ')),
-            p.readAllStandardError().constData());
-        return -1;
+    pid_t pid = 0;
+    Run r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage {};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            r.seconds = t.nsecsElapsed() / 1e9;
+            r.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        }
     }
-    return t.nsecsElapsed() / 1e9;
+    posix_spawn_file_actions_destroy(&actions);
+    if (r.seconds < 0) std::fprintf(stderr, "ktzrpn-cli %s failed\n", qPrintable(args.join(' ')));
+    return r;
 }
 
 bool writeJson(const QString &path, const QJsonObject &o)
@@ -89,30 +115,34 @@ int main(int argc, char **argv)
         return 1;
 
     // Alternating, each into a database of its own: the machine's load falls on both alike.
-    QVector<double> plain, published;
+    QVector<double> plain, published, plainCpu, publishedCpu;
     for (int round = 0; round < kRounds; ++round)
         for (const bool publish : {false, true}) {
             const QString data = dir.filePath(QString("data-%1-%2").arg(round).arg(publish));
             QDir().mkpath(data);
-            const double s = runCli({"collect", "--fleet", publish ? on : off, "--once", "--json", "--jobs",
+            const Run r = runCli({"collect", "--fleet", publish ? on : off, "--once", "--json", "--jobs",
                 QString::number(kJobs), "--data-dir", data});
-            if (s < 0) return 1;
-            (publish ? published : plain).append(s);
-            std::printf("  round %d %-13s %8.3f s\n", round + 1, publish ? "published" : "not published", s);
+            if (r.seconds < 0) return 1;
+            (publish ? published : plain).append(r.seconds);
+            (publish ? publishedCpu : plainCpu).append(r.cpu);
+            std::printf("  round %d %-13s %8.3f s, CPU %6.3f s\n", round + 1,
+                publish ? "published" : "not published", r.seconds, r.cpu);
             std::fflush(stdout);
         }
-    std::sort(plain.begin(), plain.end());
-    std::sort(published.begin(), published.end());
-    // The machine is shared: the median and the fastest round both, each way.
-    const double a = plain[kRounds / 2], b = published[kRounds / 2];
+    for (QVector<double> *v : {&plain, &published, &plainCpu, &publishedCpu}) std::sort(v->begin(), v->end());
+    // The machine is shared: the median and the fastest round both, each way, and the
+    // collector's own CPU time, which the others' load moves less.
+    const int m = kRounds / 2;
     std::printf(
         "publish: %d controllers x (%d measurements, %d events, %d switchings), --jobs %d, %d rounds\n",
         kControllers, kMeasurements, kEvents, kSwitches, kJobs, kRounds);
-    std::printf("  first cycle, not published %8.3f s   (median; anchor)\n", a);
-    std::printf("  first cycle, published     %8.3f s   (median; %d messages of events and switchings)\n", b,
-        kControllers * (kEvents + kSwitches));
-    std::printf("  ratio of the medians       %8.3f x   (target <= 1.05 x)\n", b / a);
+    std::printf("  first cycle, not published %8.3f s   (median; anchor)\n", plain[m]);
+    std::printf("  first cycle, published     %8.3f s   (median; %d messages of events and switchings)\n",
+        published[m], kControllers * (kEvents + kSwitches));
+    std::printf("  ratio of the medians       %8.3f x   (target <= 1.05 x)\n", published[m] / plain[m]);
     std::printf("  ratio of the fastest       %8.3f x   (%.3f s beside %.3f s)\n", published[0] / plain[0],
         published[0], plain[0]);
+    std::printf("  collector CPU, medians     %8.3f x   (%.3f s beside %.3f s)\n",
+        publishedCpu[m] / plainCpu[m], publishedCpu[m], plainCpu[m]);
     return 0;
 }

@@ -49,7 +49,7 @@ TEST_P(JournalFeedTest, RowsAfterANumberInOrder)
         EXPECT_EQ(rows[0].number, 3);
         EXPECT_EQ(rows[1].number, 4);
         ASSERT_TRUE(readRowsAfter(db, kind, tables.name(kind), 4, 1000, device, codes, &rows, &error));
-        ASSERT_EQ(rows.size(), highest - 2);
+        ASSERT_EQ(rows.size(), highest - 4);
         EXPECT_EQ(rows.last().number, highest);
         for (const FeedRow &r : rows) {
             const QJsonObject &p = r.payload;

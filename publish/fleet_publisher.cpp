@@ -164,11 +164,14 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
     if (o.failKind == QLatin1String("mismatch")) return;
     Controller &c = controller(d);
     c.serial = d.serialNumber;
+    // A new link is given a moment to connect, unless another one found the broker away:
+    // a broker that is down must not hold every controller of the first cycle.
     if (!c.waited) {
         c.waited = true;
-        c.link->waitConnected(kFirstConnectWaitMs);
+        if (!brokerAway_ && !c.link->waitConnected(kFirstConnectWaitMs)) brokerAway_ = true;
     }
     if (!c.link->connected()) return;
+    brokerAway_ = false;
     // Acknowledgements that came since the last cycle.
     settle(c, c.events, Journal::Events, d.serialNumber);
     settle(c, c.switchings, Journal::Switchings, d.serialNumber);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -73,6 +74,7 @@ private:
     std::function<void(const QString &)> warn_;
     bool goodbye_ = false;
     bool refusalTold_ = false;
+    std::atomic<bool> brokerAway_ {false};  // a link's first wait for its connection timed out
     QString marksTrouble_;
     int ackTimeoutMs_ = 10000;
     std::mutex mutex_;  // the map of controllers

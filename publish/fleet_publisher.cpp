@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -191,7 +192,20 @@ void FleetPublisher::publish(const FleetDevice &device, const CollectOutcome &o,
         publishRows(c, c.events, Journal::Events, d, db);
         publishRows(c, c.switchings, Journal::Switchings, d, db);
     }
-    // The acknowledgements are waited for at the end of the cycle, all links at once.
+    // The lane waits for this controller's acknowledgements before its next controller: the
+    // link's thread sends while nothing else runs on the lane (a broker that stops answering
+    // holds it once: later waits end with the time limit of the cycle).
+    std::set<int> mids = c.retainedPending;
+    for (const Feed *f : {&c.events, &c.switchings})
+        for (const Sent &s : f->inFlight) mids.insert(s.mid);
+    if (!mids.empty() && !brokerSlow_) {
+        QElapsedTimer waited;
+        waited.start();
+        c.link->waitAcknowledged(mids, ackTimeoutMs_);
+        if (waited.elapsed() >= ackTimeoutMs_) brokerSlow_ = true;
+    }
+    settle(c, c.events, Journal::Events, d.serialNumber);
+    settle(c, c.switchings, Journal::Switchings, d.serialNumber);
 }
 
 void FleetPublisher::saveMarks()
@@ -216,6 +230,7 @@ void FleetPublisher::saveMarks()
         settle(*c, c->events, Journal::Events, c->serial);
         settle(*c, c->switchings, Journal::Switchings, c->serial);
     }
+    brokerSlow_ = false;
     const QString why = marks_.save();
     std::lock_guard<std::mutex> lock(mutex_);
     // Told once; a file that cannot be written costs a restart only messages published again.

@@ -75,6 +75,7 @@ private:
     bool goodbye_ = false;
     bool refusalTold_ = false;
     std::atomic<bool> brokerAway_ {false};  // a link's first wait for its connection timed out
+    std::atomic<bool> brokerSlow_ {false};  // a wait for acknowledgements timed out this cycle
     QString marksTrouble_;
     int ackTimeoutMs_ = 10000;
     std::mutex mutex_;  // the map of controllers

@@ -62,9 +62,12 @@ const std::vector<CliAction> &cliActions()
             runOscillogramsAction, false,
             "--format=comtrade|csv --station= --serial-number=", "list download copy export"},
         {"watch",
-            "[--interval S] [--count N]\tlive values and alarms, one line (with --json one object) per\n"
-            "\tpoll, until Ctrl-C or N polls",
-            runWatchAction, true, "--interval= --count=", ""},
+            "[--interval S] [--count N] [--mqtt URL [--station NAME]]\t\n"
+            "\tlive values and alarms, one line (with --json one object) per\n"
+            "\tpoll, until Ctrl-C or N polls; --mqtt mqtt[s]://[USER@]HOST:PORT[/PREFIX]\n"
+            "\talso publishes each poll (password: KTZRPN_MQTT_PASSWORD or\n"
+            "\tKTZRPN_MQTT_PASSWORD_FILE; KTZRPN_MQTT_CA_FILE for mqtts)",
+            runWatchAction, true, "--interval= --count= --mqtt= --station=", ""},
         {"clock",
             "get|sync|set D T\tthe device clock: read it, set it to this computer's time, or set it\n"
             "\tto D T (DD.MM.YYYY H:MM[:SS]; second 0 unless given)",
@@ -76,13 +79,14 @@ const std::vector<CliAction> &cliActions()
             "\t--timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip=", ""},
         {"collect",
-            "--fleet FILE|- (--once | --interval S) [--jobs N]\t\n"
+            "--fleet FILE|- (--once | --interval S) [--jobs N] [--metrics FILE]\t\n"
             "\tevery controller of the fleet file: new journal records into the\n"
             "\tworking database, alarms, clock drift (set when the file asks); one\n"
-            "\tline per controller and a summary; --jobs N links at once. Exit\n"
-            "\tstatus with --once: 0 all collected, 1 some failed, 2 bad arguments\n"
-            "\tor fleet file",
-            runCollectAction, false, "--fleet=FILE --once --interval= --jobs=", ""},
+            "\tline per controller and a summary; --jobs N links at once; the\n"
+            "\tfleet file's \"mqtt\" publishes to a broker; --metrics FILE: a\n"
+            "\tPrometheus text file after each cycle. Exit status with --once: 0\n"
+            "\tall collected, 1 some failed, 2 bad arguments or fleet file",
+            runCollectAction, false, "--fleet=FILE --once --interval= --jobs= --metrics=FILE", ""},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

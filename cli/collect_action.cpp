@@ -8,9 +8,13 @@
 #include "common/clock.h"
 #include "common/signal_stop.h"
 #include "database/database_connection.h"
+#include "database/database_files.h"
 #include "database/server_watch.h"
+#include "publish/collector_metrics.h"
+#include "publish/fleet_publisher.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,6 +29,7 @@ struct CollectWords {
     bool once = false;
     int intervalS = 0;
     int jobs = 1;
+    QString metricsPath;
 };
 
 QString parseWords(const QStringList &words, CollectWords *w)
@@ -46,6 +51,10 @@ QString parseWords(const QStringList &words, CollectWords *w)
         } else if (a == QLatin1String("--interval")) {
             if (!number(1, kMaxInterval, &w->intervalS))
                 return QStringLiteral("--interval is 1..%1 seconds").arg(kMaxInterval);
+        } else if (a == QLatin1String("--metrics")) {
+            if (i + 1 >= words.size() || words[i + 1].isEmpty() || words[i + 1] == QLatin1String("-"))
+                return QStringLiteral("--metrics needs a file");
+            w->metricsPath = words[++i];
         } else if (a == QLatin1String("--jobs")) {
             if (!number(1, 64, &w->jobs)) return QStringLiteral("--jobs is 1..64");
         } else {
@@ -144,6 +153,23 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     };
     SystemClock clock;
     FleetCollector collector(fleet, link, clock);
+    std::unique_ptr<FleetPublisher> publisher;
+    if (fleet.mqtt) {
+        if (const QString why = PublishMarks::fileProblem(o.dataDir); !why.isEmpty())
+            return out.fail(CliError::kFile, why, 2);
+        MqttSettings mqtt = *fleet.mqtt;
+        if (const QString why = loadMqttPassword(&mqtt); !why.isEmpty())
+            return out.fail(CliError::kFile, why, 2);
+        // The broker's troubles are told once on standard error; the collection goes on.
+        publisher =
+            std::make_unique<FleetPublisher>(mqtt, o.dataDir, o.database, [&out](const QString &text) {
+                std::fprintf(out.errStream(), "ktzrpn-cli: %s\n", qPrintable(text));
+            });
+        publisher->setGoodbyeOnExit(!w.once);
+        collector.setPublisher(publisher.get());
+    }
+    CollectorMetrics metrics;
+    const ProtectedFiles metricsProtected = workingDatabaseFiles(o.dataDir, o.database);
     QEventLoop pause;
     // The first SIGTERM or SIGINT lets the current storing batch finish and ends the run after
     // it; a server that does not answer then is cut off, and a run that still has not ended
@@ -165,6 +191,7 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
 
     int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0;
     const auto report = [&](const CollectOutcome &c) {
+        metrics.add(c, QDateTime::currentDateTime());
         if (c.ok)
             ++collected;
         else
@@ -177,9 +204,20 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         if (!out.json()) out.line(outcomeText(c));
         out.fail(c.failKind, c.name + QStringLiteral(": ") + c.message, 1, outcomeJson(c));
     };
+    QString metricsTrouble;
     while (!collector.stopping()) {
+        QElapsedTimer took;
+        took.start();
         failedLast = collector.runCycle(report);
         ++cycles;
+        if (!w.metricsPath.isEmpty()) {
+            metrics.endCycle(took.elapsed(), QDateTime::currentDateTime());
+            // A metrics file that cannot be written is told once, not every cycle.
+            const QString why = metrics.write(w.metricsPath, metricsProtected);
+            if (!why.isEmpty() && why != metricsTrouble)
+                std::fprintf(out.errStream(), "ktzrpn-cli: the metrics file: %s\n", qPrintable(why));
+            metricsTrouble = why;
+        }
         if (w.once || collector.stopping()) break;
         QTimer::singleShot(w.intervalS * 1000, &pause, &QEventLoop::quit);
         pause.exec();

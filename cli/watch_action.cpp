@@ -4,9 +4,14 @@
 #include "cli/cli_session.h"
 #include "config/config_records.h"
 #include "devicedata/records.h"
+#include "devices/device_identity.h"
 #include "livedata/main_window_view.h"
 #include "livedata/signalization_view.h"
 #include "livedata/watch_run.h"
+#include "modbus/command_table.h"
+#include "modbus/frames.h"
+#include "modbus/request_engine.h"
+#include "publish/watch_publisher.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace {
 // The values a text line carries (the discrete signals only go into JSON).
@@ -135,12 +142,27 @@ QJsonObject jsonObject(const QDateTime &now, const WatchPoll &p)
     return o;
 }
 
+struct WatchWords {
+    WatchOptions run;
+    QString mqttUrl;  // each poll also to this broker (the password from the environment)
+    QString station;  // the topic level above the serial number
+};
+
 // The words after "watch"; the reason they are bad, or empty.
-QString parseWatchWords(const QStringList &args, WatchOptions *o)
+QString parseWatchWords(const QStringList &args, WatchWords *words)
 {
+    WatchOptions *o = &words->run;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
+        if (a == QLatin1String("--mqtt") || a == QLatin1String("--station")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) return a + QStringLiteral(" needs a value");
+            (a == QLatin1String("--mqtt") ? words->mqttUrl : words->station) = args[++i];
+            if (a == QLatin1String("--mqtt")) {
+                MqttSettings m;
+                if (const QString why = parseMqttUrl(words->mqttUrl, &m); !why.isEmpty())
+                    return QStringLiteral("--mqtt: ") + why;
+            }
+        } else if (a == QLatin1String("--interval") || a == QLatin1String("--count")) {
             if (i + 1 >= args.size()) return a + QStringLiteral(" needs a value");
             const QString v = args[++i];
             bool ok = false;
@@ -157,7 +179,9 @@ QString parseWatchWords(const QStringList &args, WatchOptions *o)
                 o->count = n;
             }
         } else {
-            return QStringLiteral("watch takes [--interval S] [--count N], not ") + a;
+            return QStringLiteral(
+                       "watch takes [--interval S] [--count N] [--mqtt URL [--station NAME]], not ") +
+                a;
         }
     }
     return QString();
@@ -167,7 +191,7 @@ QString parseWatchWords(const QStringList &args, WatchOptions *o)
 
 int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
-    WatchOptions w;
+    WatchWords w;
     if (const QString why = parseWatchWords(words, &w); !why.isEmpty()) return out.usage(why);
     CliSession session(o);
     if (const int status = session.open(out)) return status;
@@ -180,13 +204,58 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     // A text line is read by scripts: "." whatever the locale.
     const QLocale savedLocale;
     QLocale::setDefault(QLocale::c());
-    const int status = runWatch(link, w, [&out](const WatchPoll &p) {
+    std::unique_ptr<WatchPublisher> publisher;
+    if (!w.mqttUrl.isEmpty()) {
+        MqttSettings m;
+        parseMqttUrl(w.mqttUrl, &m);
+        if (!w.station.isEmpty()) m.station = w.station;
+        m.caFile = qEnvironmentVariable(kMqttCaFileVariable);
+        if (const QString why = loadMqttPassword(&m); !why.isEmpty()) {
+            QLocale::setDefault(savedLocale);
+            return out.fail(CliError::kFile, why, 2);
+        }
+        // The topics name the controller by its serial number.
+        RequestEngine &e = session.engine();
+        if (!e.sendCommand(CmdReadDeviceIdentity, link.address)) {
+            QLocale::setDefault(savedLocale);
+            return out.fail(
+                requestFailureKind(e.lastFailure()), QStringLiteral("no identity from the device"), 1);
+        }
+        PublishedDevice d;
+        d.serialNumber = quint32(
+            decodeDeviceIdentity(e.replyBuffer(), e.useTcp() ? kTcpDataOffset : kRtuDataOffset).serialNumber);
+        d.station = m.station;
+        d.name = link.host.isEmpty() ? QString() : QStringLiteral("%1:%2").arg(link.host).arg(link.port);
+        publisher = std::make_unique<WatchPublisher>(m, d, [&out](const QString &text) {
+            std::fprintf(out.errStream(), "ktzrpn-cli: %s\n", qPrintable(text));
+        });
+        if (const QString why = publisher->start(); !why.isEmpty()) {
+            QLocale::setDefault(savedLocale);
+            return out.fail(CliError::kFile, why, 2);
+        }
+    }
+    const int status = runWatch(link, w.run, [&out, &publisher](const WatchPoll &p) {
         if (!p.ok)
             out.fail(p.kind, p.message, 1, {{QStringLiteral("time"), stamp(p.time)}});
         else if (out.json())
             out.result(jsonObject(p.time, p));
         else
             out.result(QJsonObject(), textLine(p.time, p));
+        if (!publisher) return;
+        if (!p.ok) {
+            publisher->publishOffline(p.kind + QStringLiteral(": ") + p.message);
+            return;
+        }
+        LiveReading r;
+        r.readAt = p.time;
+        r.deviceTime = p.data->DeviceTime;
+        r.main = p.data->MainWindow;
+        r.signalization = p.data->Signalization;
+        r.config = p.config->ControlConfigFromDevice;
+        const DeviceTimeData &t = r.deviceTime;
+        const QDateTime device(QDate(t.Year, t.Month, t.Day), QTime(t.Hour, t.Minute, t.Second));
+        if (device.isValid()) r.clockDriftS = p.time.secsTo(device);
+        publisher->publishLive(r);
     });
     QLocale::setDefault(savedLocale);
     return status;

@@ -166,12 +166,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_NAME orb-ktzrpn)
+# libmosquitto1 comes from the shared-library dependencies; the broker and the node exporter
+# are the site's choice.
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, adduser")
 # The PostgreSQL driver: a working database on a server (--database postgresql://...).
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_CONTROL_EXTRA "${workstation_scripts}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SUGGESTS "burnix, ktzrpn-sim")
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SUGGESTS "burnix, ktzrpn-sim, mosquitto, prometheus-node-exporter")
 set(CPACK_COMPONENT_WORKSTATION_DESCRIPTION
   "workstation for KTZ-RPN on-load tap-changer controllers
 ORB_KTZRPN is the substation workstation for the KTZ-RPN controllers of

@@ -20,6 +20,8 @@
 #include "modbus/serial_link.h"
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"
+#include "publish/fleet_publisher.h"
+#include "publish/live_payloads.h"
 #include "service/clock_requests.h"
 #include "service/device_clock.h"
 
@@ -107,6 +109,7 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
         while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // A mark not saved costs the next cycle only a whole reading.
     marks_->save();
+    if (publisher_) publisher_->saveMarks();
     return failed;
 }
 
@@ -143,6 +146,8 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
                 }
             }
             if (!o.ok) ++failed;
+            // What was stored is committed: it goes to the broker now (after a stop, next run).
+            if (publisher_ && opened.ok && !stopping_) publisher_->publish(fleet_.devices[i], o, db);
             std::lock_guard<std::mutex> lock(mutex_);
             if (report) report(o);
         }
@@ -232,6 +237,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
         return o;
     }
+    if (publisher_) publisher_->beforeStoring(serial, db);
     for (const Journal kind : fleet_.journals) {
         if (kind == Journal::Oscillograms) {
             if (!collectOscillograms(engine, db, address, tables.names.OscillogramsTableName, o)) return o;
@@ -298,6 +304,12 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
                 QStringLiteral("the signalization could not be read"));
             return o;
         }
+        // The live values are read only for the broker: the collection itself does not need them.
+        if (publisher_ && (!readMainWindowBlocks(op, address) || !op.request(CmdReadDeviceTime, address))) {
+            fail(o, requestFailureKind(engine.lastFailure()), QStringLiteral("signalization"),
+                QStringLiteral("the live values could not be read"));
+            return o;
+        }
         op.finish(QString::fromUtf8(LiveTexts::SignalizationLog), QString());
     }
     const SignalizationData &s = data.Signalization;
@@ -332,6 +344,21 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
             }
             o.clockSet = true;
         }
+    }
+    if (publisher_) {
+        auto live = std::make_shared<LiveReading>();
+        live->readAt = clock_.now();
+        live->deviceTime = data.DeviceTime;
+        live->main = data.MainWindow;
+        live->signalization = s;
+        live->config = config.ControlConfigFromDevice;
+        live->clockDriftS = o.clockDriftS;
+        if (!live->clockDriftS) {
+            const DeviceTimeData &t = data.DeviceTime;
+            const QDateTime device(QDate(t.Year, t.Month, t.Day), QTime(t.Hour, t.Minute, t.Second));
+            if (device.isValid()) live->clockDriftS = live->readAt.secsTo(device);
+        }
+        o.live = live;
     }
     // A journal given up to another master leaves the controller failed.
     o.ok = o.failKind.isEmpty();

@@ -18,6 +18,8 @@
 
 class Clock;
 class CollectMarks;
+class FleetPublisher;
+struct LiveReading;
 class DatabaseConnection;
 class RequestEngine;
 class SerialLink;
@@ -49,6 +51,7 @@ struct CollectOutcome {
     std::optional<qint64> clockDriftS;  // the controller's clock minus this computer's
     bool clockSet = false;
     qint64 durationMs = 0;
+    std::shared_ptr<const LiveReading> live;  // the live values, read when they are published
 };
 
 struct CollectLinkSettings {
@@ -79,6 +82,10 @@ public:
     void requestStop();
     bool stopping() const { return stopping_.load(); }
 
+    // Each controller's live values, alarms, status, new events and switchings go to the
+    // broker after its collection.
+    void setPublisher(FleetPublisher *publisher) { publisher_ = publisher; }
+
     // Cycles a controller rests after `failures` failures in a row: 0, 1, 2, 4, ... up to 32.
     static int restCycles(int failures);
 
@@ -101,4 +108,5 @@ private:
     QVector<RequestEngine *> current_;
     std::atomic<bool> stopping_ {false};
     std::unique_ptr<CollectMarks> marks_;  // where each journal was read up to
+    FleetPublisher *publisher_ = nullptr;
 };

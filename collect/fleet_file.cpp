@@ -28,12 +28,15 @@ std::optional<qint64> wholeIn(const QJsonValue &v, qint64 lo, qint64 hi)
 
 QString parseDevice(const QJsonObject &o, FleetDevice *d)
 {
-    if (const QString why =
-            unknownKeys(o, {"name", "tcp", "unit", "serial", "baud", "parity", "address", "serial_number"});
+    if (const QString why = unknownKeys(
+            o, {"name", "tcp", "unit", "serial", "baud", "parity", "address", "serial_number", "station"});
         !why.isEmpty())
         return why;
     if (o.contains("name") && !o.value("name").isString()) return QStringLiteral("\"name\" is not a text");
     d->name = o.value("name").toString();
+    if (o.contains("station") && (!o.value("station").isString() || o.value("station").toString().isEmpty()))
+        return QStringLiteral("\"station\" is not a text");
+    d->station = o.value("station").toString();
     const bool tcp = o.contains("tcp"), serial = o.contains("serial");
     if (tcp == serial) return QStringLiteral("needs either \"tcp\" or \"serial\"");
     if (tcp) {
@@ -95,7 +98,8 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
         return QStringLiteral("not JSON at offset %1: %2").arg(err.offset).arg(err.errorString());
     if (!doc.isObject()) return QStringLiteral("the file is not a JSON object");
     const QJsonObject top = doc.object();
-    if (const QString why = unknownKeys(top, {"devices", "journals", "clock"}); !why.isEmpty()) return why;
+    if (const QString why = unknownKeys(top, {"devices", "journals", "clock", "mqtt"}); !why.isEmpty())
+        return why;
     Fleet f;
     const QJsonArray devices = top.value("devices").toArray();
     if (devices.isEmpty()) return QStringLiteral("\"devices\" lists no device");
@@ -151,6 +155,13 @@ QString parseFleet(const QByteArray &text, Fleet *fleet)
             if (!c.value("set").isBool()) return QStringLiteral("clock: \"set\" is not true or false");
             f.clock.set = c.value("set").toBool();
         }
+    }
+    if (top.contains("mqtt")) {
+        if (!top.value("mqtt").isObject()) return QStringLiteral("\"mqtt\" is not an object");
+        MqttSettings m;
+        if (const QString why = parseMqttObject(top.value("mqtt").toObject(), &m); !why.isEmpty())
+            return QStringLiteral("mqtt: ") + why;
+        f.mqtt = m;
     }
     *fleet = f;
     return QString();

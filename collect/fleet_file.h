@@ -2,6 +2,7 @@
 // The fleet file of `ktzrpn-cli collect`: the controllers (TCP or serial), the journals to
 // take and the clock check. A bad file is refused whole, with the entry named.
 #include "journals/journal_schema.h"
+#include "publish/mqtt_settings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,7 @@ struct FleetDevice {
     char parity = 'N';
     int address = 1;
     std::optional<quint32> serialNumber;  // expected; another one is reported, nothing stored
+    QString station;                      // the topic level of its messages (empty: the mqtt's)
     bool tcp() const { return serialPath.isEmpty(); }
     // The address every request to this controller carries (RequestEngine::sendCommand).
     int linkAddress() const { return tcp() ? unit : address; }
@@ -35,6 +37,7 @@ struct Fleet {
     QVector<FleetDevice> devices;
     QVector<Journal> journals;
     FleetClockCheck clock;
+    std::optional<MqttSettings> mqtt;  // publishing to a broker, when given
 };
 
 // Fills `fleet` from the file's text; the reason it is bad (naming the entry), or empty.

@@ -9,7 +9,8 @@ pkgs=(cmake g++ make pkg-config ccache
       libqcustomplot-dev qt6-svg-dev libmodbus-dev libhidapi-dev libicu-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       mbpoll xvfb xauth clang libclang-rt-14-dev valgrind locales sqlite3
-      dpkg-dev file scdoc lintian jq)
+      dpkg-dev file scdoc lintian jq
+      libmosquitto-dev mosquitto prometheus python3-jsonschema)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -73,13 +73,15 @@ const std::vector<CliAction> &cliActions()
             "\t--timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip="},
         {"collect",
-            "--fleet FILE|- (--once | --interval S) [--jobs N]\t\n"
+            "--fleet FILE|- (--once | --interval S) [--jobs N] [--collector NAME] | --status\t\n"
             "\tevery controller of the fleet file: new journal records into the\n"
             "\tworking database, alarms, clock drift (set when the file asks); one\n"
             "\tline per controller and a summary; --jobs N links at once. Exit\n"
             "\tstatus with --once: 0 all collected, 1 some failed, 2 bad arguments\n"
-            "\tor fleet file",
-            runCollectAction, false, "--fleet= --once --interval= --jobs="},
+            "\tor fleet file. On a server several collectors share the fleet, each\n"
+            "\tcontroller read by one of them per cycle (--collector: the name the\n"
+            "\tothers see); --status: who read each controller last, when, how",
+            runCollectAction, false, "--fleet= --once --interval= --jobs= --collector= --status"},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

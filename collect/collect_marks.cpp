@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/bounded_file.h"
+#include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
 #include "database/journal_tables.h"
@@ -37,6 +38,9 @@ QJsonObject readDatabases(const QString &path)
 CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
+    DatabaseUrl u;
+    server_ = DatabaseUrl::parse(databaseUrl, u).isEmpty() && u.isServer();
+    if (server_) return;
     // A marks file linked to a database must never replace it.
     protected_ = workingDatabaseFiles(dataDir, databaseUrl);
     const QJsonObject all = readDatabases(path_).value(database_).toObject();
@@ -81,7 +85,12 @@ std::optional<JournalMark> CollectMarks::usable(
     quint32 serial, Journal kind, DatabaseConnection &db, const QString &table)
 {
     Entry e;
-    {
+    if (server_) {
+        QString error;
+        const auto m = CollectTables::mark(db, serial, kind, &error);
+        if (!m) return std::nullopt;
+        e = Entry {m->mark, m->rows};
+    } else {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = entries_.constFind(key(serial, kind));
         if (it == entries_.constEnd()) return std::nullopt;
@@ -92,22 +101,35 @@ std::optional<JournalMark> CollectMarks::usable(
     return e.mark;
 }
 
-void CollectMarks::remember(
+QString CollectMarks::remember(
     quint32 serial, Journal kind, const JournalMark &mark, DatabaseConnection &db, const QString &table)
 {
     const qint64 rows = mark.number > 0 ? rowCount(db, table) : -1;
+    if (server_) return CollectTables::setMark(db, serial, kind, rows < 0 ? JournalMark {} : mark, rows);
     std::lock_guard<std::mutex> lock(mutex_);
     changed_ = true;
     if (rows < 0)
         entries_.remove(key(serial, kind));
     else
         entries_.insert(key(serial, kind), Entry {mark, rows});
+    return QString();
+}
+
+QString CollectMarks::rowsDeleted(quint32 serial, Journal kind, qint64 deleted, DatabaseConnection &db)
+{
+    if (server_) return CollectTables::marksRowsDeleted(db, serial, kind, deleted);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(key(serial, kind));
+    if (it == entries_.end() || deleted <= 0) return QString();
+    it->rows = std::max<qint64>(0, it->rows - deleted);
+    changed_ = true;
+    return QString();
 }
 
 QString CollectMarks::save()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!changed_) return QString();
+    if (server_ || !changed_) return QString();
     QJsonObject mine;
     for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it)
         mine.insert(it.key(),

@@ -55,13 +55,13 @@ bool ControllerClaim::nameSession(DatabaseConnection &db, const QString &name)
     return q.exec();
 }
 
-ControllerClaim::ControllerClaim(DatabaseConnection &db, qint64 key) : db_(db), key_(key)
+ControllerClaim::ControllerClaim(DatabaseConnection &db, qint64 key) : db_(&db), key_(key)
 {
-    if (!db_.isServer()) {
+    if (!db_->isServer()) {
         taken_ = true;
         return;
     }
-    QSqlQuery q(db_.database());
+    QSqlQuery q(db_->database());
     q.prepare(QStringLiteral("select pg_try_advisory_lock(?)"));
     q.addBindValue(key_);
     if (!q.exec() || !q.next()) {
@@ -69,7 +69,7 @@ ControllerClaim::ControllerClaim(DatabaseConnection &db, qint64 key) : db_(db), 
         return;
     }
     taken_ = locked_ = q.value(0).toBool();
-    if (!taken_) holder_ = holderOf(db_, key_);
+    if (!taken_) holder_ = holderOf(*db_, key_);
 }
 
 ControllerClaim::~ControllerClaim()
@@ -82,8 +82,8 @@ void ControllerClaim::release()
     if (!locked_) return;
     locked_ = false;
     // A session that is gone has let go already.
-    if (!db_.isOpen()) return;
-    QSqlQuery q(db_.database());
+    if (!db_->isOpen()) return;
+    QSqlQuery q(db_->database());
     q.prepare(QStringLiteral("select pg_advisory_unlock(?)"));
     q.addBindValue(key_);
     q.exec();

@@ -20,6 +20,8 @@ public:
 
     // Tries to take the lock on `db` (a server); without a server it is taken at once.
     ControllerClaim(DatabaseConnection &db, qint64 key);
+    // Taken, holding nothing: where no server is.
+    ControllerClaim() : taken_(true) { }
     ~ControllerClaim();
     ControllerClaim(const ControllerClaim &) = delete;
     ControllerClaim &operator=(const ControllerClaim &) = delete;
@@ -33,7 +35,7 @@ public:
     void release();
 
 private:
-    DatabaseConnection &db_;
+    DatabaseConnection *db_ = nullptr;
     qint64 key_ = 0;
     bool taken_ = false;
     bool locked_ = false;  // a lock of the server's is held by this object

@@ -15,8 +15,11 @@ const std::vector<CliAction> &cliActions()
             runImportEventCodesAction, false, ""},
         {"db",
             "copy --from URL --to URL [--progress]\tcopy every table of one working database into\n"
-            "\tanother (sqlite:PATH or postgresql://...), each record once: it can be run again",
-            runDbAction, false, "--from= --to= --progress"},
+            "\tanother (sqlite:PATH or postgresql://...), each record once: it can be run again |\n"
+            "\tprune --journal KIND --before DATE [--serial-number S] [--batch N]: the stored\n"
+            "\trecords of KIND older than DATE deleted in batches of N (5000), counted per\n"
+            "\ttable; on a server a table whose controller a collector reads is left alone",
+            runDbAction, false, "--from= --to= --progress --journal= --before= --serial-number= --batch="},
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
             "\tone stored journal (measurements, events or switches) of the working\n"

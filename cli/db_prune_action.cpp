@@ -1,7 +1,7 @@
 // ktzrpn-cli db prune --journal KIND --before DATE: stored records older than a date deleted, in
-// short batches, with a count per table; the collectors' marks follow the rows that went.
+// short batches, with a count per table. The collectors' marks stay usable: they name the
+// newest record read, which a prune leaves.
 #include "cli/cli_actions.h"
-#include "collect/collect_marks.h"
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
@@ -65,15 +65,7 @@ int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOut
     DatabaseConnection db;
     if (const int status = openExistingWorkingDatabase(o, db, out)) return status;
     ControllerClaim::nameSession(db, QStringLiteral("ktzrpn-cli db prune"));
-    // Left untouched, a collector's mark would count the rows gone as a table emptied and read
-    // the whole journal again, storing the old records once more.
-    CollectMarks marks(o.dataDir, o.database);
-    setup.inBatch = [&](quint32 serial, qint64 deleted) {
-        return marks.rowsDeleted(serial, *kind, deleted, db);
-    };
     const PruneResult r = pruneJournal(db, setup);
-    if (const QString why = marks.save(); !why.isEmpty())
-        out.note(QStringLiteral("the collectors' marks: ") + why);
 
     QJsonArray held;
     for (const PrunedTable &t : r.tables) {

@@ -22,6 +22,17 @@ qint64 rowCount(DatabaseConnection &db, const QString &table)
     return q.value(0).toLongLong();
 }
 
+// The table still holds the record a mark names: rows that went since were older ones (a
+// prune), not the table emptied.
+bool holdsRecord(DatabaseConnection &db, Journal kind, const QString &table, double stamp)
+{
+    QSqlQuery q(db.database());
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                  .arg(quoteIdentifier(table), quoteIdentifier(journalDescription(kind).recordTimeColumn())));
+    q.addBindValue(stamp);
+    return q.exec() && q.next();
+}
+
 // A marks file holds a few lines per controller; a thousand controllers fit many times over.
 constexpr qint64 kMaxMarksFileBytes = 16 * 1024 * 1024;
 
@@ -96,8 +107,9 @@ std::optional<JournalMark> CollectMarks::usable(
         if (it == entries_.constEnd()) return std::nullopt;
         e = *it;
     }
-    // Rows deleted since (the table cleared at the workstation): everything is read again.
-    if (rowCount(db, table) < e.rows) return std::nullopt;
+    // Rows deleted since, the marked record with them (the table cleared at the workstation):
+    // everything is read again.
+    if (rowCount(db, table) < e.rows && !holdsRecord(db, kind, table, e.mark.stamp)) return std::nullopt;
     return e.mark;
 }
 
@@ -112,17 +124,6 @@ QString CollectMarks::remember(
         entries_.remove(key(serial, kind));
     else
         entries_.insert(key(serial, kind), Entry {mark, rows});
-    return QString();
-}
-
-QString CollectMarks::rowsDeleted(quint32 serial, Journal kind, qint64 deleted, DatabaseConnection &db)
-{
-    if (server_) return CollectTables::marksRowsDeleted(db, serial, kind, deleted);
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find(key(serial, kind));
-    if (it == entries_.end() || deleted <= 0) return QString();
-    it->rows = std::max<qint64>(0, it->rows - deleted);
-    changed_ = true;
     return QString();
 }
 

@@ -34,15 +34,14 @@ public:
     // server's USER@HOST:PORT/DBNAME. Never a password.
     static QString databaseKey(const QString &dataDir, const QString &databaseUrl);
 
-    // The mark to start after, unless the table holds fewer rows than when it was taken.
+    // The mark to start after, unless the table holds fewer rows than when it was taken and
+    // no longer the marked record (older rows pruned leave the mark usable).
     std::optional<JournalMark> usable(
         quint32 serial, Journal kind, DatabaseConnection &db, const QString &table);
     // After a storing of every record read (on a server, also inside its last batch); `mark`
     // number 0 forgets the journal. The server's error, or empty.
     QString remember(
         quint32 serial, Journal kind, const JournalMark &mark, DatabaseConnection &db, const QString &table);
-    // After `deleted` rows of the journal's table went (a prune): the mark stays usable.
-    QString rowsDeleted(quint32 serial, Journal kind, qint64 deleted, DatabaseConnection &db);
     bool inDatabase() const { return server_; }
     // Writes the file whole (under a temporary name first); the reason when it cannot.
     QString save();

@@ -74,18 +74,6 @@ QString setMark(DatabaseConnection &db, quint32 serial, Journal kind, const Jour
     return q.exec() ? QString() : failed(q);
 }
 
-QString marksRowsDeleted(DatabaseConnection &db, quint32 serial, Journal kind, qint64 deleted)
-{
-    if (deleted <= 0 || !db.hasTable(QStringLiteral("ktzrpn_collect_marks"))) return QString();
-    QSqlQuery q(db.database());
-    q.prepare(QStringLiteral("update ktzrpn_collect_marks set row_count = greatest(row_count - ?, 0) "
-                             "where serial_number = ? and journal = ?"));
-    q.addBindValue(deleted);
-    q.addBindValue(qint64(serial));
-    q.addBindValue(journalName(kind));
-    return q.exec() ? QString() : failed(q);
-}
-
 qint64 joinCycle(DatabaseConnection &db, const QString &fleet, const QStringList &names, QString *error)
 {
     QSqlDatabase s = db.database();

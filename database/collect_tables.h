@@ -41,8 +41,6 @@ QString ensure(DatabaseConnection &db);
 std::optional<ServerMark> mark(DatabaseConnection &db, quint32 serial, Journal kind, QString *error);
 // Inside the caller's transaction when one is open. Number 0 forgets the journal.
 QString setMark(DatabaseConnection &db, quint32 serial, Journal kind, const JournalMark &mark, qint64 rows);
-// After `deleted` rows of the journal went: the marks stay usable.
-QString marksRowsDeleted(DatabaseConnection &db, quint32 serial, Journal kind, qint64 deleted);
 
 // The fleet's cycle this collector takes part in: the current one while some controller of
 // `names` has not been read in it, else the next one (begun now). 0 with *error on failure.

@@ -14,11 +14,12 @@ const std::vector<CliAction> &cliActions()
         {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, ""},
         {"db",
-            "copy --from URL --to URL [--progress]\tcopy every table of one working database into\n"
-            "\tanother (sqlite:PATH or postgresql://...), each record once: it can be run again |\n"
-            "\tprune --journal KIND --before DATE [--serial-number S] [--batch N]: the stored\n"
-            "\trecords of KIND older than DATE deleted in batches of N (5000), counted per\n"
-            "\ttable; on a server a table whose controller a collector reads is left alone",
+            "copy --from URL --to URL [--progress] | prune --journal KIND --before DATE\t\n"
+            "\tcopy: every table of one working database into another (sqlite:PATH\n"
+            "\tor postgresql://...), each record once: it can be run again; prune:\n"
+            "\tthe stored records of KIND older than DATE deleted in batches\n"
+            "\t(--batch N, 5000), counted per table (--serial-number S: one device);\n"
+            "\ton a server a table whose controller a collector reads is left alone",
             runDbAction, false, "--from= --to= --progress --journal= --before= --serial-number= --batch="},
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"

@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QJsonArray devices;
     for (int i = 0; i < kControllers; ++i)
-        devices.append(QJsonObject {{"serial", double(51000000 + i)}, {"address", 1},
+        devices.append(QJsonObject {{"serial", double(51000000 + i)}, {"address", i + 1},
             {"tcp", QString("127.0.0.%1:0").arg(i + 2)},
             {"journals",
                 QJsonObject {{"measurements", kMeasurements}, {"events", kEvents}, {"switches", kSwitches}}},

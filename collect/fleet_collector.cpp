@@ -29,8 +29,10 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <numeric>
@@ -139,9 +141,10 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
     runPass(all, failed, pending, report);
     // Those another collector held are done by it, or free again when it died.
     while (!pending.isEmpty() && !stopping_) {
-        QDeadlineTimer pause(kPendingPauseMs);
-        while (!pause.hasExpired() && !stopping_)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, int(pause.remainingTime()));
+        // Waits without spinning; a stop signal is handled meanwhile and seen after the pause.
+        QEventLoop pause;
+        QTimer::singleShot(kPendingPauseMs, &pause, &QEventLoop::quit);
+        pause.exec();
         const QVector<int> again = std::exchange(pending, {});
         runPass(again, failed, pending, report);
     }

@@ -2,6 +2,7 @@
 // test): every controller read once per cycle by one of them, every record stored once; one
 // collector killed with -9 in the middle of its cycle leaves nothing unread and nothing doubled.
 // `collect --status` tells who read each controller.
+#include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/journal_tables.h"
 #include "tests/support/cli_run.h"
@@ -154,6 +155,31 @@ TEST_F(SharedFleetTest, ThreeCollectorsReadEveryControllerOnceAndStoreEveryRecor
     EXPECT_EQ(again.out.count("\"read_by\""), 0);
     EXPECT_EQ(again.out.count("\"stored\":0"), 3 * kControllers);
     expectEveryRecordOnce();
+}
+
+TEST_F(SharedFleetTest, AControllerAWorkstationHoldsIsLeftToItAndIsNoFailure)
+{
+    DatabaseConnection workstation;
+    ASSERT_TRUE(workstation.openWorking(dir.path(), url).ok);
+    ASSERT_TRUE(ControllerClaim::nameSession(workstation, "ORB_KTZRPN ws1"));
+    ControllerClaim held(workstation, ControllerClaim::serialKey(kFirstSerial + 3));
+    ASSERT_TRUE(held.taken());
+    const CliRun r = runCliProcess({"collect", "--fleet", fleet, "--once", "--json", "--data-dir", dir.path(),
+                                       "--database", url, "--collector", "C1"},
+        {}, 180000);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    int readBy = 0;
+    for (const QString &l : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
+        if (!o.contains("read_by")) continue;
+        ++readBy;
+        EXPECT_EQ(o.value("name").toString(), "T3");
+        EXPECT_EQ(o.value("read_by").toString(), "ORB_KTZRPN ws1");
+        EXPECT_TRUE(o.value("ok").toBool());
+    }
+    EXPECT_EQ(readBy, 1);
+    EXPECT_FALSE(
+        workstation.hasTable(DeviceTableNames::forSerial(kFirstSerial + 3).name(Journal::Measurements)));
 }
 
 TEST_F(SharedFleetTest, ACollectorKilledMidCycleLeavesItsControllersToTheOthers)

@@ -14,9 +14,17 @@ const std::vector<CliAction> &cliActions()
         {"import-event-codes", "FILE|-\tfill the event texts (ktzvkeventcodes) of the working database",
             runImportEventCodesAction, false, "", "FILE"},
         {"db",
-            "copy --from URL --to URL [--progress]\tcopy every table of one working database into\n"
-            "\tanother (sqlite:PATH or postgresql://...), each record once: it can be run again",
-            runDbAction, false, "--from= --to= --progress", "copy"},
+            "copy --from URL --to URL [--progress] | prune --journal KIND --before DATE\t\n"
+            "\tcopy: every table of one working database into another (sqlite:PATH\n"
+            "\tor postgresql://...), each record once: it can be run again; prune:\n"
+            "\tthe stored records of KIND older than DATE deleted in batches\n"
+            "\t(--batch N, 5000), counted per table (--serial-number S: one device);\n"
+            "\ton a server a table whose controller a collector reads is left alone",
+            runDbAction, false,
+            "--from= --to= --progress --journal=measurements|events|switches|oscillograms --before= "
+            "--serial-number= --batch=",
+            "copy prune"},
+        ,
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
             "\tone stored journal (measurements, events or switches) of the working\n"
@@ -79,14 +87,19 @@ const std::vector<CliAction> &cliActions()
             "\t--timeout the wait for each reply. Exit status 1 when none was found",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip=", ""},
         {"collect",
-            "--fleet FILE|- (--once | --interval S) [--jobs N] [--metrics FILE]\t\n"
+            "--fleet FILE|- (--once | --interval S) [--jobs N] [--metrics FILE] [--collector NAME] | "
+            "--status\t\n"
             "\tevery controller of the fleet file: new journal records into the\n"
             "\tworking database, alarms, clock drift (set when the file asks); one\n"
             "\tline per controller and a summary; --jobs N links at once; the\n"
             "\tfleet file's \"mqtt\" publishes to a broker; --metrics FILE: a\n"
             "\tPrometheus text file after each cycle. Exit status with --once: 0\n"
-            "\tall collected, 1 some failed, 2 bad arguments or fleet file",
-            runCollectAction, false, "--fleet=FILE --once --interval= --jobs= --metrics=FILE", ""},
+            "\tall collected, 1 some failed, 2 bad arguments or fleet file. On a\n"
+            "\tserver several collectors share the fleet, each controller read by\n"
+            "\tone of them per cycle (--collector: the name the others see);\n"
+            "\t--status: who read each controller last, when, how",
+            runCollectAction, false,
+            "--fleet=FILE --once --interval= --jobs= --metrics=FILE --collector= --status", ""},
         {"hash-code",
             "[KIND]\tthe settings line of a hashed access code read from standard input;\n"
             "\tKIND service (default) or config-file",

@@ -46,6 +46,7 @@ int runWriteAction(const CliOptions &o, const QStringList &words, const CliOutpu
 int runImportEventCodesAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // db_copy_action.cpp
 int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
+int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // export_action.cpp
 int runExportAction(const CliOptions &o, const QStringList &words, const CliOutput &out);
 // The working database in --data-dir (or the program's folder), never made when absent; 0, or

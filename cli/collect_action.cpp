@@ -7,15 +7,18 @@
 #include "collect/fleet_collector.h"
 #include "common/clock.h"
 #include "common/signal_stop.h"
+#include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
 #include "database/server_watch.h"
 #include "publish/collector_metrics.h"
 #include "publish/fleet_publisher.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -30,6 +33,8 @@ struct CollectWords {
     int intervalS = 0;
     int jobs = 1;
     QString metricsPath;
+    QString collector;  // the name other masters sharing the server see
+    bool status = false;
 };
 
 QString parseWords(const QStringList &words, CollectWords *w)
@@ -57,9 +62,20 @@ QString parseWords(const QStringList &words, CollectWords *w)
             w->metricsPath = words[++i];
         } else if (a == QLatin1String("--jobs")) {
             if (!number(1, 64, &w->jobs)) return QStringLiteral("--jobs is 1..64");
+        } else if (a == QLatin1String("--collector")) {
+            if (i + 1 >= words.size() || words[i + 1].trimmed().isEmpty() || words[i + 1].size() > 60)
+                return QStringLiteral("--collector needs a name of 1..60 characters");
+            w->collector = words[++i];
+        } else if (a == QLatin1String("--status")) {
+            w->status = true;
         } else {
             return QStringLiteral("collect: unexpected ") + a;
         }
+    }
+    if (w->status) {
+        if (!w->fleetPath.isEmpty() || w->once || w->intervalS > 0)
+            return QStringLiteral("collect --status takes no --fleet, --once or --interval");
+        return QString();
     }
     if (w->fleetPath.isEmpty()) return QStringLiteral("collect needs --fleet FILE");
     if (w->once == (w->intervalS > 0)) return QStringLiteral("collect takes one of --once and --interval");
@@ -93,11 +109,42 @@ QJsonObject outcomeJson(const CollectOutcome &o)
     if (o.clockDriftS) j["clock_drift_s"] = double(*o.clockDriftS);
     if (o.clockDriftS) j["clock_set"] = o.clockSet;
     if (!o.ok) j["where"] = o.failWhere;
+    if (!o.readBy.isEmpty()) j["read_by"] = o.readBy;
     return j;
+}
+
+// Which collector read each controller last, when, in which cycle and with what result:
+// from the server that the collectors share.
+int printStatus(const CliOptions &o, const CliOutput &out)
+{
+    DatabaseConnection db;
+    const auto opened = db.openWorking(o.dataDir, o.database);
+    if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
+    if (!db.isServer())
+        return out.usage(
+            QStringLiteral("collect --status: the collectors keep it only on a server (--database)"));
+    QString error;
+    const QVector<ControllerReading> all = CollectTables::readings(db, &error);
+    if (!error.isEmpty()) return out.fail(CliError::kDatabase, error, 1);
+    for (const ControllerReading &r : all) {
+        QJsonObject j {{"name", r.name}, {"fleet", r.fleet}, {"collector", r.collector},
+            {"time", CliOutput::isoTime(r.readAt.toLocalTime())}, {"cycle", double(r.cycle)},
+            {"result", r.result}, {"collected", r.ok}};
+        if (r.serialNumber) j["serial_number"] = double(*r.serialNumber);
+        out.result(j,
+            QStringLiteral("%1, serial %2, by %3 at %4, cycle %5: %6")
+                .arg(r.name, r.serialNumber ? QString::number(*r.serialNumber) : QStringLiteral("-"),
+                    r.collector, CliOutput::isoTime(r.readAt.toLocalTime()))
+                .arg(r.cycle)
+                .arg(r.result));
+    }
+    if (all.isEmpty()) out.note(QStringLiteral("no collector has read a controller into this database yet"));
+    return 0;
 }
 
 QString outcomeText(const CollectOutcome &o)
 {
+    if (!o.readBy.isEmpty()) return o.name + QStringLiteral(", read by ") + o.readBy;
     QStringList parts {o.name};
     if (o.serialNumber) parts << QStringLiteral("serial %1").arg(*o.serialNumber);
     for (const CollectedJournal &k : o.journals)
@@ -127,6 +174,7 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
 {
     CollectWords w;
     if (const QString why = parseWords(words, &w); !why.isEmpty()) return out.usage(why);
+    if (w.status) return printStatus(o, out);
     QByteArray text;
     QString error;
     if (!readCliInput(w.fleetPath, kMaxFleetBytes, &text, &error)) return out.fail(CliError::kFile, error, 2);
@@ -146,6 +194,9 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     link.dataDir = o.dataDir;
     link.database = o.database;
     link.jobs = w.jobs;
+    link.collectorId = !w.collector.isEmpty()
+        ? w.collector
+        : QStringLiteral("%1/%2").arg(QHostInfo::localHostName()).arg(QCoreApplication::applicationPid());
     link.timeoutMs = o.timeout;
     link.tries = o.tries;
     link.openSerial = [](const FleetDevice &d, RequestEngine &engine, QString *error) {
@@ -189,10 +240,12 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         },
         1);
 
-    int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0;
+    int cycles = 0, failedLast = 0, collected = 0, failedTotal = 0, readByOthers = 0;
     const auto report = [&](const CollectOutcome &c) {
         metrics.add(c, QDateTime::currentDateTime());
-        if (c.ok)
+        if (!c.readBy.isEmpty())
+            ++readByOthers;
+        else if (c.ok)
             ++collected;
         else
             ++failedTotal;
@@ -224,11 +277,13 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
     }
     const bool stopped = collector.stopping();
     const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles},
-        {"collected", collected}, {"failed", failedTotal}, {"stopped", stopped}};
-    const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed%4")
+        {"collected", collected}, {"failed", failedTotal}, {"read_by_others", readByOthers},
+        {"stopped", stopped}};
+    const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed, %4 read by others%5")
                                     .arg(cycles)
                                     .arg(collected)
                                     .arg(failedTotal)
+                                    .arg(readByOthers)
                                     .arg(stopped ? QStringLiteral(", stopped by a signal") : QString());
     if (stopped || failedLast == 0) {
         out.result(summary, summaryText);

@@ -1,4 +1,5 @@
-// ktzrpn-cli db copy: a working database into another (a file into the server and back).
+// ktzrpn-cli db copy: a working database into another (a file into the server and back);
+// db prune is in db_prune_action.cpp.
 #include "cli/cli_actions.h"
 #include "database/database_connection.h"
 #include "database/database_copy.h"
@@ -10,8 +11,10 @@ int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &
 {
     QString from, to;
     bool progress = false, fromGiven = false, toGiven = false;
+    if (words.value(0) == QLatin1String("prune")) return runDbPruneAction(o, words, out);
     if (words.value(0) != QLatin1String("copy"))
-        return out.usage(QStringLiteral("db takes: copy --from URL --to URL [--progress]"));
+        return out.usage(QStringLiteral(
+            "db takes: copy --from URL --to URL [--progress] | prune --journal KIND --before DATE"));
     for (int i = 1; i < words.size(); ++i) {
         const QString &w = words[i];
         if (w == QLatin1String("--progress")) {

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/bounded_file.h"
+#include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
 #include "database/journal_tables.h"
@@ -21,6 +22,17 @@ qint64 rowCount(DatabaseConnection &db, const QString &table)
     return q.value(0).toLongLong();
 }
 
+// The table still holds the record a mark names: rows that went since were older ones (a
+// prune), not the table emptied.
+bool holdsRecord(DatabaseConnection &db, Journal kind, const QString &table, double stamp)
+{
+    QSqlQuery q(db.database());
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                  .arg(quoteIdentifier(table), quoteIdentifier(journalDescription(kind).recordTimeColumn())));
+    q.addBindValue(stamp);
+    return q.exec() && q.next();
+}
+
 // A marks file holds a few lines per controller; a thousand controllers fit many times over.
 constexpr qint64 kMaxMarksFileBytes = 16 * 1024 * 1024;
 
@@ -37,6 +49,9 @@ QJsonObject readDatabases(const QString &path)
 CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
+    DatabaseUrl u;
+    server_ = DatabaseUrl::parse(databaseUrl, u).isEmpty() && u.isServer();
+    if (server_) return;
     // A marks file linked to a database must never replace it.
     protected_ = workingDatabaseFiles(dataDir, databaseUrl);
     const QJsonObject all = readDatabases(path_).value(database_).toObject();
@@ -81,33 +96,41 @@ std::optional<JournalMark> CollectMarks::usable(
     quint32 serial, Journal kind, DatabaseConnection &db, const QString &table)
 {
     Entry e;
-    {
+    if (server_) {
+        QString error;
+        const auto m = CollectTables::mark(db, serial, kind, &error);
+        if (!m) return std::nullopt;
+        e = Entry {m->mark, m->rows};
+    } else {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = entries_.constFind(key(serial, kind));
         if (it == entries_.constEnd()) return std::nullopt;
         e = *it;
     }
-    // Rows deleted since (the table cleared at the workstation): everything is read again.
-    if (rowCount(db, table) < e.rows) return std::nullopt;
+    // Rows deleted since, the marked record with them (the table cleared at the workstation):
+    // everything is read again.
+    if (rowCount(db, table) < e.rows && !holdsRecord(db, kind, table, e.mark.stamp)) return std::nullopt;
     return e.mark;
 }
 
-void CollectMarks::remember(
+QString CollectMarks::remember(
     quint32 serial, Journal kind, const JournalMark &mark, DatabaseConnection &db, const QString &table)
 {
     const qint64 rows = mark.number > 0 ? rowCount(db, table) : -1;
+    if (server_) return CollectTables::setMark(db, serial, kind, rows < 0 ? JournalMark {} : mark, rows);
     std::lock_guard<std::mutex> lock(mutex_);
     changed_ = true;
     if (rows < 0)
         entries_.remove(key(serial, kind));
     else
         entries_.insert(key(serial, kind), Entry {mark, rows});
+    return QString();
 }
 
 QString CollectMarks::save()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!changed_) return QString();
+    if (server_ || !changed_) return QString();
     QJsonObject mine;
     for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it)
         mine.insert(it.key(),

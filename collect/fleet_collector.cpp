@@ -4,6 +4,8 @@
 #include "collect/collect_marks.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
+#include "database/collect_tables.h"
+#include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "devicedata/decoders.h"
@@ -26,15 +28,21 @@
 #include "service/device_clock.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 constexpr int kMaxRestCycles = 32;
+// How often a collector looks again at the controllers other collectors hold in its cycle.
+constexpr int kPendingPauseMs = 250;
 
 void fail(CollectOutcome &o, const QString &kind, const QString &where, const QString &message)
 {
@@ -60,8 +68,12 @@ FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, con
       clock_(clock),
       failures_(fleet.devices.size(), 0),
       resting_(fleet.devices.size(), 0),
-      marks_(std::make_unique<CollectMarks>(link_.dataDir, link_.database))
-{ }
+      marks_(std::make_unique<CollectMarks>(link_.dataDir, link_.database)),
+      fleetKey_(fleetKey(fleet))
+{
+    DatabaseUrl u;
+    shared_ = DatabaseUrl::parse(link_.database, u).isEmpty() && u.isServer();
+}
 
 FleetCollector::~FleetCollector() = default;
 
@@ -81,11 +93,75 @@ void FleetCollector::requestStop()
             e, [e] { e->requestBreak(); }, Qt::QueuedConnection);
 }
 
+QString FleetCollector::linkName(const FleetDevice &d)
+{
+    return d.tcp() ? QStringLiteral("%1:%2#%3").arg(d.host).arg(d.port).arg(d.unit)
+                   : QStringLiteral("%1#%2").arg(d.serialPath).arg(d.address);
+}
+
+QString FleetCollector::fleetKey(const Fleet &fleet)
+{
+    QStringList parts;
+    for (const FleetDevice &d : fleet.devices) parts << d.name + QLatin1Char('=') + linkName(d);
+    parts.sort();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+}
+
 int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &report)
+{
+    std::atomic<int> failed {0};
+    QVector<int> all(fleet_.devices.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (shared_) {
+        // Collectors sharing the server share each cycle: every controller is read once in it,
+        // by whichever takes it first.
+        QString error;
+        if (!coordinator_) {
+            coordinator_ = std::make_unique<DatabaseConnection>();
+            const auto opened = coordinator_->openWorking(link_.dataDir, link_.database);
+            error = opened.ok ? CollectTables::ensure(*coordinator_) : opened.error;
+        }
+        QStringList names;
+        for (const FleetDevice &d : fleet_.devices) names << d.name;
+        if (error.isEmpty()) cycle_ = CollectTables::joinCycle(*coordinator_, fleetKey_, names, &error);
+        if (!error.isEmpty()) {
+            // Without the shared cycle nothing is read: every controller reports the database.
+            coordinator_.reset();
+            for (const FleetDevice &d : fleet_.devices) {
+                CollectOutcome o;
+                o.name = d.name;
+                fail(o, QStringLiteral("database"), QStringLiteral("database"), error);
+                if (report) report(o);
+            }
+            return int(fleet_.devices.size());
+        }
+    }
+    QVector<int> pending;
+    runPass(all, failed, pending, report);
+    // Those another collector held are done by it, or free again when it died.
+    while (!pending.isEmpty() && !stopping_) {
+        // Waits without spinning; a stop signal is handled meanwhile and seen after the pause.
+        QEventLoop pause;
+        QTimer::singleShot(kPendingPauseMs, &pause, &QEventLoop::quit);
+        pause.exec();
+        const QVector<int> again = std::exchange(pending, {});
+        runPass(again, failed, pending, report);
+    }
+    // A mark not saved costs the next cycle only a whole reading.
+    marks_->save();
+    if (publisher_) publisher_->saveMarks();
+    return failed;
+}
+
+void FleetCollector::runPass(const QVector<int> &indices, std::atomic<int> &failed, QVector<int> &pending,
+    const std::function<void(const CollectOutcome &)> &report)
 {
     QVector<QVector<int>> groups;
     QHash<QString, int> lineGroup;
-    for (int i = 0; i < fleet_.devices.size(); ++i) {
+    for (const int i : indices) {
         const FleetDevice &d = fleet_.devices[i];
         if (d.tcp()) {
             groups.append(QVector<int> {i});
@@ -96,28 +172,89 @@ int FleetCollector::runCycle(const std::function<void(const CollectOutcome &)> &
             groups.append(QVector<int> {i});
         }
     }
-    std::atomic<int> next {0}, failed {0};
+    std::atomic<int> next {0};
     const int lanes = std::max(1, std::min(link_.jobs, int(groups.size())));
     // Even one lane runs on its own thread: the main thread keeps its events going, so a stop
     // signal reaches a lane that is storing.
     std::vector<std::unique_ptr<QThread>> threads;
     for (int k = 0; k < lanes; ++k) {
-        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, report); }));
+        threads.emplace_back(QThread::create([&] { runLane(groups, next, failed, pending, report); }));
         threads.back()->start();
     }
     for (auto &t : threads)
         while (!t->wait(QDeadlineTimer(50))) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    // A mark not saved costs the next cycle only a whole reading.
-    marks_->save();
-    if (publisher_) publisher_->saveMarks();
-    return failed;
+}
+
+void FleetCollector::countFailure(const CollectOutcome &o, int &failures, int &rest) const
+{
+    // An interruption asked for, a database that failed, or another master reading the
+    // controller is no fault of the controller: it is not rested for it.
+    const bool notItsFault = (stopping_ && o.failKind == QLatin1String("interrupted")) ||
+        o.failKind == QLatin1String("database") || o.failKind == QLatin1String(CliError::kOtherMaster) ||
+        !o.readBy.isEmpty();
+    if (notItsFault) return;
+    failures = o.ok ? 0 : failures + 1;
+    rest = restCycles(failures);
+}
+
+bool FleetCollector::sharedOne(DatabaseConnection &db, int index, CollectOutcome &o)
+{
+    const FleetDevice &d = fleet_.devices[index];
+    o.name = d.name;
+    // Held until this controller's reading is written: whoever takes it next finds it done.
+    ControllerClaim link(db, ControllerClaim::linkKey(linkName(d)));
+    if (!link.taken() && link.error().isEmpty()) return false;
+    QString error = link.error();
+    std::optional<ControllerReading> last;
+    if (error.isEmpty()) last = CollectTables::reading(db, fleetKey_, d.name, &error);
+    if (!error.isEmpty()) {
+        fail(o, QStringLiteral("database"), QStringLiteral("database"), error);
+        return true;
+    }
+    if (last && last->cycle >= cycle_) {
+        o.ok = true;
+        o.readBy = last->collector;
+        return true;
+    }
+    ControllerReading r;
+    r.fleet = fleetKey_;
+    r.name = d.name;
+    r.collector = link_.collectorId;
+    r.cycle = cycle_;
+    r.failures = last ? last->failures : 0;
+    r.restUntil = last ? last->restUntil : 0;
+    if (cycle_ <= r.restUntil) {
+        o.skipped = true;
+        fail(o, QStringLiteral("resting"), QStringLiteral("connect"),
+            QStringLiteral("%1 failures in a row; tried again in %2 cycles")
+                .arg(r.failures)
+                .arg(r.restUntil - cycle_ + 1));
+    } else {
+        o = linkAndCollect(db, index);
+        int rest = -1;  // left alone by a failure that is not the controller's
+        countFailure(o, r.failures, rest);
+        if (rest >= 0) r.restUntil = cycle_ + rest;
+    }
+    r.serialNumber = o.serialNumber;
+    r.ok = o.ok;
+    r.result = o.ok ? (o.readBy.isEmpty() ? QStringLiteral("ok") : QStringLiteral("read by ") + o.readBy)
+                    : o.failKind + QStringLiteral(": ") + o.message;
+    // A reading not written costs another collector one more reading of it; the records are
+    // stored once all the same.
+    CollectTables::setReading(db, r);
+    return true;
 }
 
 void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<int> &next,
-    std::atomic<int> &failed, const std::function<void(const CollectOutcome &)> &report)
+    std::atomic<int> &failed, QVector<int> &pending,
+    const std::function<void(const CollectOutcome &)> &report)
 {
     DatabaseConnection db;
-    const auto opened = db.openWorking(link_.dataDir, link_.database);
+    auto opened = db.openWorking(link_.dataDir, link_.database);
+    if (opened.ok && shared_ && !ControllerClaim::nameSession(db, link_.collectorId)) {
+        opened.ok = false;
+        opened.error = db.lastError();
+    }
     for (int g = next++; g < groups.size(); g = next++) {
         for (const int i : groups[g]) {
             if (stopping_) return;
@@ -125,6 +262,12 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
             if (!opened.ok) {
                 o.name = fleet_.devices[i].name;
                 fail(o, QStringLiteral("database"), QStringLiteral("database"), opened.error);
+            } else if (shared_) {
+                if (!sharedOne(db, i, o)) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    pending.append(i);
+                    continue;
+                }
             } else if (resting_[i] > 0) {
                 --resting_[i];
                 o.name = fleet_.devices[i].name;
@@ -135,15 +278,7 @@ void FleetCollector::runLane(const QVector<QVector<int>> &groups, std::atomic<in
                         .arg(resting_[i] + 1));
             } else {
                 o = linkAndCollect(db, i);
-                // An interruption asked for, a database that failed, or another master reading
-                // the controller is no fault of the controller: it is not rested for it.
-                const bool notItsFault = (stopping_ && o.failKind == QLatin1String("interrupted")) ||
-                    o.failKind == QLatin1String("database") ||
-                    o.failKind == QLatin1String(CliError::kOtherMaster);
-                if (!notItsFault) {
-                    failures_[i] = o.ok ? 0 : failures_[i] + 1;
-                    resting_[i] = restCycles(failures_[i]);
-                }
+                countFailure(o, failures_[i], resting_[i]);
             }
             if (!o.ok) ++failed;
             // What was stored is committed: it goes to the broker now (after a stop, next run).
@@ -232,6 +367,18 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         return o;
     }
 
+    // Another master reading this controller (a workstation, a collector that met it under
+    // another link) keeps it until it is done.
+    ControllerClaim own(db, ControllerClaim::serialKey(serial));
+    if (!own.error().isEmpty()) {
+        fail(o, QStringLiteral("database"), QStringLiteral("database"), own.error());
+        return o;
+    }
+    if (!own.taken()) {
+        o.ok = true;
+        o.readBy = own.holder();
+        return o;
+    }
     const EnsureTablesResult tables = ensureDeviceTables(db, serial);
     if (!tables.ok) {
         fail(o, QStringLiteral("database"), QStringLiteral("database"), tables.error);
@@ -252,6 +399,14 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         setup.batchActive = true;
         setup.known = marks_->usable(serial, kind, db, setup.tableName);
         setup.stop = &stopping_;
+        // On a server the mark goes in with the last batch of the records it describes.
+        bool marked = false;
+        if (marks_->inDatabase())
+            setup.inLastBatch = [&](const JournalMark &last, bool interrupted) {
+                if (last.number <= 0 && interrupted) return QString();
+                marked = true;
+                return marks_->remember(serial, kind, last, db, setup.tableName);
+            };
         JournalProgress quiet;
         JournalDownload download(engine, data, quiet);
         const JournalDownloadResult r = download.run(setup);
@@ -266,7 +421,7 @@ CollectOutcome FleetCollector::collectOne(RequestEngine &engine, DatabaseConnect
         // Every record read is stored: the next cycle reads on after the last one (a reading
         // that stopped before its first record keeps the mark it had).
         if (r.counterRead && r.store.ok() && !r.store.cancelled &&
-            (r.last.number > 0 || !r.readingInterrupted))
+            (r.last.number > 0 || !r.readingInterrupted) && !marked)
             marks_->remember(serial, kind, r.last, db, setup.tableName);
         if (j.complete) continue;
         const QString where = journalName(kind);

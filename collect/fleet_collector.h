@@ -52,12 +52,17 @@ struct CollectOutcome {
     bool clockSet = false;
     qint64 durationMs = 0;
     std::shared_ptr<const LiveReading> live;  // the live values, read when they are published
+    // Left to another master that holds it (a collector sharing the server, a workstation):
+    // who. Not a failure.
+    QString readBy;
 };
 
 struct CollectLinkSettings {
     QString dataDir;   // the working database's folder; each lane opens its own connection
     QString database;  // its URL (empty: the SQLite file in dataDir)
     int jobs = 1;      // lanes: TCP controllers and serial lines taken at once
+    // The name other masters sharing the server see this collector by.
+    QString collectorId;
     int timeoutMs = 2000;
     int tries = 3;
     // Opens a serial port for the engine; nullptr with the reason in `error` when it cannot.
@@ -88,11 +93,27 @@ public:
 
     // Cycles a controller rests after `failures` failures in a row: 0, 1, 2, 4, ... up to 32.
     static int restCycles(int failures);
+    // What names a fleet among the collectors sharing a server: its controllers' names and links.
+    static QString fleetKey(const Fleet &fleet);
+    // "HOST:PORT#UNIT" or "PATH#ADDRESS": what the lock of a controller not yet identified is keyed by.
+    static QString linkName(const FleetDevice &d);
+    // The shared cycle the last runCycle took part in (0: the database is not a server).
+    qint64 sharedCycle() const { return cycle_; }
 
 private:
+    // The devices `indices` (each TCP controller alone, the controllers of a serial line
+    // together), taken by up to `jobs` lanes. Those another collector holds go into `pending`.
+    void runPass(const QVector<int> &indices, std::atomic<int> &failed, QVector<int> &pending,
+        const std::function<void(const CollectOutcome &)> &report);
     // The controllers of groups taken from the shared counter until none is left.
     void runLane(const QVector<QVector<int>> &groups, std::atomic<int> &next, std::atomic<int> &failed,
-        const std::function<void(const CollectOutcome &)> &report);
+        QVector<int> &pending, const std::function<void(const CollectOutcome &)> &report);
+    // One controller of a cycle shared with other collectors through the server: false when
+    // another holds it (it goes into pending).
+    bool sharedOne(DatabaseConnection &db, int index, CollectOutcome &o);
+    // Failures in a row and rest, as the outcome leaves them (not changed by a failure that is
+    // not the controller's).
+    void countFailure(const CollectOutcome &o, int &failures, int &rest) const;
     CollectOutcome linkAndCollect(DatabaseConnection &db, int index);
     CollectOutcome collectOne(RequestEngine &engine, DatabaseConnection &db, const FleetDevice &d);
     // The oscillograms not stored yet; false (with the failure in `o`) when the copy stopped.
@@ -109,4 +130,10 @@ private:
     std::atomic<bool> stopping_ {false};
     std::unique_ptr<CollectMarks> marks_;  // where each journal was read up to
     FleetPublisher *publisher_ = nullptr;
+    // A server shared with other collectors: the fleet's key, the cycle of this run, and the
+    // connection of the main thread that joins cycles.
+    bool shared_ = false;
+    QString fleetKey_;
+    qint64 cycle_ = 0;
+    std::unique_ptr<DatabaseConnection> coordinator_;
 };

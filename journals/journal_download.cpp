@@ -234,8 +234,9 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
         result.store.error = QStringLiteral("База данных не открыта.");
     } else {
         const double saving = setup.now ? setup.now() : DateTimeDays::now();
-        result.store = storeJournalRecords(*setup.db, setup.kind, setup.tableName, data_, saving,
-            setup.batchSize, [&](int processed, int all) {
+        result.store = storeJournalRecords(
+            *setup.db, setup.kind, setup.tableName, data_, saving, setup.batchSize,
+            [&](int processed, int all) {
                 if (!setup.quiet) {
                     const QString t = storedProgressText(processed, all);
                     status(t);
@@ -247,7 +248,10 @@ JournalDownloadResult JournalDownload::run(const JournalDownloadSetup &setup)
                 // A cancel (or a close) while storing stops at the end of the batch; one that came
                 // while reading was set aside above, so what was read is all kept.
                 return !engine_.breakRequested() && !(setup.stop && !stoppedBefore && setup.stop->load());
-            });
+            },
+            setup.inLastBatch ? std::function<QString()>(
+                                    [&] { return setup.inLastBatch(result.last, result.readingInterrupted); })
+                              : std::function<QString()>());
     }
     if (cancelledWhileReading) engine_.requestBreak();
     progress_.storingFinished();

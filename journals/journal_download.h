@@ -44,6 +44,9 @@ struct JournalDownloadSetup {
     // Raised from another thread to stop: a storing under way ends after its batch. One raised
     // before the storing began leaves it whole, as a cancel while reading does.
     const std::atomic<bool> *stop = nullptr;
+    // Runs in the transaction of the storing's last batch with the last record read and whether
+    // the reading stopped early (see storeJournalRecords' inLastBatch).
+    std::function<QString(const JournalMark &last, bool readingInterrupted)> inLastBatch;
 };
 
 struct JournalDownloadResult {

@@ -271,7 +271,8 @@ bool admit(KnownRows &known, const QVector<const JournalField *> &keys, const De
 
 void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const JournalDescription &journal,
     const QString &tableName, const DeviceDataState &data, double saving, int batchSize,
-    const StoreProgressFn &afterBatch, JournalStoreResult &result)
+    const StoreProgressFn &afterBatch, const std::function<QString()> &inLastBatch,
+    JournalStoreResult &result)
 {
     const QVector<const JournalField *> keys = keyFields(journal);
     const int total = journal.recordCount(data);
@@ -312,6 +313,7 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                     result.duplicates += held;
                 }
             }
+            if (result.error.isEmpty() && i < 0 && inLastBatch) result.error = inLastBatch();
             if (!result.error.isEmpty() && db.isServer()) {
                 // A failed statement spoils the server's transaction: this batch is not stored.
                 batch.rollback();
@@ -335,7 +337,8 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
 }  // namespace
 
 JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, const QString &tableName,
-    const DeviceDataState &data, double savingDateTime, int batchSize, const StoreProgressFn &afterBatch)
+    const DeviceDataState &data, double savingDateTime, int batchSize, const StoreProgressFn &afterBatch,
+    const std::function<QString()> &inLastBatch)
 {
     JournalStoreResult result;
     if (!db.isOpen()) {
@@ -351,6 +354,7 @@ JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, con
         return result;
     }
     batchSize = qMax(1, batchSize);
-    storeAll(db, insert, known, journal, tableName, data, savingDateTime, batchSize, afterBatch, result);
+    storeAll(db, insert, known, journal, tableName, data, savingDateTime, batchSize, afterBatch, inLastBatch,
+        result);
     return result;
 }

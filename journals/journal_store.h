@@ -31,6 +31,9 @@ constexpr int kDefaultStoreBatch = 500;
 
 // Stores the records of `kind` held in `data` (ArchiveRecords, EventRecords or
 // SwitchRecords). `savingDateTime` (a day count) goes into the saving-time column.
+// `inLastBatch` runs inside the transaction of the last batch, before its commit (what it
+// writes describes the rows stored, and goes in with them or not at all); an error it returns
+// fails the storing.
 JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, const QString &tableName,
     const DeviceDataState &data, double savingDateTime, int batchSize = kDefaultStoreBatch,
-    const StoreProgressFn &afterBatch = {});
+    const StoreProgressFn &afterBatch = {}, const std::function<QString()> &inLastBatch = {});

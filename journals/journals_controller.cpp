@@ -1,10 +1,12 @@
 #include "journals/journals_controller.h"
 
 #include "common/clock.h"
+#include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/event_codes.h"
+#include "frame/device_download_claim.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/window_link_address.h"
@@ -274,6 +276,9 @@ JournalDownloadResult JournalsController::download(Journal kind)
     const Clock &clock = wb_.clock();
     setup.now = [&clock] { return DateTimeDays::fromDateTime(clock.now()); };
 
+    // A collector reading this controller into the same server finishes first.
+    const auto claim = claimSelectedDevice(wb_);
+    if (!claim) return {};
     if (kind == Journal::Switchings) SwitchJournalLoading = true;
     WindowProgress progress(*this, kind);
     JournalDownload run(e, wb_.state.deviceData, progress);

@@ -3,10 +3,12 @@
 #include "charts/chart_navigation.h"
 #include "charts/line_chart.h"
 #include "common/dialogs.h"
+#include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "database/journal_tables.h"
 #include "frame/debug_buttons.h"
+#include "frame/device_download_claim.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/window_link_address.h"
@@ -455,6 +457,9 @@ void OscillogramsController::KTZRPNGetOscillogramDataButtonClick()
     setup.db = wb_.database();
     setup.table = oscillogramsTable();
     setup.toDatabaseMode = OscillogramsToDatabaseMode;
+    // A collector reading this controller into the same server finishes first.
+    const auto claim = claimSelectedDevice(wb_);
+    if (!claim) return;
     WindowProgress progress(*this);
     const OscillogramDownloadResult r = OscillogramDownload(engine, progress).download(setup);
     switch (r.outcome) {
@@ -525,6 +530,8 @@ OscillogramCopyResult OscillogramsController::KTZRPNGetOscillogramsToDatabaseBut
     OscillogramCopyResult r;
     DatabaseConnection *db = wb_.database();
     const QString table = oscillogramsTable();
+    const auto claim = claimSelectedDevice(wb_);
+    if (!claim) return r;
     OscillogramsToDatabaseMode = true;
     WindowProgress progress(*this);
     if (db && !table.isEmpty())

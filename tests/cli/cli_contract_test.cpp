@@ -149,7 +149,9 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
         {"db",
             {Run {{"db", "copy", "--from", "sqlite:" + dir.filePath("ORB_KTZRPN_DATABASE.db"), "--to",
                       "sqlite:" + dir.filePath("to.db")},
-                {}, 4}}},
+                 {}, 4},
+                // No device table yet: the summary alone.
+                Run {{"db", "prune", "--journal", "events", "--before", "2026-01-01"}, {}}}},
         {"download", {Run {{"--tcp", tcp, "download", "events"}, {}}}},
         {"export",
             {Run {{"--tcp", tcp, "download", "switches"}, {}},

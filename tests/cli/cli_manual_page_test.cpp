@@ -29,11 +29,9 @@ TEST(CliManualPage, DescribesEveryActionAndItsOptions)
         EXPECT_TRUE(
             actions.contains(QRegularExpression(QStringLiteral("(^|\n)\\*") + name + QStringLiteral("[* ]"))))
             << "no entry for " << a.name;
-        for (QString option : QString::fromLatin1(a.options).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            option.remove(QLatin1Char('='));
-            EXPECT_TRUE(actions.contains(QLatin1Char('*') + option + QLatin1Char('*')))
-                << a.name << ": no " << option.toStdString();
-        }
+        for (const CliOwnOption &opt : ownOptionsOf(a))
+            EXPECT_TRUE(actions.contains(QStringLiteral("*--") + opt.name + QLatin1Char('*')))
+                << a.name << ": no --" << opt.name.toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // The manual page of ktzrpn-cli (docs/man/ktzrpn-cli.1.scd) describes every action of the table
-// with its own options: an action or option added without its entry fails here.
+// with its own options, and names no option the program does not take: an action or option
+// added without its entry, or one removed while the page still names it, fails here.
 #include "cli/cli_actions.h"
 
 #include <QFile>
@@ -9,11 +10,17 @@
 
 namespace {
 
-TEST(CliManualPage, DescribesEveryActionAndItsOptions)
+QString manualPage()
 {
     QFile file(QStringLiteral(KTZRPN_CLI_MANUAL));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << KTZRPN_CLI_MANUAL;
-    const QString page = QString::fromUtf8(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+TEST(CliManualPage, DescribesEveryActionAndItsOptions)
+{
+    const QString page = manualPage();
+    ASSERT_FALSE(page.isEmpty()) << KTZRPN_CLI_MANUAL;
     const QString actions =
         page.section(QStringLiteral("\n# ACTIONS\n"), 1).section(QStringLiteral("\n# "), 0, 0);
     ASSERT_FALSE(actions.isEmpty());
@@ -22,12 +29,28 @@ TEST(CliManualPage, DescribesEveryActionAndItsOptions)
         EXPECT_TRUE(
             actions.contains(QRegularExpression(QStringLiteral("(^|\n)\\*") + name + QStringLiteral("[* ]"))))
             << "no entry for " << a.name;
-        for (QString option : QString::fromLatin1(a.options).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            option.remove(QLatin1Char('='));
-            EXPECT_TRUE(actions.contains(QLatin1Char('*') + option + QLatin1Char('*')))
-                << a.name << ": no " << option.toStdString();
-        }
+        for (const CliOwnOption &opt : ownOptionsOf(a))
+            EXPECT_TRUE(actions.contains(QStringLiteral("*--") + opt.name + QLatin1Char('*')))
+                << a.name << ": no --" << opt.name.toStdString();
     }
+}
+
+TEST(CliManualPage, NamesOnlyOptionsTheProgramTakes)
+{
+    const QString page = manualPage();
+    ASSERT_FALSE(page.isEmpty()) << KTZRPN_CLI_MANUAL;
+    QStringList known {QStringLiteral("completion")};
+    for (const CliGlobalOption &g : cliGlobalOptions()) known << QLatin1String(g.name);
+    for (const CliAction &a : cliActions())
+        for (const CliOwnOption &opt : ownOptionsOf(a)) known << opt.name;
+    // Every option the page sets in bold, as in "*--station* _NAME_".
+    static const QRegularExpression named(QStringLiteral("\\*--([a-z][a-z0-9-]*)\\*"));
+    int seen = 0;
+    for (const QRegularExpressionMatch &m : named.globalMatch(page)) {
+        ++seen;
+        EXPECT_TRUE(known.contains(m.captured(1))) << "the page names --" << m.captured(1).toStdString();
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace

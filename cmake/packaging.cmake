@@ -73,6 +73,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/collect/fleet.example.json DESTINATION ${CMA
   RENAME fleet.json COMPONENT workstation)
 install(FILES ${PROJECT_SOURCE_DIR}/collect/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orb-ktzrpn
   RENAME fleet-collection.md COMPONENT workstation)
+# The payloads published to a broker (collect, watch --mqtt), as JSON Schemas.
+file(GLOB mqtt_schemas ${PROJECT_SOURCE_DIR}/docs/mqtt-*.schema.json)
+install(FILES ${mqtt_schemas} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orb-ktzrpn COMPONENT workstation)
 install(FILES ${PROJECT_SOURCE_DIR}/programmer/99-burnix-programmer.rules DESTINATION ${KTZRPN_UDEV_RULES_DIR}
   COMPONENT programmer)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/event_codes.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/ktzrpn-sim

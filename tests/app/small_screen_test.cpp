@@ -38,7 +38,7 @@ TEST_P(SmallScreenTest, TheWindowFitsAndEveryPageScrollsInsteadOfBeingSqueezed)
 {
     FrameProbe &f = make();
     f.show();
-    pump(300);  // the start cycle first: it hides the tabs
+    awaitStartCycle();
     applySelectionLayout(f, GetParam());
     // A long status line is cut rather than widening the window.
     f.setStatus(QStringLiteral("Исходные данные не были загружены. ").repeated(6), true);

@@ -42,6 +42,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -98,6 +99,20 @@ class PageTabWidget : public QTabWidget
 {
 public:
     PageTabWidget() { setTabBar(new PageTabBar); }
+};
+
+// A page larger than the window scrolls instead of holding the window at its size, so that the
+// window fits a 1024 x 768 screen. The window's own size still follows the page's wish.
+class PageScroller : public QScrollArea
+{
+public:
+    explicit PageScroller(QWidget *page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(page);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
 };
 }  // namespace
 
@@ -257,7 +272,7 @@ void TForm1::buildPages()
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(kPages[i].objectName));
         pages_[i] = w;
-        PageControl->addTab(w, QString::fromUtf8(kPages[i].caption));
+        PageControl->addTab(new PageScroller(w), QString::fromUtf8(kPages[i].caption));
     }
     PageControl->setTabEnabled(PageControl->addTab(new QWidget, QString()), false);
     // The log page.
@@ -406,7 +421,7 @@ int TForm1::execModal(QDialog *dialog)
 void TForm1::setActivePage(MainPage p)
 {
     const QSignalBlocker block(PageControl);
-    PageControl->setCurrentWidget(page(p));
+    PageControl->setCurrentIndex(static_cast<int>(p));
 }
 
 MainPage TForm1::activePage() const

@@ -74,7 +74,7 @@ bool DeviceSelectionController::runDeviceWork()
         // The link is held while it connects: a survey asked for meanwhile breaks the wait.
         LinkBusyFlags::set(e, BusyLinks::Both, true);
         const bool connected =
-            e.connectSocket(s.CurrentIPAddress, static_cast<quint16>(s.settings.Port), connectTimeoutMs);
+            e.keepConnecting(s.CurrentIPAddress, static_cast<quint16>(s.settings.Port), connectTimeoutMs);
         if (e.isClosing()) return true;
         LinkBusyFlags::set(e, BusyLinks::Both, false);
         if (!connected) return false;

@@ -9,8 +9,13 @@
 #include <QEventLoop>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 constexpr int kReplyBufferSize = 259;
+// The shortest time between the starts of two connect attempts to a device that does not answer.
+constexpr qint64 kConnectRetrySpacingMs = 1000;
 }  // namespace
 
 RequestEngine::RequestEngine(ExchangeLog &log, QObject *parent)
@@ -358,6 +363,30 @@ bool RequestEngine::connectSocket(const QString &host, quint16 port, int timeout
                },
                timeoutMs) &&
         socketConnected();
+}
+
+bool RequestEngine::keepConnecting(const QString &host, quint16 port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&clock, timeoutMs] { return std::max<qint64>(0, timeoutMs - clock.elapsed()); };
+    for (;;) {
+        const qint64 started = clock.elapsed();
+        std::optional<QAbstractSocket::SocketError> error;
+        const QMetaObject::Connection watch = connect(tcpClient_, &QTcpSocket::errorOccurred, this,
+            [&error](QAbstractSocket::SocketError e) { error = e; });
+        const bool connected = connectSocket(host, port, static_cast<int>(left()));
+        disconnect(watch);
+        // Only the system's own give-up is worth another attempt: a refusal, an abort from
+        // elsewhere, a break or the close are answers.
+        const bool noAnswer =
+            error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::NetworkError;
+        if (connected || !noAnswer || IsClosing || BreakRequested || left() == 0) return connected;
+        // An unreachable network fails at once: the attempts are spaced rather than spun.
+        const qint64 pause = std::min(started + kConnectRetrySpacingMs - clock.elapsed(), left());
+        if (pause > 0) waitUntil([] { return false; }, static_cast<int>(pause));
+        if (IsClosing || BreakRequested || left() == 0) return false;
+    }
 }
 
 void RequestEngine::closeSocket()

@@ -172,6 +172,9 @@ public:
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
     // Connects tcpClient to host:port, waiting at most timeoutMs (ends on break/close).
     bool connectSocket(const QString &host, quint16 port, int timeoutMs);
+    // As connectSocket, but an attempt the system gives up on for want of an answer is made
+    // again until timeoutMs pass (a device still booting connects); a refusal ends it at once.
+    bool keepConnecting(const QString &host, quint16 port, int timeoutMs);
     void closeSocket();
 
 signals:

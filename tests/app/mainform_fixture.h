@@ -67,6 +67,20 @@ protected:
         do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         while (t.elapsed() < ms);
     }
+    // After show: waits for the start cycle that the window's activation begins (its start
+    // window hides the tabs), which a busy machine may bring late.
+    void awaitStartCycle()
+    {
+        const auto started = [this] {
+            for (const auto &s : dlg.shown)
+                if (s.kind == QLatin1String("dialog")) return true;
+            return false;
+        };
+        QElapsedTimer t;
+        t.start();
+        while (!started() && t.elapsed() < 10000) pump(10);
+        pump();
+    }
     // The port list is then the settings file's ExtraPorts alone.
     void withoutSystemPorts(TForm1 &f) const
     {

@@ -1,6 +1,6 @@
 // The main window's tab bar: in every selection mode, choosing each
 // shown tab in turn leaves every shown tab reachable (in view, or brought there by an enabled
-// scroll arrow), at the window's default size and at 800 x 600.
+// scroll arrow), at the window's default size, at 1024 x 768 and at 800 x 600.
 #include "devices/selection_layout.h"
 #include "mainform_fixture.h"
 
@@ -52,7 +52,7 @@ TEST_P(TabBarTest, EveryShownTabStaysReachableWhicheverIsChosen)
 {
     FrameProbe &f = make();
     f.show();
-    pump(300);  // the start cycle first: it hides the tabs
+    awaitStartCycle();
     applySelectionLayout(f, GetParam());
     QTabBar *bar = f.PageControl->tabBar();
     QList<int> shown;
@@ -62,7 +62,7 @@ TEST_P(TabBarTest, EveryShownTabStaysReachableWhicheverIsChosen)
     EXPECT_FALSE(f.PageControl->isTabVisible(static_cast<int>(MainPage::Debug)));
     EXPECT_FALSE(f.PageControl->isTabVisible(static_cast<int>(MainPage::Debug2)));
     const QSize defaultSize = f.size();
-    for (const QSize &size : {defaultSize, QSize(800, 600)}) {
+    for (const QSize &size : {defaultSize, QSize(1024, 768), QSize(800, 600)}) {
         f.resize(size);
         pump();
         for (int chosen : shown) {

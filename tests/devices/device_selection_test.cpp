@@ -377,8 +377,11 @@ TEST_F(DeviceSelection, ADeviceThatDoesNotConnectEndsWithTheFailureBox)
     ASSERT_TRUE(silent.add(u("127.0.0.40"), port));
     selection().connectTimeoutMs = 400;
     dlg.clear();
+    QElapsedTimer t;
+    t.start();
     click(1);
 
+    EXPECT_GE(t.elapsed(), 400) << "the wait ended before its time-out";
     EXPECT_EQ(shownMessages(), QStringList {st(kConnectCaption) + u(": ") + st(kConnectFailed)});
     EXPECT_EQ(f.statusText(), st(kNotLoaded));
     EXPECT_TRUE(f.statusIsRed());

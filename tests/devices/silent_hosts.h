@@ -21,22 +21,30 @@ public:
     // `ip`:`port` now swallows connects; false when the address could not be taken.
     bool add(const QString &ip, quint16 port)
     {
+        int listener = -1, filler = -1;
+        const bool ok = swallow(ip, port, listener, filler);
+        for (int fd : {listener, filler})
+            if (fd >= 0) fds_ << fd;
+        return ok;
+    }
+
+    // A listener on `ip`:`port` whose accept queue one connection (`filler`) has filled.
+    static bool swallow(const QString &ip, quint16 port, int &listener, int &filler)
+    {
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         if (::inet_pton(AF_INET, ip.toLatin1().constData(), &addr.sin_addr) != 1) return false;
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener < 0) return false;
-        fds_ << listener;
         const int one = 1;
         ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
             ::listen(listener, 0) != 0)
             return false;
         // One connection fills the queue of a listener with backlog 0.
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (filler < 0) return false;
-        fds_ << filler;
         return ::connect(filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     }
 

@@ -281,7 +281,7 @@ TEST_F(JournalsWindowTest, OpeningAJournalPageOffersTheDownload)
     auto *tabs = w.findChild<QTabWidget *>("PageControl");
     // Refused: nothing is read, the dialog had the device's and the page's counts.
     dlg.dialogAnswers.enqueue(2);
-    tabs->setCurrentWidget(w.page(MainPage::EventsJournal));
+    tabs->setCurrentIndex(static_cast<int>(MainPage::EventsJournal));
     EXPECT_EQ(w.Form5->JournalKind, 2);
     EXPECT_EQ(w.Form5->RecordsOnDevice, 4);
     EXPECT_EQ(w.Form5->RecordsOnTab, 0);
@@ -291,13 +291,13 @@ TEST_F(JournalsWindowTest, OpeningAJournalPageOffersTheDownload)
     // Accepted: the journal comes.
     w.state.QuietMode = true;
     dlg.dialogAnswers.enqueue(1);
-    tabs->setCurrentWidget(w.page(MainPage::SwitchJournal));
+    tabs->setCurrentIndex(static_cast<int>(MainPage::SwitchJournal));
     EXPECT_FALSE(w.state.QuietMode) << "the offer clears QuietMode";
     EXPECT_EQ(grid("KTZRPNSwitchArchiveRecordStringGrid")->model()->rowCount(), 2);
     // The page shows what the device holds: no offer.
     const int dialogs = dlg.shown.size();
-    tabs->setCurrentWidget(w.page(MainPage::MainWindow));
-    tabs->setCurrentWidget(w.page(MainPage::SwitchJournal));
+    tabs->setCurrentIndex(static_cast<int>(MainPage::MainWindow));
+    tabs->setCurrentIndex(static_cast<int>(MainPage::SwitchJournal));
     EXPECT_EQ(dlg.shown.size(), dialogs);
 }
 

@@ -106,7 +106,7 @@ add_custom_target(ktzrpn_package_files DEPENDS ${package_files} ${man_pages} ${c
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # CPack: Debian packages, dependencies from the programs' shared libraries plus the Qt plugins
-# they load at run time (SQLite driver, window-system platform).
+# they load at run time (SQLite driver, window-system platform, the SVG window icon).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orb-ktzrpn)
 set(CPACK_PACKAGE_VENDOR "ORB_KTZRPN developers")
@@ -124,9 +124,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_NAME orb-ktzrpn)
-set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SUGGESTS "burnix, ktzrpn-sim")
+# Maintainer scripts: the group ktzrpn, whose members may run the workstation.
+configure_file(${pkg_dir}/orb-ktzrpn.postinst ${gen_dir}/orb-ktzrpn/postinst COPYONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_CONTROL_EXTRA ${gen_dir}/orb-ktzrpn/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_WORKSTATION_DESCRIPTION
   "workstation for KTZ-RPN on-load tap-changer controllers
 ORB_KTZRPN is the substation workstation for the KTZ-RPN controllers of
@@ -137,7 +142,7 @@ writes the controller configuration. ktzrpn-cli runs single exchanges for
 scripts.")
 
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME burnix)
-set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_COMPONENT_PROGRAMMER_DESCRIPTION
   "firmware programmer for KTZ-RPN controllers

@@ -160,6 +160,11 @@ QString QtDialogs::saveFileName(
 int QtDialogs::execDialog(QDialog *dialog)
 {
     if (!dialog) return 0;
+    // A form is shown again later: kept above only while it stands over a window kept above.
+    const bool above = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     keepOver(dialog, boxParent(parent_));
-    return dialog->exec();
+    const int result = dialog->exec();
+    if (!above && dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    return result;
 }

@@ -7,6 +7,7 @@
 //   ORB_KTZRPN_QUIT_AFTER_MS closes the main window after that many milliseconds, as the
 //                            user would; for automated runs only
 #include "app/mainform.h"
+#include "common/launcher_identity.h"
 #include "common/program_info.h"
 #include "common/qt_dialogs.h"
 
@@ -29,7 +30,8 @@ const char kDetails[] =
     "  set; else the program's own folder when it holds ORB_KTZRPN.ini (portable use); else\n"
     "  $XDG_DATA_HOME/ORB_KTZRPN (~/.local/share/ORB_KTZRPN), created on the first start.\n"
     "  The program needs a user with administrator rights (root, or a member of the group sudo,\n"
-    "  wheel or admin); it saves the settings when it closes.\n"
+    "  wheel, admin or ktzrpn; the package makes the group ktzrpn for operators: sudo adduser\n"
+    "  $USER ktzrpn, then log in again); it saves the settings when it closes.\n"
     "\n"
     "Environment:\n"
     "  ORB_KTZRPN_HOME           the data folder\n"
@@ -45,6 +47,7 @@ int main(int argc, char *argv[])
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORB_KTZRPN"));
+    identifyWithLauncher(QStringLiteral("orb-ktzrpn"));
 
     // Standard buttons and dialogs in Russian.
     installRussianQtTranslations(&app);

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTimer>
@@ -152,6 +153,14 @@ void TForm1::FormActivate()
     }
     if (adminWarned_) return;
     adminWarned_ = true;
+    // The box keeps its words; the log and the terminal say how an operator gets the right.
+    const QString howToJoin = QStringLiteral(
+        "Программа закрыта: пользователь не является администратором (root или член группы sudo, wheel, "
+        "admin, %1). Чтобы работать с программой без прав root, войдите в группу %1: sudo adduser $USER %1, "
+        "затем войдите в систему заново.")
+                                  .arg(QLatin1String(kProgramGroup));
+    log_.AddProtocolString(howToJoin);
+    qWarning().noquote() << howToJoin;
     showMessage(QStringLiteral("Предупреждение"),
         QStringLiteral("Для корректной работы программы пользователь должен иметь права администратора! ") +
             QStringLiteral("Для систем Windows Vista и Windows 7 может дополнительно потребоваться запустить "

@@ -9,13 +9,19 @@
 #include <cstring>
 #include <vector>
 
+bool isAdministratorsGroup(const char *name)
+{
+    if (!name) return false;
+    for (const char *admins : {"sudo", "wheel", "admin", kProgramGroup})
+        if (std::strcmp(name, admins) == 0) return true;
+    return false;
+}
+
 namespace {
 bool isAdminGroup(gid_t gid)
 {
     const group *g = getgrgid(gid);
-    if (!g || !g->gr_name) return false;
-    return std::strcmp(g->gr_name, "sudo") == 0 || std::strcmp(g->gr_name, "wheel") == 0 ||
-        std::strcmp(g->gr_name, "admin") == 0;
+    return g && isAdministratorsGroup(g->gr_name);
 }
 
 bool lookUp()

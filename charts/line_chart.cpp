@@ -32,27 +32,25 @@ class DayCountTicker : public QCPAxisTickerDateTime
 {
 public:
     DayCountTicker() { setDateTimeSpec(Qt::UTC); }
-    void setPattern(const QString &pattern)
-    {
-        fixedPattern_ = pattern;
-        if (!pattern.isEmpty()) setDateTimeFormat(pattern);
-    }
+    void setPattern(const QString &pattern) { fixedPattern_ = pattern; }
 
 protected:
     double getTickStep(const QCPRange &range) override
     {
         lastStepSeconds_ =
             QCPAxisTickerDateTime::getTickStep(QCPRange(toSeconds(range.lower), toSeconds(range.upper)));
-        if (fixedPattern_.isEmpty()) setDateTimeFormat(autoPattern(lastStepSeconds_));
+        setDateTimeFormat(patternFor(lastStepSeconds_, range.size()));
         return lastStepSeconds_ / kSecondsPerDay;
     }
     int getSubTickCount(double tickStep) override
     {
         return QCPAxisTickerDateTime::getSubTickCount(tickStep * kSecondsPerDay);
     }
-    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
+    // From the day count as the grids show it, rounded to the millisecond: through seconds a
+    // tick at 00:30 could come out as 00:29:59.999 and read "0:29".
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override
     {
-        return QCPAxisTickerDateTime::getTickLabel(toSeconds(tick), locale, formatChar, precision);
+        return DateTimeDays::format(tick, dateTimeFormat());
     }
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
     {
@@ -63,6 +61,20 @@ protected:
     }
 
 private:
+    // A pattern of times alone ("h:mm") names no day: over a view of several days it gets
+    // the date, and ticks of whole days (all at midnight) show the date only.
+    QString patternFor(double stepSeconds, double spanDays) const
+    {
+        if (fixedPattern_.isEmpty()) return autoPattern(stepSeconds);
+        if (hasDate(fixedPattern_)) return fixedPattern_;
+        if (stepSeconds >= kSecondsPerDay) return QStringLiteral("dd.MM.yyyy");
+        if (spanDays > 1) return QStringLiteral("dd.MM.yyyy ") + fixedPattern_;
+        return fixedPattern_;
+    }
+    static bool hasDate(const QString &pattern)
+    {
+        return pattern.contains('d') || pattern.contains('M') || pattern.contains('y');
+    }
     static QString autoPattern(double stepSeconds)
     {
         if (stepSeconds < 1) return QStringLiteral("hh:mm:ss.zzz");

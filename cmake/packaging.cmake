@@ -151,7 +151,7 @@ add_custom_target(ktzrpn_package_files DEPENDS ${package_files} ${man_pages} ${c
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # CPack: Debian packages, dependencies from the programs' shared libraries plus the Qt plugins
-# they load at run time (SQLite driver, window-system platform).
+# they load at run time (SQLite driver, window-system platform, the SVG window icon).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orb-ktzrpn)
 set(CPACK_PACKAGE_VENDOR "ORB_KTZRPN developers")
@@ -171,7 +171,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_NAME orb-ktzrpn)
 # libmosquitto1 comes from the shared-library dependencies; the broker and the node exporter
 # are the site's choice.
-set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, adduser")
+set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, libqt6svg6, adduser")
 # The PostgreSQL driver: a working database on a server (--database postgresql://...).
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_CONTROL_EXTRA "${workstation_scripts}")
@@ -187,7 +187,7 @@ writes the controller configuration. ktzrpn-cli runs single exchanges for
 scripts.")
 
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME burnix)
-set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_COMPONENT_PROGRAMMER_DESCRIPTION
   "firmware programmer for KTZ-RPN controllers

@@ -1,5 +1,7 @@
 #include "common/qt_dialogs.h"
 
+#include "common/box_parent.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -92,7 +94,9 @@ DialogButton QtDialogs::message(
 DialogButton QtDialogs::detailedMessage(const QString &caption, const QString &text, const QString &details,
     DialogIcon icon, const QList<DialogButton> &buttons)
 {
-    QMessageBox box(iconOf(icon), caption, text, QMessageBox::NoButton, parent_);
+    QWidget *front = boxParent(parent_);
+    QMessageBox box(iconOf(icon), caption, text, QMessageBox::NoButton, front);
+    keepOver(&box, front);
     if (!details.isEmpty()) box.setDetailedText(details);
     QMessageBox::StandardButtons set;
     for (DialogButton b : buttons) set |= toQt(b);
@@ -120,19 +124,28 @@ QString QtDialogs::qtFilter(const QString &filter)
     return out.join(QLatin1String(";;"));
 }
 
+QString QtDialogs::fileName(const QString &caption, const QString &dir, const QString &filter,
+    QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, QFileDialog::Options options)
+{
+    QWidget *front = boxParent(parent_);
+    QFileDialog d(front, caption, dir, qtFilter(filter));
+    keepOver(&d, front);
+    d.setOptions(options);
+    d.setFileMode(mode);
+    d.setAcceptMode(accept);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    return d.selectedFiles().first();
+}
+
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent_, caption, dir, qtFilter(filter));
+    return fileName(caption, dir, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, {});
 }
 
 QString QtDialogs::newOrExistingFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     // An open dialog that also takes a name typed for a file not there yet.
-    QFileDialog d(parent_, caption, dir, qtFilter(filter));
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-    return d.selectedFiles().first();
+    return fileName(caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptOpen, {});
 }
 
 QString QtDialogs::saveFileName(
@@ -141,10 +154,17 @@ QString QtDialogs::saveFileName(
     const QFileDialog::Options options = overwrite == OverwriteQuestion::ByCaller
         ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite)
         : QFileDialog::Options();
-    return QFileDialog::getSaveFileName(parent_, caption, dir, qtFilter(filter), nullptr, options);
+    return fileName(caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, options);
 }
 
 int QtDialogs::execDialog(QDialog *dialog)
 {
-    return dialog ? dialog->exec() : 0;
+    if (!dialog) return 0;
+    // A form is shown again later: kept above only while it stands over a window kept above.
+    const bool above = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    keepOver(dialog, boxParent(parent_));
+    const int result = dialog->exec();
+    if (!above && dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    return result;
 }

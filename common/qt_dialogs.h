@@ -3,6 +3,8 @@
 #include "common/detailed_boxes.h"
 #include "common/dialogs.h"
 
+#include <QFileDialog>
+
 class QCoreApplication;
 class QWidget;
 
@@ -13,7 +15,8 @@ bool installRussianQtTranslations(QCoreApplication *app);
 class QtDialogs : public Dialogs, public DetailedBoxes
 {
 public:
-    // Boxes are centred on `parent` (the main window) when it is given.
+    // Boxes belong to the program's window in front (common/box_parent.h), `parent` (the main
+    // window) when no other is.
     explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) { }
     void setParent(QWidget *parent) { parent_ = parent; }
 
@@ -32,5 +35,8 @@ public:
     static QString qtFilter(const QString &filter);
 
 private:
+    QString fileName(const QString &caption, const QString &dir, const QString &filter,
+        QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, QFileDialog::Options options);
+
     QWidget *parent_;
 };

@@ -1,5 +1,6 @@
 #include "journals/journal_grid_model.h"
 
+#include "database/datetime_days.h"
 #include "database/system_date_format.h"
 #include "modbus/round_to_power.h"
 
@@ -62,6 +63,13 @@ QVector<int> JournalGridModel::widths(Journal kind)
     QVector<int> w;
     for (const DeviceColumn &c : columnsOf(kind)) w << c.width;
     return w;
+}
+
+QString JournalGridModel::widestText(Journal kind, int column)
+{
+    const JournalField *f = columnsOf(kind).at(column).field;
+    if (!f || f->flag || f->type != ColumnType::DateTime) return QString();
+    return valueText(kind, *f, DateTimeDays::encode(2088, 12, 28, 20, 58, 58, 888));
 }
 
 QString JournalGridModel::cellText(Journal kind, const DeviceDataState &data, int row, int column)

@@ -27,6 +27,9 @@ public:
 
     static QStringList titles(Journal kind);
     static QVector<int> widths(Journal kind);
+    // The widest text a column's values can have, for a column whose width must fit every
+    // value whole (dates); empty for the others.
+    static QString widestText(Journal kind, int column);
     // The text of one cell: `row` is the index of the record in reading order.
     static QString cellText(Journal kind, const DeviceDataState &data, int row, int column);
     // The text a value of `field` gets in the grid.

@@ -188,8 +188,15 @@ void JournalsController::buildPage(Journal kind)
     p.grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     p.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p.grid->setWordWrap(false);
+    // A date column at least as wide as a whole date in the grid's font, with the cell's margins.
+    constexpr int kCellPadding = 16;
     const QVector<int> widths = JournalGridModel::widths(kind);
-    for (int c = 0; c < widths.size(); ++c) p.grid->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < widths.size(); ++c) {
+        const QString widest = JournalGridModel::widestText(kind, c);
+        const int needed =
+            widest.isEmpty() ? 0 : p.grid->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+        p.grid->setColumnWidth(c, qMax(widths[c], needed));
+    }
 
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);

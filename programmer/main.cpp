@@ -4,6 +4,7 @@
 // its main window to stdout and quit by itself after that time, closing any open message box;
 // BURNIX_QUIT_ON_EOF=1 does the same when its standard input reaches its end, so a test can
 // end it at the moment it chooses.
+#include "common/launcher_identity.h"
 #include "common/program_info.h"
 #include "common/qt_dialogs.h"
 #include "programmer/hidapi_device.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
         return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Burnix"));
+    identifyWithLauncher(QStringLiteral("burnix"));
     installRussianQtTranslations(&app);
 
     QtDialogs qtDialogs;

@@ -8,7 +8,7 @@ pkgs=(cmake g++ make pkg-config ccache
       postgresql libqt6sql6-psql libpq-dev
       libqcustomplot-dev qt6-svg-dev libmodbus-dev libhidapi-dev libicu-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
-      mbpoll xvfb xauth clang libclang-rt-14-dev valgrind locales sqlite3
+      mbpoll xvfb xauth openbox x11-utils xdotool clang libclang-rt-14-dev valgrind locales sqlite3
       dpkg-dev file scdoc lintian jq
       libmosquitto-dev mosquitto prometheus python3-jsonschema)
 missing=()

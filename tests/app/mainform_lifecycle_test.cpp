@@ -328,6 +328,9 @@ TEST_F(MainFormTest, CloseWithAnAnsweredRequestLogsNoInterruption)
 TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWritten)
 {
     qputenv("ORB_KTZRPN_ADMIN", "0");
+    const QString ini = QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n");
+    writeIni(ini);
+    writeCp1251(pathOf(QStringLiteral("logfile.txt")), QString());
     FrameProbe &f = make();
     f.show();
     f.FormActivate();
@@ -345,9 +348,12 @@ TEST_F(MainFormTest, NonAdministratorIsWarnedTheProgramClosesAndNoSettingsAreWri
         1);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.engine().isClosing());
-    EXPECT_FALSE(QFile::exists(iniPath()));
+    EXPECT_EQ(readBytes(iniPath()), toCp1251(ini)) << "the settings file is not written";
     EXPECT_EQ(f.surveys, 0);
     for (const auto &s : dlg.shown) EXPECT_NE(s.kind, QStringLiteral("dialog")) << "no start window";
+    // The log says how an operator joins the program's own group.
+    EXPECT_TRUE(logText().contains(QStringLiteral("войдите в группу ktzrpn: sudo adduser ")))
+        << logText().toStdString();
 }
 
 TEST_F(MainFormTest, FirstActivationOfAnAdministratorOpensTheStartWindowOnce)
@@ -446,7 +452,8 @@ TEST_F(MainFormTest, LogPageTextIsCappedDroppingTheOldestLines)
 namespace {
 TEST_F(MainFormTest, WorkingDatabaseIsOpenedAndAMissingOneCreatedAndLogged)
 {
-    writeIni(QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n"));
+    const QString ini = QStringLiteral("[Protocol Parameters]\r\nisWriteProtocolChecked=1\r\n");
+    writeIni(ini);
     writeCp1251(pathOf("logfile.txt"), QString());
     FrameProbe &f = make();
     EXPECT_TRUE(f.ADOConnection1->isOpen());

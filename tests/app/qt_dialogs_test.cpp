@@ -2,6 +2,8 @@
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -128,5 +132,54 @@ TEST(QtDialogs, SaveDialogAsksBeforeOverwritingOnlyWhenTheCallerDoesNot)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old")) << "choosing writes nothing";
     }
+}
+// A box belongs to the window in front: a progress window kept above takes it (and the box is
+// kept above too), a box over that box the next one; with none of them, the main window.
+TEST(QtDialogs, BoxesBelongToTheWindowInFront)
+{
+    QWidget main;
+    main.show();
+    QDialog progress;
+    progress.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QtDialogs d(&main);
+    struct Seen {
+        QWidget *parent = nullptr;
+        bool above = false;
+    };
+    const auto answerSeeing = [](Seen &seen, const std::function<void()> &inside = {}) {
+        QTimer::singleShot(50, [&seen, inside] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            seen = {box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
+            if (inside) inside();
+            static_cast<QDialog *>(box)->reject();
+        });
+    };
+
+    Seen alone;
+    answerSeeing(alone);
+    d.info(QStringLiteral("Информация"), QStringLiteral("Без окна опроса"));
+    EXPECT_EQ(alone.parent, &main);
+    EXPECT_FALSE(alone.above);
+
+    progress.show();
+    Seen first, second, file;
+    QWidget *firstBox = nullptr;
+    answerSeeing(first, [&] {
+        firstBox = QApplication::activeModalWidget();
+        answerSeeing(second);
+        d.warning(QStringLiteral("Предупреждение"), QStringLiteral("Поверх первого"));
+    });
+    d.warning(QStringLiteral("Отсутствие записи об этом устройстве"),
+        QStringLiteral("Нет записи об устройстве с этим серийным номером!"));
+    EXPECT_EQ(first.parent, &progress);
+    EXPECT_TRUE(first.above);
+    EXPECT_EQ(second.parent, firstBox);
+    EXPECT_TRUE(second.above);
+
+    answerSeeing(file);
+    d.saveFileName(QStringLiteral("Сохранить"), QDir::tempPath(), QStringLiteral("Данные (*.arp)"));
+    EXPECT_EQ(file.parent, &progress);
+    EXPECT_TRUE(file.above);
 }
 }  // namespace

@@ -17,3 +17,11 @@ TEST(IsUserAnAdmin, OverrideForcesEitherAnswerAndIsIgnoredOtherwise)
     qunsetenv("ORB_KTZRPN_ADMIN");
     EXPECT_EQ(IsUserAnAdmin(), isUserInAdminGroup());
 }
+
+TEST(IsUserAnAdmin, TheProgramsOwnGroupCountsAsAdministrators)
+{
+    for (const char *name : {"sudo", "wheel", "admin", "ktzrpn"})
+        EXPECT_TRUE(isAdministratorsGroup(name)) << name;
+    for (const char *name : {"users", "dialout", "ktzrpn2", "", static_cast<const char *>(nullptr)})
+        EXPECT_FALSE(isAdministratorsGroup(name)) << (name ? name : "(null)");
+}

@@ -4,6 +4,7 @@
 #include "database/datetime_days.h"
 #include "tests/database/db_fixture.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +108,45 @@ TEST_F(Chart, DateTimeLabelsShowTheStoredFields)
     chart.layoutChart();
     EXPECT_FALSE(chart.xAxis->tickVectorLabels().first().contains('.') &&
         chart.xAxis->tickVectorLabels().first().contains(':'));
+}
+
+// Every label names its day once the view covers several days: ticks of whole days show the
+// date, shorter ticks over more than a day the date and time; within a day the given pattern.
+TEST_F(Chart, TickLabelsCarryTheDateOverSeveralDays)
+{
+    struct Case {
+        const char *span;
+        double days;
+        const char *pattern;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"hour", 1.0 / 24, "h:mm", "h:mm"},
+        {"hour", 1.0 / 24, "", "dd.MM.yyyy hh:mm"},
+        {"day", 23.5 / 24, "h:mm", "h:mm"},
+        {"day", 23.5 / 24, "", "dd.MM.yyyy hh:mm"},
+        {"three days", 2.9, "h:mm", "dd.MM.yyyy h:mm"},
+        {"week", 6.9, "h:mm", "dd.MM.yyyy"},
+        {"week", 6.9, "", "dd.MM.yyyy"},
+        {"month", 30.9, "h:mm", "dd.MM.yyyy"},
+        {"month", 30.9, "", "dd.MM.yyyy"},
+        {"two years", 730, "h:mm", "dd.MM.yyyy"},
+        {"two years", 730, "", "dd.MM.yyyy"},
+    };
+    const double t0 = DateTimeDays::encode(2025, 1, 1, 0, 10, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.span) + " '" + c.pattern + "'");
+        series.setPoints({t0, t0 + c.days}, {1, 2});
+        chart.setBottomLabelsDateTime(true, c.pattern);
+        chart.setAxisAutomatic(ChartAxis::Bottom, true);
+        chart.layoutChart();
+        const QVector<double> ticks = chart.xAxis->tickVector();
+        const QVector<QString> labels = chart.xAxis->tickVectorLabels();
+        ASSERT_GE(ticks.size(), 2);
+        for (int i = 0; i < ticks.size(); ++i)
+            EXPECT_EQ(labels[i], DateTimeDays::format(ticks[i], c.expected)) << labels[i].toStdString();
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << "no two ticks alike";
+    }
 }
 
 TEST_F(Chart, MouseEventsCarryButtonModifiersAndPosition)

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -167,6 +168,11 @@ TEST_F(JournalsWindowTest, RefreshButtonsDownloadIntoGridsAndTables)
         EXPECT_EQ(cell(g, c.n - 1, 0), QString::number(c.n));
         EXPECT_EQ(g->model()->headerData(0, Qt::Horizontal).toString(), "№");
         EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 22);
+        // The date column holds the whole date, not a cut one ending in an ellipsis: the text and
+        // the view's margin on both sides.
+        const int textMargin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+        EXPECT_GE(g->columnWidth(1), g->fontMetrics().horizontalAdvance(cell(g, 0, 1)) + 2 * textMargin)
+            << cell(g, 0, 1).toStdString();
         EXPECT_EQ(stored(c.table), c.n);
         EXPECT_FALSE(w.engine().serialLinkBusy() || w.engine().socketLinkBusy());
     }

@@ -4,7 +4,7 @@
 #include "common/bounded_file.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // file costs only a whole reading (the storing leaves out what the table holds).
 #include "common/atomic_file.h"
 #include "journals/journal_download.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "database/database_connection.h"
 
-#include "database/journal_tables.h"
 #include "database/server_copy.h"
 #include "database/server_watch.h"
+#include "schema/journal_tables.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -56,7 +56,8 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 }  // namespace
 
 DatabaseConnection::DatabaseConnection(QObject *parent)
-    : QObject(parent), name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    : QObject(parent),
+      name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
 { }
 
 DatabaseConnection::~DatabaseConnection()
@@ -74,13 +75,6 @@ QString DatabaseConnection::workingDatabaseFileName()
 QString DatabaseConnection::workingDatabasePath(const QString &dataDir)
 {
     return QDir(dataDir).filePath(workingDatabaseFileName());
-}
-
-QString DatabaseConnection::schemaText()
-{
-    QFile f(QStringLiteral(":/database/schema.sql"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll());
 }
 
 DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &dataDir, const QString &url)
@@ -158,7 +152,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
     QSqlQuery settings(db_);
     settings.exec(QStringLiteral("SET client_min_messages TO warning"));
     settings.exec(QStringLiteral("SET statement_timeout = %1").arg(url.statementTimeoutMs));
-    if (!runScript(dialectSchema(dialect_, schemaText()), error)) {
+    if (!runScript(dialectSchema(dialect_, fixedTablesScript()), error)) {
         ServerWatch::remove(this);
         db_.close();
         path_.clear();
@@ -240,7 +234,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     bool ok = applyConnectionSettings(working, error) && checkContents(working, error);
     if (ok && working) {
         // Missing fixed tables are added (all of them on a new file); existing ones are kept.
-        ok = runScript(schemaText(), error);
+        ok = runScript(fixedTablesScript(), error);
         if (ok) {
             QSqlQuery q(db_);
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));

@@ -4,7 +4,8 @@
 // file chosen by the user. Through Qt SQL.
 #include "database/database_url.h"
 #include "database/server_watch.h"
-#include "database/sql_dialect.h"
+#include "schema/fixed_tables.h"
+#include "schema/sql_dialect.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -28,8 +29,6 @@ public:
 
     static QString workingDatabaseFileName();  // "ORB_KTZRPN_DATABASE.db"
     static QString workingDatabasePath(const QString &dataDir);
-    // The text of the fixed tables (database/schema.sql, built into the program).
-    static QString schemaText();
 
     // The working database in dataDir; created from the schema when nothing is at its path,
     // missing fixed tables added, WAL journal. A symbolic link to a database file is
@@ -54,7 +53,10 @@ public:
     SqlDialect dialect() const { return dialect_; }
     bool isServer() const { return dialect_ == SqlDialect::Postgres; }
     // A statement written in SQLite's form, in this connection's dialect (for QSqlQuery users).
-    QString sql(const QString &sqliteStatement) const { return dialectStatement(dialect_, sqliteStatement); }
+    QString sql(const QString &sqliteStatement) const
+    {
+        return dialectStatement(dialect_, sqliteStatement, fixedTablesScript());
+    }
     QSqlDatabase database() const { return db_; }
     // The server's URL (empty kind Sqlite otherwise), for a second connection to the same server.
     const DatabaseUrl &serverUrl() const { return url_; }

@@ -4,7 +4,7 @@
 #include "config/config_json.h"
 #include "config/number_text.h"
 #include "database/datetime_days.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 #include "modbus/command_table.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 // ktzrpn-cli download measurements|events|switches [--data-dir DIR] [--progress]: one
 // controller's journal into the working database through the workstation's own download.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "journals/journal_store.h"
 
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "database/server_copy.h"
-#include "database/sql_dialect.h"
+#include "schema/sql_dialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

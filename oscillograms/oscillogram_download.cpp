@@ -3,7 +3,7 @@
 #include "database/database_connection.h"
 #include "devicedata/decoders.h"
 #include "frame/device_operation.h"
-#include "journals/journal_texts.h"
+#include "schema/journal_texts.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"

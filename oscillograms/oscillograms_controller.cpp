@@ -5,7 +5,7 @@
 #include "common/dialogs.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "frame/debug_buttons.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"

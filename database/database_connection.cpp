@@ -1,5 +1,6 @@
 #include "database/database_connection.h"
 
+#include "database/database_backend.h"
 #include "database/server_copy.h"
 #include "database/server_watch.h"
 #include "schema/journal_tables.h"
@@ -57,7 +58,8 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 DatabaseConnection::DatabaseConnection(QObject *parent)
     : QObject(parent),
-      name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+      name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1))),
+      backend_(makeSqliteBackend(*this))
 { }
 
 DatabaseConnection::~DatabaseConnection()
@@ -65,6 +67,13 @@ DatabaseConnection::~DatabaseConnection()
     close();
     db_ = QSqlDatabase();
     if (QSqlDatabase::contains(name_)) QSqlDatabase::removeDatabase(name_);
+}
+
+void DatabaseConnection::setDialect(SqlDialect dialect)
+{
+    if (dialect == dialect_ && backend_) return;
+    dialect_ = dialect;
+    backend_ = dialect == SqlDialect::Postgres ? makeServerBackend(*this) : makeSqliteBackend(*this);
 }
 
 QString DatabaseConnection::workingDatabaseFileName()
@@ -142,7 +151,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
         lastError_ = r.error;
         return r;
     }
-    dialect_ = SqlDialect::Postgres;
+    setDialect(SqlDialect::Postgres);
     path_ = url.serverName();
     working_ = true;
     QString error;
@@ -156,7 +165,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
         ServerWatch::remove(this);
         db_.close();
         path_.clear();
-        dialect_ = SqlDialect::Sqlite;
+        setDialect(SqlDialect::Sqlite);
         r.error = serverMessage(error);
         lastError_ = r.error;
         return r;
@@ -210,7 +219,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     // A data file is only browsed: it is opened read-only, so nothing ever writes it.
     const char *mode = r.created ? "?mode=rwc" : !working ? "?mode=ro" : "?mode=rw";
     const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1String(mode);
-    dialect_ = SqlDialect::Sqlite;
+    setDialect(SqlDialect::Sqlite);
     url_ = DatabaseUrl();
     if (QSqlDatabase::contains(name_) && db_.driverName() != QLatin1String("QSQLITE")) {
         db_ = QSqlDatabase();
@@ -495,6 +504,13 @@ void BatchWrite::rollback()
     }
     if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle()))
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool BatchWrite::endAfterFailure()
+{
+    if (db_.backend().keepsRowsBeforeFailure()) return commit();
+    rollback();
+    return false;
 }
 
 bool BatchWrite::commit()

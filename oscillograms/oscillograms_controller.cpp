@@ -5,7 +5,6 @@
 #include "common/dialogs.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "schema/journal_tables.h"
 #include "frame/debug_buttons.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
@@ -16,6 +15,7 @@
 #include "oscillograms/oscillogram_export.h"
 #include "oscillograms/oscillogram_grid_model.h"
 #include "oscillograms/oscillogram_progress.h"
+#include "schema/journal_tables.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

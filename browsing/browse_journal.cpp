@@ -1,6 +1,6 @@
 #include "browsing/browse_journal.h"
 
-#include "database/switch_counters.h"
+#include "schema/switch_counters.h"
 
 #include <algorithm>
 
@@ -60,33 +60,26 @@ QString filterColumn(Journal table, const QString &caption)
 QStringList switchCounterFieldNames()
 {
     QStringList names;
-    for (int d = 0; d < kDriveCount; ++d)
-        for (int k = 1; k <= kSwitchCounterCount; ++k) names << switchCounterFieldName(k, d);
+    for (const CounterColumn &c : counterColumns(Journal::Switchings)) names << c.field;
     return names;
 }
 
 QStringList switchCounterTextColumns()
 {
-    // The drives' counter texts are the switchings' only long-text columns.
-    QStringList columns(kDriveCount);
-    for (const JournalField &f : journalDescription(Journal::Switchings).fields)
-        if (f.type == ColumnType::Memo && f.index >= 0 && f.index < kDriveCount) columns[f.index] = f.column;
-    return columns;
+    return counterTextColumns(Journal::Switchings);
 }
 
 QVector<GridColumn> browseGridColumns(Journal table)
 {
     QVector<GridColumn> cols;
     for (const JournalField *f : gridFields(table)) cols << gridColumn(*f);
-    const SwitchCounterColumns &c = journalDescription(table).counters;
-    for (int d = 0; d < kDriveCount && c.perDrive > 0; ++d)
-        for (int k = 1; k <= c.perDrive; ++k) {
-            GridColumn counter;
-            counter.field = switchCounterFieldName(k, d);
-            counter.title = c.gridCaption.arg(k).arg(d + 1);
-            counter.width = c.gridWidth;
-            cols << counter;
-        }
+    for (const CounterColumn &c : counterColumns(table)) {
+        GridColumn counter;
+        counter.field = c.field;
+        counter.title = c.gridCaption;
+        counter.width = journalDescription(table).counters.gridWidth;
+        cols << counter;
+    }
     return cols;
 }
 

@@ -3,7 +3,7 @@
 // the condition combos with the columns they stand for, and the grid's own columns (title,
 // width, display format). The condition captions are the whitelist of filterable columns.
 #include "database/data_set_model.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QString>
 #include <QStringList>

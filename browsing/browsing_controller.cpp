@@ -7,11 +7,11 @@
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/journal_queries.h"
-#include "database/switch_counters.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/workbench.h"
 #include "modbus/request_engine.h"
+#include "schema/switch_counters.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -543,7 +543,7 @@ void BrowsingController::applyAllTime(View &v)
     QDate oldest, newest;
     DatabaseConnection *db = wb_.database();
     if (!names().isEmpty() && db && db->isOpen()) {
-        const QString col = recordTimeColumn(v.table);
+        const QString col = journalDescription(v.table).recordTimeColumn();
         QSqlQuery q(db->database());
         if (q.exec(db->sql(QStringLiteral("select min(%1), max(%1), count(*) from %2")
                                .arg(col, quoteIdentifier(names().name(v.table))))) &&

@@ -6,7 +6,7 @@ namespace {
 
 ColumnType typeOf(Journal table, const QString &column)
 {
-    for (const JournalField &c : journalColumns(table))
+    for (const JournalField &c : journalDescription(table).fields)
         if (c.column == column) return c.type;
     return ColumnType::Memo;
 }

@@ -4,7 +4,7 @@
 // value checked against the column's type and bound as a parameter. What does not fit is a
 // message for the user, never statement text.
 #include "browsing/browse_journal.h"
-#include "database/sql_filter.h"
+#include "schema/sql_filter.h"
 
 struct ConditionInput {
     QString caption1, sign1, value1;

@@ -18,24 +18,18 @@ QVector<TrendItem> build(Journal journal)
         [](const JournalField *a, const JournalField *b) { return a->gridColumn < b->gridColumn; });
     QVector<TrendItem> items;
     for (const JournalField *f : fields) items.push_back({f->trendCaption, f->column, f->trendSuffix});
-    const SwitchCounterColumns &c = d.counters;
-    if (c.trendCaption.isEmpty()) return items;
-    for (int drive = 0; drive < 3; ++drive)
-        for (int k = 1; k <= c.perDrive; ++k) {
-            TrendItem item {c.trendCaption.arg(k).arg(drive + 1), c.fieldName.arg(k).arg(drive), QString()};
-            item.counter = k;
-            item.drive = drive;
-            items << item;
-        }
+    for (const CounterColumn &c : counterColumns(journal)) {
+        if (c.trendCaption.isEmpty()) continue;
+        TrendItem item {c.trendCaption, c.field, QString()};
+        item.counter = c.counter;
+        item.drive = c.drive;
+        item.textColumn = c.textColumn;
+        items << item;
+    }
     return items;
 }
 
 }  // namespace
-
-QString TrendItem::counterTextColumn() const
-{
-    return QStringLiteral("KTZRPNSwitchSwNumberStr") + QString::number(drive);
-}
 
 const QVector<TrendItem> &trendItems(Journal journal)
 {

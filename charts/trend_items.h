@@ -3,7 +3,7 @@
 // shape a trend from its values: the item list of the quantity combo, the series title, and
 // the left axis.
 #include "charts/chart_zoom_state.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 #include <QVector>
@@ -15,9 +15,9 @@ struct TrendItem {
     // A switch counter is read from its drive's counter text: counter 1..50 of drive 0..2.
     int counter = 0;
     int drive = 0;
+    QString textColumn = QString();  // the drive's counter text
 
     QString seriesTitle() const { return text + suffix; }
-    QString counterTextColumn() const;
 };
 
 // Measurements: the eleven measured quantities; switchings: those, the wear, tap, count,

@@ -9,7 +9,7 @@
 #include "common/dialogs.h"
 #include "database/data_set.h"
 #include "database/datetime_days.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QCheckBox>
 #include <QComboBox>

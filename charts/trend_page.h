@@ -5,7 +5,7 @@
 // PNG or SVG. The measurements and switchings trends are two instances; the control names
 // differ by "Switch" and the chart's name.
 #include "charts/chart_navigation.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QDateTime>
 #include <QWidget>

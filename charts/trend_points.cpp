@@ -1,9 +1,9 @@
 #include "charts/trend_points.h"
 
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
 #include "database/sql_statement.h"
-#include "database/switch_counters.h"
+#include "schema/journal_tables.h"
+#include "schema/switch_counters.h"
 
 #include <algorithm>
 #include <numeric>
@@ -37,11 +37,12 @@ void orderByX(TrendPoints &p)
 bool readTrendPoints(DatabaseConnection &db, const TrendQuery &query, TrendPoints &points, QString &error)
 {
     points = TrendPoints();
-    const QString time = recordTimeColumn(query.journal);
-    const QString y = query.item.counter ? query.item.counterTextColumn() : query.item.column;
+    const QString time = journalDescription(query.journal).recordTimeColumn();
+    const QString y = query.item.counter ? query.item.textColumn : query.item.column;
     // Columns by index: 0 the record time, 1 the value, 2 the record number (record-number X).
     QString columns = time + QStringLiteral(", ") + y;
-    if (!query.timeScale) columns += QStringLiteral(", ") + recordNumberColumn(query.journal);
+    if (!query.timeScale)
+        columns += QStringLiteral(", ") + journalDescription(query.journal).recordNumberColumn();
     // A period that holds the whole table reads it in one plain scan: walking the record-time
     // key row by row, or testing every row against the bounds, costs up to half as much again.
     double oldest = 0, newest = 0;
@@ -80,7 +81,7 @@ bool trendTimeSpan(
     // Two sub-selects, so each is answered from the record-time key at once.
     SqlStatement q(db);
     if (!q.prepare(QStringLiteral("select (select min(%1) from %2), (select max(%1) from %2)")
-                       .arg(recordTimeColumn(journal), quoteIdentifier(table))) ||
+                       .arg(journalDescription(journal).recordTimeColumn(), quoteIdentifier(table))) ||
         !q.next() || !q.value(0).isValid())
         return false;
     oldest = q.number(0);

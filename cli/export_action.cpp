@@ -11,7 +11,7 @@
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QCoreApplication>
 #include <QDir>

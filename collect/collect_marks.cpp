@@ -5,7 +5,7 @@
 #include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 // written in the transaction of the records they describe.
 #include "common/atomic_file.h"
 #include "journals/journal_download.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 // The fleet file of `ktzrpn-cli collect`: the controllers (TCP or serial), the journals to
 // take and the clock check. A bad file is refused whole, with the entry named.
-#include "journals/journal_schema.h"
 #include "publish/mqtt_settings.h"
+#include "schema/journal_schema.h"
 
 #include <QByteArray>
 #include <QString>

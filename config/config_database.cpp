@@ -1,6 +1,7 @@
 #include "config/config_database.h"
 
 #include "database/database_connection.h"
+#include "schema/fixed_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,7 +12,7 @@ namespace {
 
 QString tableName(ConfigTable t)
 {
-    return QLatin1String(t == ConfigTable::Device ? DeviceConfigTableName : ControlConfigTableName);
+    return QLatin1String(t == ConfigTable::Device ? kDeviceConfigTable : kControlConfigTable);
 }
 
 bool run(QSqlQuery &q, QString *error)
@@ -26,7 +27,7 @@ qint64 findRowId(DatabaseConnection &db, ConfigTable t, double serial, QString *
 {
     QSqlQuery q(db.database());
     if (!q.prepare(db.sql(QStringLiteral("select rowid from %1 where %2 = ? order by rowid limit 1")
-                              .arg(tableName(t), QLatin1String(SerialNumberColumn))))) {
+                              .arg(tableName(t), QLatin1String(kConfigSerialColumn))))) {
         *error = q.lastError().text();
         return -1;
     }
@@ -69,11 +70,11 @@ bool storeConfigRow(
         return run(q, error);
     }
     QSqlQuery maxQuery(db.database());
-    maxQuery.prepare(db.sql(
-        QStringLiteral("select max(%1) from %2").arg(QLatin1String(RecNumberColumn), tableName(table))));
+    maxQuery.prepare(db.sql(QStringLiteral("select max(%1) from %2")
+                                .arg(QLatin1String(kConfigRecNumberColumn), tableName(table))));
     if (!run(maxQuery, error)) return false;
     const qint64 number = (maxQuery.next() ? maxQuery.value(0).toLongLong() : 0) + 1;
-    QStringList names = {QLatin1String(RecNumberColumn), QLatin1String(SerialNumberColumn)};
+    QStringList names = {QLatin1String(kConfigRecNumberColumn), QLatin1String(kConfigSerialColumn)};
     names << columns;
     QStringList marks;
     for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");

@@ -2,13 +2,10 @@
 
 #include "config/config_fields.h"
 #include "config/number_text.h"
+#include "schema/fixed_tables.h"
 
 #include <limits>
 
-const char *const DeviceConfigTableName = "ktzvkdeviceconfigparameters";
-const char *const ControlConfigTableName = "ktzvkcontrolconfigparameters";
-const char *const RecNumberColumn = "VIVEDRecNumber";
-const char *const SerialNumberColumn = "VIVEDDeviceSerialNumber";
 const char *const VersionNameColumn = "VIVEDDeviceProgramVersionName";
 const char *const ParityColumn = "KTZVKRS485Parity";
 
@@ -101,7 +98,7 @@ EditorTexts deviceTextsFromRow(const ConfigRow &row)
     for (const DeviceField &f : deviceConfigFields()) {
         if (isSerial(f)) {
             texts.insert(
-                f.controlName(), formatGeneral(row.value(QLatin1String(SerialNumberColumn)).toDouble()));
+                f.controlName(), formatGeneral(row.value(QLatin1String(kConfigSerialColumn)).toDouble()));
             continue;
         }
         const qint64 v = row.value(deviceColumn(f)).toLongLong();

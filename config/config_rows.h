@@ -8,12 +8,8 @@
 // Column name -> value of one row.
 using ConfigRow = QVariantMap;
 
-extern const char *const DeviceConfigTableName;   // "ktzvkdeviceconfigparameters"
-extern const char *const ControlConfigTableName;  // "ktzvkcontrolconfigparameters"
-extern const char *const RecNumberColumn;         // "VIVEDRecNumber"
-extern const char *const SerialNumberColumn;      // "VIVEDDeviceSerialNumber"
-extern const char *const VersionNameColumn;       // "VIVEDDeviceProgramVersionName"
-extern const char *const ParityColumn;            // "KTZVKRS485Parity"
+extern const char *const VersionNameColumn;  // "VIVEDDeviceProgramVersionName"
+extern const char *const ParityColumn;       // "KTZVKRS485Parity"
 
 // The stored values of the editors: a text that does not convert (or a combo box showing
 // none of its items) stores the field's fallback, silently. Floating-point values pass

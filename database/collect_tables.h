@@ -4,7 +4,7 @@
 // a fleet, and each controller's last reading (who, when, which cycle, with what result, and
 // its failures in a row). PostgreSQL only; the tables are made on first use.
 #include "journals/journal_download.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -4,7 +4,7 @@
 // cancel button, the messages and the program mode. The files themselves are
 // database/device_data_file.h.
 #include "database/database_connection.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QObject>
 

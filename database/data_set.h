@@ -15,9 +15,9 @@
 // the pages, StatementCache the prepared writes; the class itself is the cursor and editor.
 #include "database/page_cache.h"
 #include "database/row_id_reader.h"
-#include "database/select_sql.h"
-#include "database/sql_filter.h"
 #include "database/statement_cache.h"
+#include "schema/select_sql.h"
+#include "schema/sql_filter.h"
 
 #include <QHash>
 #include <QObject>

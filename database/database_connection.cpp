@@ -1,8 +1,9 @@
 #include "database/database_connection.h"
 
-#include "database/journal_tables.h"
+#include "database/database_backend.h"
 #include "database/server_copy.h"
 #include "database/server_watch.h"
+#include "schema/journal_tables.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -56,7 +57,9 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 }  // namespace
 
 DatabaseConnection::DatabaseConnection(QObject *parent)
-    : QObject(parent), name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    : QObject(parent),
+      name_(QStringLiteral("ktzrpn_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1))),
+      backend_(makeSqliteBackend(*this))
 { }
 
 DatabaseConnection::~DatabaseConnection()
@@ -64,6 +67,13 @@ DatabaseConnection::~DatabaseConnection()
     close();
     db_ = QSqlDatabase();
     if (QSqlDatabase::contains(name_)) QSqlDatabase::removeDatabase(name_);
+}
+
+void DatabaseConnection::setDialect(SqlDialect dialect)
+{
+    if (dialect == dialect_ && backend_) return;
+    dialect_ = dialect;
+    backend_ = dialect == SqlDialect::Postgres ? makeServerBackend(*this) : makeSqliteBackend(*this);
 }
 
 QString DatabaseConnection::workingDatabaseFileName()
@@ -74,13 +84,6 @@ QString DatabaseConnection::workingDatabaseFileName()
 QString DatabaseConnection::workingDatabasePath(const QString &dataDir)
 {
     return QDir(dataDir).filePath(workingDatabaseFileName());
-}
-
-QString DatabaseConnection::schemaText()
-{
-    QFile f(QStringLiteral(":/database/schema.sql"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll());
 }
 
 DatabaseConnection::OpenResult DatabaseConnection::openWorking(const QString &dataDir, const QString &url)
@@ -148,7 +151,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
         lastError_ = r.error;
         return r;
     }
-    dialect_ = SqlDialect::Postgres;
+    setDialect(SqlDialect::Postgres);
     path_ = url.serverName();
     working_ = true;
     QString error;
@@ -158,11 +161,11 @@ DatabaseConnection::OpenResult DatabaseConnection::openServer(const DatabaseUrl 
     QSqlQuery settings(db_);
     settings.exec(QStringLiteral("SET client_min_messages TO warning"));
     settings.exec(QStringLiteral("SET statement_timeout = %1").arg(url.statementTimeoutMs));
-    if (!runScript(dialectSchema(dialect_, schemaText()), error)) {
+    if (!runScript(dialectSchema(dialect_, fixedTablesScript()), error)) {
         ServerWatch::remove(this);
         db_.close();
         path_.clear();
-        dialect_ = SqlDialect::Sqlite;
+        setDialect(SqlDialect::Sqlite);
         r.error = serverMessage(error);
         lastError_ = r.error;
         return r;
@@ -216,7 +219,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     // A data file is only browsed: it is opened read-only, so nothing ever writes it.
     const char *mode = r.created ? "?mode=rwc" : !working ? "?mode=ro" : "?mode=rw";
     const QString uri = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1String(mode);
-    dialect_ = SqlDialect::Sqlite;
+    setDialect(SqlDialect::Sqlite);
     url_ = DatabaseUrl();
     if (QSqlDatabase::contains(name_) && db_.driverName() != QLatin1String("QSQLITE")) {
         db_ = QSqlDatabase();
@@ -240,7 +243,7 @@ DatabaseConnection::OpenResult DatabaseConnection::openFile(const QString &path,
     bool ok = applyConnectionSettings(working, error) && checkContents(working, error);
     if (ok && working) {
         // Missing fixed tables are added (all of them on a new file); existing ones are kept.
-        ok = runScript(schemaText(), error);
+        ok = runScript(fixedTablesScript(), error);
         if (ok) {
             QSqlQuery q(db_);
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -501,6 +504,13 @@ void BatchWrite::rollback()
     }
     if (auto *h = static_cast<sqlite3 *>(db_.nativeHandle()))
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool BatchWrite::endAfterFailure()
+{
+    if (db_.backend().keepsRowsBeforeFailure()) return commit();
+    rollback();
+    return false;
 }
 
 bool BatchWrite::commit()

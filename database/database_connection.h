@@ -4,7 +4,8 @@
 // file chosen by the user. Through Qt SQL.
 #include "database/database_url.h"
 #include "database/server_watch.h"
-#include "database/sql_dialect.h"
+#include "schema/fixed_tables.h"
+#include "schema/sql_dialect.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -12,6 +13,8 @@
 #include <QStringList>
 
 #include <memory>
+
+class DatabaseBackend;
 
 class DatabaseConnection : public QObject
 {
@@ -28,8 +31,6 @@ public:
 
     static QString workingDatabaseFileName();  // "ORB_KTZRPN_DATABASE.db"
     static QString workingDatabasePath(const QString &dataDir);
-    // The text of the fixed tables (database/schema.sql, built into the program).
-    static QString schemaText();
 
     // The working database in dataDir; created from the schema when nothing is at its path,
     // missing fixed tables added, WAL journal. A symbolic link to a database file is
@@ -52,9 +53,15 @@ public:
     // The file, or the server's USER@HOST:PORT/DBNAME.
     QString filePath() const { return path_; }
     SqlDialect dialect() const { return dialect_; }
+    // For words only (a message, a URL's name): what differs in the work is the backend's.
     bool isServer() const { return dialect_ == SqlDialect::Postgres; }
+    // The operations that differ between SQLite and a server, chosen when the database opens.
+    DatabaseBackend &backend() const { return *backend_; }
     // A statement written in SQLite's form, in this connection's dialect (for QSqlQuery users).
-    QString sql(const QString &sqliteStatement) const { return dialectStatement(dialect_, sqliteStatement); }
+    QString sql(const QString &sqliteStatement) const
+    {
+        return dialectStatement(dialect_, sqliteStatement, fixedTablesScript());
+    }
     QSqlDatabase database() const { return db_; }
     // The server's URL (empty kind Sqlite otherwise), for a second connection to the same server.
     const DatabaseUrl &serverUrl() const { return url_; }
@@ -93,6 +100,7 @@ private:
     // waiting for another writer up to the busy time-out, so what it reads stays true until
     // it writes. False with lastError().
     bool beginWrite();
+    void setDialect(SqlDialect dialect);
     OpenResult openFile(const QString &path, bool working);
     OpenResult openServer(const DatabaseUrl &url);
     QString serverMessage(const QString &text) const;
@@ -105,6 +113,7 @@ private:
     QString path_;
     bool working_ = false;
     SqlDialect dialect_ = SqlDialect::Sqlite;
+    std::unique_ptr<DatabaseBackend> backend_;
     DatabaseUrl url_;       // of a server
     bool inBatch_ = false;  // a BatchWrite's transaction is open
     int generation_ = 0;
@@ -132,6 +141,10 @@ public:
     bool commit();
     // Ends the batch writing nothing of it (a server cannot keep part of a failed transaction).
     void rollback();
+    // Ends the batch after one of its writes failed: commits what was written before it where
+    // the database can keep it (SQLite), otherwise writes nothing of the batch (a server cannot
+    // keep part of a failed transaction). True when the earlier rows were committed.
+    bool endAfterFailure();
     QString error() const { return error_; }
 
 private:

@@ -2,7 +2,8 @@
 
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "database/journal_tables.h"
+#include "schema/fixed_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -31,16 +32,12 @@ std::optional<TableKind> kindOf(const QString &name)
         if (!ok || DeviceTableNames::forSerial(quint32(serial)).name(j) != name) continue;
         TableKind k;
         k.journal = j;
-        k.keys << recordTimeColumn(j);
-        for (const JournalField &f : journalColumns(j))
+        k.keys << journalDescription(j).recordTimeColumn();
+        for (const JournalField &f : journalDescription(j).fields)
             if (f.duplicateKey && !k.keys.contains(f.column)) k.keys << f.column;
         return k;
     }
-    if (name == QLatin1String("ktzvkeventcodes"))
-        return TableKind {std::nullopt, {QStringLiteral("VIVEDIntCode")}};
-    if (name == QLatin1String("ktzvkdeviceconfigparameters") ||
-        name == QLatin1String("ktzvkcontrolconfigparameters"))
-        return TableKind {std::nullopt, {QStringLiteral("VIVEDDeviceSerialNumber")}};
+    if (const FixedTable *t = fixedTable(name)) return TableKind {std::nullopt, t->keys};
     return std::nullopt;
 }
 
@@ -145,9 +142,10 @@ bool copyTable(DatabaseConnection &from, DatabaseConnection &to, const QString &
     qint64 lastNumber = 0;
     QString order;
     if (kind.journal) {
-        const QString number = recordNumberColumn(*kind.journal);
+        const QString number = journalDescription(*kind.journal).recordNumberColumn();
         order = QStringLiteral(" order by %1,%2")
-                    .arg(quoteIdentifier(number), quoteIdentifier(recordTimeColumn(*kind.journal)));
+                    .arg(quoteIdentifier(number),
+                        quoteIdentifier(journalDescription(*kind.journal).recordTimeColumn()));
         if (!held.isEmpty()) {
             numberAt = columns.indexOf(number);
             QSqlQuery q(to.database());

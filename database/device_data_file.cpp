@@ -1,10 +1,10 @@
 #include "database/device_data_file.h"
 
-#include "config/config_rows.h"
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
 #include "database/sql_statement.h"
 #include "database/sqlite_statement.h"
+#include "schema/fixed_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,14 +15,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-const QString kArchiveBase = QStringLiteral("ktzrpnrecsarchive");
-const char *const kEventCodesTable = "ktzvkeventcodes";
-
-QString configTable(const char *name)
-{
-    return QString::fromLatin1(name);
-}
 
 QStringList tableColumns(DatabaseConnection &db, const QString &table, bool *ok)
 {
@@ -37,8 +29,8 @@ bool hasConfigRow(DatabaseConnection &db, const QString &table, qint32 serial, b
 {
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    *ok = q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE VIVEDDeviceSerialNumber = ? LIMIT 1")
-                        .arg(quoteIdentifier(table)));
+    *ok = q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                        .arg(quoteIdentifier(table), QLatin1String(kConfigSerialColumn)));
     q.addBindValue(double(serial));
     *ok = *ok && q.exec();
     return *ok && q.next();
@@ -214,10 +206,11 @@ DataFileCheck checkDeviceDataFile(DatabaseConnection &db)
         r.error = QStringLiteral("База данных не открыта.");
         return r;
     }
+    const QString archiveBase = journalTableBase(Journal::Measurements);
     for (const QString &t : db.tableNames()) {
-        if (!t.contains(kArchiveBase)) continue;
+        if (!t.contains(archiveBase)) continue;
         bool ok = false;
-        const int serial = t.mid(kArchiveBase.size()).toInt(&ok, 10);
+        const int serial = t.mid(archiveBase.size()).toInt(&ok, 10);
         if (!ok) continue;
         r.serialFound = true;
         r.serialNumber = serial;
@@ -235,15 +228,15 @@ DataFileCheck checkDeviceDataFile(DatabaseConnection &db)
         }
         bool ok = false;
         const QStringList have = tableColumns(db, table, &ok);
-        for (const QString &c : journalColumnNames(j)) {
+        for (const QString &c : journalDescription(j).columnNames()) {
             if (!ok || !have.contains(c, Qt::CaseInsensitive)) {
                 r.error = QStringLiteral("В таблице %1 нет столбца %2.").arg(table, c);
                 return r;
             }
         }
     }
-    for (const char *name : {DeviceConfigTableName, ControlConfigTableName}) {
-        const QString table = configTable(name);
+    for (const char *name : {kDeviceConfigTable, kControlConfigTable}) {
+        const QString table = QLatin1String(name);
         bool ok = false;
         if (!db.hasTable(table) || !hasConfigRow(db, table, r.serialNumber, &ok)) {
             r.error = ok || !db.hasTable(table)
@@ -277,7 +270,7 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
         r.error = b.error();
         return r;
     };
-    if (!b.open(temp.temporaryPath()) || !b.exec(DatabaseConnection::schemaText())) return failed();
+    if (!b.open(temp.temporaryPath()) || !b.exec(fixedTablesScript())) return failed();
     const DeviceTableNames names = DeviceTableNames::forSerial(quint32(serialNumber));
     for (Journal j : kAllJournals)
         if (!b.exec(CreateSQLQuery(createMode(j), names.name(j)))) return failed();
@@ -298,16 +291,16 @@ DataFileWriteResult writeDeviceDataFile(DatabaseConnection &working, qint32 seri
     }
     if (!b.exec(QStringLiteral("BEGIN"))) return failed();
     for (Journal j : kAllJournals) {
-        const qint64 n = copy(names.name(j), journalColumnNames(j));
+        const qint64 n = copy(names.name(j), journalDescription(j).columnNames());
         if (n < 0) return failed();
         r.records += n;
     }
-    const QString bySerial = QStringLiteral(" WHERE VIVEDDeviceSerialNumber = ?");
-    for (const char *name : {DeviceConfigTableName, ControlConfigTableName}) {
-        const QString table = configTable(name);
+    const QString bySerial = QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(kConfigSerialColumn));
+    for (const char *name : {kDeviceConfigTable, kControlConfigTable}) {
+        const QString table = QLatin1String(name);
         if (copy(table, b.columnsOf(table), bySerial, {qint64(serialNumber)}) < 0) return failed();
     }
-    const QString codes = QString::fromLatin1(kEventCodesTable);
+    const QString codes = QLatin1String(kEventCodesTable);
     if (copy(codes, b.columnsOf(codes)) < 0) return failed();
     if (!b.exec(QStringLiteral("COMMIT")) || (!server && !b.exec(QStringLiteral("DETACH work"))) ||
         !b.close())

@@ -1,7 +1,7 @@
 #include "database/device_tables.h"
 
 #include "database/database_connection.h"
-#include "database/sql_dialect.h"
+#include "schema/sql_dialect.h"
 
 namespace {
 

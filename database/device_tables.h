@@ -1,7 +1,7 @@
 #pragma once
 // The four tables of one device in the open database: making sure they exist and emptying
 // one of them (drop and create again).
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QVector>
 

@@ -3,6 +3,7 @@
 #include "common/bounded_file.h"
 #include "database/database_connection.h"
 #include "database/event_codes_file.h"
+#include "schema/fixed_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,10 +62,10 @@ EventCodesImportResult importEventCodesData(
     if (!sql.transaction()) return fail(0, sql.lastError().text());
     {
         QSqlQuery q(sql);
-        if (!q.prepare(db.sql(
-                QStringLiteral("insert into ktzvkeventcodes (VIVEDIntCode, VIVEDStrCode) values (?, ?) "
-                               "on conflict (VIVEDIntCode) do update set VIVEDStrCode = "
-                               "excluded.VIVEDStrCode")))) {
+        if (!q.prepare(db.sql(QStringLiteral(
+                "insert into %1 (%2, %3) values (?, ?) on conflict (%2) do update set %3 = excluded.%3")
+                                  .arg(QLatin1String(kEventCodesTable), QLatin1String(kEventCodeColumn),
+                                      QLatin1String(kEventCodeTextColumn))))) {
             const QString e = q.lastError().databaseText();
             sql.rollback();
             return fail(0, QStringLiteral("Таблица кодов событий недоступна: %1").arg(e));
@@ -98,7 +99,9 @@ QHash<int, QString> loadEventCodes(DatabaseConnection &db, QString *error)
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
     if (!db.isOpen() ||
-        !q.exec(db.sql(QStringLiteral("select VIVEDIntCode, VIVEDStrCode from ktzvkeventcodes")))) {
+        !q.exec(db.sql(QStringLiteral("select %1, %2 from %3")
+                           .arg(QLatin1String(kEventCodeColumn), QLatin1String(kEventCodeTextColumn),
+                               QLatin1String(kEventCodesTable))))) {
         if (error)
             *error = db.isOpen() ? q.lastError().databaseText() : QStringLiteral("База данных не открыта.");
         return codes;

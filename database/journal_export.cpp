@@ -2,8 +2,8 @@
 
 #include "common/cp1251.h"
 #include "database/datetime_days.h"
-#include "database/switch_counters.h"
 #include "database/system_date_format.h"
+#include "schema/switch_counters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,14 +35,8 @@ QVector<GridColumn> gridColumns(Journal journal)
         if (f.gridColumn < 0 || f.role == ColumnRole::SavingTime) continue;
         cols.push_back({f.gridColumn, f.column, f.column, 0, f.role == ColumnRole::RecordTime});
     }
-    // The counters follow each other drive by drive, the counter number running fastest.
-    const SwitchCounterColumns &c = j.counters;
-    for (int d = 0; d < kDriveCount && c.perDrive > 0; ++d) {
-        const QString source = QStringLiteral("KTZRPNSwitchSwNumberStr") + QString::number(d);
-        for (int k = 1; k <= c.perDrive; ++k)
-            cols.push_back(
-                {c.gridColumn + d * c.perDrive + k - 1, c.fieldName.arg(k).arg(d), source, k, false});
-    }
+    for (const CounterColumn &c : counterColumns(journal))
+        cols.push_back({c.gridColumn, c.field, c.textColumn, c.counter, false});
     std::stable_sort(
         cols.begin(), cols.end(), [](const GridColumn &a, const GridColumn &b) { return a.grid < b.grid; });
     return cols;

@@ -4,7 +4,7 @@
 // every value) or text (five blanks after every value, a first line saying what was
 // exported); both in Windows-1251 with CR LF. JSON lines (one object per record, the same
 // field names, UTF-8) for scripts.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -4,7 +4,7 @@
 // for its moment, so collectors and windows storing meanwhile wait for one batch at most.
 // On a server a table whose controller another master holds (a collector reading it on) is
 // left alone and named.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 #include <QVector>

@@ -5,7 +5,7 @@
 // main window holds it and hands it out as Workbench::journalQueries(); the views follow its
 // signals instead of keeping statements of their own.
 #include "database/data_set.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 
 #include "database/database_connection.h"
 #include "database/server_copy.h"
-#include "database/sql_dialect.h"
 #include "database/sqlite_statement.h"
+#include "schema/sql_dialect.h"
 
 #include <QAtomicInt>
 #include <QSqlError>
@@ -143,7 +143,7 @@ void RowIdReader::runOnServer(const DatabaseUrl &server, const QString &sql, con
             // One statement is one snapshot of what is committed; this session never writes.
             ok = q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
             q.setForwardOnly(true);
-            ok = ok && q.prepare(dialectStatement(SqlDialect::Postgres, sql));
+            ok = ok && q.prepare(dialectStatement(SqlDialect::Postgres, sql, fixedTablesScript()));
             for (const auto &[param, value] : values) q.bindValue(QLatin1Char(':') + param, value);
             ok = ok && q.exec();
             while (ok && q.next()) {

@@ -1,8 +1,8 @@
 #include "database/sql_statement.h"
 
 #include "database/database_connection.h"
-#include "database/select_sql.h"
-#include "database/sql_dialect.h"
+#include "schema/select_sql.h"
+#include "schema/sql_dialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,7 +54,7 @@ bool SqlStatement::prepare(const QString &sql)
     executed_ = false;
     serverError_.clear();
     names_ = SelectSql::placeholders(sql);
-    if (!server_->prepare(dialectStatement(SqlDialect::Postgres, sql))) {
+    if (!server_->prepare(dialectStatement(SqlDialect::Postgres, sql, fixedTablesScript()))) {
         serverError_ = textOf(server_->lastError());
         return false;
     }

@@ -2,15 +2,13 @@
 
 #include "database/database_connection.h"
 #include "devices/survey_scanner.h"
+#include "schema/fixed_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <limits>
-
-namespace {
-const QString kArchiveBase = QStringLiteral("ktzrpnrecsarchive");
-}
 
 StoredDeviceRow storedDeviceRow(DatabaseConnection &db, int32_t serialNumber)
 {
@@ -19,8 +17,9 @@ StoredDeviceRow storedDeviceRow(DatabaseConnection &db, int32_t serialNumber)
     QSqlQuery q(db.database());
     q.prepare(
         db.sql(QStringLiteral("SELECT VIVEDModbusDeviceAddress, VIVEDDeviceType, VIVEDDeviceProgramVersion "
-                              "FROM \"ktzvkdeviceconfigparameters\" WHERE VIVEDDeviceSerialNumber = ? "
-                              "ORDER BY VIVEDRecNumber LIMIT 1")));
+                              "FROM %1 WHERE %2 = ? ORDER BY %3 LIMIT 1")
+                   .arg(quoteIdentifier(QLatin1String(kDeviceConfigTable)),
+                       QLatin1String(kConfigSerialColumn), QLatin1String(kConfigRecNumberColumn))));
     q.addBindValue(static_cast<double>(serialNumber));
     if (!q.exec() || !q.next()) return row;
     row.found = true;
@@ -40,8 +39,9 @@ bool updateStoredDeviceIdentity(
 {
     if (!db.isOpen()) return false;
     QSqlQuery q(db.database());
-    q.prepare(db.sql(QStringLiteral("UPDATE \"ktzvkdeviceconfigparameters\" SET VIVEDDeviceType = ?, "
-                                    "VIVEDDeviceProgramVersion = ? WHERE VIVEDDeviceSerialNumber = ?")));
+    q.prepare(db.sql(
+        QStringLiteral("UPDATE %1 SET VIVEDDeviceType = ?, VIVEDDeviceProgramVersion = ? WHERE %2 = ?")
+            .arg(quoteIdentifier(QLatin1String(kDeviceConfigTable)), QLatin1String(kConfigSerialColumn))));
     q.addBindValue(type);
     q.addBindValue(version);
     q.addBindValue(static_cast<double>(serialNumber));
@@ -51,7 +51,7 @@ bool updateStoredDeviceIdentity(
 int32_t serialNumberOfArchiveTable(const QString &tableName)
 {
     bool ok = false;
-    const qint64 v = tableName.mid(kArchiveBase.size()).toLongLong(&ok);
+    const qint64 v = tableName.mid(journalTableBase(Journal::Measurements).size()).toLongLong(&ok);
     if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 1;
     return static_cast<int32_t>(v);
 }
@@ -60,8 +60,9 @@ DeviceListing listStoredDevices(DatabaseConnection &db, MainFormState &state)
 {
     DeviceListing result;
     if (!db.isOpen()) return result;
+    const QString archiveBase = journalTableBase(Journal::Measurements);
     for (const QString &name : db.tableNames()) {
-        if (!name.contains(kArchiveBase)) continue;
+        if (!name.contains(archiveBase)) continue;
         if (state.DeviceCount >= kMaxSurveyDevices) {
             result.tableFull = true;
             break;

@@ -4,9 +4,9 @@
 // tables, the link to the device and the initial poll behind TForm7 (GetAllDataOnDeviceChoose);
 // afterwards the regular poll (Timer2), the poll on a click of the page control and of the
 // debugging button, and the blinking of the alarm indicators (TimerAlarmSignaling).
-#include "database/journal_tables.h"
 #include "frame/link_busy_flags.h"
 #include "frame/main_timers.h"
+#include "schema/journal_tables.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // without windows: the work of ktzrpn-cli download and of datafile save with a link, whose
 // words, progress and printing are the command line's (cli/download_action.cpp).
 #include "journals/journal_download.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 

@@ -4,9 +4,9 @@
 // number), records the device failed to keep in its FLASH skipped, then the records read
 // stored into the device's table and shown.
 // Runs on the request engine with no windows; a JournalProgress shows it.
-#include "journals/journal_schema.h"
 #include "journals/journal_store.h"
 #include "journals/wanted_record_read.h"
+#include "schema/journal_schema.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -3,7 +3,7 @@
 // text file: the file dialog, the new/existing warnings, the status texts and the final
 // message. The writing itself is database/journal_export_file.h; the rows are the page's own
 // data set (Workbench::journalQueries()), reset to all records as the export shows them.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QObject>
 

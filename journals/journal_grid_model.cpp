@@ -22,11 +22,8 @@ QVector<DeviceColumn> deviceColumns(Journal kind)
     QVector<DeviceColumn> cols(j.deviceColumnCount());
     for (const JournalField &f : j.fields)
         if (f.deviceColumn >= 0) cols[f.deviceColumn] = {f.deviceCaption, f.deviceWidth, &f, 0, 0};
-    const SwitchCounterColumns &c = j.counters;
-    for (int d = 0; d < kDriveCount && c.perDrive > 0; ++d)
-        for (int k = 0; k < c.perDrive; ++k)
-            cols[c.deviceColumn + d * c.perDrive + k] = {
-                c.deviceCaption.arg(k + 1).arg(d + 1), c.deviceWidth, nullptr, d, k};
+    for (const CounterColumn &c : counterColumns(kind))
+        cols[c.deviceColumn] = {c.deviceCaption, j.counters.deviceWidth, nullptr, c.drive, c.counter - 1};
     return cols;
 }
 

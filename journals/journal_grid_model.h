@@ -2,7 +2,7 @@
 // The grid of a journal page: the records of the last download in reading order, in the
 // download grid's columns of the journal's description. The row number is column 0.
 #include "devicedata/records.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

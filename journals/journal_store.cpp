@@ -1,15 +1,12 @@
 #include "journals/journal_store.h"
 
+#include "database/database_backend.h"
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
-#include "database/server_copy.h"
-#include "database/sql_dialect.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <sqlite3.h>
 
 #include <cstring>
 #include <unordered_set>
@@ -111,126 +108,8 @@ bool catchUp(DatabaseConnection &db, const JournalDescription &journal, const QS
     return true;
 }
 
-// A prepared insert of one row: on SQLite straight on the connection's handle (the storing
-// loop is the hot path). On a server a batch's rows are copied in bulk into a temporary table
-// and go from there into the journal in one statement that leaves out a row the table holds.
-class Insert
-{
-public:
-    Insert(DatabaseConnection &db, Journal kind, const QString &tableName) : db_(db)
-    {
-        if (db.isServer()) {
-            prepareServer(journalDescription(kind), tableName);
-            return;
-        }
-        lite_ = static_cast<sqlite3 *>(db.nativeHandle());
-        if (lite_)
-            sqlite3_prepare_v2(lite_, insertJournalRow(db.dialect(), kind, tableName).toUtf8().constData(),
-                -1, &st_, nullptr);
-    }
-    ~Insert() { sqlite3_finalize(st_); }
-    bool ok() const { return db_.isServer() ? db_.isOpen() : st_ != nullptr; }
-    QString error() const
-    {
-        if (db_.isServer()) return error_;
-        return lite_ ? QString::fromUtf8(sqlite3_errmsg(lite_)) : QStringLiteral("no database");
-    }
-    void integer(qint64 v)
-    {
-        if (st_)
-            sqlite3_bind_int64(st_, ++col_, v);
-        else
-            rows_.integer(v);
-    }
-    void real(double v)
-    {
-        if (st_)
-            sqlite3_bind_double(st_, ++col_, v);
-        else
-            rows_.real(v);
-    }
-    void text(const QString &v)
-    {
-        if (!st_) {
-            rows_.text(v);
-            return;
-        }
-        const QByteArray u = v.toUtf8();
-        sqlite3_bind_text(st_, ++col_, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    }
-    // false when the row failed (a server's rows wait for flush()).
-    bool exec()
-    {
-        if (!st_) {
-            rows_.endRow();
-            return true;
-        }
-        col_ = 0;
-        const int rc = sqlite3_step(st_);
-        sqlite3_reset(st_);
-        return rc == SQLITE_DONE;
-    }
-    // Server, inside the batch's transaction: writes the rows held; the number the table held
-    // already (left out), -1 on failure.
-    int flush()
-    {
-        const int rows = rows_.rows();
-        if (rows == 0) return 0;
-        // The batch holds the table and knows its keys, so the rows go straight in; only when
-        // the table held one after all (a row stored without its number) do they go through
-        // the staging table, which leaves such rows out.
-        QSqlQuery q(db_.database());
-        QByteArray state;
-        bool ok = run(q, QStringLiteral("savepoint ktzrpn_store"));
-        if (ok && copyToServer(db_, copy_, rows_, error_, &state)) {
-            rows_.clear();
-            return 0;
-        }
-        ok = ok && state == kUniqueViolation &&
-            run(q, QStringLiteral("rollback to savepoint ktzrpn_store")) && run(q, createStaging_) &&
-            copyToServer(db_, copyStaging_, rows_, error_) && run(q, insert_);
-        rows_.clear();
-        if (!ok) return -1;
-        error_.clear();
-        return rows - qMax(0, q.numRowsAffected());
-    }
-
-private:
-    bool run(QSqlQuery &q, const QString &sql)
-    {
-        if (q.exec(sql)) return true;
-        error_ = q.lastError().text();
-        return false;
-    }
-
-    void prepareServer(const JournalDescription &journal, const QString &tableName)
-    {
-        // Dropped at the batch's commit or rollback, so nothing stays behind on the session.
-        const QString staging = QStringLiteral("ktzrpn_store_rows");
-        QStringList names;
-        for (const JournalField &f : journal.fields) names << quoteIdentifier(f.column);
-        const QString columns = names.join(QLatin1Char(','));
-        const QString table = quoteIdentifier(tableName);
-        copy_ = QStringLiteral("copy %1 (%2) from stdin").arg(table, columns);
-        createStaging_ =
-            QStringLiteral("create temporary table %1 (like %2) on commit drop").arg(staging, table);
-        copyStaging_ = QStringLiteral("copy %1 (%2) from stdin").arg(staging, columns);
-        // In number order, so the rows lie in the table as SQLite's would.
-        insert_ = QStringLiteral("insert into %1 (%2) select %2 from %3 order by %4 on conflict do nothing")
-                      .arg(table, columns, staging, quoteIdentifier(journal.recordNumberColumn()));
-    }
-
-    DatabaseConnection &db_;
-    sqlite3 *lite_ = nullptr;
-    sqlite3_stmt *st_ = nullptr;
-    int col_ = 0;
-    CopyRows rows_;
-    QString copy_, createStaging_, copyStaging_, insert_;
-    QString error_;
-};
-
 // Binds the row of record `row` in the column order of the table.
-void bindRow(Insert &q, const JournalDescription &journal, const DeviceDataState &data, int row,
+void bindRow(JournalRowsAppend &q, const JournalDescription &journal, const DeviceDataState &data, int row,
     qint64 number, double saving)
 {
     for (const JournalField &f : journal.fields) {
@@ -269,9 +148,9 @@ bool admit(KnownRows &known, const QVector<const JournalField *> &keys, const De
     return known.events.insert({time, keys[1]->value(data, row, 0).toInt()}).second;
 }
 
-void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const JournalDescription &journal,
-    const QString &tableName, const DeviceDataState &data, double saving, int batchSize,
-    const StoreProgressFn &afterBatch, const std::function<QString()> &inLastBatch,
+void storeAll(DatabaseConnection &db, JournalRowsAppend &insert, KnownRows &known,
+    const JournalDescription &journal, const QString &tableName, const DeviceDataState &data, double saving,
+    int batchSize, const StoreProgressFn &afterBatch, const std::function<QString()> &inLastBatch,
     JournalStoreResult &result)
 {
     const QVector<const JournalField *> keys = keyFields(journal);
@@ -295,14 +174,14 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                     continue;
                 }
                 bindRow(insert, journal, data, i, known.lastNumber + 1, saving);
-                if (!insert.exec()) {
+                if (!insert.endRow()) {
                     result.error = insert.error();
                     break;
                 }
                 ++known.lastNumber;
                 ++added;
             }
-            if (result.error.isEmpty() && db.isServer()) {
+            if (result.error.isEmpty()) {
                 // Rows the table held after all (the batch holds the table, so only rows
                 // older programs stored without their number) are left out, not counted.
                 const int held = insert.flush();
@@ -314,16 +193,16 @@ void storeAll(DatabaseConnection &db, Insert &insert, KnownRows &known, const Jo
                 }
             }
             if (result.error.isEmpty() && i < 0 && inLastBatch) result.error = inLastBatch();
-            if (!result.error.isEmpty() && db.isServer()) {
-                // A failed statement spoils the server's transaction: this batch is not stored.
-                batch.rollback();
-                known.lastNumber = numberBefore;
+            if (!result.error.isEmpty()) {
+                // The rows before the failure count where the database could keep them.
+                if (batch.endAfterFailure())
+                    result.stored += added;
+                else
+                    known.lastNumber = numberBefore;
+            } else if (batch.commit()) {
+                result.stored += added;
             } else {
-                // After some errors (a full disk) SQLite has rolled the transaction back itself:
-                // the commit then fails and the batch's rows are not there to count.
-                const bool committed = batch.commit();
-                if (!committed && result.error.isEmpty()) result.error = batch.error();
-                if (committed) result.stored += added;
+                result.error = batch.error();
             }
         }
         if (!result.error.isEmpty()) return;
@@ -348,13 +227,13 @@ JournalStoreResult storeJournalRecords(DatabaseConnection &db, Journal kind, con
     const JournalDescription &journal = journalDescription(kind);
     KnownRows known;
     if (!loadKnown(db, journal, tableName, known, result.error)) return result;
-    Insert insert(db, kind, tableName);
-    if (!insert.ok()) {
-        result.error = insert.error();
+    const std::unique_ptr<JournalRowsAppend> insert = db.backend().appendJournalRows(kind, tableName);
+    if (!insert->ok()) {
+        result.error = insert->error();
         return result;
     }
     batchSize = qMax(1, batchSize);
-    storeAll(db, insert, known, journal, tableName, data, savingDateTime, batchSize, afterBatch, inLastBatch,
+    storeAll(db, *insert, known, journal, tableName, data, savingDateTime, batchSize, afterBatch, inLastBatch,
         result);
     return result;
 }

@@ -7,7 +7,7 @@
 // writers stored meanwhile, so several workstations or collectors storing one journal at once
 // store each record once and number it once.
 #include "devicedata/records.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // behind the progress window TForm7; the offer TForm5 when a page is opened and the device
 // holds another number of records; the decoding box of the event grid's code column.
 #include "journals/journal_download.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "journals/request_progress_window.h"
 
 #include "frame/widgets.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,10 +2,10 @@
 
 #include "common/byte_order.h"
 #include "frame/device_operation.h"
-#include "journals/journal_texts.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"
+#include "schema/journal_texts.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

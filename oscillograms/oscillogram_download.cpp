@@ -3,11 +3,11 @@
 #include "database/database_connection.h"
 #include "devicedata/decoders.h"
 #include "frame/device_operation.h"
-#include "journals/journal_texts.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 #include "modbus/request_engine.h"
 #include "oscillograms/oscillogram_progress.h"
+#include "schema/journal_texts.h"
 
 #include <algorithm>
 

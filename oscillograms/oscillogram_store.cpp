@@ -1,8 +1,8 @@
 #include "oscillograms/oscillogram_store.h"
 
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -6,7 +6,6 @@
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "database/journal_tables.h"
 #include "frame/debug_buttons.h"
 #include "frame/device_download_claim.h"
 #include "frame/main_page.h"
@@ -18,6 +17,7 @@
 #include "oscillograms/oscillogram_export.h"
 #include "oscillograms/oscillogram_grid_model.h"
 #include "oscillograms/oscillogram_progress.h"
+#include "schema/journal_tables.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

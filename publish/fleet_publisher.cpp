@@ -3,9 +3,9 @@
 #include "collect/fleet_collector.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
-#include "database/journal_tables.h"
 #include "publish/journal_feed.h"
 #include "publish/mqtt_link.h"
+#include "schema/journal_tables.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -5,10 +5,10 @@
 // the last one the broker acknowledged (QoS 1, one message each). It reads what was stored
 // and committed, so a broker that is away or a restart loses nothing: the next cycle
 // publishes what the broker missed.
-#include "journals/journal_schema.h"
 #include "publish/live_payloads.h"
 #include "publish/mqtt_settings.h"
 #include "publish/publish_marks.h"
+#include "schema/journal_schema.h"
 
 #include <QHash>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
-#include "database/journal_tables.h"
-#include "database/switch_counters.h"
+#include "schema/journal_tables.h"
+#include "schema/switch_counters.h"
 
 #include <QJsonArray>
 
@@ -38,7 +38,7 @@ qint64 highestRowNumber(DatabaseConnection &db, Journal kind, const QString &tab
 {
     QSqlQuery q(db.database());
     if (!q.exec(db.sql(QStringLiteral("SELECT MAX(%1) FROM %2")
-                           .arg(recordNumberColumn(kind), quoteIdentifier(table)))) ||
+                           .arg(journalDescription(kind).recordNumberColumn(), quoteIdentifier(table)))) ||
         !q.next())
         return -1;
     return q.value(0).isNull() ? 0 : q.value(0).toLongLong();
@@ -48,15 +48,15 @@ bool readRowsAfter(DatabaseConnection &db, Journal kind, const QString &table, q
     const PublishedDevice &device, const QHash<int, QString> &codes, QVector<FeedRow> *rows, QString *error)
 {
     rows->clear();
-    const QVector<JournalField> &fields = journalColumns(kind);
-    const QString number = recordNumberColumn(kind);
+    const QVector<JournalField> &fields = journalDescription(kind).fields;
+    const QString number = journalDescription(kind).recordNumberColumn();
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(db.sql(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 > %4 ORDER BY %3 LIMIT %5")
-                .arg(journalColumnNames(kind).join(QStringLiteral(", ")), quoteIdentifier(table), number)
-                .arg(after)
-                .arg(limit)))) {
+    if (!q.exec(db.sql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 > %4 ORDER BY %3 LIMIT %5")
+                           .arg(journalDescription(kind).columnNames().join(QStringLiteral(", ")),
+                               quoteIdentifier(table), number)
+                           .arg(after)
+                           .arg(limit)))) {
         *error = q.lastError().text();
         return false;
     }

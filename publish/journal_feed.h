@@ -3,8 +3,8 @@
 // by one: each event with its code and the text of the event-code table, each switching
 // with its stored values. The running number is the table's own, so "published up to N"
 // survives restarts of the collector and of the broker.
-#include "journals/journal_schema.h"
 #include "publish/live_payloads.h"
+#include "schema/journal_schema.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 // each controller's acknowledgements, so a restart publishes what the broker missed and
 // nothing it acknowledged.
 #include "common/atomic_file.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QHash>
 #include <QString>

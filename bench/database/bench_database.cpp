@@ -7,7 +7,7 @@
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
-#include "database/switch_counters.h"
+#include "schema/switch_counters.h"
 
 #include "tests/support/proc_status.h"
 #include <QApplication>
@@ -37,7 +37,7 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
     DataSet ds(db);
     ds.setStatement(storingSelectStatement(Journal::Measurements, names.RecsArchiveTableName));
     ds.open();
-    const QStringList cols = journalColumnNames(Journal::Measurements);
+    const QStringList cols = journalDescription(Journal::Measurements).columnNames();
     QElapsedTimer t;
     t.start();
     bool ok = true;
@@ -85,7 +85,7 @@ void benchStoring(DatabaseConnection &db, const DeviceTableNames &names)
 
 void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
 {
-    const QStringList cols = journalColumnNames(Journal::Switchings);
+    const QStringList cols = journalDescription(Journal::Switchings).columnNames();
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i) marks << "?";
     db.database().transaction();
@@ -96,7 +96,7 @@ void fillSwitchings(DatabaseConnection &db, const QString &table, int n)
     for (int k = 1; k <= 50; ++k) counters += QString::number(k * 7) + ";";
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < cols.size(); ++c) {
-            const auto &col = journalColumns(Journal::Switchings)[c];
+            const auto &col = journalDescription(Journal::Switchings).fields[c];
             if (c == 1)
                 q.addBindValue(45000.0 + i / 1440.0);
             else if (col.type == ColumnType::Memo)
@@ -122,7 +122,7 @@ void benchGrid(DatabaseConnection &db, const DeviceTableNames &names)
     for (int d = 0; d < 3; ++d)
         for (int k = 1; k <= kSwitchCounterCount; ++k) calcNames << switchCounterFieldName(k, d);
     QVector<GridColumn> columns;
-    const QStringList stored = journalColumnNames(Journal::Switchings);
+    const QStringList stored = journalDescription(Journal::Switchings).columnNames();
     for (int c = 1; c < stored.size(); ++c)
         if (!stored[c].contains("SwNumberStr"))
             columns.push_back({stored[c], stored[c], 100, GridColumn::Format::Plain, {}, 0});

@@ -4,8 +4,8 @@
 // their ratio.
 #include "database/database_connection.h"
 #include "database/device_tables.h"
-#include "database/sql_dialect.h"
 #include "journals/journal_store.h"
+#include "schema/sql_dialect.h"
 #include "tests/support/pg_server.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // A working database in a temporary folder, written straight through SQLite, for the
 // ktzrpn-cli actions that read it (run with --data-dir set to the folder).
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // --serial-number or as the only one, the file checked as the workstation loads it, the
 // working database refused as a target, and with a link the simulator read in first.
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/cli/cli_database_fixture.h"
 #include "tests/support/sim_child.h"
 

@@ -2,7 +2,7 @@
 // --serial-number or as the only one, CSV and JSON lines, the interval, and a reader that goes away.
 #include "database/datetime_days.h"
 #include "database/journal_export.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/cli/cli_database_fixture.h"
 
 #include <QDir>

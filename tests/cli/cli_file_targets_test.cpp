@@ -4,7 +4,7 @@
 // and a non-zero exit, and leaves the old file, the database and no temporary behind. A save
 // killed at any moment leaves the old file whole; the next one removes what it left.
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/cli/cli_database_fixture.h"
 #include "tests/support/sim_child.h"
 

@@ -4,8 +4,8 @@
 // controllers; a bad file; the marks of each database apart; a collection into the server while
 // another writer stores the same controller's journal.
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
 #include "journals/journal_store.h"
+#include "schema/journal_tables.h"
 #include "tests/journals/journal_rows.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"

@@ -3,7 +3,7 @@
 // masters share one controller's registers), round after round on a new file. Every journal
 // and oscillogram is stored once, and no writer fails for a lock or a table made meanwhile.
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/sim_child.h"
 

@@ -3,7 +3,7 @@
 // next collection stores nothing again).
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"

@@ -4,7 +4,7 @@
 // `collect --status` tells who read each controller.
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"

@@ -5,9 +5,9 @@
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/row_id_reader.h"
-#include "database/select_sql.h"
 #include "database/sql_statement.h"
-#include "database/switch_counters.h"
+#include "schema/select_sql.h"
+#include "schema/switch_counters.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -256,7 +256,7 @@ TEST_P(DataSets, SortByStoredAndCalculatedColumns)
 TEST_P(DataSets, FilterIsBoundAndInjectionIsRefused)
 {
     fillMeasurements(30);
-    const QStringList allowed = journalColumnNames(Journal::Measurements);
+    const QStringList allowed = journalDescription(Journal::Measurements).columnNames();
     DataSet ds(db);
     ds.setStatement(measurements());
     ASSERT_TRUE(ds.open());

@@ -6,7 +6,7 @@
 #include "database/database_copy.h"
 #include "database/device_tables.h"
 #include "database/event_codes.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,10 +38,10 @@ protected:
     {
         ASSERT_TRUE(ensureDeviceTables(to, serial).ok);
         QSqlQuery q(to.database());
-        ASSERT_TRUE(q.prepare(
-            to.sql(QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
-                       .arg(quoteIdentifier(table(serial)), recordNumberColumn(Journal::Measurements),
-                           recordTimeColumn(Journal::Measurements)))))
+        ASSERT_TRUE(q.prepare(to.sql(QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
+                                         .arg(quoteIdentifier(table(serial)),
+                                             journalDescription(Journal::Measurements).recordNumberColumn(),
+                                             journalDescription(Journal::Measurements).recordTimeColumn()))))
             << q.lastError().text().toStdString();
         for (int i = 0; i < count; ++i) {
             q.addBindValue(first + i);
@@ -55,10 +55,10 @@ protected:
     {
         QSqlQuery q(db.database());
         QList<int> n;
-        EXPECT_TRUE(
-            q.exec(db.sql(QStringLiteral("select %1 from %2 order by %3")
-                              .arg(recordNumberColumn(Journal::Measurements), quoteIdentifier(table(serial)),
-                                  recordTimeColumn(Journal::Measurements)))))
+        EXPECT_TRUE(q.exec(db.sql(QStringLiteral("select %1 from %2 order by %3")
+                                      .arg(journalDescription(Journal::Measurements).recordNumberColumn(),
+                                          quoteIdentifier(table(serial)),
+                                          journalDescription(Journal::Measurements).recordTimeColumn()))))
             << q.lastError().text().toStdString();
         while (q.next()) n << q.value(0).toInt();
         return n;

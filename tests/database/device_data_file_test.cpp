@@ -2,7 +2,7 @@
 
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 #include "tests/support/db_backends.h"
 
 #include <QDir>
@@ -74,7 +74,8 @@ void addDevice(DatabaseConnection &db, qint32 serial, int records, const QString
     for (Journal j : kRecordJournals)
         for (int i = 1; i <= records; ++i)
             sql << u("INSERT INTO %1 (%2, %3) VALUES (%4, %5)")
-                       .arg(quoteIdentifier(names.name(j)), recordNumberColumn(j), recordTimeColumn(j))
+                       .arg(quoteIdentifier(names.name(j)), journalDescription(j).recordNumberColumn(),
+                           journalDescription(j).recordTimeColumn())
                        .arg(i)
                        .arg(QString::number(40000 + i + 0.25 * (i % 2), 'g', 17));
     sql << u("INSERT INTO ktzvkdeviceconfigparameters (VIVEDRecNumber, VIVEDDeviceSerialNumber, "

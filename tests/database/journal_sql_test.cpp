@@ -1,6 +1,6 @@
-#include "database/journal_tables.h"
-#include "database/sql_filter.h"
-#include "database/switch_counters.h"
+#include "schema/journal_tables.h"
+#include "schema/sql_filter.h"
+#include "schema/switch_counters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // rows they should.
 #include "db_fixture.h"
 
-#include "database/select_sql.h"
 #include "database/sqlite_statement.h"
+#include "schema/select_sql.h"
 
 namespace {
 

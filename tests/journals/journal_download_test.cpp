@@ -5,7 +5,7 @@
 
 #include "database/event_codes.h"
 
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 #include <QSet>
 
 namespace {
@@ -74,8 +74,8 @@ TEST_F(SimDownloadTest, SecondDownloadStoresNothingButShowsEverything)
         EXPECT_TRUE(statusShown(t(tx.gotStatus) + QString::number(n) + ".", false));
         EXPECT_TRUE(statusShown(t(tx.doneStatus), false));
         // The last record read is stored first and gets the first number.
-        const QList<QVariant> numbers = column(k, recordNumberColumn(k));
-        const QList<QVariant> times = column(k, recordTimeColumn(k));
+        const QList<QVariant> numbers = column(k, journalDescription(k).recordNumberColumn());
+        const QList<QVariant> times = column(k, journalDescription(k).recordTimeColumn());
         ASSERT_EQ(numbers.size(), n);
         EXPECT_EQ(numbers.first().toInt(), 1);
         EXPECT_EQ(numbers.last().toInt(), n);

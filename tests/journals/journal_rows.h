@@ -2,8 +2,8 @@
 // A journal table's rows as comparable texts, in number order, without the record number and
 // the saving time: what a download took from the device, whichever run stored it.
 #include "database/database_connection.h"
-#include "database/journal_tables.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
+#include "schema/journal_tables.h"
 
 #include <QSqlQuery>
 #include <QStringList>

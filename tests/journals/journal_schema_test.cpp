@@ -3,9 +3,9 @@
 // as they were read.
 #include "sim_download_fixture.h"
 
-#include "database/switch_counters.h"
 #include "journals/journal_grid_model.h"
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
+#include "schema/switch_counters.h"
 
 #include <QSet>
 

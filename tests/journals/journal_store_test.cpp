@@ -3,10 +3,10 @@
 #include "database/database_connection.h"
 #include "database/datetime_days.h"
 #include "database/device_tables.h"
-#include "database/sql_dialect.h"
 #include "devicedata/decoders.h"
 #include "journals/journal_grid_model.h"
 #include "journals/journal_store.h"
+#include "schema/sql_dialect.h"
 
 #include <QLocale>
 #include <QSqlQuery>

@@ -141,7 +141,7 @@ protected:
         const Journal t = kind;
         QSqlQuery q(db.database());
         q.exec("select " + name + " from " + quoteIdentifier(names.name(t)) + " order by " +
-            recordNumberColumn(t));
+            journalDescription(t).recordNumberColumn());
         QList<QVariant> v;
         while (q.next()) v << q.value(0);
         return v;

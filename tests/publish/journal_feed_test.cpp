@@ -2,8 +2,8 @@
 // working databases: the download of ktzrpn-cli stores a simulated controller's journals.
 #include "database/device_tables.h"
 #include "database/event_codes.h"
-#include "database/journal_tables.h"
 #include "publish/journal_feed.h"
+#include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"
 #include "tests/support/sim_child.h"

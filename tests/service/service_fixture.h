@@ -93,7 +93,8 @@ protected:
         const QString name = DeviceTableNames::forSerial(12255420u).name(t);
         QSqlQuery q(f.database()->database());
         const QString sql = QStringLiteral("insert into %1 (%2, %3) values (%4, '2025-01-0%4 00:00:00')")
-                                .arg(quoteIdentifier(name), recordNumberColumn(t), recordTimeColumn(t))
+                                .arg(quoteIdentifier(name), journalDescription(t).recordNumberColumn(),
+                                    journalDescription(t).recordTimeColumn())
                                 .arg(n);
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
     }

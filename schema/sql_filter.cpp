@@ -1,6 +1,6 @@
-#include "database/sql_filter.h"
+#include "schema/sql_filter.h"
 
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QRegularExpression>
 

@@ -4,15 +4,16 @@
 // journal descriptions and the fixed tables know is quoted (the server folds bare names to
 // lower case), SQLite's row id becomes the row's physical address as a number, and the
 // types are mapped once.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 #include <QStringList>
 
 enum class SqlDialect { Sqlite, Postgres };
 
-// The statement for the dialect (SQLite: as it is).
-QString dialectStatement(SqlDialect dialect, const QString &sqliteStatement);
+// The statement for the dialect (SQLite: as it is); the column names the fixed tables' script
+// (fixedTablesScript()) and the journal descriptions know are quoted on a server.
+QString dialectStatement(SqlDialect dialect, const QString &sqliteStatement, const QString &fixedSchema);
 
 // The server's type of a journal column (SQLite's are the descriptions' own).
 QString postgresColumnType(ColumnType type);
@@ -22,7 +23,7 @@ QString postgresColumnType(ColumnType type);
 // constraint, so no two writers can store a record twice.
 QString createJournalTable(SqlDialect dialect, Journal table, const QString &tableName);
 
-// The fixed tables' script (database/schema.sql) for the dialect.
+// The fixed tables' script (schema/fixed_tables.sql) for the dialect.
 QString dialectSchema(SqlDialect dialect, const QString &sqliteSchema);
 
 // The INSERT of a journal row, positional placeholders in table order; on PostgreSQL it

@@ -1,6 +1,6 @@
-#include "database/select_sql.h"
+#include "schema/select_sql.h"
 
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 #include <QRegularExpression>
 

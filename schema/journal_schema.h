@@ -4,7 +4,7 @@
 // line's JSON of a record and, next, the browsing filters, trends, export and data files walk
 // these rows, so a stored field is added here and nowhere else.
 #include "devicedata/records.h"
-#include "journals/journal_texts.h"
+#include "schema/journal_texts.h"
 
 #include <QString>
 #include <QVariant>
@@ -119,7 +119,9 @@ struct JournalDescription {
     const JournalField *field(ColumnRole role) const;
     const JournalField *field(const QString &column) const;
     QStringList columnNames() const;
+    // The record-time column that keys the table (events: the event time, not a key).
     QString recordTimeColumn() const;
+    // The running-number column.
     QString recordNumberColumn() const;
     // Columns of the download grid and of the database grid, counters included.
     int deviceColumnCount() const;
@@ -127,6 +129,26 @@ struct JournalDescription {
 };
 
 const JournalDescription &journalDescription(Journal journal);
+
+// One per-position counter shown as a column of its own, derived from the description's
+// counter row and its drives' counter texts.
+struct CounterColumn {
+    int drive = 0;       // 0..2
+    int counter = 0;     // 1..perDrive
+    QString field;       // the calculated field: fieldName with counter and drive
+    QString textColumn;  // the drive's stored counter text
+    int gridColumn = -1;
+    int deviceColumn = -1;
+    QString gridCaption;
+    QString deviceCaption;
+    QString trendCaption;  // empty: not offered
+};
+
+// The counter columns of a journal, drive by drive, the counter number running fastest
+// (empty for a journal without counters); built once.
+const QVector<CounterColumn> &counterColumns(Journal journal);
+// The stored counter text of each drive (empty for a journal without counters).
+QStringList counterTextColumns(Journal journal);
 std::optional<Journal> journalFromName(const QString &name);
 QString journalName(Journal journal);
 const JournalTexts &journalTexts(Journal journal);

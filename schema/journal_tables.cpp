@@ -1,4 +1,4 @@
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
 namespace {
 
@@ -8,7 +8,8 @@ QString orderBy(Journal table)
     case Journal::Events:
         return QStringLiteral(" order by KTZRPNRecordEventDateTime desc,KTZRPNRecordEventNumber desc");
     default:
-        return QStringLiteral(" order by ") + recordTimeColumn(table) + QStringLiteral(" desc");
+        return QStringLiteral(" order by ") + journalDescription(table).recordTimeColumn() +
+            QStringLiteral(" desc");
     }
 }
 
@@ -18,26 +19,6 @@ QString selectFrom(const QString &tableName)
 }
 
 }  // namespace
-
-const QVector<JournalField> &journalColumns(Journal table)
-{
-    return journalDescription(table).fields;
-}
-
-QStringList journalColumnNames(Journal table)
-{
-    return journalDescription(table).columnNames();
-}
-
-QString recordTimeColumn(Journal table)
-{
-    return journalDescription(table).recordTimeColumn();
-}
-
-QString recordNumberColumn(Journal table)
-{
-    return journalDescription(table).recordNumberColumn();
-}
 
 QString journalTableBase(Journal table)
 {
@@ -87,7 +68,7 @@ QString CreateSQLQuery(const QString &mode, const QString &tableName)
     for (Journal t : kAllJournals) {
         if (mode != createMode(t)) continue;
         QStringList defs;
-        for (const JournalField &c : journalColumns(t)) defs << c.definition();
+        for (const JournalField &c : journalDescription(t).fields) defs << c.definition();
         return QStringLiteral("CREATE TABLE ") + quoteIdentifier(tableName) + QStringLiteral(" (") +
             defs.join(QLatin1Char(',')) + QLatin1Char(')');
     }
@@ -106,7 +87,7 @@ QString defaultSelectStatement(Journal table, const QString &tableName)
 
 QString intervalCondition(Journal table)
 {
-    const QString col = recordTimeColumn(table);
+    const QString col = journalDescription(table).recordTimeColumn();
     return QStringLiteral(" where ") + col + QStringLiteral(">=:Time0 and ") + col +
         QStringLiteral("<=:Time1");
 }
@@ -118,19 +99,19 @@ QString intervalSelectStatement(Journal table, const QString &tableName)
 
 QString trendSelectStatement(Journal table, const QString &tableName)
 {
-    const QString col = recordTimeColumn(table);
+    const QString col = journalDescription(table).recordTimeColumn();
     return selectFrom(tableName) + QStringLiteral(" where (") + col + QStringLiteral(">=:Time0 and ") + col +
         QStringLiteral("<=:Time1) ") + orderBy(table);
 }
 
 QString storingSelectStatement(Journal table, const QString &tableName)
 {
-    return selectFrom(tableName) + QStringLiteral(" order by ") + recordNumberColumn(table) +
-        QStringLiteral(" desc");
+    return selectFrom(tableName) + QStringLiteral(" order by ") +
+        journalDescription(table).recordNumberColumn() + QStringLiteral(" desc");
 }
 
 QString exportSelectStatement(Journal table, const QString &tableName, bool interval)
 {
     return selectFrom(tableName) + (interval ? intervalCondition(table) : QString()) +
-        QStringLiteral(" order by ") + recordTimeColumn(table) + QStringLiteral(" desc");
+        QStringLiteral(" order by ") + journalDescription(table).recordTimeColumn() + QStringLiteral(" desc");
 }

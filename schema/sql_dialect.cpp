@@ -1,8 +1,8 @@
-#include "database/sql_dialect.h"
+#include "schema/sql_dialect.h"
 
-#include "database/database_connection.h"
-#include "database/journal_tables.h"
+#include "schema/journal_tables.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -19,15 +19,20 @@ QSet<QString> columnsOfSchema(const QString &schema)
     return names;
 }
 
-// Every column name a statement may use: the journals' and the fixed tables'.
-const QSet<QString> &knownColumns()
+// Every column name a statement may use: the journals' and the fixed tables'. Built once per
+// script text (the program has one); the second session's thread asks too.
+QSet<QString> knownColumns(const QString &fixedSchema)
 {
-    static const QSet<QString> names = [] {
-        QSet<QString> n = columnsOfSchema(DatabaseConnection::schemaText());
+    static QMutex lock;
+    static QString schema;
+    static QSet<QString> names;
+    QMutexLocker hold(&lock);
+    if (names.isEmpty() || schema != fixedSchema) {
+        schema = fixedSchema;
+        names = columnsOfSchema(fixedSchema);
         for (Journal t : kAllJournals)
-            for (const JournalField &f : journalDescription(t).fields) n.insert(f.column);
-        return n;
-    }();
+            for (const JournalField &f : journalDescription(t).fields) names.insert(f.column);
+    }
     return names;
 }
 
@@ -52,10 +57,10 @@ QString postgresRowIdIn(int count)
         QString(QStringLiteral("?,")).repeated(count).chopped(1) + QStringLiteral("]::bigint[]) as __id))");
 }
 
-QString dialectStatement(SqlDialect dialect, const QString &sql)
+QString dialectStatement(SqlDialect dialect, const QString &sql, const QString &fixedSchema)
 {
     if (dialect == SqlDialect::Sqlite) return sql;
-    const QSet<QString> &known = knownColumns();
+    const QSet<QString> known = knownColumns(fixedSchema);
     QString out;
     out.reserve(sql.size() + 64);
     const int n = int(sql.size());
@@ -132,7 +137,7 @@ QString createJournalTable(SqlDialect dialect, Journal table, const QString &tab
     QStringList defs;
     QStringList key;
     bool primary = false;
-    for (const JournalField &f : journalColumns(table)) {
+    for (const JournalField &f : journalDescription(table).fields) {
         QString d = quoteIdentifier(f.column) + QLatin1Char(' ') + postgresColumnType(f.type);
         if (!f.constraint.isEmpty()) d += QLatin1Char(' ') + f.constraint;
         if (f.constraint.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive)) primary = true;
@@ -174,7 +179,7 @@ QString insertJournalRow(SqlDialect dialect, Journal table, const QString &table
 QString insertJournalRows(SqlDialect dialect, Journal table, const QString &tableName, int rows)
 {
     QStringList names;
-    for (const JournalField &f : journalColumns(table))
+    for (const JournalField &f : journalDescription(table).fields)
         names << (dialect == SqlDialect::Sqlite ? f.column : quoteIdentifier(f.column));
     const QString row =
         QLatin1Char('(') + QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + QLatin1Char(')');

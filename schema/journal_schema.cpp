@@ -1,4 +1,4 @@
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include "modbus/command_table.h"
 
@@ -529,6 +529,51 @@ const JournalDescription &journalDescription(Journal journal)
 {
     static const JournalDescription all[] = {describe(Journal::Measurements), describe(Journal::Events),
         describe(Journal::Switchings), describe(Journal::Oscillograms)};
+    return all[int(journal) - 1];
+}
+
+QStringList counterTextColumns(Journal journal)
+{
+    const JournalDescription &j = journalDescription(journal);
+    if (j.counters.perDrive == 0) return {};
+    // The drives' counter texts are the journal's only long-text columns.
+    QStringList columns(kDriveCount);
+    for (const JournalField &f : j.fields)
+        if (f.type == ColumnType::Memo && f.index >= 0 && f.index < kDriveCount) columns[f.index] = f.column;
+    return columns;
+}
+
+namespace {
+
+QVector<CounterColumn> buildCounterColumns(Journal journal)
+{
+    const SwitchCounterColumns &c = journalDescription(journal).counters;
+    const QStringList texts = counterTextColumns(journal);
+    QVector<CounterColumn> cols;
+    for (int d = 0; d < kDriveCount && c.perDrive > 0; ++d)
+        for (int k = 1; k <= c.perDrive; ++k) {
+            CounterColumn col;
+            col.drive = d;
+            col.counter = k;
+            col.field = c.fieldName.arg(k).arg(d);
+            col.textColumn = texts.value(d);
+            col.gridColumn = c.gridColumn + d * c.perDrive + k - 1;
+            col.deviceColumn = c.deviceColumn + d * c.perDrive + k - 1;
+            col.gridCaption = c.gridCaption.arg(k).arg(d + 1);
+            col.deviceCaption = c.deviceCaption.arg(k).arg(d + 1);
+            if (!c.trendCaption.isEmpty()) col.trendCaption = c.trendCaption.arg(k).arg(d + 1);
+            cols << col;
+        }
+    return cols;
+}
+
+}  // namespace
+
+const QVector<CounterColumn> &counterColumns(Journal journal)
+{
+    static const QVector<CounterColumn> all[] = {buildCounterColumns(Journal::Measurements),
+        buildCounterColumns(Journal::Events), buildCounterColumns(Journal::Switchings),
+        buildCounterColumns(Journal::Oscillograms)};
     return all[int(journal) - 1];
 }
 

@@ -5,8 +5,8 @@
 //
 // The row filter comes in as placeholders :__f0, :__f1 bound to its values; the sort column
 // is always quoted. Nothing but the given statement and column names becomes statement text.
-#include "database/sql_dialect.h"
-#include "database/sql_filter.h"
+#include "schema/sql_dialect.h"
+#include "schema/sql_filter.h"
 
 #include <QString>
 #include <QStringList>

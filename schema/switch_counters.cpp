@@ -1,6 +1,6 @@
-#include "database/switch_counters.h"
+#include "schema/switch_counters.h"
 
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 std::array<int, kSwitchCounterCount> switchCounters(const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "journals/journal_texts.h"
+#include "schema/journal_texts.h"
 
 const JournalTexts kMeasurementTexts {
     "измерений",

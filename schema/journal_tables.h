@@ -2,19 +2,11 @@
 // The four tables every device gets in the database: their names and the statement texts
 // that create, read and clear them, all taken from the journal descriptions. Pure text; no
 // database access here.
-#include "journals/journal_schema.h"
+#include "schema/journal_schema.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-// Columns of a device table in statement order.
-const QVector<JournalField> &journalColumns(Journal table);
-QStringList journalColumnNames(Journal table);
-// The record-time column that keys the table (events: the event time, not a key).
-QString recordTimeColumn(Journal table);
-// The running-number column.
-QString recordNumberColumn(Journal table);
 
 // Lower-case base of the table name ("ktzrpnrecsarchive" ...).
 QString journalTableBase(Journal table);

@@ -3,11 +3,11 @@
 // writes it (CSV or text by the file name, unless --format says otherwise) or as JSON lines.
 #include "cli/cli_actions.h"
 #include "common/bounded_file.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
 #include "database/database_url.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
 #include "database/journal_tables.h"

@@ -1,9 +1,9 @@
 #include "database/journal_export.h"
 
 #include "common/cp1251.h"
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
+#include "common/system_date_format.h"
 #include "database/switch_counters.h"
-#include "database/system_date_format.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "devices/survey_action.h"
 
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "devices/survey_scanner.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -112,7 +112,8 @@ int runSurveyAction(const SurveyActionOptions &o, const SurveySerialOpener &open
     engine.setStatusHandler([](const QString &, bool) {});
     SurveyObserver quiet;
     TerminalProgress progress(out.errStream());
-    SurveyScanner scanner(engine, state, out.progressOnTerminal() ? progress : quiet);
+    const ConfigState config;  // not read: the command line reads no configuration
+    SurveyScanner scanner(engine, state, config, out.progressOnTerminal() ? progress : quiet);
     std::unique_ptr<SerialLink> link;
     if (serial) {
         QString error;

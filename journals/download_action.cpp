@@ -1,6 +1,6 @@
 #include "journals/download_action.h"
 
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 
 #include "common/byte_order.h"
 #include "common/signal_stop.h"

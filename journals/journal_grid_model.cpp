@@ -1,6 +1,6 @@
 #include "journals/journal_grid_model.h"
 
-#include "database/system_date_format.h"
+#include "common/system_date_format.h"
 #include "modbus/round_to_power.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "livedata/watch_action.h"
 
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 
 #include "config/config_decoders.h"
 #include "devicedata/decoders.h"

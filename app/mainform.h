@@ -5,7 +5,9 @@
 // controls (see frame/workbench.h).
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "config/config_records.h"
 #include "database/database_connection.h"
+#include "devicedata/records.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -70,6 +72,8 @@ public:
     DatabaseConnection *database() override { return ADOConnection1; }
     JournalQueries *journalQueries() override { return journalQueries_.get(); }
     const Clock &clock() const override { return *clock_; }
+    DeviceDataState &deviceData() override { return deviceData_; }
+    ConfigState &config() override { return config_; }
     // Tests pin the date here; the window does not own the clock.
     void setClock(const Clock *c) { clock_ = c ? c : &systemClock_; }
     QWidget *mainWindow() override { return this; }
@@ -232,6 +236,9 @@ private:
     const Clock *clock_ = &systemClock_;
     ExchangeLog log_;
     RequestEngine engine_;
+    // Records the decoders fill, and the configuration copies.
+    DeviceDataState deviceData_;
+    ConfigState config_;
     std::array<QWidget *, kMainPageCount> pages_ {};
     // After the engine: the controllers go first, so no delivery reaches a destroyed engine.
     std::unique_ptr<SerialPortController> serialPort_;

@@ -9,7 +9,7 @@
 void TForm1::setupDeviceData()
 {
     registerDeviceDataDecoders(
-        engine_.decoders(), state.deviceData, [this](int code) { return eventCodes_.value(code); });
+        engine_.decoders(), deviceData_, [this](int code) { return eventCodes_.value(code); });
 }
 
 void TForm1::reloadEventCodes()

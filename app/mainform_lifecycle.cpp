@@ -2,11 +2,11 @@
 #include "app/mainform.h"
 
 #include "app/com_port_choice.h"
-#include "app/ini_file.h"
 #include "app/parameters.h"
 #include "app/program_parameters.h"
 #include "app/serial_port_controller.h"
 #include "app/unitisadmin.h"
+#include "common/ini_file.h"
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
 #include "devices/tform8.h"

@@ -5,7 +5,7 @@
 #include "app/program_parameters.h"
 #include "app/settings_dialogs_controller.h"
 #include "app/startwindow.h"
-#include "database/data_file_controller.h"
+#include "datafiles/data_file_controller.h"
 #include "devices/device_survey_controller.h"
 #include "frame/widgets.h"
 #include "service/service_controller.h"

@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
 #include "app/com_port_choice.h"
-#include "app/ini_file.h"
-#include "service/access_codes.h"
+#include "common/ini_file.h"
+#include "service/access_code_keys.h"
 
 #include <QCoreApplication>
 #include <QDir>

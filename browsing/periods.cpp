@@ -1,6 +1,6 @@
 #include "browsing/periods.h"
 
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "charts/line_chart.h"
 
+#include "common/datetime_days.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 
 #include <QLocale>
 

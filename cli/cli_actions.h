@@ -4,8 +4,8 @@
 // table in cli_actions.cpp. The action prints its results and failures through `out` only
 // (cli_output.h): that keeps the JSON contract and -q/-v the same for every action.
 #include "cli/cli_options.h"
-#include "cli/cli_output.h"
 #include "common/atomic_file.h"
+#include "common/cli_output.h"
 
 #include <QStringList>
 

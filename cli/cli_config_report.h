@@ -2,7 +2,7 @@
 // How the configuration code reports through this program's link and output
 // (config_file_actions.cpp), for every action that reads the configuration.
 #include "cli/cli_options.h"
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "config/config_cli.h"
 
 class CliSession;

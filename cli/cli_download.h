@@ -2,7 +2,7 @@
 // The command line's face of a journal download (journals/download_run.h): its progress on
 // standard error and the words of a download that did not complete, for download and for
 // datafile save.
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "journals/download_run.h"
 #include "journals/journal_progress.h"
 

@@ -2,8 +2,8 @@
 
 #include "cli/cli_actions.h"
 
-#include "app/ini_file.h"
 #include "common/data_directory.h"
+#include "common/ini_file.h"
 #include "database/database_url.h"
 #include "serial/comm_port_types.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Options of ktzrpn-cli, parsed once for every action. Options may stand before or after the
 // action's words; a word that is a negative number ("-1") is a word, and "--" ends the options.
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 
 #include <QString>
 #include <QStringList>

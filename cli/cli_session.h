@@ -2,7 +2,7 @@
 // The engine of one ktzrpn-cli run on the link the options name (TCP client or serial port),
 // with its exchange log on standard error and, with --log, in a file.
 #include "cli/cli_options.h"
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 

@@ -4,7 +4,7 @@
 #include "cli/cli_actions.h"
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "database/journal_prune.h"
 
 #include <QDateTime>

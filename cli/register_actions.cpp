@@ -1,10 +1,10 @@
 // cmd, read and write: one request through the engine, registers or the decoded record out.
 #include "cli/cli_actions.h"
 #include "cli/cli_session.h"
+#include "cli/record_json.h"
 #include "common/byte_order.h"
 #include "database/database_connection.h"
 #include "database/event_codes.h"
-#include "devicedata/record_json.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
 

@@ -1,7 +1,7 @@
 #include "collect/fleet_collector.h"
 
-#include "cli/cli_output.h"
 #include "collect/collect_marks.h"
+#include "common/cli_output.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
 #include "database/collect_tables.h"

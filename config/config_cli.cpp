@@ -1,6 +1,6 @@
 #include "config/config_cli.h"
 
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "config/config_codec.h"
 #include "config/config_compare.h"
 #include "config/config_decoders.h"

@@ -26,7 +26,7 @@ const char *const ConversionErrorText = "Произошла ошибка пре�
 
 ConfigurationController::ConfigurationController(Workbench &wb, QObject *parent) : QObject(parent), wb_(wb)
 {
-    registerConfigDecoders(wb_.engine().decoders(), wb_.state.config);
+    registerConfigDecoders(wb_.engine().decoders(), wb_.config());
 
     QWidget *page = wb_.page(MainPage::Configuration);
     pages_ = new ConfigurationPages(page);
@@ -118,7 +118,7 @@ bool ConfigurationController::KTZRPNGetDeviceConfigureInfoFromDeviceButtonClick(
     // Nothing is shown unless both blocks came.
     if (!op.request(CmdReadDeviceConfig, linkAddress()) || !op.request(CmdReadFirmwareConfig, linkAddress()))
         return false;
-    pages_->showDeviceConfig(s.config.DeviceConfigFromDevice);
+    pages_->showDeviceConfig(wb_.config().DeviceConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных устройства КТЗ-РПН выполнено успешно."),
         u("Закончено чтение конфигурационных данных устройства КТЗ-РПН."));
     return true;
@@ -130,8 +130,8 @@ bool ConfigurationController::KTZRPNGetControlConfigureInfoFromDeviceButtonClick
     DeviceOperation op(
         wb_.engine(), s.QuietMode, u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     if (!op.started() || !op.request(CmdReadControlConfig, linkAddress())) return false;
-    pages_->showControlConfig(s.config.ControlConfigFromDevice);  // sensor rules applied after it
-    s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
+    pages_->showControlConfig(wb_.config().ControlConfigFromDevice);  // sensor rules applied after it
+    wb_.config().ServiceCoefficients = coefficientsOf(wb_.config().ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных контроля устройства КТЗ-РПН выполнено успешно."),
         u("Закончено чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     return true;
@@ -143,8 +143,8 @@ bool ConfigurationController::KTZRPNGetCoeffsConfigureInfoFromDeviceButtonClick(
     DeviceOperation op(wb_.engine(), s.QuietMode,
         u("Идет чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
     if (!op.started() || !op.request(CmdReadCoeffsConfig, linkAddress())) return false;
-    pages_->showCoefficients(s.config.ControlConfigFromDevice);
-    s.config.ServiceCoefficients = coefficientsOf(s.config.ControlConfigFromDevice);
+    pages_->showCoefficients(wb_.config().ControlConfigFromDevice);
+    wb_.config().ServiceCoefficients = coefficientsOf(wb_.config().ControlConfigFromDevice);
     op.finish(u("Чтение конфигурационных данных коэффициентов устройства КТЗ-РПН выполнено успешно."),
         u("Закончено чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
     return true;
@@ -175,12 +175,12 @@ bool ConfigurationController::KTZRPNSetDeviceConfigureInfoToDeviceButtonClick()
             built.error);
         return false;
     }
-    decodeBuiltDeviceConfig(built.data, s.config.DeviceConfigSent);
+    decodeBuiltDeviceConfig(built.data, wb_.config().DeviceConfigSent);
     if (!op.request(CmdWriteDeviceConfig, linkAddress(), built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных устройства КТЗ-РПН."));
     if (!op.request(CmdReadDeviceConfig, linkAddress())) return false;
 
-    const int code = deviceConfigMismatch(s.config.DeviceConfigSent, s.config.DeviceConfigFromDevice);
+    const int code = deviceConfigMismatch(wb_.config().DeviceConfigSent, wb_.config().DeviceConfigFromDevice);
     if (code == kNoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(
@@ -227,12 +227,13 @@ bool ConfigurationController::KTZRPNSetControlConfigureInfoToDeviceButtonClick()
             built.error);
         return false;
     }
-    decodeBuiltControlConfig(built.data, s.config.ControlConfigSent);
+    decodeBuiltControlConfig(built.data, wb_.config().ControlConfigSent);
     if (!op.request(CmdWriteControlConfig, linkAddress(), built.data)) return false;
     wb_.setStatus(u("Идет чтение конфигурационных данных контроля устройства КТЗ-РПН."));
     if (!op.request(CmdReadControlConfig, linkAddress())) return false;
 
-    const int code = controlConfigMismatch(s.config.ControlConfigSent, s.config.ControlConfigFromDevice);
+    const int code =
+        controlConfigMismatch(wb_.config().ControlConfigSent, wb_.config().ControlConfigFromDevice);
     if (code == kNoConfigMismatch) {
         engine.log().addTimeLine();
         engine.AddProtocolString(u("При сравнении данных конфигурирования контроля устройства КТЗ-РПН в "

@@ -1,6 +1,6 @@
 #include "database/data_set_model.h"
 
-#include "database/system_date_format.h"
+#include "common/system_date_format.h"
 
 #include <QLocale>
 #include <QSize>

@@ -1,8 +1,8 @@
 #include "database/journal_export.h"
 
 #include "common/cp1251.h"
-#include "database/datetime_days.h"
-#include "database/system_date_format.h"
+#include "common/datetime_days.h"
+#include "common/system_date_format.h"
 #include "schema/switch_counters.h"
 
 #include <QJsonDocument>

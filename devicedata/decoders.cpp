@@ -1,6 +1,6 @@
 #include "devicedata/decoders.h"
 
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "devicedata/register_reader.h"
 #include "modbus/command_table.h"
 #include "modbus/reply_dispatch.h"

@@ -33,7 +33,7 @@ DeviceSurveyController::DeviceSurveyController(
       frame_(std::move(frame)),
       ownStep_(configuration ? std::make_unique<ConfigurationSurveyStep>(*configuration) : nullptr),
       config_(ownStep_.get()),
-      scanner_(wb.engine(), wb.state, *this),
+      scanner_(wb.engine(), wb.state, wb.config(), *this),
       timers_(wb.mainWindow())
 {
     setObjectName(QStringLiteral("DeviceSurveyController"));

@@ -1,5 +1,6 @@
 #include "devices/survey_run.h"
 
+#include "config/config_records.h"
 #include "devices/survey_scanner.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -35,7 +36,8 @@ SurveyRunResult runSurvey(
     RequestEngine engine(log);
     engine.setBatchOperationActive(false);
     engine.setStatusHandler([](const QString &, bool) {});
-    SurveyScanner scanner(engine, state, observer);
+    const ConfigState config;  // not read: the command line reads no configuration
+    SurveyScanner scanner(engine, state, config, observer);
     SurveyRunResult result;
     std::unique_ptr<SerialLink> link;
     if (serial) {

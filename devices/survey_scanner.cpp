@@ -22,8 +22,9 @@ QByteArray frameOf(const uint8_t *frame, int length)
 }
 }  // namespace
 
-SurveyScanner::SurveyScanner(RequestEngine &engine, MainFormState &state, SurveyObserver &observer)
-    : engine_(engine), state_(state), observer_(observer)
+SurveyScanner::SurveyScanner(
+    RequestEngine &engine, MainFormState &state, const ConfigState &config, SurveyObserver &observer)
+    : engine_(engine), state_(state), config_(config), observer_(observer)
 { }
 
 SurveyScanner::~SurveyScanner() = default;
@@ -97,13 +98,13 @@ bool SurveyScanner::recordDevice(const DeviceIdentity &id, int serialAddress, co
     const bool configRead = observer_.readDeviceConfiguration();
     if (engine_.isClosing()) return false;
     LinkBusyFlags::set(engine_, link, true);
-    if (configRead) IdentitySerialNumber = state_.config.DeviceConfigFromDevice.DeviceSerialNumber;
+    if (configRead) IdentitySerialNumber = config_.DeviceConfigFromDevice.DeviceSerialNumber;
     e.DeviceType = id.typeCode;
     e.ProgramVersion = id.versionText;
     e.SerialNumber = id.serialNumber;
     if (tcp) {
         // The Modbus address is known only from a configuration that was really read.
-        e.Address = configRead ? state_.config.DeviceConfigFromDevice.ModbusDeviceAddress : 0;
+        e.Address = configRead ? config_.DeviceConfigFromDevice.ModbusDeviceAddress : 0;
         e.DeviceTitle = ip + kDeviceFamilySuffix;
     } else {
         e.Address = serialAddress;

@@ -5,6 +5,7 @@
 // window, identity fields) and what they do with a found controller besides recording it
 // (configuration read, configuration database) is the observer's business, so the program
 // and the command-line tool run the same scan.
+#include "config/config_records.h"
 #include "devices/device_identity.h"
 #include "frame/main_form_state.h"
 
@@ -51,7 +52,7 @@ public:
         Q_UNUSED(tcp)
     }
     // The device configuration of the entry `SelectedDeviceIndex` points at; true when read
-    // (DeviceConfigFromDevice then holds it).
+    // (the scanner's configuration copies then hold it in DeviceConfigFromDevice).
     virtual bool readDeviceConfiguration() { return false; }
     // The entry `SelectedDeviceIndex` points at was recorded (the configuration database check).
     virtual void deviceRecorded() { }
@@ -65,7 +66,9 @@ public:
 class SurveyScanner
 {
 public:
-    SurveyScanner(RequestEngine &engine, MainFormState &state, SurveyObserver &observer);
+    // `config`: the configuration copies the observer's configuration read fills.
+    SurveyScanner(
+        RequestEngine &engine, MainFormState &state, const ConfigState &config, SurveyObserver &observer);
     ~SurveyScanner();
 
     // The serial port must be open (engine.serialLink()).
@@ -95,6 +98,7 @@ private:
 
     RequestEngine &engine_;
     MainFormState &state_;
+    const ConfigState &config_;
     SurveyObserver &observer_;
     bool tableFullSaid_ = false;
     int connectsInFlightSeen_ = 0;

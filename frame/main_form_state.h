@@ -1,8 +1,8 @@
 #pragma once
 // The shared state of the main window: settings, mode, device table and the flags the
-// subsystems share. The link and request flags live in the request engine (RequestEngine).
-#include "config/config_records.h"
-#include "devicedata/records.h"
+// subsystems share. The link and request flags live in the request engine (RequestEngine);
+// the device's records and configuration copies are the main window's (Workbench hands them
+// out), so the frame knows no subsystem's records.
 #include "frame/app_settings.h"
 
 #include <QString>
@@ -51,10 +51,6 @@ struct MainFormState {
     // the program settings. Not written to the settings file, which keeps the user's choice.
     bool alarmMessageShown = false;
     bool SuppressSuccessMessages = false;
-
-    // Records the decoders fill, and the configuration copies.
-    DeviceDataState deviceData;
-    ConfigState config;
 
     // The COM-port settings applied at start (until the serial component holds them).
     ComPortSettings comPort;

@@ -12,7 +12,9 @@
 #include <QString>
 
 class Clock;
+struct ConfigState;
 class DatabaseConnection;
+struct DeviceDataState;
 class ExchangeLog;
 class JournalQueries;
 class QDialog;
@@ -40,6 +42,9 @@ public:
     // The current device's journal data sets and statements, over database(); null without one.
     virtual JournalQueries *journalQueries() = 0;
     virtual const Clock &clock() const = 0;
+    // The records the decoders fill, and the configuration copies read from the device.
+    virtual DeviceDataState &deviceData() = 0;
+    virtual ConfigState &config() = 0;
     // The main window: parent of the subsystems' windows, and where the frame's controls live.
     virtual QWidget *mainWindow() = 0;
     virtual QWidget *page(MainPage p) const = 0;

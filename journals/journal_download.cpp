@@ -1,7 +1,7 @@
 #include "journals/journal_download.h"
 
+#include "common/datetime_days.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/event_codes.h"
 #include "devicedata/decoders.h"
 #include "devicedata/records.h"

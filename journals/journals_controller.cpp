@@ -2,11 +2,12 @@
 
 #include "common/clock.h"
 #include "database/controller_claim.h"
+#include "common/datetime_days.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/event_codes.h"
 #include "frame/device_download_claim.h"
+#include "frame/display_pause.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/window_link_address.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -178,7 +177,7 @@ void JournalsController::buildPage(Journal kind)
     row->addWidget(p.requestButton);
     row->addStretch(1);
 
-    p.model = new JournalGridModel(kind, wb_.state.deviceData, this);
+    p.model = new JournalGridModel(kind, wb_.deviceData(), this);
     p.grid = named(new QTableView, n.grid);
     p.grid->setModel(p.model);
     p.grid->verticalHeader()->hide();
@@ -223,14 +222,7 @@ void JournalsController::showCount(Journal kind, int count)
 
 void JournalsController::pause(int ms)
 {
-    if (!pauses_ || ms <= 0 || wb_.engine().isClosing()) return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    RequestEngine &e = wb_.engine();
-    connect(&e, &RequestEngine::wake, &loop, [&] {
-        if (e.isClosing()) loop.quit();
-    });
-    loop.exec();
+    if (pauses_) displayPause(wb_.engine(), ms);
 }
 
 void JournalsController::ClearArchiveRecordGrid()
@@ -288,7 +280,7 @@ JournalDownloadResult JournalsController::download(Journal kind)
     if (!claim) return {};
     if (kind == Journal::Switchings) SwitchJournalLoading = true;
     WindowProgress progress(*this, kind);
-    JournalDownload run(e, wb_.state.deviceData, progress);
+    JournalDownload run(e, wb_.deviceData(), progress);
     const JournalDownloadResult result = run.run(setup);
 
     // Every way out: the flag cleared, the window closed (unless the batch owns it), the main
@@ -306,7 +298,7 @@ JournalDownloadResult JournalsController::download(Journal kind)
 void JournalsController::KTZRPNGetArchiveEventRecordsNumberButtonClick()
 {
     const DeviceEntry *device = wb_.state.selectedDevice();
-    DeviceDataState &data = wb_.state.deviceData;
+    DeviceDataState &data = wb_.deviceData();
     const int address = device ? device->Address : wb_.state.CurrentDeviceAddress;
     RequestEngine &e = wb_.engine();
     if (e.linkBusy() || e.isClosing()) return;

@@ -82,14 +82,14 @@ bool LiveDataController::KTZRPNGetMainWindowDataButtonClick()
 
 void LiveDataController::showMainWindowData()
 {
-    DeviceDataState &data = wb_.state.deviceData;
+    DeviceDataState &data = wb_.deviceData();
     page_->show(
-        buildMainWindowView(data.MainWindow, data.Signalization, wb_.state.config.ControlConfigFromDevice));
+        buildMainWindowView(data.MainWindow, data.Signalization, wb_.config().ControlConfigFromDevice));
 }
 
 void LiveDataController::blinkIndicators()
 {
-    const SignalizationData &s = wb_.state.deviceData.Signalization;
+    const SignalizationData &s = wb_.deviceData().Signalization;
     IndicatorCircle *warning = page_->ShapeKTZRPNWarning;
     IndicatorCircle *failure = page_->ShapeKTZRPNFailure;
     const QColor yellow = LiveColour::yellow(), red = LiveColour::red();
@@ -114,7 +114,7 @@ void LiveDataController::blinkIndicators()
 void LiveDataController::KTZRPNClearMainWindowButtonClick()
 {
     page_->clear();
-    SignalizationData &s = wb_.state.deviceData.Signalization;
+    SignalizationData &s = wb_.deviceData().Signalization;
     s.AlarmActive = false;
     s.WarningActive = false;
     s.SelfDiagnosisFault = false;
@@ -134,10 +134,10 @@ bool LiveDataController::KTZRPNGetSignalizationDataButtonClick()
         if (!op.started()) return false;
         if (!readSignalizationBlock(op, windowLinkAddress(op.engine(), wb_.state.CurrentDeviceAddress)))
             return false;
-        page_->showIndicators(indicatorLabelsFor(wb_.state.deviceData.Signalization));
+        page_->showIndicators(indicatorLabelsFor(wb_.deviceData().Signalization));
         op.finish(text(LiveTexts::SignalizationLog), text(LiveTexts::SignalizationDone));
     }
-    const SignalizationData &s = wb_.state.deviceData.Signalization;
+    const SignalizationData &s = wb_.deviceData().Signalization;
     if ((s.AlarmActive || s.SelfDiagnosisFault) && !wb_.engine().batchOperationActive() &&
         alarmMessageArmed()) {
         wb_.state.alarmMessageShown = true;
@@ -166,8 +166,8 @@ void LiveDataController::showAlarmMessage()
 
 void LiveDataController::ShapeKTZRPNSelfDyagnosisMouseDown()
 {
-    SignalizationData &s = wb_.state.deviceData.Signalization;
-    form12_->setWords(s.SelfDiagnosis1, s.SelfDiagnosis2, wb_.state.config.ControlConfigFromDevice);
+    SignalizationData &s = wb_.deviceData().Signalization;
+    form12_->setWords(s.SelfDiagnosis1, s.SelfDiagnosis2, wb_.config().ControlConfigFromDevice);
     wb_.execModal(form12_);
     // The device's own summary bit, not the window's words, says whether a fault is present.
     s.SelfDiagnosisFault = (s.StatusWord & 1) != 0;
@@ -175,7 +175,7 @@ void LiveDataController::ShapeKTZRPNSelfDyagnosisMouseDown()
 
 void LiveDataController::KTZRPNSwitchingOnLabelClick()
 {
-    form13_->setWords(wb_.state.deviceData.Signalization, wb_.state.config.ControlConfigFromDevice);
+    form13_->setWords(wb_.deviceData().Signalization, wb_.config().ControlConfigFromDevice);
     const int result = wb_.execModal(form13_);
     if (result != QDialog::Rejected || !form13_->closedBySystemCommand()) return;
     // Escape only closes; the window manager's close offers the reset, after a question.

@@ -1,6 +1,6 @@
 #include "oscillograms/comtrade.h"
 
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>

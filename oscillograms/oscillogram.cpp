@@ -1,7 +1,7 @@
 #include "oscillograms/oscillogram.h"
 
-#include "database/datetime_days.h"
-#include "database/system_date_format.h"
+#include "common/datetime_days.h"
+#include "common/system_date_format.h"
 #include "modbus/round_to_power.h"
 
 #include <QLocale>

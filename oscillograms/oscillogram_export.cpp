@@ -1,6 +1,6 @@
 #include "oscillograms/oscillogram_export.h"
 
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "oscillograms/comtrade.h"
 
 namespace {

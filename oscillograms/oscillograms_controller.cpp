@@ -8,6 +8,7 @@
 #include "database/device_tables.h"
 #include "frame/debug_buttons.h"
 #include "frame/device_download_claim.h"
+#include "frame/display_pause.h"
 #include "frame/main_page.h"
 #include "frame/widgets.h"
 #include "frame/window_link_address.h"
@@ -21,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,7 +33,6 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -318,10 +317,7 @@ QString OscillogramsController::oscillogramsTable() const
 
 void OscillogramsController::pause(int ms)
 {
-    if (!pauses_ || ms <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (pauses_) displayPause(wb_.engine(), ms);
 }
 
 // The point markers and the value marks of every series as the two boxes say.

@@ -1,7 +1,7 @@
 #include "programmer/programmer_settings.h"
 
 #include "common/data_directory.h"
-#include "programmer/ini_reader.h"
+#include "common/ini_file.h"
 
 #include <QDir>
 
@@ -21,13 +21,15 @@ QString burnixHome()
 ProgrammerSettings readProgrammerSettings(const QString &dir)
 {
     ProgrammerSettings s;
-    IniReader ini;
+    IniFile ini;
     ini.load(QDir(dir).filePath(QStringLiteral("parameters.ini")));
     const QString sec = QStringLiteral("ConfigParameters");
 
+    // The programmer's numbers are decimal only (no "0x"/"$" of the profile reader).
     auto atLeast = [&](const char *key, int def, int min) {
-        const int v = ini.readInteger(sec, QLatin1String(key), def);
-        return v >= min ? v : def;
+        bool ok = false;
+        const int v = ini.readString(sec, QLatin1String(key), QString()).toInt(&ok, 10);
+        return ok && v >= min ? v : def;
     };
     s.DelayBetweenPacketsTime = atLeast("DelayBetweenPacketsTime", 0, 0);
     s.DelayBetweenIncomingPacketsTime = atLeast("DelayBetweenIncomingPacketsTime", 0, 0);

@@ -1,6 +1,6 @@
 #include "publish/live_payloads.h"
 
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 #include "livedata/main_window_view.h"
 #include "livedata/signalization_view.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs all tests (ctest); then, each in a build
-# folder of its own:
+# Checks the floors (scripts/check_floors.py), installs what is missing, builds everything and
+# runs all tests (ctest); then, each in a build folder of its own:
 #   build-fuzz  clang, ASan+UBSan: every libFuzzer target for a bounded time (scripts/fuzz.sh;
 #               SKIP_FUZZ=1 skips it)
 #   build-tsan  ThreadSanitizer: the serial component's suite (SKIP_TSAN=1 skips it)
@@ -8,6 +8,8 @@
 # SKIP_PACKAGE=1 skips it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# The floors first (ARCHITECTURE.md): an include that goes up fails here, naming file:line.
+python3 "$here/scripts/check_floors.py"
 # CI builds with warnings as errors.
 KTZRPN_CMAKE_ARGS="${KTZRPN_CMAKE_ARGS:-} -DKTZRPN_WERROR=ON" "$here/scripts/setup.sh"
 build=${BUILD_DIR:-$here/build}

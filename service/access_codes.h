@@ -3,17 +3,14 @@
 // Each is a setting: absent from the settings file it is the factory code; an administrator
 // may put a salted PBKDF2-HMAC-SHA256 hash in its place (the line `ktzrpn-cli hash-code`
 // prints). A code is compared in constant time and is never kept, written, logged or shown.
+#include "service/access_code_keys.h"
+
 #include <QString>
 
 enum class AccessUse {
     kService,   // the service window: only the service code
     ConfigFile  // writing a configuration file: the service code or the configuration-file code
 };
-
-// Where the codes live in the settings file.
-inline const QString kAccessCodesSection = QStringLiteral("Access Codes");
-inline const QString kServiceCodeKey = QStringLiteral("ServiceAccessCode");
-inline const QString kConfigFileCodeKey = QStringLiteral("ConfigFileAccessCode");
 
 // Factory codes, used while the settings file has no line for them.
 constexpr int kFactoryServiceCode = 462;

@@ -157,7 +157,7 @@ void ServiceController::KTZRPNGetNewTimeButtonClick()
     const std::optional<DeviceTimeData> t =
         readDeviceClock(e, windowLinkAddress(e, wb_.state.CurrentDeviceAddress));
     if (!t) return;
-    wb_.state.deviceData.DeviceTime = *t;
+    wb_.deviceData().DeviceTime = *t;
     showDeviceClock(*t);
     op.finish(QStringLiteral("Чтение данных времени устройства КТЗ-РПН выполнено успешно."),
         QStringLiteral("Закончено получение данных времени устройства КТЗ-РПН."));

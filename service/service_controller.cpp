@@ -107,7 +107,7 @@ void ServiceController::KTZRPNServiceFunctionsMenuClick()
     ServiceActionCode = 0;
     clickFrameButton("KTZRPNGetCoeffsConfigureInfoFromDeviceButton");
     if (wb_.engine().isClosing() || !checkAccessCode(AccessUse::kService)) return;
-    form14_.showCoefficients(wb_.state.config.ServiceCoefficients);
+    form14_.showCoefficients(wb_.config().ServiceCoefficients);
     const int result = wb_.execModal(&form14_);
     if (result != TForm14::ActionResult || wb_.engine().isClosing()) return;
     runServiceAction(ServiceActionCode);

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as the settings file, then the program's own write and re-read.
-#include "app/ini_file.h"
+#include "common/ini_file.h"
 
 #include "common/cp1251.h"
 

@@ -11,11 +11,13 @@
 #include "browsing/browsing_controller.h"
 #include "browsing/periods.h"
 #include "common/clock.h"
+#include "common/datetime_days.h"
 #include "common/dialogs.h"
+#include "config/config_records.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_queries.h"
+#include "devicedata/records.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
@@ -78,6 +80,8 @@ public:
     DatabaseConnection *database() override { return &db_; }
     JournalQueries *journalQueries() override { return queries_.get(); }
     const Clock &clock() const override { return clock_; }
+    DeviceDataState &deviceData() override { return deviceData_; }
+    ConfigState &config() override { return config_; }
     QWidget *mainWindow() override { return &window_; }
     QWidget *page(MainPage p) const override { return pages_[int(p)]; }
     void setStatus(const QString &, bool) override { }
@@ -93,6 +97,8 @@ public:
 
 private:
     PinnedClock clock_;
+    DeviceDataState deviceData_;
+    ConfigState config_;
     QMainWindow window_;
     std::array<QWidget *, kMainPageCount> pages_ {};
     ExchangeLog log_;

@@ -3,12 +3,12 @@
 // plain SQLite calls and given to a bare QCustomPlot; one zoom, one drag and one pointer
 // step's redraw beside the bare QCustomPlot doing the same. Each as a ratio, with its target.
 // Runs in a temporary directory on the offscreen platform; prints one line per figure.
+#include "browsing/trend_page.h"
 #include "charts/chart_navigation.h"
 #include "charts/line_chart.h"
-#include "charts/trend_page.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 
 #include <QApplication>

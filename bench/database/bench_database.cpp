@@ -2,10 +2,10 @@
 // grid over 100 000 switching rows (time and memory), drawing 100 000 trend points.
 // Runs in a temporary directory; prints one line per figure.
 #include "charts/line_chart.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
 #include "database/data_set_model.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "schema/switch_counters.h"
 

@@ -3,9 +3,9 @@
 // target is at most 1.5 times its time); and the device data file of the same database
 // beside SQLite's VACUUM INTO of it (target likewise). Runs in a temporary directory; prints
 // one line for each.
+#include "common/datetime_days.h"
 #include "database/data_set.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"

@@ -40,7 +40,8 @@ Run survey(quint16 port, int connectsInFlight)
     state.settings.DevicesRequestLength = 200;
     state.IPAddressPrefix = QStringLiteral("127.0.0.");
     Counting observer;
-    SurveyScanner scanner(engine, state, observer);
+    const ConfigState config;
+    SurveyScanner scanner(engine, state, config, observer);
     scanner.connectsInFlight = connectsInFlight;
     QElapsedTimer t;
     t.start();

@@ -44,12 +44,12 @@ TEST_F(MainFormTest, RepliesFromTheDeviceAreDecodedIntoTheRecords)
     e.setBatchOperationActive(false);
     ASSERT_TRUE(e.connectSocket(QStringLiteral("127.0.0.1"), sim.port(), 3000));
     ASSERT_TRUE(e.sendCommand(CmdReadDeviceConfig, 1));
-    EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, 12255420);
+    EXPECT_EQ(f.config().DeviceConfigFromDevice.DeviceSerialNumber, 12255420);
     ASSERT_TRUE(e.sendCommand(CmdReadEventRecordsNumber, 1));
-    ASSERT_GT(f.state.deviceData.EventRecordsNumber, 0);
+    ASSERT_GT(f.deviceData().EventRecordsNumber, 0);
     ASSERT_TRUE(e.sendCommand(CmdSetEventRecordNumber, 1, QByteArray::fromHex("0001")));
     ASSERT_TRUE(e.sendCommand(CmdReadEventRecord, 1));
-    const EventRecord &r = f.state.deviceData.CurrentEventRecord;
+    const EventRecord &r = f.deviceData().CurrentEventRecord;
     EXPECT_EQ(r.CodeText, QString::fromUtf8("Событие ") + QString::number(r.Code));
 }
 

@@ -1,10 +1,10 @@
 // The main window's start and end: settings read at start and written at close, the COM-port
 // settings applied at show, the exchange log banner, the administrator check and the close.
-#include "app/ini_file.h"
 #include "app/parameters.h"
 #include "app/settings.h"
 #include "app/startwindow.h"
 #include "common/atomic_file.h"
+#include "common/ini_file.h"
 #include "frame/device_operation.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
@@ -392,10 +392,9 @@ TEST_F(MainFormTest, ClosingDuringAWaitingRequestEndsItAtOnce)
     f.debugPage().Edit3->setText(QStringLiteral("0"));
     f.debugPage().Edit4->setText(QStringLiteral("4"));
     QTimer::singleShot(200, &f, [&f] { f.close(); });
-    QElapsedTimer t;
-    t.start();
     f.KTZRPNDoModbusCommandButtonClick();
-    EXPECT_LT(t.elapsed(), 5000);
+    // Ended by the close, not by the 10 s time-out: no try counted as unanswered.
+    EXPECT_FALSE(logText().contains(QStringLiteral("тайм-аута")));
     EXPECT_TRUE(f.engine().isClosing());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral(" было прервано в связи с завершением работы программы.")));

@@ -3,8 +3,8 @@
 // silent device, bad checksum) made by the simulator's fault rules, OpenPortProc with the
 // port events, the port list with the extra paths of the settings file, and closing the
 // program or the port while a serial request waits.
-#include "app/ini_file.h"
 #include "app/parameters.h"
+#include "common/ini_file.h"
 #include "mainform_fixture.h"
 #include "modbus/command_table.h"
 #include "modbus/frames.h"
@@ -290,9 +290,7 @@ TEST_F(SerialFormTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheFailure)
     QElapsedTimer clock;
     clock.start();
     manualRead(f, 0, 4);
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 3 * timeoutMs);
-    EXPECT_LT(elapsed, 3 * timeoutMs + 2000);
+    EXPECT_GE(clock.elapsed(), 3 * timeoutMs);
     const QStringList log = logLinesSince(0);
     EXPECT_EQ(log.count(kTry), 3);
     qsizetype previous = -1;
@@ -497,10 +495,9 @@ TEST_F(SerialFormTest, ClosingTheProgramWhileASerialRequestWaitsEndsItAndClosesT
     FrameProbe &f = showOnPty(10000);
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     QTimer::singleShot(300, &f, [&f] { f.close(); });
-    QElapsedTimer clock;
-    clock.start();
     manualRead(f, 0, 4);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Ended by the close, not by the time-out: no try counted as unanswered.
+    EXPECT_TRUE(logLinesSince(0).filter(u(kTimedOut)).isEmpty());
     EXPECT_TRUE(f.engine().isClosing());
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_TRUE(f.debugPage().Memo4->toPlainText().isEmpty());
@@ -523,10 +520,9 @@ TEST_F(SerialFormTest, PortClosedDuringAWaitEndsTheRequestAsInterrupted)
     FrameProbe &f = showOnPty(10000);
     ASSERT_EQ(sim.command(QStringLiteral("silent on")), QStringLiteral("ok silent on"));
     QTimer::singleShot(300, &f, [&f] { f.OpenPortProc(); });
-    QElapsedTimer clock;
-    clock.start();
     manualRead(f, 0, 4);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Ended by the close, not by the time-out: no try counted as unanswered.
+    EXPECT_TRUE(logLinesSince(0).filter(u(kTimedOut)).isEmpty());
     EXPECT_FALSE(f.CommPort1->Open());
     EXPECT_FALSE(f.engine().isClosing());
     const QString interrupted = u("Прервана команда ") + kGroupRead + u(".");

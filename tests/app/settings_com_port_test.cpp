@@ -1,8 +1,8 @@
 // The COM-port dialog on real pseudo-terminals: filled from the port, the speed and parity
 // applied in place to the open port, another port closing this one and opening the other,
 // OK refused without a speed, and what reaches the settings file.
-#include "app/ini_file.h"
 #include "app/parameters.h"
+#include "common/ini_file.h"
 #include "dialog_script.h"
 #include "mainform_fixture.h"
 #include "serial/comm_port.h"

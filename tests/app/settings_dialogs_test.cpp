@@ -2,8 +2,8 @@
 // worked through their controls: fill, field checks with their exact messages, what is
 // applied on "Применить", the exchange log switched on, off and moved, and the settings file
 // written at close.
-#include "app/ini_file.h"
 #include "app/program_parameters.h"
+#include "common/ini_file.h"
 #include "dialog_script.h"
 #include "mainform_fixture.h"
 

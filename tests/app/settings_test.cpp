@@ -1,7 +1,7 @@
 // The settings file: INI reading/writing rules, defaults, range rules and file naming.
-#include "app/ini_file.h"
 #include "app/settings.h"
 #include "app_test_env.h"
+#include "common/ini_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The real program under the offscreen platform: it starts, writes its banner, shows the
 // start window, closes by itself (ORB_KTZRPN_QUIT_AFTER_MS) and saves its settings.
-#include "app/ini_file.h"
 #include "common/cp1251.h"
+#include "common/ini_file.h"
 
 #include <QDir>
 #include <QFile>

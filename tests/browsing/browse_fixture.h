@@ -1,8 +1,8 @@
 #pragma once
 // A working database in a temporary directory with the tables of one device, and rows put
 // into them column by column.
+#include "common/datetime_days.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 
 #include <gtest/gtest.h>

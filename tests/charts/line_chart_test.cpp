@@ -1,7 +1,7 @@
 #include "charts/chart_cursors.h"
 #include "charts/line_chart.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 #include "tests/database/db_fixture.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 // ktzrpn-cli export on a working database made in a temporary folder: the device chosen by
 // --serial-number or as the only one, CSV and JSON lines, the interval, and a reader that goes away.
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "database/journal_export.h"
 #include "schema/journal_tables.h"
 #include "tests/cli/cli_database_fixture.h"

@@ -2,7 +2,7 @@
 // the date stays, the older ones go, and the collector's marks follow the rows that went (the
 // next collection stores nothing again).
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "schema/journal_tables.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/db_backends.h"

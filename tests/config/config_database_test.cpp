@@ -176,7 +176,7 @@ TEST_P(ConfigDatabase, ControlRowRoundTripThroughThirtyTwoBitFloats)
     EXPECT_EQ(stored[0][4].toInt(), 3);
     EXPECT_EQ(stored[0][5].toDouble(), double(1.2345f));
 
-    wb.state.config.ServiceCoefficients.CoefA[1] = 7;
+    wb.config().ServiceCoefficients.CoefA[1] = 7;
     click("KTZRPNSetInitControlValuesButton");
     click("KTZRPNGetControlConfigureInfoFromDatabaseButton");
     EXPECT_EQ(text("KTZRPNConfiguringWarningValMomentUp0Edit"), QStringLiteral("5"));
@@ -187,7 +187,7 @@ TEST_P(ConfigDatabase, ControlRowRoundTripThroughThirtyTwoBitFloats)
     EXPECT_EQ(text("KTZRPNConfiguringIsBlockedAddSubSignalUsed1ComboBox"), u("да"));
     EXPECT_EQ(text("KTZRPNConfiguringCoefAPhaseBEdit"), local("1.235"));
     EXPECT_EQ(text("KTZRPNConfiguringCoefBPhaseCEdit"), QStringLiteral("-4"));
-    EXPECT_FLOAT_EQ(wb.state.config.ServiceCoefficients.CoefA[1], 7) << "not changed by a database read";
+    EXPECT_FLOAT_EQ(wb.config().ServiceCoefficients.CoefA[1], 7) << "not changed by a database read";
     // The sensor rules ran: three drives shown, the moment editors usable.
     EXPECT_TRUE(controller->pages()->drivePages()->isTabVisible(2));
     EXPECT_FALSE(

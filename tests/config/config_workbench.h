@@ -4,8 +4,10 @@
 // the link held idle, and a database in a temporary directory when asked.
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "config/config_records.h"
 #include "database/database_connection.h"
 #include "database/journal_queries.h"
+#include "devicedata/records.h"
 #include "frame/link_busy_hold.h"
 #include "frame/workbench.h"
 #include "modbus/exchange_log.h"
@@ -56,6 +58,8 @@ public:
     DatabaseConnection *database() override { return db_.get(); }
     JournalQueries *journalQueries() override { return queries_.get(); }
     const Clock &clock() const override { return clock_; }
+    DeviceDataState &deviceData() override { return deviceData_; }
+    ConfigState &config() override { return config_; }
     QWidget *mainWindow() override { return &window_; }
     QWidget *page(MainPage p) const override { return pages_[int(p)]; }
     void setStatus(const QString &text, bool red = false) override
@@ -87,6 +91,8 @@ public:
 
 private:
     SystemClock clock_;
+    DeviceDataState deviceData_;
+    ConfigState config_;
     QMainWindow window_;
     std::array<QWidget *, kMainPageCount> pages_ {};
     ExchangeLog log_;

@@ -152,8 +152,8 @@ TEST_P(ConfigDevice, FullReadIsShownInTheEditors)
     QTabWidget *drives = controller->pages()->drivePages();
     EXPECT_TRUE(drives->isTabVisible(1));
     EXPECT_FALSE(drives->isTabVisible(2));
-    EXPECT_FLOAT_EQ(wb.state.config.ServiceCoefficients.CoefA[0], 1.234f);
-    EXPECT_FLOAT_EQ(wb.state.config.ServiceCoefficients.CoefB[0], 2.0f);
+    EXPECT_FLOAT_EQ(wb.config().ServiceCoefficients.CoefA[0], 1.234f);
+    EXPECT_FLOAT_EQ(wb.config().ServiceCoefficients.CoefB[0], 2.0f);
 
     EXPECT_TRUE(
         wb.logLines.contains(u("Чтение конфигурационных данных устройства КТЗ-РПН выполнено успешно.")));
@@ -169,8 +169,8 @@ TEST_P(ConfigDevice, CoefficientReadFillsTheServicePanelAndTheServiceCopy)
     EXPECT_EQ(text("KTZRPNConfiguringCoefAPhaseBEdit"),
         QStringLiteral("0,232").replace(',', QLocale().decimalPoint()));
     EXPECT_EQ(text("KTZRPNConfiguringCoefBPhaseCEdit"), QStringLiteral("-68"));
-    EXPECT_FLOAT_EQ(wb.state.config.ServiceCoefficients.CoefA[1], 0.232f);
-    EXPECT_FLOAT_EQ(wb.state.config.ServiceCoefficients.CoefB[2], -68.0f);
+    EXPECT_FLOAT_EQ(wb.config().ServiceCoefficients.CoefA[1], 0.232f);
+    EXPECT_FLOAT_EQ(wb.config().ServiceCoefficients.CoefB[2], -68.0f);
     EXPECT_EQ(wb.statusText, u("Закончено чтение конфигурационных данных коэффициентов устройства КТЗ-РПН."));
 }
 

@@ -1,8 +1,8 @@
 #include "tests/support/db_backends.h"
 
+#include "common/datetime_days.h"
 #include "database/data_set.h"
 #include "database/data_set_model.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/row_id_reader.h"
 #include "database/sql_statement.h"

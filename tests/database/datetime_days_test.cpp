@@ -1,4 +1,4 @@
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "db_fixture.h"
 
+#include "common/datetime_days.h"
 #include "common/scripted_dialogs.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/device_tables_service.h"
 #include "tests/support/db_backends.h"

@@ -2,8 +2,8 @@
 // database file, the file-name rule, the -1 rule, an empty journal and a failed export
 // leaving an existing file whole.
 #include "common/cp1251.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_export_file.h"
 #include "database/journal_queries.h"

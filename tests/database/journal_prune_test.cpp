@@ -2,7 +2,7 @@
 // in batches, the later ones all stay, the counts are right and what runs in each batch sees
 // the rows that went. On a server a table whose controller another master holds is left alone.
 #include "database/controller_claim.h"
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "database/device_tables.h"
 #include "database/journal_prune.h"
 #include "devicedata/records.h"

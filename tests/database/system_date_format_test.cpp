@@ -1,6 +1,6 @@
 // The date separator taken from a locale's short date, and patterns whose "/" stands for it.
-#include "database/datetime_days.h"
-#include "database/system_date_format.h"
+#include "common/datetime_days.h"
+#include "common/system_date_format.h"
 
 #include <QLocale>
 

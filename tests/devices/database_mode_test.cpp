@@ -5,11 +5,11 @@
 // on the server.
 #include "browsing/browse_grid_model.h"
 #include "browsing/browsing_controller.h"
+#include "common/datetime_days.h"
 #include "config/configuration_controller.h"
 #include "config/configuration_pages.h"
-#include "database/data_file_controller.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
+#include "datafiles/data_file_controller.h"
 #include "tests/devices/selection_fixture.h"
 #include "tests/support/db_backends.h"
 

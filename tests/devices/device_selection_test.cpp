@@ -175,7 +175,7 @@ TEST_F(DeviceSelection, OneDeviceFoundRunsTheInitialPollToItsEnd)
     EXPECT_TRUE(cancelEnabled);
     EXPECT_EQ(caption, u("Выполнение начального опроса для выбранного устройства"));
     EXPECT_EQ(label2, u(" Пожалуйста, подождите."));
-    EXPECT_EQ(f.state.config.DeviceConfigFromDevice.DeviceSerialNumber, kSerial40);
+    EXPECT_EQ(f.config().DeviceConfigFromDevice.DeviceSerialNumber, kSerial40);
     EXPECT_FALSE(editText("KTZRPNDeviceTimeEdit").isEmpty());
     // The three journals stored in the device's tables; all four tables exist.
     EXPECT_EQ(rows(Journal::Measurements, kSerial40), 12);

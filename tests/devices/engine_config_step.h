@@ -48,7 +48,7 @@ private:
     }
     void store(const char *table, const char *what)
     {
-        const DeviceConfig &c = f_.state.config.DeviceConfigFromDevice;
+        const DeviceConfig &c = f_.config().DeviceConfigFromDevice;
         const DeviceEntry *d = f_.state.selectedDevice();
         const int32_t serial = d ? d->SerialNumber : -1;
         QSqlQuery q(f_.database()->database());

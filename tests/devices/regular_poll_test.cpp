@@ -89,7 +89,7 @@ TEST_F(RegularPoll, WarningAndAlarmBlinkTogether)
 {
     // Status word: warning and alarm.
     TForm1 &f = selectOne(QStringLiteral(R"(, "signalization": {"status": 6})"));
-    const SignalizationData &s = f.state.deviceData.Signalization;
+    const SignalizationData &s = f.deviceData().Signalization;
     ASSERT_TRUE(s.WarningActive);
     ASSERT_TRUE(s.AlarmActive);
     EXPECT_TRUE(f.TimerAlarmSignaling->isActive());

@@ -1,7 +1,7 @@
 // Storing records into a real database file: numbering, duplicates by time stamp (events: by
 // time stamp and code), zero stamps, batches, and a database error mid-way.
+#include "common/datetime_days.h"
 #include "database/database_connection.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "devicedata/decoders.h"
 #include "journals/journal_grid_model.h"

@@ -358,7 +358,7 @@ TEST_F(JournalsWindowTest, CodeColumnDecodesTheEvent)
     for (const auto &[flag, code] : {std::pair {0, 1}, std::pair {1, 1}, std::pair {5, 999}}) {
         e.Flag = flag;
         e.Code = code;
-        w.state.deviceData.EventRecords << e;
+        w.deviceData().EventRecords << e;
     }
     w.journals->pageOf(Journal::Events).model->fill();
     JournalsController &c = *w.journals;

@@ -31,7 +31,7 @@ TEST_F(LiveDataTest, OneDriveShowsOneTabFillsOnlyItAndStillAsksForAllThree)
     EXPECT_EQ(text(edit("RpnNumber", 0)), u("7"));
     EXPECT_EQ(text(edit("RpnNumber", 1)), u("прежнее"));
     // The decoded records hold drive 2 all the same.
-    EXPECT_EQ(form->state.deviceData.MainWindow.Drives[1].RpnNumber, 9);
+    EXPECT_EQ(form->deviceData().MainWindow.Drives[1].RpnNumber, 9);
 
     EXPECT_EQ(form->statusText(), u("Закончено получение данных главного окна устройства КТЗ-РПН."));
     EXPECT_FALSE(form->statusIsRed());
@@ -222,7 +222,7 @@ TEST_F(LiveDataTest, TapCountGridHoldsAtMostFiftyTaps)
         {Reg::data(0, Reg::SwNumber + 2 * 49 + 1), 2}, {Reg::data(0, Reg::SwNumber + 1), 17}});
     readConfig();
     ASSERT_TRUE(live().KTZRPNGetMainWindowDataButtonClick());
-    EXPECT_EQ(form->state.config.ControlConfigFromDevice.Drive[0].OtpNumber, 50);
+    EXPECT_EQ(form->config().ControlConfigFromDevice.Drive[0].OtpNumber, 50);
     EXPECT_EQ(grid->columnCount(), 51);
     EXPECT_EQ(grid->item(0, 1)->text(), u("1"));
     EXPECT_EQ(grid->item(1, 1)->text(), u("17"));
@@ -244,7 +244,7 @@ TEST_F(LiveDataTest, ClearEmptiesEverythingTheReadFilledAndHidesTheLabels)
     page().ShapeKTZRPNFailure->setBrushColour(Qt::red);
     page().ShapeKTZRPNWarning->setBrushColour(Qt::yellow);
     page().ShapeKTZRPNSelfDyagnosis->setBrushColour(Qt::red);
-    ASSERT_TRUE(form->state.deviceData.Signalization.AlarmActive);
+    ASSERT_TRUE(form->deviceData().Signalization.AlarmActive);
 
     auto *button = form->findChild<QPushButton *>(u("KTZRPNClearMainWindowButton"));
     ASSERT_NE(button, nullptr);
@@ -263,7 +263,7 @@ TEST_F(LiveDataTest, ClearEmptiesEverythingTheReadFilledAndHidesTheLabels)
     EXPECT_FALSE(page().KTZRPNProtectionLabel->isEnabled());
     EXPECT_EQ(page().KTZRPNProtectionLabel->pos(), QPoint(432, 80));
     EXPECT_TRUE(page().KTZRPNSwitchingOnLabel->isHidden());
-    const SignalizationData &s = form->state.deviceData.Signalization;
+    const SignalizationData &s = form->deviceData().Signalization;
     EXPECT_FALSE(s.AlarmActive || s.WarningActive || s.SelfDiagnosisFault);
 }
 

@@ -50,7 +50,7 @@ TEST_F(LiveDataPtyTest, ReadsOverTheSerialLineAtTheDevicesAddress)
     EXPECT_EQ(page.edit(u("KTZRPNRpnNumber0Edit"))->text(), u("11"));
     EXPECT_EQ(page.edit(u("KTZRPNRpnNumber1Edit"))->text(), u("12"));
     EXPECT_TRUE(page.indicators().alarmShown);
-    EXPECT_TRUE(f.state.deviceData.Signalization.AlarmActive);
+    EXPECT_TRUE(f.deviceData().Signalization.AlarmActive);
 
     // Another address on the line: nobody answers, the page keeps its values.
     f.state.CurrentDeviceAddress = 2;

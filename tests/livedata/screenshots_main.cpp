@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     }
 
     TForm13 *w = form.LiveData->signalizationWindow();
-    w->setWords(form.state.deviceData.Signalization, form.state.config.ControlConfigFromDevice);
+    w->setWords(form.deviceData().Signalization, form.config().ControlConfigFromDevice);
     w->show();
     pump(300);
     const QString file = QDir(out).filePath(QStringLiteral("signalization_window.png"));
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     w->done(1);
 
     TForm12 *sd = form.LiveData->selfDiagnosisWindow();
-    sd->setWords(0x0421, 0x0009, form.state.config.ControlConfigFromDevice);
+    sd->setWords(0x0421, 0x0009, form.config().ControlConfigFromDevice);
     sd->show();
     pump(300);
     const QString sdFile = QDir(out).filePath(QStringLiteral("self_diagnosis_window.png"));

@@ -296,7 +296,7 @@ TEST_F(SignalizationTest, SelfDiagnosisWindowByConfigurationAndFaultBitAfterward
         {Reg::Status, 0}});
     readConfig();
     readSignalization();
-    form->state.deviceData.Signalization.SelfDiagnosisFault = true;
+    form->deviceData().Signalization.SelfDiagnosisFault = true;
     bool seen = false;
     whileShown<TForm12>([&](TForm12 &w) {
         for (const char *n :
@@ -331,14 +331,14 @@ TEST_F(SignalizationTest, SelfDiagnosisWindowByConfigurationAndFaultBitAfterward
     live().ShapeKTZRPNSelfDyagnosisMouseDown();
     EXPECT_TRUE(seen);
     // The status word's bit 0 is clear: no fault, whatever the window showed.
-    EXPECT_FALSE(form->state.deviceData.Signalization.SelfDiagnosisFault);
+    EXPECT_FALSE(form->deviceData().Signalization.SelfDiagnosisFault);
 
     set({{Reg::Status, 1}, {Reg::SelfDiag1, 0}, {Reg::SelfDiag2, 0}});
     readSignalization();
-    form->state.deviceData.Signalization.SelfDiagnosisFault = false;
+    form->deviceData().Signalization.SelfDiagnosisFault = false;
     dlg.onDialog = nullptr;
     live().ShapeKTZRPNSelfDyagnosisMouseDown();
-    EXPECT_TRUE(form->state.deviceData.Signalization.SelfDiagnosisFault);
+    EXPECT_TRUE(form->deviceData().Signalization.SelfDiagnosisFault);
 }
 
 TEST_F(SignalizationTest, IndicatorsOpenTheWindowsByMouse)
@@ -362,7 +362,7 @@ TEST_F(SignalizationTest, IndicatorsOpenTheWindowsByMouse)
 
 TEST_F(SignalizationTest, CirclesBlinkInPhaseByTheirFlags)
 {
-    SignalizationData &s = form->state.deviceData.Signalization;
+    SignalizationData &s = form->deviceData().Signalization;
     IndicatorCircle *warning = page().ShapeKTZRPNWarning;
     IndicatorCircle *failure = page().ShapeKTZRPNFailure;
     IndicatorCircle *self = page().ShapeKTZRPNSelfDyagnosis;

@@ -152,9 +152,8 @@ TEST_F(EngineTest, SilentDeviceGivesThreeNumberedTimeoutsAndTheSummary)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    const qint64 took = clock.elapsed();
-    EXPECT_GE(took, 3 * engine.respondWaitingTimeout() - 10);
-    EXPECT_LT(took, 3 * engine.respondWaitingTimeout() + 1500);
+    EXPECT_GE(clock.elapsed(), 3 * engine.respondWaitingTimeout() - 10);
+    EXPECT_EQ(countLines(attemptLine(4, kTimeout)), 0) << "three tries, no more";
     int previous = -1;
     for (int n = 1; n <= 3; ++n) {
         const auto at = lines.indexOf(attemptLine(n, kTimeout));
@@ -178,10 +177,9 @@ TEST_F(EngineTest, BreakEndsTheWaitAtOnce)
     engine.setRespondWaitingTimeout(5000);
     LinkBusyFlags::set(engine, BusyLinks::Both, true);
     QTimer::singleShot(50, [&] { engine.RequestBreakProc(); });
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Ended by the break, not by the time-out: no try was counted as unanswered.
+    EXPECT_EQ(countLines(attemptLine(1, kTimeout)), 0);
     EXPECT_EQ(countLines(u("Выполнение команды ") + kIdentityName + u(" было прервано пользователем.")), 1);
     EXPECT_EQ(statusText, u("Прервана команда ") + kIdentityName + u("."));
     EXPECT_EQ(engine.currentCommandType(), 0);

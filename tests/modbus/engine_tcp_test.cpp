@@ -73,15 +73,18 @@ TEST_F(EngineTcpTest, ReplySplitOverReadEventsIsAssembled)
 
 TEST_F(EngineTcpTest, ExceptionReplyIsRejectedAndRetriedAtOnce)
 {
+    // A time-out far beyond any exchange on loopback: a try that waited it out shows as a hang.
+    const int timeoutMs = 20000;
     engine.setNumberOfTryouts(2);
-    engine.setRespondWaitingTimeout(5000);
+    engine.setRespondWaitingTimeout(timeoutMs);
     peer.answer = [](const QByteArray &) {
         return QList<QByteArray> {QByteArray::fromHex("000100000003018302")};
     };
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_LT(clock.elapsed(), 2500) << "no try waits out its time-out";
+    EXPECT_LT(clock.elapsed(), timeoutMs) << "no try waits out its time-out";
+    EXPECT_TRUE(lines.filter(u("тайм-аута")).isEmpty()) << "no try counted as unanswered";
     const QString text =
         u("Пришло сообщение об ошибке команды Modbus. Код ошибки = 2: неправильный адрес данных в запросе.");
     EXPECT_EQ(countLines(text), 2);

@@ -2,7 +2,7 @@
 // 1999 standard's description of the ASCII files (not from our writer): configuration line by
 // line, data values scaled with a and b, times from the sample rate; and the writer's field
 // rules for names with separators, line ends and other scripts.
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 #include "oscillograms/comtrade.h"
 #include "oscillograms/oscillogram.h"
 

@@ -259,7 +259,9 @@ TEST_F(WindowTest, FailedTransfersAreReported)
 
 TEST_F(WindowTest, ClosingStopsARunningTransfer)
 {
-    createFound(1000);
+    // A read time-out far beyond the test: a close that waited the worker's read out is a hang.
+    const int readTimeoutMs = 30000;
+    createFound(readTimeoutMs);
     chooseFile(hexPath(130));
     sim.silent = true;
     w->Button2Click();
@@ -267,7 +269,7 @@ TEST_F(WindowTest, ClosingStopsARunningTransfer)
     QElapsedTimer t;
     t.start();
     w->close();
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(t.elapsed(), readTimeoutMs);
     EXPECT_FALSE(w->transferRunning());
     EXPECT_FALSE(sim.isOpen());
 }

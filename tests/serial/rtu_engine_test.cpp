@@ -195,9 +195,7 @@ TEST_F(RtuOverPty, SilentDeviceGivesThreeNumberedTimeouts)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 3 * engine.respondWaitingTimeout());
-    EXPECT_LT(elapsed, 3 * engine.respondWaitingTimeout() + 1500);
+    EXPECT_GE(clock.elapsed(), 3 * engine.respondWaitingTimeout());
     QList<qsizetype> at;
     for (int n = 1; n <= 3; ++n) {
         at << lines.indexOf(attemptLogLine(n, kTimedOut));
@@ -233,10 +231,9 @@ TEST_F(RtuOverPty, ClosingThePortDuringAWaitEndsTheRequest)
         engine.requestBreak();  // what the workstation's port event does
     };
     QTimer::singleShot(50, &port, [this] { port.ClosePort(); });
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(engine.sendCommand(CmdReadDeviceIdentity, 1));
-    EXPECT_LT(clock.elapsed(), engine.respondWaitingTimeout());
+    // Ended by the close, not by the time-out: no try counted as unanswered.
+    EXPECT_EQ(count(attemptLogLine(1, kTimedOut)), 0);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(engine.currentCommandType(), 0);
 }

@@ -1,7 +1,7 @@
 // Access codes: the factory codes for each use, hashed replacements, damaged lines, and the
 // settings file as the program reads and writes it.
-#include "app/ini_file.h"
 #include "app/settings.h"
+#include "common/ini_file.h"
 #include "service/access_codes.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // ktzrpn-cli clock against the simulator, and the hash-code line through the settings file
 // into the access-code check.
-#include "app/ini_file.h"
 #include "app/settings.h"
 #include "common/clock.h"
+#include "common/ini_file.h"
 #include "modbus/exchange_log.h"
 #include "modbus/request_engine.h"
 #include "service/access_codes.h"
@@ -12,6 +12,8 @@
 #include "tests/support/sim_child.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 namespace {
 CliRun cli(const QStringList &args, const QByteArray &input = QByteArray())
@@ -31,25 +33,32 @@ TEST(ServiceCli, ClockGetSetSync)
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("2016-03-05T09:07:02.000"));
     for (int reg = 10; reg <= 15; ++reg) sim.command(QStringLiteral("unpin %1").arg(reg));
 
+    QElapsedTimer sinceSet;
+    sinceSet.start();
     r = cli({"--tcp", tcp, "clock", "set", "29.02.2024", "13:14"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("set 2024-02-29T13:14:00.000"));
     QList<int> regs = sim.registers(10, 6);
     EXPECT_EQ(regs.mid(0, 5), (QList<int> {2024, 2, 29, 13, 14}));
-    EXPECT_LE(regs.value(5), 1);
+    // Second 0, run on by no more than the seconds that passed.
+    EXPECT_LE(regs.value(5), 1 + sinceSet.elapsed() / 1000);
 
     r = cli({"--tcp", tcp, "--json", "clock", "set", "2024-02-29", "13:14:45"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
         QStringLiteral("{\"action\":\"set\",\"device_time\":\"2024-02-29T13:14:45.000\",\"ok\":true}\n"));
 
+    // The computer's time: between the moment before the sync and the moment after the read
+    // (whole seconds on the device).
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
     r = cli({"--tcp", tcp, "clock", "sync"});
     EXPECT_EQ(r.status, 0);
-    const QDateTime now = QDateTime::currentDateTime();
     regs = sim.registers(10, 6);
+    const QDateTime to = QDateTime::currentDateTime().addSecs(1);
     ASSERT_EQ(regs.size(), 6);
     const QDateTime device(QDate(regs[0], regs[1], regs[2]), QTime(regs[3], regs[4], regs[5]));
-    EXPECT_LE(qAbs(device.secsTo(now)), 3) << "the computer's time";
+    EXPECT_LE(from, device) << "the computer's time";
+    EXPECT_LE(device, to) << "the computer's time";
 
     for (const QStringList &bad : {QStringList {"clock"}, QStringList {"clock", "set", "31.04.2016", "9:07"},
              QStringList {"clock", "set", "29.02.2100", "9:07"}, QStringList {"clock", "set"},

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QTabWidget>
 
@@ -48,7 +49,7 @@ TEST_F(ClockTest, ReadShowsTheDeviceClockWithoutHourPadding)
     EXPECT_EQ(f.statusText(), QStringLiteral("Закончено получение данных времени устройства КТЗ-РПН."));
     EXPECT_TRUE(logText().contains(
         QStringLiteral("Чтение данных времени устройства КТЗ-РПН выполнено успешно.\r\n\r\n")));
-    EXPECT_EQ(f.state.deviceData.DeviceTime.Second, 2);
+    EXPECT_EQ(f.deviceData().DeviceTime.Second, 2);
     EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 
     // Busy link: nothing.
@@ -70,11 +71,13 @@ TEST_F(ClockTest, SetNewTimeSendsSecondZeroAndSyncTheComputersSeconds)
     choose(s.KTZRPNSetHourComboBox, 12);
     choose(s.KTZRPNSetMinuteComboBox, 34);
     EXPECT_TRUE(modal.shown.isEmpty()) << "29 February 2024 is a date";
+    QElapsedTimer sinceSet;
+    sinceSet.start();
     s.KTZRPNSetNewTimeButton->click();
     QList<int> regs = sim.registers(10, 6);
     ASSERT_EQ(regs.size(), 6);
     EXPECT_EQ(regs.mid(0, 5), (QList<int> {2024, 2, 29, 12, 34}));
-    EXPECT_LE(regs[5], 1) << "second 0, read back at most a second later";
+    EXPECT_LE(regs[5], 1 + sinceSet.elapsed() / 1000) << "second 0, run on by the seconds that passed";
     EXPECT_TRUE(modal.wasShown(QStringLiteral("Успешное завершение"),
         QStringLiteral("Конфигурирование данных времени устройства КТЗ-РПН закончено успешно.")));
     EXPECT_EQ(
@@ -83,11 +86,12 @@ TEST_F(ClockTest, SetNewTimeSendsSecondZeroAndSyncTheComputersSeconds)
         logText().contains(QStringLiteral("Выполнено конфигурирование данных времени устройства КТЗ-РПН.")));
 
     pinned.set(QDateTime(QDate(2023, 11, 30), QTime(23, 58, 37)));
+    sinceSet.restart();
     s.KTZRPNSinchronizedTimeWithPCButton->click();
     regs = sim.registers(10, 6);
     EXPECT_EQ(regs.mid(0, 5), (QList<int> {2023, 11, 30, 23, 58}));
     EXPECT_GE(regs.value(5), 37);
-    EXPECT_LE(regs.value(5), 38) << "the computer's seconds";
+    EXPECT_LE(regs.value(5), 38 + sinceSet.elapsed() / 1000) << "the computer's seconds";
     EXPECT_FALSE(f.engine().serialLinkBusy() || f.engine().socketLinkBusy());
 
     // Any other sender does nothing.

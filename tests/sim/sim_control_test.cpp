@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -277,6 +278,8 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
         {"serial": 222, "address": 5, "tcp": "127.0.0.3:0", "type": 7, "protocol_version": "1.03",
          "clock": "2016-03-05T09:07:02"}
       ]})");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--scenario", scenario, "--pty"})) << sim.errorOutput();
     ASSERT_EQ(sim.tcp().size(), 2u);
@@ -304,7 +307,8 @@ TEST(SimDevices, SeveralControllersOnLoopbackAddressesAndOneLine)
     ASSERT_EQ(modbus_read_registers(second, 10, 6, clock), 6);
     EXPECT_EQ(std::vector<uint16_t>(clock, clock + 4), (std::vector<uint16_t> {2016, 3, 5, 9}));
     EXPECT_EQ(clock[4], 7);
-    EXPECT_LE(clock[5], 5);
+    EXPECT_GE(clock[5], 2);
+    EXPECT_LE(clock[5], 3 + sinceStart.elapsed() / 1000) << "runs on by the seconds that passed";
     closeMaster(second);
 
     // nobody answers for address 7 on the line

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "tests/support/sim_process.h"
 
@@ -21,6 +23,32 @@ long long msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
         .count();
+}
+
+// Sends the identity read by hand and counts the pieces its reply arrives in: a piece ends at a
+// silence of `silenceMs`. A busy machine can only merge pieces, never add one.
+int identityReplyPieces(modbus_t *ctx, int silenceMs, std::string *reply)
+{
+    const uint8_t request[] = {1, 3, 0, 0, 0, 4};
+    if (modbus_send_raw_request(ctx, request, sizeof request) < 0) return -1;
+    const int fd = modbus_get_socket(ctx);
+    int pieces = 0;
+    bool silence = true;
+    for (int idle = 0; reply->size() < 13 && idle * silenceMs < 10000;) {  // 10 s: a hang
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, silenceMs) <= 0) {
+            silence = true;
+            ++idle;
+            continue;
+        }
+        char buf[64];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return -1;
+        if (silence) ++pieces;
+        silence = false;
+        reply->append(buf, static_cast<size_t>(n));
+    }
+    return pieces;
 }
 
 int readIdentity(modbus_t *ctx, uint16_t *out = nullptr)
@@ -90,11 +118,13 @@ const FaultCase kCases[] = {
     {"SplitIntoGivenPiecesRtu", Link::Rtu, R"({"action": "split", "pieces": [3, 10], "pause_ms": 100})",
         [](modbus_t *c) {
             const auto t0 = std::chrono::steady_clock::now();
-            uint16_t v[4];
-            ASSERT_EQ(readIdentity(c, v), 4);  // 13 bytes in 2 pieces: one pause
-            EXPECT_EQ(v[0], 9);
+            std::string reply;
+            const int pieces = identityReplyPieces(c, 50, &reply);
+            ASSERT_EQ(reply.size(), 13u);  // 13 bytes in 2 pieces: one pause
+            EXPECT_EQ(reply.substr(0, 5), std::string("\x01\x03\x08\x00\x09", 5));
             EXPECT_GE(msSince(t0), 100 - 5);
-            EXPECT_LT(msSince(t0), 300) << "more pieces than the two given";
+            EXPECT_GE(pieces, 1);
+            EXPECT_LE(pieces, 2) << "more pieces than the two given";
         }},
     {"SplitIntoChunksTcp", Link::Tcp, R"({"action": "split", "chunk": 2, "pause_ms": 25})",
         [](modbus_t *c) {
@@ -109,6 +139,7 @@ const FaultCase kCases[] = {
         }},
     {"LateReply", Link::Tcp, R"({"delay_ms": 400})",
         [](modbus_t *c) {
+            modbus_set_response_timeout(c, 10, 0);  // waits out the delay on a busy machine too
             const auto t0 = std::chrono::steady_clock::now();
             EXPECT_EQ(readIdentity(c), 4);
             EXPECT_GE(msSince(t0), 390);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <numeric>
@@ -212,18 +213,21 @@ TEST_P(ProtocolTest, SignalizationFromTheScenario)
 
 TEST_P(ProtocolTest, ClockRunsAndIsSettable)
 {
+    // The computer's time: between the moments before and after the read (whole seconds).
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
     const auto before = read(10, 6);
-    const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_LE(
-        std::abs(QDateTime(QDate(before[0], before[1], before[2]), QTime(before[3], before[4], before[5]))
-                     .secsTo(now)),
-        2);
+    const QDateTime to = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime device(QDate(before[0], before[1], before[2]), QTime(before[3], before[4], before[5]));
+    EXPECT_LE(from, device);
+    EXPECT_LE(device, to);
+    QElapsedTimer sinceSet;
+    sinceSet.start();
     ASSERT_EQ(write(10, {2016, 3, 5, 9, 7, 2}), 6);
     const auto after = read(10, 6);
     const QDateTime set(QDate(2016, 3, 5), QTime(9, 7, 2));
     const QDateTime got(QDate(after[0], after[1], after[2]), QTime(after[3], after[4], after[5]));
     EXPECT_GE(set.secsTo(got), 0);
-    EXPECT_LE(set.secsTo(got), 2);
+    EXPECT_LE(set.secsTo(got), 1 + sinceSet.elapsed() / 1000) << "runs on by the seconds that passed";
 }
 
 TEST_P(ProtocolTest, RejectedWritesAnswerWithExceptions)

@@ -1,7 +1,7 @@
 // The two trend sub-pages on a stand-in main window with a real working database (a file, or
 // the server): what a device selection does to them.
+#include "browsing/trends_controller.h"
 #include "charts/line_chart.h"
-#include "charts/trends_controller.h"
 #include "common/scripted_dialogs.h"
 #include "modbus/request_engine.h"
 #include "tests/browsing/browse_fixture.h"

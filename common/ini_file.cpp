@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "common/ini_file.h"
 
 #include "common/atomic_file.h"
 #include "common/bounded_file.h"

@@ -1,6 +1,6 @@
 // The JSON of decoded replies that ktzrpn-cli --json prints.
+#include "cli/record_json.h"
 #include "devicedata/decoders.h"
-#include "devicedata/record_json.h"
 #include "modbus/command_table.h"
 #include "tests/devicedata/reply_builder.h"
 

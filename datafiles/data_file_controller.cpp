@@ -1,4 +1,4 @@
-#include "database/data_file_controller.h"
+#include "datafiles/data_file_controller.h"
 
 #include "common/clock.h"
 #include "common/dialogs.h"

@@ -2,7 +2,7 @@
 // The trend diagrams of the database pages "БД измерений" and "БД переключений": one
 // TrendPage on the sub-page "Тренды" of each, drawn from the journal's query. Owned by the
 // main window; the handlers keep their names and act on their trend.
-#include "charts/trend_page.h"
+#include "browsing/trend_page.h"
 #include "frame/main_page.h"
 
 #include <QObject>

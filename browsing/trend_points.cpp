@@ -1,4 +1,4 @@
-#include "charts/trend_points.h"
+#include "browsing/trend_points.h"
 
 #include "database/database_connection.h"
 #include "database/sql_statement.h"

@@ -1,4 +1,4 @@
-#include "charts/trend_items.h"
+#include "browsing/trend_items.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // trend, the same trend zoomed in twice with the readout of a point, and a switching trend.
 // Run on a display (Xvfb):
 //
-//   xvfb-run -a build/tests/charts/trends_screenshot charts/screenshots
+//   xvfb-run -a build/tests/browsing/trends_screenshot browsing/screenshots
+#include "browsing/trend_page.h"
 #include "charts/line_chart.h"
-#include "charts/trend_page.h"
 #include "tests/devices/surveyed_window.h"
 
 #include <QApplication>

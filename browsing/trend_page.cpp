@@ -1,14 +1,14 @@
-#include "charts/trend_page.h"
+#include "browsing/trend_page.h"
 
 #include "browsing/periods.h"
+#include "browsing/trend_items.h"
+#include "browsing/trend_points.h"
 #include "charts/chart_readout.h"
 #include "charts/chart_saving.h"
 #include "charts/line_chart.h"
-#include "charts/trend_items.h"
-#include "charts/trend_points.h"
+#include "common/datetime_days.h"
 #include "common/dialogs.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 #include "schema/journal_tables.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "cli/cli_output.h"
+#include "common/cli_output.h"
 
 #include "common/bounded_file.h"
-#include "database/database_url.h"
+#include "common/without_passwords.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -43,7 +43,7 @@ int CliOutput::fail(const QString &kind, const QString &text, int status, const 
 {
     failedKind_ = kind;
     // Messages repeat what was typed (a URL in the wrong place): never its password.
-    const QString message = DatabaseUrl::withoutPasswords(text);
+    const QString message = withoutPasswords(text);
     if (json_) {
         QJsonObject obj = failureFields_;
         for (auto it = fields.begin(); it != fields.end(); ++it) obj.insert(it.key(), it.value());
@@ -66,7 +66,7 @@ int CliOutput::usage(const QString &message) const
 void CliOutput::note(const QString &text) const
 {
     if (quiet()) return;
-    std::fprintf(err_, "%s\n", DatabaseUrl::withoutPasswords(text).toUtf8().constData());
+    std::fprintf(err_, "%s\n", withoutPasswords(text).toUtf8().constData());
     std::fflush(err_);
 }
 

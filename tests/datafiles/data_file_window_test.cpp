@@ -2,9 +2,9 @@
 // another device in the database, with a cancel, with the device falling silent, onto an
 // open database), and loading a file through the menu, good or not.
 #include "common/clock.h"
-#include "database/data_file_controller.h"
 #include "database/device_data_file.h"
 #include "database/device_tables.h"
+#include "datafiles/data_file_controller.h"
 #include "oscillograms/oscillograms_controller.h"
 #include "tests/devices/selection_fixture.h"
 

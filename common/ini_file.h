@@ -3,6 +3,7 @@
 // sections and keys compared without case and without surrounding blanks, text in
 // Windows-1251, lines ended by CR LF. Lines we do not touch (comments, unknown sections and
 // keys) are written back as they were, so other parts of the program may keep keys here too.
+// The workstation's settings file and Burnix's parameters.ini are both read through it.
 #include <QString>
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // the whole table and periods bounded to the millisecond (both ends included), the record
 // number scale, decimals, a switch counter's text, nulls as zero, and a table that cannot be
 // read.
-#include "charts/trend_points.h"
+#include "browsing/trend_points.h"
 #include "tests/browsing/browse_fixture.h"
 #include "tests/support/db_backends.h"
 

@@ -1,10 +1,10 @@
+#include "browsing/trend_items.h"
+#include "browsing/trend_page.h"
 #include "charts/chart_readout.h"
 #include "charts/chart_saving.h"
 #include "charts/line_chart.h"
-#include "charts/trend_items.h"
-#include "charts/trend_page.h"
+#include "common/datetime_days.h"
 #include "database/data_set.h"
-#include "database/datetime_days.h"
 #include "database/device_tables.h"
 #include "tests/support/db_backends.h"
 

@@ -1,6 +1,6 @@
-#include "database/system_date_format.h"
+#include "common/system_date_format.h"
 
-#include "database/datetime_days.h"
+#include "common/datetime_days.h"
 
 #include <QLocale>
 

@@ -1,11 +1,11 @@
-#include "devicedata/record_json.h"
+#include "cli/record_json.h"
 
+#include "common/datetime_days.h"
 #include "config/config_decoders.h"
 #include "config/config_json.h"
 #include "config/number_text.h"
-#include "database/datetime_days.h"
-#include "modbus/command_table.h"
 #include "schema/journal_schema.h"
+#include "modbus/command_table.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 // over the three numeric columns it needs (X, Y, record time) between two record times,
 // into plain vectors ordered by X. A trend of a million records is read in one pass, never
 // row by row through a data set's pages.
-#include "charts/trend_items.h"
+#include "browsing/trend_items.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "charts/trends_controller.h"
+#include "browsing/trends_controller.h"
 
 #include "common/clock.h"
 #include "database/database_connection.h"

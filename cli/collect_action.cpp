@@ -4,15 +4,15 @@
 #include "cli/cli_actions.h"
 #include "cli/serial_link_open.h"
 #include "collect/collect_marks.h"
+#include "collect/collector_metrics.h"
 #include "collect/fleet_collector.h"
+#include "collect/fleet_publisher.h"
 #include "common/clock.h"
 #include "common/signal_stop.h"
 #include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
 #include "database/server_watch.h"
-#include "publish/collector_metrics.h"
-#include "publish/fleet_publisher.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -120,7 +120,7 @@ int printStatus(const CliOptions &o, const CliOutput &out)
     DatabaseConnection db;
     const auto opened = db.openWorking(o.dataDir, o.database);
     if (!opened.ok) return out.fail(CliError::kDatabase, opened.error, 1);
-    if (!db.isServer())
+    if (!db.sharesCollection())
         return out.usage(
             QStringLiteral("collect --status: the collectors keep it only on a server (--database)"));
     QString error;

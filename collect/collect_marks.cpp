@@ -50,7 +50,7 @@ CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())), database_(databaseKey(dataDir, databaseUrl))
 {
     DatabaseUrl u;
-    server_ = DatabaseUrl::parse(databaseUrl, u).isEmpty() && u.isServer();
+    server_ = DatabaseUrl::parse(databaseUrl, u).isEmpty() && u.sharesCollection();
     if (server_) return;
     // A marks file linked to a database must never replace it.
     protected_ = workingDatabaseFiles(dataDir, databaseUrl);
@@ -78,13 +78,7 @@ QString CollectMarks::fileProblem(const QString &dataDir)
 
 QString CollectMarks::databaseKey(const QString &dataDir, const QString &databaseUrl)
 {
-    DatabaseUrl u;
-    // A URL that does not parse never opens a database, so no mark is ever taken under it.
-    if (!DatabaseUrl::parse(databaseUrl, u).isEmpty()) return QStringLiteral("invalid:");
-    if (u.isServer()) return QStringLiteral("postgresql://") + u.serverName();
-    const QString working = QFileInfo(DatabaseConnection::workingDatabasePath(dataDir)).absoluteFilePath();
-    const QString file = u.path.isEmpty() ? working : QFileInfo(u.path).absoluteFilePath();
-    return QStringLiteral("sqlite:") + (file == working ? QString() : QDir::cleanPath(file));
+    return workingDatabaseKey(dataDir, databaseUrl);
 }
 
 QString CollectMarks::key(quint32 serial, Journal kind)

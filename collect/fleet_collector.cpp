@@ -1,6 +1,7 @@
 #include "collect/fleet_collector.h"
 
 #include "collect/collect_marks.h"
+#include "collect/fleet_publisher.h"
 #include "common/cli_output.h"
 #include "common/clock.h"
 #include "config/config_decoders.h"
@@ -22,7 +23,6 @@
 #include "modbus/serial_link.h"
 #include "oscillograms/oscillogram_download.h"
 #include "oscillograms/oscillogram_progress.h"
-#include "publish/fleet_publisher.h"
 #include "publish/live_payloads.h"
 #include "service/clock_requests.h"
 #include "service/device_clock.h"
@@ -72,7 +72,7 @@ FleetCollector::FleetCollector(const Fleet &fleet, CollectLinkSettings link, con
       fleetKey_(fleetKey(fleet))
 {
     DatabaseUrl u;
-    shared_ = DatabaseUrl::parse(link_.database, u).isEmpty() && u.isServer();
+    shared_ = DatabaseUrl::parse(link_.database, u).isEmpty() && u.sharesCollection();
 }
 
 FleetCollector::~FleetCollector() = default;

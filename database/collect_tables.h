@@ -3,7 +3,6 @@
 // (the marks, written in the transaction of the records they describe), the shared cycle of
 // a fleet, and each controller's last reading (who, when, which cycle, with what result, and
 // its failures in a row). PostgreSQL only; the tables are made on first use.
-#include "journals/journal_download.h"
 #include "schema/journal_schema.h"
 
 #include <QDateTime>

@@ -55,6 +55,8 @@ public:
     SqlDialect dialect() const { return dialect_; }
     // For words only (a message, a URL's name): what differs in the work is the backend's.
     bool isServer() const { return dialect_ == SqlDialect::Postgres; }
+    // See DatabaseUrl::sharesCollection.
+    bool sharesCollection() const { return isServer(); }
     // The operations that differ between SQLite and a server, chosen when the database opens.
     DatabaseBackend &backend() const { return *backend_; }
     // A statement written in SQLite's form, in this connection's dialect (for QSqlQuery users).

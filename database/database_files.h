@@ -11,3 +11,8 @@ ProtectedFiles workingDatabaseFiles(const QString &dataDir, const QString &url);
 
 // Adds the file of an open connection (nothing for a server).
 void addOpenDatabase(ProtectedFiles &files, const DatabaseConnection &db);
+
+// One name per working database, for the files that keep marks per database beside the data:
+// "postgresql://SERVER", "sqlite:" (the data folder's own), "sqlite:PATH", or "invalid:" for a
+// URL that does not parse (which never opens, so no mark is ever taken under it).
+QString workingDatabaseKey(const QString &dataDir, const QString &url);

@@ -28,6 +28,10 @@ struct DatabaseUrl {
     static constexpr int kDefaultStatementTimeoutMs = 60000;
 
     bool isServer() const { return kind == Kind::Postgres; }
+    // Several collectors and the window can share the fleet through it: a lock per controller
+    // held by a session, the read-on marks in a table (a server; an SQLite file keeps the marks
+    // in the data folder's file).
+    bool sharesCollection() const { return isServer(); }
     // USER@HOST:PORT/DBNAME for messages and the log: never a password.
     QString serverName() const;
 

@@ -18,7 +18,8 @@ std::unique_ptr<ControllerClaim> claimSelectedDevice(Workbench &wb)
 {
     DatabaseConnection *db = wb.database();
     const DeviceEntry *device = wb.state.selectedDevice();
-    if (!db || !db->isServer() || !db->isOpen() || !device) return std::make_unique<ControllerClaim>();
+    if (!db || !db->sharesCollection() || !db->isOpen() || !device)
+        return std::make_unique<ControllerClaim>();
     // The name a collector that finds the lock held prints.
     ControllerClaim::nameSession(*db, QStringLiteral("ORB_KTZRPN ") + QHostInfo::localHostName());
     RequestEngine &e = wb.engine();

@@ -23,12 +23,6 @@ class RequestEngine;
 struct DeviceDataState;
 enum class RequestFailure : uint8_t;
 
-// A record read before: its number in the device's journal and its time stamp.
-struct JournalMark {
-    int number = 0;
-    double stamp = 0;
-};
-
 struct JournalDownloadSetup {
     Journal kind = Journal::Measurements;
     int address = 1;  // Modbus address on the serial line

@@ -1,7 +1,7 @@
 #include "publish/journal_feed.h"
 
-#include "database/database_connection.h"
 #include "common/datetime_days.h"
+#include "database/database_connection.h"
 #include "schema/journal_tables.h"
 #include "schema/switch_counters.h"
 

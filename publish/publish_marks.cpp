@@ -1,6 +1,5 @@
 #include "publish/publish_marks.h"
 
-#include "collect/collect_marks.h"
 #include "common/bounded_file.h"
 #include "database/database_files.h"
 
@@ -22,7 +21,7 @@ QJsonObject readDatabases(const QString &path)
 
 PublishMarks::PublishMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())),
-      database_(CollectMarks::databaseKey(dataDir, databaseUrl)),
+      database_(workingDatabaseKey(dataDir, databaseUrl)),
       protected_(workingDatabaseFiles(dataDir, databaseUrl))
 {
     const QJsonObject mine = readDatabases(path_).value(database_).toObject();

@@ -158,3 +158,9 @@ double storedReal(float value);
 
 // How many records of the journal the decoders have collected.
 int collectedRecordCount(const DeviceDataState &data, Journal journal);
+
+// A record read before: its number in the device's journal and its time stamp.
+struct JournalMark {
+    int number = 0;
+    double stamp = 0;
+};

@@ -1,4 +1,4 @@
-#include "publish/collector_metrics.h"
+#include "collect/collector_metrics.h"
 
 #include "collect/fleet_collector.h"
 

@@ -1,4 +1,4 @@
-#include "publish/fleet_publisher.h"
+#include "collect/fleet_publisher.h"
 
 #include "collect/fleet_collector.h"
 #include "database/database_connection.h"

@@ -24,7 +24,6 @@ const std::vector<CliAction> &cliActions()
             "--from= --to= --progress --journal=measurements|events|switches|oscillograms --before= "
             "--serial-number= --batch=",
             "copy prune"},
-        ,
         {"export",
             "KIND FILE|- [--from DATE] [--to DATE] [--format csv|txt|jsonl] [--serial-number S]\t\n"
             "\tone stored journal (measurements, events or switches) of the working\n"

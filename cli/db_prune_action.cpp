@@ -80,17 +80,15 @@ int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOut
         j["kept"] = double(t.kept);
         out.result(j, QStringLiteral("%1: %2 deleted, %3 kept").arg(t.table).arg(t.deleted).arg(t.kept));
     }
-    const QJsonObject counts {
-        {"deleted", double(r.deleted())}, {"tables", int(r.tables.size())}, {"held", held}};
-    if (!r.ok) return out.fail(CliError::kDatabase, r.error, 1, counts);
+    const QJsonObject counts {{"journal", journalName(*kind)}, {"deleted", double(r.deleted())},
+        {"tables", int(r.tables.size())}, {"held", held}};
+    const QString text =
+        QStringLiteral("%1 records deleted from %2 tables").arg(r.deleted()).arg(r.tables.size());
+    if (!r.ok) return out.failedSummary(CliError::kDatabase, r.error, counts, text);
     if (!held.isEmpty())
-        return out.fail(CliError::kIncomplete,
+        return out.failedSummary(CliError::kIncomplete,
             QStringLiteral("%1 tables left alone while their controllers are read; prune again later")
                 .arg(held.size()),
-            1, counts);
-    QJsonObject summary = counts;
-    summary["journal"] = journalName(*kind);
-    out.result(
-        summary, QStringLiteral("%1 records deleted from %2 tables").arg(r.deleted()).arg(r.tables.size()));
-    return 0;
+            counts, text);
+    return out.summary(counts, text);
 }

@@ -208,12 +208,13 @@ int Cli::flash(const QString &file)
     const HexLoadResult loaded = loadHexFile(file, settings_.PaketDataLength, image);
     if (!loaded.ok) return failed(QStringLiteral("file"), loaded.error, 2);
     if (!lockAndFind()) return status_;
+    out_.beginStream();
     const auto r = transfer(TransferKind::FirmwareWrite, image, file);
     if (!r) return status_;
     const TransferOutcome o = transferOutcome(TransferKind::FirmwareWrite, *r, 0, file);
     out_.result({{"file", file}, {"device", path_}, {"packet_count", image.PacketCount},
                     {"start_address", static_cast<qint64>(image.StartAddress)}, {"restarts", restarts_},
-                    {"message", o.text}},
+                    {"message", o.text}, {"summary", true}},
         o.text);
     return 0;
 }

@@ -72,6 +72,7 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
         }
     }
     EXPECT_EQ(rows[4]["count"].toInt(), 4);
+    EXPECT_EQ(rows[4]["summary"], QJsonValue(true));
 
     const QList<QJsonObject> first = objects(run({"download", "2"}).out);
     ASSERT_EQ(first.size(), 1);
@@ -89,7 +90,10 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     QDir().mkpath(out);
     const CliRun comtrade = run({"export", "all", out, "--serial-number", "12255420"}, false);
     ASSERT_EQ(comtrade.status, 0) << comtrade.err.toStdString();
-    EXPECT_EQ(objects(comtrade.out).size(), 4);
+    const QList<QJsonObject> written = objects(comtrade.out);
+    ASSERT_EQ(written.size(), 5);
+    EXPECT_EQ(written[4]["summary"], QJsonValue(true));
+    EXPECT_EQ(written[4]["written"].toInt(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.cfg"}).size(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.dat"}).size(), 4);
     // Neither a link nor a serial number: the only device of the database.

@@ -97,7 +97,7 @@ QJsonObject outcomeJson(const CollectOutcome &o)
     for (const CollectedJournal &k : o.journals) {
         QJsonObject one {{"on_device", k.onDevice}, {"read", k.read}, {"stored", k.stored},
             {"already", k.already}, {"complete", k.complete}};
-        if (!k.error.isEmpty()) one["error"] = k.error;
+        one["error"] = k.error.isEmpty() ? QJsonValue() : QJsonValue(k.error);
         journals[journalName(k.kind)] = one;
     }
     j["journals"] = journals;

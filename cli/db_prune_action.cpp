@@ -69,8 +69,9 @@ int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOut
 
     QJsonArray held;
     for (const PrunedTable &t : r.tables) {
-        QJsonObject j {
-            {"table", t.table}, {"serial_number", double(t.serialNumber)}, {"deleted", double(t.deleted)}};
+        // A table left alone has no count of kept records; one pruned is held by nobody.
+        QJsonObject j {{"table", t.table}, {"serial_number", double(t.serialNumber)},
+            {"deleted", double(t.deleted)}, {"held_by", QJsonValue()}, {"kept", QJsonValue()}};
         if (!t.heldBy.isEmpty()) {
             j["held_by"] = t.heldBy;
             held.append(t.table);

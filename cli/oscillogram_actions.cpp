@@ -112,7 +112,8 @@ int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliO
     QJsonObject obj = entryJson(osc.info, osc.dateTime);
     obj.insert(QStringLiteral("number"), wanted);
     obj.insert(QStringLiteral("stored"), r.store.stored);
-    if (r.store.stored) obj.insert(QStringLiteral("db_number"), r.store.number);
+    // Stored before: its number in the database is not known here.
+    obj.insert(QStringLiteral("db_number"), r.store.stored ? QJsonValue(r.store.number) : QJsonValue());
     out.result(obj,
         oscillogramListLine(osc.info.Kind, osc.info.DriveNumber, listStampText(osc.info)) +
             (r.store.stored ? QStringLiteral("\tstored as %1").arg(r.store.number)

@@ -78,7 +78,9 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     ASSERT_EQ(first.size(), 1);
     EXPECT_TRUE(first[0]["stored"].toBool());
     EXPECT_EQ(first[0]["db_number"].toInt(), 1);
-    EXPECT_FALSE(objects(run({"download", "2"}).out).value(0)["stored"].toBool(true));
+    const QJsonObject again = objects(run({"download", "2"}).out).value(0);
+    EXPECT_FALSE(again["stored"].toBool(true));
+    EXPECT_TRUE(again.contains("db_number") && again["db_number"].isNull());  // absent, not left out
 
     const QList<QJsonObject> copy = objects(run({"copy"}).out);
     ASSERT_EQ(copy.size(), 1);

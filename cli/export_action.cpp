@@ -166,14 +166,14 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         // CSV and text are the file itself; JSON lines end as every stream of objects does.
         const bool lines = format == ExportFormat::JsonLines;
         const CliOutput linesOut(true, out.verbosity());
-        const CliOutput &o = lines ? linesOut : out;
+        const CliOutput &end = lines ? linesOut : out;
         const QJsonObject counts {
             {"journal", journalName(a.journal)}, {"table", table}, {"records", r.records}};
         const QString text = QStringLiteral("%1 records of %2").arg(r.records).arg(table);
         if (!r.ok)
-            return lines ? o.failedSummary(CliError::kFile, r.error, counts, text)
-                         : o.fail(CliError::kFile, r.error);
-        return lines ? o.summary(counts, text) : 0;
+            return lines ? end.failedSummary(CliError::kFile, r.error, counts, text)
+                         : end.fail(CliError::kFile, r.error);
+        return lines ? end.summary(counts, text) : 0;
     }
     const ExportOutcome r =
         exportJournalToFile(rows, a.journal, format, table, now, a.path, workingDatabaseFiles(o));

@@ -238,13 +238,15 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
     QString lastKind;
     const int status = runWatch(link, w.run, [&](const WatchPoll &p) {
         ++polls;
-        if (!p.ok) ++failed, lastKind = p.kind;
-        if (!p.ok)
+        if (!p.ok) {
+            ++failed;
+            lastKind = p.kind;
             out.fail(p.kind, p.message, 1, {{QStringLiteral("time"), stamp(p.time)}});
-        else if (out.json())
+        } else if (out.json()) {
             out.result(jsonObject(p.time, p));
-        else
+        } else {
             out.result(QJsonObject(), textLine(p.time, p));
+        }
         if (!publisher) return;
         if (!p.ok) {
             publisher->publishOffline(p.kind + QStringLiteral(": ") + p.message);

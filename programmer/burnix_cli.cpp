@@ -131,7 +131,9 @@ int Cli::list()
                      .arg(d.productId, 4, 16, QLatin1Char('0'))
                      .arg(i == found->size() - 1 ? QStringLiteral("  (default)") : QString());
     }
-    out_.result({{"devices", devices}}, lines.join(QLatin1Char('\n')));
+    // A listing ends as every stream of several results does: its summary.
+    lines << QStringLiteral("%1 programmers found").arg(found->size());
+    out_.result({{"devices", devices}, {"summary", true}}, lines.join(QLatin1Char('\n')));
     return 0;
 }
 

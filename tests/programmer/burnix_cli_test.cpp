@@ -344,7 +344,8 @@ TEST_F(BurnixCli, ListsTheProgrammersAndSaysWhatToCheckWhenThereIsNone)
     // A listing that finds none is an empty list; the advice still goes to standard error.
     const CliResult empty = run({"list", "--json"});
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.lines, QStringList {R"({"devices":[],"ok":true})"});
+    EXPECT_EQ(empty.lines, QStringList {R"({"devices":[],"ok":true,"summary":true})"});
+    EXPECT_EQ(run({"list"}).lines, QStringList {"0 programmers found"});
     EXPECT_TRUE(empty.err.contains("burnix-cli: hint: " + noDeviceHint())) << empty.err.toStdString();
     EXPECT_TRUE(run({"list", "-q"}).err.isEmpty());
     const CliResult none = run({"settings", "read", "--json"});

@@ -112,7 +112,7 @@ TEST_F(SharedFleetTest, ThreeCollectorsReadEveryControllerOnceAndStoreEveryRecor
             if (o.value("summary").toBool()) continue;
             const QString name = o.value("name").toString();
             ++lines[name];
-            if (o.value("read_by").isNull()) {
+            if (!o.value("read_by").isString()) {
                 ++readings[name];
                 EXPECT_TRUE(o.value("ok").toBool()) << l.toStdString();
             } else {
@@ -176,7 +176,7 @@ TEST_F(SharedFleetTest, AControllerAWorkstationHoldsIsLeftToItAndIsNoFailure)
     int readBy = 0;
     for (const QString &l : r.out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
-        if (o.value("read_by").isNull()) continue;
+        if (!o.value("read_by").isString()) continue;
         ++readBy;
         EXPECT_EQ(o.value("name").toString(), "T3");
         EXPECT_EQ(o.value("read_by").toString(), "ORB_KTZRPN ws1");

@@ -83,7 +83,7 @@ const std::vector<CliAction> &cliActions()
             "(--serial PATH | --tcp-prefix A.B.C. [--port N] [--skip LIST])\t\n"
             "\tthe controllers on the serial line (addresses 1..247) or at\n"
             "\tA.B.C.1..254 (port 512 unless given, LIST of last bytes to skip);\n"
-            "\t--timeout the wait for each reply. Exit status 1 when none was found",
+            "\t--timeout the wait for each reply; none answering is an empty list",
             runSurveyCliAction, false, "--tcp-prefix= --port= --skip=", ""},
         {"collect",
             "--fleet FILE|- (--once | --interval S) [--jobs N] [--metrics FILE] [--collector NAME] | "

@@ -91,25 +91,26 @@ QString isoNow()
 QJsonObject outcomeJson(const CollectOutcome &o)
 {
     QJsonObject j {{"time", isoNow()}, {"name", o.name}, {"duration_ms", double(o.durationMs)}};
-    if (o.serialNumber) j["serial_number"] = double(*o.serialNumber);
+    // What was not read is null, never left out.
+    j["serial_number"] = o.serialNumber ? QJsonValue(double(*o.serialNumber)) : QJsonValue();
     QJsonObject journals;
     for (const CollectedJournal &k : o.journals) {
         QJsonObject one {{"on_device", k.onDevice}, {"read", k.read}, {"stored", k.stored},
             {"already", k.already}, {"complete", k.complete}};
-        if (!k.error.isEmpty()) one["error"] = k.error;
+        one["error"] = k.error.isEmpty() ? QJsonValue() : QJsonValue(k.error);
         journals[journalName(k.kind)] = one;
     }
     j["journals"] = journals;
-    if (o.signalizationRead) {
-        j["alarm"] = o.alarm;
-        j["alarms"] = QJsonArray::fromStringList(o.alarms);
-        j["warnings"] = QJsonArray::fromStringList(o.warnings);
-        j["self_diagnosis_faults"] = QJsonArray::fromStringList(o.selfDiagnosisFaults);
-    }
-    if (o.clockDriftS) j["clock_drift_s"] = double(*o.clockDriftS);
-    if (o.clockDriftS) j["clock_set"] = o.clockSet;
-    if (!o.ok) j["where"] = o.failWhere;
-    if (!o.readBy.isEmpty()) j["read_by"] = o.readBy;
+    const auto read = [](bool isRead, const QJsonValue &v) { return isRead ? v : QJsonValue(); };
+    const bool sig = o.signalizationRead;
+    j["alarm"] = read(sig, o.alarm);
+    j["alarms"] = read(sig, QJsonArray::fromStringList(o.alarms));
+    j["warnings"] = read(sig, QJsonArray::fromStringList(o.warnings));
+    j["self_diagnosis_faults"] = read(sig, QJsonArray::fromStringList(o.selfDiagnosisFaults));
+    j["clock_drift_s"] = read(bool(o.clockDriftS), o.clockDriftS ? double(*o.clockDriftS) : 0.0);
+    j["clock_set"] = read(bool(o.clockDriftS), o.clockSet);
+    j["where"] = read(!o.ok, o.failWhere);
+    j["read_by"] = read(!o.readBy.isEmpty(), o.readBy);
     return j;
 }
 
@@ -130,7 +131,7 @@ int printStatus(const CliOptions &o, const CliOutput &out)
         QJsonObject j {{"name", r.name}, {"fleet", r.fleet}, {"collector", r.collector},
             {"time", CliOutput::isoTime(r.readAt.toLocalTime())}, {"cycle", double(r.cycle)},
             {"result", r.result}, {"collected", r.ok}};
-        if (r.serialNumber) j["serial_number"] = double(*r.serialNumber);
+        j["serial_number"] = r.serialNumber ? QJsonValue(double(*r.serialNumber)) : QJsonValue();
         out.result(j,
             QStringLiteral("%1, serial %2, by %3 at %4, cycle %5: %6")
                 .arg(r.name, r.serialNumber ? QString::number(*r.serialNumber) : QStringLiteral("-"),
@@ -139,7 +140,7 @@ int printStatus(const CliOptions &o, const CliOutput &out)
                 .arg(r.result));
     }
     if (all.isEmpty()) out.note(QStringLiteral("no collector has read a controller into this database yet"));
-    return 0;
+    return out.summary({{"controllers", int(all.size())}}, QStringLiteral("%1 controllers").arg(all.size()));
 }
 
 QString outcomeText(const CollectOutcome &o)
@@ -276,20 +277,15 @@ int runCollectAction(const CliOptions &o, const QStringList &words, const CliOut
         pause.exec();
     }
     const bool stopped = collector.stopping();
-    const QJsonObject summary {{"time", isoNow()}, {"summary", true}, {"cycles", cycles},
-        {"collected", collected}, {"failed", failedTotal}, {"read_by_others", readByOthers},
-        {"stopped", stopped}};
+    const QJsonObject summary {{"time", isoNow()}, {"cycles", cycles}, {"collected", collected},
+        {"failed", failedTotal}, {"read_by_others", readByOthers}, {"stopped", stopped}};
     const QString summaryText = QStringLiteral("%1 cycles, %2 collected, %3 failed, %4 read by others%5")
                                     .arg(cycles)
                                     .arg(collected)
                                     .arg(failedTotal)
                                     .arg(readByOthers)
                                     .arg(stopped ? QStringLiteral(", stopped by a signal") : QString());
-    if (stopped || failedLast == 0) {
-        out.result(summary, summaryText);
-        return 0;
-    }
-    if (!out.json()) out.line(summaryText);
-    return out.fail(CliError::kIncomplete,
-        QStringLiteral("%1 controllers failed in the last cycle").arg(failedLast), 1, summary);
+    if (stopped || failedLast == 0) return out.summary(summary, summaryText);
+    return out.failedSummary(CliError::kIncomplete,
+        QStringLiteral("%1 controllers failed in the last cycle").arg(failedLast), summary, summaryText);
 }

@@ -61,15 +61,14 @@ int runDbAction(const CliOptions &o, const QStringList &words, const CliOutput &
     }
     for (const QString &t : r.leftOut) out.note(QStringLiteral("%1: not a table of ours, left out").arg(t));
     const QJsonObject counts {{QStringLiteral("copied"), copied}, {QStringLiteral("already"), already}};
-    if (!r.ok) return out.fail(CliError::kDatabase, r.error, 1, counts);
+    const QString text = QStringLiteral("%1 rows copied, %2 already there, from %3 to %4")
+                             .arg(copied)
+                             .arg(already)
+                             .arg(source.filePath(), target.filePath());
+    if (!r.ok) return out.failedSummary(CliError::kDatabase, r.error, counts, text);
     QJsonObject summary = counts;
     summary.insert(QStringLiteral("from"), source.filePath());
     summary.insert(QStringLiteral("to"), target.filePath());
     summary.insert(QStringLiteral("left_out"), QJsonArray::fromStringList(r.leftOut));
-    out.result(summary,
-        QStringLiteral("%1 rows copied, %2 already there, from %3 to %4")
-            .arg(copied)
-            .arg(already)
-            .arg(source.filePath(), target.filePath()));
-    return 0;
+    return out.summary(summary, text);
 }

@@ -69,8 +69,9 @@ int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOut
 
     QJsonArray held;
     for (const PrunedTable &t : r.tables) {
-        QJsonObject j {
-            {"table", t.table}, {"serial_number", double(t.serialNumber)}, {"deleted", double(t.deleted)}};
+        // A table left alone has no count of kept records; one pruned is held by nobody.
+        QJsonObject j {{"table", t.table}, {"serial_number", double(t.serialNumber)},
+            {"deleted", double(t.deleted)}, {"held_by", QJsonValue()}, {"kept", QJsonValue()}};
         if (!t.heldBy.isEmpty()) {
             j["held_by"] = t.heldBy;
             held.append(t.table);
@@ -80,17 +81,15 @@ int runDbPruneAction(const CliOptions &o, const QStringList &words, const CliOut
         j["kept"] = double(t.kept);
         out.result(j, QStringLiteral("%1: %2 deleted, %3 kept").arg(t.table).arg(t.deleted).arg(t.kept));
     }
-    const QJsonObject counts {
-        {"deleted", double(r.deleted())}, {"tables", int(r.tables.size())}, {"held", held}};
-    if (!r.ok) return out.fail(CliError::kDatabase, r.error, 1, counts);
+    const QJsonObject counts {{"journal", journalName(*kind)}, {"deleted", double(r.deleted())},
+        {"tables", int(r.tables.size())}, {"held", held}};
+    const QString text =
+        QStringLiteral("%1 records deleted from %2 tables").arg(r.deleted()).arg(r.tables.size());
+    if (!r.ok) return out.failedSummary(CliError::kDatabase, r.error, counts, text);
     if (!held.isEmpty())
-        return out.fail(CliError::kIncomplete,
+        return out.failedSummary(CliError::kIncomplete,
             QStringLiteral("%1 tables left alone while their controllers are read; prune again later")
                 .arg(held.size()),
-            1, counts);
-    QJsonObject summary = counts;
-    summary["journal"] = journalName(*kind);
-    out.result(
-        summary, QStringLiteral("%1 records deleted from %2 tables").arg(r.deleted()).arg(r.tables.size()));
-    return 0;
+            counts, text);
+    return out.summary(counts, text);
 }

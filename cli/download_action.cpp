@@ -225,14 +225,10 @@ int runJournalDownloadAction(const CliOptions &o, const QStringList &words, cons
                                 .arg(res.store.stored)
                                 .arg(res.store.duplicates)
                                 .arg(run.table);
-    if (res.complete()) {
-        out.result(counts, summary);
-        return 0;
-    }
-    if (!out.json()) out.line(summary);
+    if (res.complete()) return out.summary(counts, summary);
     const DownloadStop stop = downloadStop(res);
     QJsonObject fields = counts;
     if (res.stopFailure == RequestFailure::Exception)
         fields.insert(QStringLiteral("exception_code"), res.exceptionCode);
-    return out.fail(stop.kind, stop.message, 1, fields);
+    return out.failedSummary(stop.kind, stop.message, fields, summary);
 }

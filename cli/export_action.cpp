@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <csignal>
 
@@ -161,9 +162,18 @@ int runExportAction(const CliOptions &o, const QStringList &words, const CliOutp
         Utf8OutputDevice utf8(stdOut);
         QIODevice &target = format == ExportFormat::JsonLines ? static_cast<QIODevice &>(stdOut) : utf8;
         const ExportOutcome r = writeJournalExport(rows, a.journal, format, table, now, target);
-        if (r.ok) return 0;
         if (readerGone()) return 0;
-        return out.fail(CliError::kFile, r.error);
+        // CSV and text are the file itself; JSON lines end as every stream of objects does.
+        const bool lines = format == ExportFormat::JsonLines;
+        const CliOutput linesOut(true, out.verbosity());
+        const CliOutput &end = lines ? linesOut : out;
+        const QJsonObject counts {
+            {"journal", journalName(a.journal)}, {"table", table}, {"records", r.records}};
+        const QString text = QStringLiteral("%1 records of %2").arg(r.records).arg(table);
+        if (!r.ok)
+            return lines ? end.failedSummary(CliError::kFile, r.error, counts, text)
+                         : end.fail(CliError::kFile, r.error);
+        return lines ? end.summary(counts, text) : 0;
     }
     const ExportOutcome r =
         exportJournalToFile(rows, a.journal, format, table, now, a.path, workingDatabaseFiles(o));

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -77,9 +78,8 @@ int runList(CliSession &session, const CliOptions &o, const CliOutput &out)
         obj.insert(QStringLiteral("line"), line);
         out.result(obj, QString::number(e.number) + QLatin1Char('\t') + line);
     }
-    // The count closes the list for a script; the text lines are the list alone.
-    if (out.json()) out.result({{"count", list.count}});
-    return 0;
+    return out.summary(
+        {{"count", list.count}}, QStringLiteral("%1 oscillograms on the device").arg(list.count));
 }
 
 int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliOutput &out)
@@ -112,7 +112,8 @@ int runDownload(CliSession &session, const CliOptions &o, int wanted, const CliO
     QJsonObject obj = entryJson(osc.info, osc.dateTime);
     obj.insert(QStringLiteral("number"), wanted);
     obj.insert(QStringLiteral("stored"), r.store.stored);
-    if (r.store.stored) obj.insert(QStringLiteral("db_number"), r.store.number);
+    // Stored before: its number in the database is not known here.
+    obj.insert(QStringLiteral("db_number"), r.store.stored ? QJsonValue(r.store.number) : QJsonValue());
     out.result(obj,
         oscillogramListLine(osc.info.Kind, osc.info.DriveNumber, listStampText(osc.info)) +
             (r.store.stored ? QStringLiteral("\tstored as %1").arg(r.store.number)
@@ -130,22 +131,25 @@ int runCopy(CliSession &session, const CliOptions &o, const CliOutput &out)
     const OscillogramCopyResult r =
         OscillogramDownload(session.engine(), silent).copyAll(o.linkAddress(), d.db, d.table);
     const QJsonObject counts {{"device_count", r.deviceCount}, {"stored", r.stored}, {"skipped", r.skipped}};
-    if (!r.storeError.isEmpty()) return out.fail(CliError::kDatabase, r.storeError, 1, counts);
+    const QString text = QStringLiteral("%1 oscillograms on the device: %2 stored, %3 stored before")
+                             .arg(r.deviceCount)
+                             .arg(r.stored)
+                             .arg(r.skipped);
+    if (!r.storeError.isEmpty()) return out.failedSummary(CliError::kDatabase, r.storeError, counts, text);
     if (r.otherMaster)
-        return out.fail(CliError::kOtherMaster,
-            QLatin1String(kOtherMasterWords) + QStringLiteral("; those copied are stored"), 1, counts);
+        return out.failedSummary(CliError::kOtherMaster,
+            QLatin1String(kOtherMasterWords) + QStringLiteral("; those copied are stored"), counts, text);
     if (!r.countRead || r.deviceLost) {
-        out.addFailureFields(counts);
+        QJsonObject fields = counts;
+        fields.insert(QStringLiteral("summary"), true);
+        out.addFailureFields(fields);
+        if (!out.json()) out.line(text);
         return session.failure(out);
     }
     if (r.cancelled)
-        return out.fail(CliError::kInterrupted, QStringLiteral("the copy was interrupted"), 1, counts);
-    out.result(counts,
-        QStringLiteral("%1 oscillograms on the device: %2 stored, %3 stored before")
-            .arg(r.deviceCount)
-            .arg(r.stored)
-            .arg(r.skipped));
-    return 0;
+        return out.failedSummary(
+            CliError::kInterrupted, QStringLiteral("the copy was interrupted"), counts, text);
+    return out.summary(counts, text);
 }
 
 struct ExportWords {
@@ -191,6 +195,11 @@ QString parseExport(const QStringList &words, ExportWords &e)
     return QString();
 }
 
+QString exportedText(int written, const QString &dir)
+{
+    return QStringLiteral("%1 oscillograms exported to %2").arg(written).arg(dir);
+}
+
 int runExport(const CliOptions &o, const QStringList &words, const CliOutput &out)
 {
     ExportWords e;
@@ -227,7 +236,9 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
         FileWriteFailure failure;
         const QStringList files =
             exportOscillogram(s, e.format, base, e.station, serial, workingDatabaseFiles(o), &failure);
-        if (files.isEmpty()) return out.fail(CliError::kFile, failure.text(), 1, {{"written", written}});
+        if (files.isEmpty())
+            return out.failedSummary(
+                CliError::kFile, failure.text(), {{"written", written}}, exportedText(written, e.dir));
         ++written;
         out.result({{"number", s.number}, {"time", isoTime(s.dateTime)},
                        {"files", QJsonArray::fromStringList(files)}},
@@ -235,7 +246,8 @@ int runExport(const CliOptions &o, const QStringList &words, const CliOutput &ou
     }
     if (!e.all && written == 0)
         return out.fail(CliError::kNotFound, QStringLiteral("no stored oscillogram number %1").arg(e.number));
-    return 0;
+    return out.summary(
+        {{"written", written}, {"dir", QFileInfo(e.dir).absoluteFilePath()}}, exportedText(written, e.dir));
 }
 
 }  // namespace

@@ -132,8 +132,7 @@ int runSurveyCliAction(const CliOptions &o, const QStringList &words, const CliO
     }
     const QJsonObject found {
         {QStringLiteral("found"), int(r.devices.size())}, {QStringLiteral("devices"), devices}};
-    if (r.devices.isEmpty())
-        return out.fail(CliError::kNotFound, QStringLiteral("no controller answered"), 1, found);
-    out.result(found, lines.join(QLatin1Char('\n')));
-    return 0;
+    // A listing: none answering is an empty list, not a failure.
+    lines << QStringLiteral("%1 controllers found").arg(r.devices.size());
+    return out.summary(found, lines.join(QLatin1Char('\n')));
 }

@@ -234,13 +234,19 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
             return out.fail(CliError::kFile, why, 2);
         }
     }
-    const int status = runWatch(link, w.run, [&out, &publisher](const WatchPoll &p) {
-        if (!p.ok)
+    int polls = 0, failed = 0;
+    QString lastKind;
+    const int status = runWatch(link, w.run, [&](const WatchPoll &p) {
+        ++polls;
+        if (!p.ok) {
+            ++failed;
+            lastKind = p.kind;
             out.fail(p.kind, p.message, 1, {{QStringLiteral("time"), stamp(p.time)}});
-        else if (out.json())
+        } else if (out.json()) {
             out.result(jsonObject(p.time, p));
-        else
+        } else {
             out.result(QJsonObject(), textLine(p.time, p));
+        }
         if (!publisher) return;
         if (!p.ok) {
             publisher->publishOffline(p.kind + QStringLiteral(": ") + p.message);
@@ -258,5 +264,17 @@ int runWatchAction(const CliOptions &o, const QStringList &words, const CliOutpu
         publisher->publishLive(r);
     });
     QLocale::setDefault(savedLocale);
-    return status;
+    // Fewer polls than asked for: a signal ended the run.
+    const bool stopped = w.run.count == 0 || polls < w.run.count;
+    const QJsonObject counts {{QStringLiteral("time"), stamp(QDateTime::currentDateTime())},
+        {QStringLiteral("polls"), polls}, {QStringLiteral("failed"), failed},
+        {QStringLiteral("stopped"), stopped}};
+    const QString text = QStringLiteral("%1 polls, %2 failed%3")
+                             .arg(polls)
+                             .arg(failed)
+                             .arg(stopped ? QStringLiteral(", stopped by a signal") : QString());
+    if (status == 0) return out.summary(counts, text);
+    return out.failedSummary(polls ? lastKind : QString::fromLatin1(CliError::kInterrupted),
+        polls ? QStringLiteral("the last poll failed") : QStringLiteral("stopped before the first poll"),
+        counts, text);
 }

@@ -63,6 +63,21 @@ int CliOutput::usage(const QString &message) const
     return fail(QString::fromLatin1(CliError::kUsage), message, 2);
 }
 
+int CliOutput::summary(QJsonObject counts, const QString &text) const
+{
+    counts.insert(QStringLiteral("summary"), true);
+    result(counts, text);
+    return 0;
+}
+
+int CliOutput::failedSummary(
+    const QString &kind, const QString &message, QJsonObject counts, const QString &text, int status) const
+{
+    counts.insert(QStringLiteral("summary"), true);
+    if (!json_) line(text);
+    return fail(kind, message, status, counts);
+}
+
 void CliOutput::note(const QString &text) const
 {
     if (quiet()) return;

@@ -28,7 +28,7 @@ inline constexpr char kRejected[] = "rejected";           // a reply that is not
 inline constexpr char kInterrupted[] = "interrupted";     // Ctrl-C or SIGTERM
 inline constexpr char kIncomplete[] = "incomplete";       // some of the work is not done
 inline constexpr char kMismatch[] = "mismatch";   // a block read back differs, a file of another device
-inline constexpr char kNotFound[] = "not-found";  // nothing answered (survey), no such oscillogram
+inline constexpr char kNotFound[] = "not-found";  // no such oscillogram
 inline constexpr char kDatabase[] = "database";   // the working database failed
 inline constexpr char kImport[] = "import";       // a line of an imported file is bad
 inline constexpr char kLog[] = "log";             // the log file cannot be opened
@@ -68,6 +68,12 @@ public:
     int fail(const QString &kind, const QString &message, int status = 1,
         const QJsonObject &fields = QJsonObject()) const;
     int usage(const QString &message) const;  // kind usage, exit 2
+    // The last line of an action that prints several results: the run's counts with
+    // "summary":true, as a result (returns 0), or when the run failed as the failure of `kind`
+    // after the text line on standard output, so that every stream ends alike.
+    int summary(QJsonObject counts, const QString &text) const;
+    int failedSummary(const QString &kind, const QString &message, QJsonObject counts, const QString &text,
+        int status = 1) const;
     // Fields that every later failure's JSON object carries beside "error" and "message".
     void addFailureFields(const QJsonObject &fields) const;
     // Progress and notes on standard error, unless -q.

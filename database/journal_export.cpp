@@ -148,6 +148,11 @@ QByteArray JournalExportFormatter::jsonLine(const QVector<QVariant> &row) const
             const double days = v.toDouble(&ok);
             o.insert(
                 c.name, v.isNull() || !ok ? QJsonValue() : QJsonValue(DateTimeDays::format(days, kIsoStamp)));
+        } else if (zeroForMinusOne_ &&
+            (c.counter > 0 ? switchCounterItem(v.toString(), c.counter) == -1
+                           : valueText(v) == QStringLiteral("-1"))) {
+            // A missing sensor reads -1: the files write 0, JSON an absent value.
+            o.insert(c.name, QJsonValue());
         } else if (c.counter > 0) {
             o.insert(c.name, switchCounterItem(v.toString(), c.counter));
         } else {

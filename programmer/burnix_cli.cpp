@@ -131,7 +131,9 @@ int Cli::list()
                      .arg(d.productId, 4, 16, QLatin1Char('0'))
                      .arg(i == found->size() - 1 ? QStringLiteral("  (default)") : QString());
     }
-    out_.result({{"devices", devices}}, lines.join(QLatin1Char('\n')));
+    // A listing ends as every stream of several results does: its summary.
+    lines << QStringLiteral("%1 programmers found").arg(found->size());
+    out_.result({{"devices", devices}, {"summary", true}}, lines.join(QLatin1Char('\n')));
     return 0;
 }
 
@@ -208,12 +210,13 @@ int Cli::flash(const QString &file)
     const HexLoadResult loaded = loadHexFile(file, settings_.PaketDataLength, image);
     if (!loaded.ok) return failed(QStringLiteral("file"), loaded.error, 2);
     if (!lockAndFind()) return status_;
+    out_.beginStream();
     const auto r = transfer(TransferKind::FirmwareWrite, image, file);
     if (!r) return status_;
     const TransferOutcome o = transferOutcome(TransferKind::FirmwareWrite, *r, 0, file);
     out_.result({{"file", file}, {"device", path_}, {"packet_count", image.PacketCount},
                     {"start_address", static_cast<qint64>(image.StartAddress)}, {"restarts", restarts_},
-                    {"message", o.text}},
+                    {"message", o.text}, {"summary", true}},
         o.text);
     return 0;
 }

@@ -56,6 +56,7 @@ int BurnixCliOutput::fail(const QString &kind, const QString &message, int statu
     if (json_) {
         QJsonObject obj {{"ok", false}, {"error", kind}, {"message", message}};
         if (!hint.isEmpty()) obj.insert(QStringLiteral("hint"), hint);
+        if (streaming_) obj.insert(QStringLiteral("summary"), true);
         print(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
     }
     std::fprintf(stderr, "burnix-cli: %s%s\n", message.toUtf8().constData(),

@@ -19,6 +19,9 @@ public:
     // Reports a failure and returns `status`; a `hint` (what to check) goes on a line of its
     // own after the message, and into the JSON object as "hint".
     int fail(const QString &kind, const QString &message, int status = 1, const QString &hint = {});
+    // From here on the run may print several lines, so a failure ends them as their summary
+    // ("summary":true), as the last line of every multi-line run is.
+    void beginStream() { streaming_ = true; }
     // 0..100; repeated values are printed once.
     void progress(int percent);
     // A note on standard error, unless -q; detail() only with -v.
@@ -35,4 +38,5 @@ private:
     Verbosity verbosity_;
     int lastPercent_ = -1;
     bool barOpen_ = false;
+    bool streaming_ = false;
 };

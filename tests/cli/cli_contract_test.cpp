@@ -163,9 +163,10 @@ TEST_F(CliContract, EveryActionPrintsOneObjectPerResult)
         {"oscillograms",
             {Run {{"--tcp", tcp, "oscillograms", "download", "1"}, {}},
                 Run {{"--tcp", tcp, "oscillograms", "copy"}, {}},
-                Run {{"--tcp", tcp, "oscillograms", "export", "1", dir.path()}, {}}}},
+                // The oscillogram's files, then the summary.
+                Run {{"--tcp", tcp, "oscillograms", "export", "1", dir.path()}, {}, 2}}},
         {"collect", {Run {{"collect", "--fleet", "-", "--once"}, fleet.toUtf8(), 2}}},
-        {"watch", {Run {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}, 2}}},
+        {"watch", {Run {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}, 3}}},
         {"clock", {Run {{"--tcp", tcp, "clock", "get"}, {}}}},
         {"survey",
             {Run {{"survey", "--tcp-prefix", "127.0.0.", "--port", QString::number(sim.tcpPort()), "--skip",
@@ -200,10 +201,14 @@ TEST_F(CliContract, FailuresOfTheLinkAreObjectsToo)
         runCliProcess({"--tcp", tcp, "--timeout", "100", "--tries", "1", "--json", "watch", "--count", "1"});
     EXPECT_EQ(r.status, 1);
     const QList<QJsonObject> objects = jsonLines(r, "watch on a silent device");
-    ASSERT_EQ(objects.size(), 1);
-    expectContract(objects[0], "watch");
+    ASSERT_EQ(objects.size(), 2);
+    for (const QJsonObject &o : objects) expectContract(o, "watch");
     EXPECT_EQ(objects[0].value("error").toString(), "no-reply");
     EXPECT_FALSE(objects[0].value("time").toString().isEmpty());
+    // The failed run's summary ends the stream, with the kind of its last poll.
+    EXPECT_EQ(objects[1].value("summary"), QJsonValue(true));
+    EXPECT_EQ(objects[1].value("error").toString(), "no-reply");
+    EXPECT_EQ(objects[1].value("failed").toInt(), 1);
 
     // collect: the controller's line and the summary are failures of the documented kinds.
     const QString fleet = QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}]})").arg(tcp);
@@ -217,6 +222,61 @@ TEST_F(CliContract, FailuresOfTheLinkAreObjectsToo)
     EXPECT_EQ(lines[0].value("name").toString(), "T1");
     EXPECT_EQ(lines[1].value("error").toString(), "incomplete");
     EXPECT_EQ(lines[1].value("failed").toInt(), 1);
+    EXPECT_EQ(lines[1].value("summary"), QJsonValue(true));
+    // What was not read is null, its key kept.
+    for (const char *key : {"serial_number", "alarms", "clock_drift_s", "clock_set", "read_by"})
+        EXPECT_TRUE(lines[0].contains(key) && lines[0].value(key).isNull()) << key;
+}
+
+TEST_F(CliContract, EveryStreamEndsWithItsSummary)
+{
+    const QString fleet =
+        QStringLiteral(R"({"devices":[{"name":"T1","tcp":"%1"}],"journals":["events"]})").arg(tcp);
+    const QString db = "sqlite:" + dir.filePath("ORB_KTZRPN_DATABASE.db");
+    const QStringList survey {"survey", "--tcp-prefix", "127.0.0.", "--port", QString::number(sim.tcpPort())};
+    // The actions that print several results, in an order that fills the database the later
+    // ones read; the shape of the last text line.
+    const struct {
+        QStringList args;
+        QByteArray input;
+        QString lastText;
+    } cases[] = {
+        {{"--tcp", tcp, "download", "events", "--progress"}, {}, "^events of device \\d+: .* already in "},
+        {{"--tcp", tcp, "watch", "--count", "2", "--interval", "0.1"}, {}, "^2 polls, 0 failed$"},
+        {{"collect", "--fleet", "-", "--once"}, fleet.toUtf8(), "^1 cycles, 1 collected, 0 failed"},
+        {survey + QStringList {"--skip", "2-254"}, {}, "^1 controllers found$"},
+        // Nobody answering: a listing that finds nothing, an empty list.
+        {survey + QStringList {"--skip", "1-254"}, {}, "^0 controllers found$"},
+        {{"--tcp", tcp, "oscillograms", "list"}, {}, "^\\d+ oscillograms on the device$"},
+        {{"--tcp", tcp, "oscillograms", "copy"}, {}, "^\\d+ oscillograms on the device: \\d+ stored"},
+        {{"--tcp", tcp, "oscillograms", "export", "all", dir.path()}, {}, "^\\d+ oscillograms exported to "},
+        {{"db", "copy", "--from", db, "--to", "sqlite:" + dir.filePath("to.db")}, {}, "^\\d+ rows copied, "},
+        {{"db", "prune", "--journal", "events", "--before", "2000-01-01"}, {},
+            "^0 records deleted from \\d+ tables$"},
+        // JSON lines stay JSON lines to their end, --json or not.
+        {{"export", "events", "-", "--format", "jsonl"}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        for (const bool json : {false, true}) {
+            const QStringList args = json ? c.args + QStringList {"--json"} : c.args;
+            const std::string what = args.join(' ').toStdString();
+            const CliRun r = runCliProcess(args, c.input);
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+            const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_FALSE(lines.isEmpty()) << what;
+            if (!json && !c.lastText.isEmpty()) {
+                EXPECT_TRUE(QRegularExpression(c.lastText).match(lines.last()).hasMatch())
+                    << what << ": " << lines.last().toStdString();
+                continue;
+            }
+            const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+            EXPECT_EQ(last.value("summary"), QJsonValue(true)) << what << ": " << lines.last().toStdString();
+            EXPECT_EQ(last.value("ok"), QJsonValue(true)) << what;
+            // The summary is the last line and the only one.
+            for (int i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].contains("\"summary\"")) << what << ": " << lines[i].toStdString();
+        }
+    }
 }
 
 TEST_F(CliContract, QuietAndVerbose)
@@ -229,8 +289,7 @@ TEST_F(CliContract, QuietAndVerbose)
     EXPECT_EQ(verbose.out, normal.out);
     EXPECT_TRUE(verbose.err.contains(QString::fromUtf8("Выполняется команда чтения группы регистров")))
         << verbose.err.toStdString();
-    const CliRun quiet = runCliProcess({"-q", "survey", "--tcp-prefix", "127.0.0.", "--port",
-        QString::number(sim.tcpPort()), "--skip", "1-254"});
+    const CliRun quiet = runCliProcess({"-q", "survey", "--serial", dir.filePath("no-such-port")});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.err.count(QLatin1Char('\n')), 1) << "the reason only: " << quiet.err.toStdString();
     EXPECT_EQ(runCliProcess({"-q", "-v", "cmd", "--list"}).status, 2);

@@ -92,6 +92,32 @@ TEST_F(CliExportTest, JsonLinesOfAnIntervalIntoAFile)
     EXPECT_EQ(n, 1440);
 }
 
+TEST_F(CliExportTest, JsonLinesOnStandardOutputCarryAbsentValuesAsNullAndEndWithTheSummary)
+{
+    device(7, 2);
+    // The newest record's block sensor is missing: it reads -1, which the CSV writes as 0.
+    exec(QString("update %1 set KTZRPNBlockTemperature = -1 where KTZRPNRecordNumber = 1")
+             .arg(quoteIdentifier(DeviceTableNames::forSerial(7).RecsArchiveTableName)));
+    const CliRun r = run({"export", "measurements", "-", "--format", "jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    const QJsonObject newest = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    // Every column is a key, a value never stored too.
+    for (const QString &name : exportColumnNames(Journal::Measurements))
+        EXPECT_TRUE(newest.contains(name)) << name.toStdString();
+    EXPECT_TRUE(newest.value("KTZRPNBlockTemperature").isNull()) << lines[0].toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1].toUtf8()).object().value("KTZRPNBlockTemperature"), 0);
+    const QJsonObject summary = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+    EXPECT_EQ(summary.value("summary"), true);
+    EXPECT_EQ(summary.value("ok"), true);
+    EXPECT_EQ(summary.value("records"), 2);
+
+    const CliRun csv = run({"export", "measurements", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
+    EXPECT_FALSE(csv.out.contains(";-1;")) << csv.out.toStdString();
+}
+
 TEST_F(CliExportTest, ReaderThatGoesAwayEndsItQuietly)
 {
     device(7, 20000);

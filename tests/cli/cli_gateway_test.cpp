@@ -152,7 +152,9 @@ TEST_F(CliGatewayTest, WatchShowsTheControllerOfItsUnit)
         SCOPED_TRACE(unit.toStdString());
         const CliRun r = run(dir.path(), {"watch", "--count", "1", "--unit", unit});
         ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-        const QJsonObject o = lastObject(r);
+        // The poll, before the run's summary.
+        const QJsonObject o = QJsonDocument::fromJson(r.out.section('\n', 0, 0).toUtf8()).object();
+        EXPECT_EQ(lastObject(r).value("summary"), true);
         EXPECT_EQ(o.value("drives_number").toInt(), c.drives) << r.out.toStdString();
         EXPECT_EQ(o.value("signalization").toObject().value("AlarmWord").toInt(), c.alarm)
             << r.out.toStdString();

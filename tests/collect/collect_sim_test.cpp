@@ -569,7 +569,7 @@ TEST_F(CollectSimTest, AnotherMasterStopsOneJournalTheOthersGoOnAndItNeverRests)
         EXPECT_FALSE(j["switches"]["complete"].toBool());
         EXPECT_TRUE(j["measurements"]["complete"].toBool());
         EXPECT_TRUE(j["events"]["complete"].toBool());
-        EXPECT_TRUE(o.contains("alarms")) << "the signalization is read after it";
+        EXPECT_TRUE(o.value("alarms").isArray()) << "the signalization is read after it";
     }
     EXPECT_EQ(rows(kFirstSerial, Journal::Switchings), 0);
     EXPECT_EQ(rows(kFirstSerial, Journal::Events), 4);

@@ -104,7 +104,7 @@ TEST_P(PruneCollectTest, APruneDuringACollectionKeepsEveryRecordAfterTheDate)
     while (!collector.waitForFinished(1)) {
         const CliRun p = runCliProcess(prune(before));
         // A table the collector holds is left alone (on a server); nothing else fails.
-        EXPECT_TRUE(p.status == 0 || p.out.contains("\"held_by\""))
+        EXPECT_TRUE(p.status == 0 || p.out.contains("\"held_by\":\""))
             << p.out.toStdString() << p.err.toStdString();
         ++prunes;
     }

@@ -112,7 +112,7 @@ TEST_F(SharedFleetTest, ThreeCollectorsReadEveryControllerOnceAndStoreEveryRecor
             if (o.value("summary").toBool()) continue;
             const QString name = o.value("name").toString();
             ++lines[name];
-            if (!o.contains("read_by")) {
+            if (!o.value("read_by").isString()) {
                 ++readings[name];
                 EXPECT_TRUE(o.value("ok").toBool()) << l.toStdString();
             } else {
@@ -141,6 +141,11 @@ TEST_F(SharedFleetTest, ThreeCollectorsReadEveryControllerOnceAndStoreEveryRecor
     int rows = 0;
     for (const QString &l : status.out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
+        if (o.value("summary").toBool()) {
+            EXPECT_EQ(o.value("controllers").toInt(), kControllers);
+            EXPECT_EQ(rows, kControllers) << "the summary comes last";
+            continue;
+        }
         ++rows;
         EXPECT_EQ(o.value("cycle").toInt(), 1) << l.toStdString();
         EXPECT_EQ(o.value("result").toString(), "ok") << l.toStdString();
@@ -152,7 +157,7 @@ TEST_F(SharedFleetTest, ThreeCollectorsReadEveryControllerOnceAndStoreEveryRecor
     const CliRun again = runCliProcess({"collect", "--fleet", fleet, "--once", "--json", "--data-dir",
         dir.path(), "--database", url, "--collector", "C9"});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
-    EXPECT_EQ(again.out.count("\"read_by\""), 0);
+    EXPECT_EQ(again.out.count("\"read_by\":\""), 0);
     EXPECT_EQ(again.out.count("\"stored\":0"), 3 * kControllers);
     expectEveryRecordOnce();
 }
@@ -171,7 +176,7 @@ TEST_F(SharedFleetTest, AControllerAWorkstationHoldsIsLeftToItAndIsNoFailure)
     int readBy = 0;
     for (const QString &l : r.out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
-        if (!o.contains("read_by")) continue;
+        if (!o.value("read_by").isString()) continue;
         ++readBy;
         EXPECT_EQ(o.value("name").toString(), "T3");
         EXPECT_EQ(o.value("read_by").toString(), "ORB_KTZRPN ws1");

@@ -49,12 +49,14 @@ TEST_F(SurveyCli, EthernetRangeWithSkipList)
     EXPECT_EQ(text.status, 0) << text.err.toStdString();
     EXPECT_EQ(text.out,
         QStringLiteral("ip 127.0.0.50 serial 12255450 type 9 version 1.04\n"
-                       "ip 127.0.0.51 serial 12255451 type 9 version 1.03\n"));
+                       "ip 127.0.0.51 serial 12255451 type 9 version 1.03\n"
+                       "2 controllers found\n"));
 
     const CliRun json = runCli(range + QStringList {QStringLiteral("--json")});
     EXPECT_EQ(json.status, 0);
     const QJsonObject found = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(found.value(QStringLiteral("found")).toInt(), 2);
+    EXPECT_EQ(found.value(QStringLiteral("summary")), QJsonValue(true));
     const QJsonArray devices = found.value(QStringLiteral("devices")).toArray();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.50"));
@@ -62,8 +64,14 @@ TEST_F(SurveyCli, EthernetRangeWithSkipList)
 
     const CliRun none = runCli({QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."),
         QStringLiteral("--port"), QString::number(port), QStringLiteral("--skip"), QStringLiteral("1-254")});
-    EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(none.out.isEmpty());
+    // A listing that finds nothing is a success with an empty list.
+    EXPECT_EQ(none.status, 0) << none.err.toStdString();
+    EXPECT_EQ(none.out, QStringLiteral("0 controllers found\n"));
+    const CliRun noneJson = runCli({QStringLiteral("--tcp-prefix"), QStringLiteral("127.0.0."),
+        QStringLiteral("--port"), QString::number(port), QStringLiteral("--skip"), QStringLiteral("1-254"),
+        QStringLiteral("--json")});
+    EXPECT_EQ(noneJson.status, 0);
+    EXPECT_EQ(noneJson.out, QStringLiteral("{\"devices\":[],\"found\":0,\"ok\":true,\"summary\":true}\n"));
 }
 
 TEST_F(SurveyCli, SerialLine)

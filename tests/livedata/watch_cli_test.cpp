@@ -64,7 +64,8 @@ TEST_F(WatchCli, TextLinesCarryTheValuesAndTheConditionsByTheConfiguration)
     const QStringList lines =
         run(tcp() + QStringList {u("watch"), u("--interval"), u("0.2"), u("--count"), u("2")}, &status);
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], u("2 polls, 0 failed"));  // the summary ends every stream
     const QString &l = lines[0];
     EXPECT_TRUE(l.contains(u(" alarm=1 warning=0 selfdiag=0 "))) << l.toStdString();
     EXPECT_TRUE(l.contains(u(" ShkafTemperature=-10 "))) << l.toStdString();
@@ -83,7 +84,9 @@ TEST_F(WatchCli, JsonObjectsWithNullsForAbsentAndFaultyValues)
         {4002, 250}});
     ASSERT_TRUE(sim.command(u("warning on")).startsWith(u("ok")));
     const QStringList lines = run(tcp() + QStringList {u("--json"), u("watch"), u("--count"), u("1")});
-    ASSERT_EQ(lines.size(), 1);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(json(lines[1])[u("summary")], QJsonValue(true));
+    EXPECT_EQ(json(lines[1])[u("polls")].toInt(), 1);
     const QJsonObject o = json(lines[0]);
     EXPECT_EQ(o[u("ok")], QJsonValue(true));
     EXPECT_FALSE(o[u("alarm")].toBool());
@@ -114,7 +117,12 @@ TEST_F(WatchCli, FailedPollIsSaidAndTheNextOneComesAnyway)
                 u("--count"), u("2"), u("--interval"), u("0.1")},
         &status, &err);
     EXPECT_EQ(status, 1);
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
+    const QJsonObject summary = json(lines.takeLast());
+    EXPECT_EQ(summary[u("summary")], QJsonValue(true));
+    EXPECT_EQ(summary[u("ok")], QJsonValue(false));
+    EXPECT_EQ(summary[u("error")].toString(), u("no-reply"));
+    EXPECT_EQ(summary[u("failed")].toInt(), 2);
     for (const QString &line : lines) {
         const QJsonObject o = json(line);
         EXPECT_EQ(o[u("ok")], QJsonValue(false));
@@ -157,7 +165,10 @@ TEST_F(WatchCli, StopsCleanlyOnSigintAndSigterm)
         ASSERT_TRUE(p.waitForFinished(5000)) << sig;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(p.exitCode(), 0) << sig;
-        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).count(QLatin1Char('\n')), 1);
+        // The poll's line, then the summary of a run a signal stopped.
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(out.count(QLatin1Char('\n')), 2) << out.toStdString();
+        EXPECT_TRUE(out.endsWith(u(", stopped by a signal\n"))) << out.toStdString();
     }
 }
 
@@ -173,7 +184,7 @@ TEST_F(WatchCli, OverTheSerialLine)
         &status, &err);
     if (err.contains(u("no serial port support"))) GTEST_SKIP() << "built without the serial port";
     EXPECT_EQ(status, 0) << err.toStdString();
-    ASSERT_EQ(lines.size(), 1);
+    ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(u(" drive1.OilTemperature=22 "))) << lines[0].toStdString();
 }
 

@@ -72,12 +72,15 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
         }
     }
     EXPECT_EQ(rows[4]["count"].toInt(), 4);
+    EXPECT_EQ(rows[4]["summary"], QJsonValue(true));
 
     const QList<QJsonObject> first = objects(run({"download", "2"}).out);
     ASSERT_EQ(first.size(), 1);
     EXPECT_TRUE(first[0]["stored"].toBool());
     EXPECT_EQ(first[0]["db_number"].toInt(), 1);
-    EXPECT_FALSE(objects(run({"download", "2"}).out).value(0)["stored"].toBool(true));
+    const QJsonObject again = objects(run({"download", "2"}).out).value(0);
+    EXPECT_FALSE(again["stored"].toBool(true));
+    EXPECT_TRUE(again.contains("db_number") && again["db_number"].isNull());  // absent, not left out
 
     const QList<QJsonObject> copy = objects(run({"copy"}).out);
     ASSERT_EQ(copy.size(), 1);
@@ -89,7 +92,10 @@ TEST_P(CliOscillogramsTest, ListsDownloadsCopiesAndExports)
     QDir().mkpath(out);
     const CliRun comtrade = run({"export", "all", out, "--serial-number", "12255420"}, false);
     ASSERT_EQ(comtrade.status, 0) << comtrade.err.toStdString();
-    EXPECT_EQ(objects(comtrade.out).size(), 4);
+    const QList<QJsonObject> written = objects(comtrade.out);
+    ASSERT_EQ(written.size(), 5);
+    EXPECT_EQ(written[4]["summary"], QJsonValue(true));
+    EXPECT_EQ(written[4]["written"].toInt(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.cfg"}).size(), 4);
     EXPECT_EQ(QDir(out).entryList({"*.dat"}).size(), 4);
     // Neither a link nor a serial number: the only device of the database.

@@ -157,6 +157,9 @@ TEST_F(BurnixCli, FlashWithJsonPrintsOneObjectPerLine)
     EXPECT_EQ(last["start_address"].toInteger(), 0x08004000);
     EXPECT_EQ(last["file"].toString(), hex);
     EXPECT_EQ(last["restarts"].toInt(), 0);
+    // The steps, then the run's summary: the one object that says so.
+    EXPECT_EQ(last["summary"], QJsonValue(true));
+    for (int i = 0; i + 1 < r.lines.size(); ++i) EXPECT_FALSE(r.lines[i].contains("summary")) << i;
 }
 
 TEST_F(BurnixCli, DamagedHexLineIsABadFileAndNothingIsSent)
@@ -170,6 +173,7 @@ TEST_F(BurnixCli, DamagedHexLineIsABadFileAndNothingIsSent)
     EXPECT_EQ(r.lines.size(), 1);
     EXPECT_EQ(r.lastJson()["error"].toString(), "file");
     EXPECT_EQ(r.lastJson()["message"].toString(), "Ошибка контрольной суммы в строке: 3");
+    EXPECT_FALSE(r.lastJson().contains("summary")) << "nothing started: the failure alone";
     EXPECT_TRUE(packets().isEmpty());
 }
 
@@ -181,6 +185,7 @@ TEST_F(BurnixCli, DeviceVanishingMidTransferFailsWithTheWriteError)
     EXPECT_FALSE(r.lastJson()["ok"].toBool());
     EXPECT_EQ(r.lastJson()["error"].toString(), "write-failed");
     EXPECT_EQ(r.lastJson()["message"].toString(), "Ошибка записи пакета");
+    EXPECT_EQ(r.lastJson()["summary"], QJsonValue(true));
     EXPECT_EQ(packets(), upTo(5));  // packet 5 was the last one tried
     EXPECT_TRUE(r.err.contains("Ошибка записи пакета"));
 }
@@ -339,7 +344,8 @@ TEST_F(BurnixCli, ListsTheProgrammersAndSaysWhatToCheckWhenThereIsNone)
     // A listing that finds none is an empty list; the advice still goes to standard error.
     const CliResult empty = run({"list", "--json"});
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.lines, QStringList {R"({"devices":[],"ok":true})"});
+    EXPECT_EQ(empty.lines, QStringList {R"({"devices":[],"ok":true,"summary":true})"});
+    EXPECT_EQ(run({"list"}).lines, QStringList {"0 programmers found"});
     EXPECT_TRUE(empty.err.contains("burnix-cli: hint: " + noDeviceHint())) << empty.err.toStdString();
     EXPECT_TRUE(run({"list", "-q"}).err.isEmpty());
     const CliResult none = run({"settings", "read", "--json"});

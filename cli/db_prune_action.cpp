@@ -2,9 +2,9 @@
 // short batches, with a count per table. The collectors' marks stay usable: they name the
 // newest record read, which a prune leaves.
 #include "cli/cli_actions.h"
+#include "common/datetime_days.h"
 #include "database/controller_claim.h"
 #include "database/database_connection.h"
-#include "common/datetime_days.h"
 #include "database/journal_prune.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "journals/journals_controller.h"
 
 #include "common/clock.h"
-#include "database/controller_claim.h"
 #include "common/datetime_days.h"
+#include "database/controller_claim.h"
 #include "database/database_connection.h"
 #include "database/device_tables.h"
 #include "database/event_codes.h"

@@ -3,6 +3,7 @@
 #include "cli/cli_actions.h"
 #include "cli/cli_session.h"
 #include "config/config_records.h"
+#include "devicedata/device_time_text.h"
 #include "devicedata/records.h"
 #include "devices/device_identity.h"
 #include "livedata/main_window_view.h"
@@ -32,17 +33,6 @@ QString stamp(const QDateTime &t)
     return CliOutput::isoTime(t);
 }
 
-QString deviceTime(const DeviceTimeData &t)
-{
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.000")
-        .arg(t.Year, 4, 10, QLatin1Char('0'))
-        .arg(t.Month, 2, 10, QLatin1Char('0'))
-        .arg(t.Day, 2, 10, QLatin1Char('0'))
-        .arg(t.Hour, 2, 10, QLatin1Char('0'))
-        .arg(t.Minute, 2, 10, QLatin1Char('0'))
-        .arg(t.Second, 2, 10, QLatin1Char('0'));
-}
-
 QString fieldName(const ShownField &f)
 {
     return f.drive >= 0 ? QStringLiteral("drive%1.%2").arg(f.drive + 1).arg(f.key) : f.key;
@@ -57,7 +47,7 @@ QString textLine(const QDateTime &now, const WatchPoll &p)
 {
     const SignalizationData &s = p.data->Signalization;
     const MainWindowView view = buildMainWindowView(p.data->MainWindow, s, p.config->ControlConfigFromDevice);
-    QStringList parts = {stamp(now), QStringLiteral("device=") + deviceTime(p.data->DeviceTime),
+    QStringList parts = {stamp(now), QStringLiteral("device=") + deviceTimeIso(p.data->DeviceTime),
         QStringLiteral("alarm=%1").arg(int(s.AlarmActive)),
         QStringLiteral("warning=%1").arg(int(s.WarningActive)),
         QStringLiteral("selfdiag=%1").arg(int(s.SelfDiagnosisFault))};
@@ -92,7 +82,7 @@ QJsonObject jsonObject(const QDateTime &now, const WatchPoll &p)
     const MainWindowView view = buildMainWindowView(p.data->MainWindow, s, p.config->ControlConfigFromDevice);
     QJsonObject o;
     o[QStringLiteral("time")] = stamp(now);
-    o[QStringLiteral("device_time")] = deviceTime(p.data->DeviceTime);
+    o[QStringLiteral("device_time")] = deviceTimeIso(p.data->DeviceTime);
     o[QStringLiteral("alarm")] = s.AlarmActive;
     o[QStringLiteral("warning")] = s.WarningActive;
     o[QStringLiteral("self_diagnosis")] = s.SelfDiagnosisFault;

@@ -1,6 +1,7 @@
 #include "publish/live_payloads.h"
 
 #include "common/cli_output.h"
+#include "devicedata/device_time_text.h"
 #include "livedata/main_window_view.h"
 #include "livedata/signalization_view.h"
 
@@ -11,17 +12,6 @@ namespace {
 QJsonObject identity(const PublishedDevice &d)
 {
     return QJsonObject {{"name", d.name}, {"station", d.station}, {"serial_number", double(d.serialNumber)}};
-}
-
-QString deviceTimeText(const DeviceTimeData &t)
-{
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.000")
-        .arg(t.Year, 4, 10, QLatin1Char('0'))
-        .arg(t.Month, 2, 10, QLatin1Char('0'))
-        .arg(t.Day, 2, 10, QLatin1Char('0'))
-        .arg(t.Hour, 2, 10, QLatin1Char('0'))
-        .arg(t.Minute, 2, 10, QLatin1Char('0'))
-        .arg(t.Second, 2, 10, QLatin1Char('0'));
 }
 
 QString valueKey(const ShownField &f)
@@ -54,7 +44,7 @@ QJsonObject statePayload(const PublishedDevice &d, const LiveReading &r)
     const MainWindowView view = buildMainWindowView(r.main, r.signalization, config);
     QJsonObject o = identity(d);
     o["time"] = CliOutput::isoTime(r.readAt);
-    o["device_time"] = deviceTimeText(r.deviceTime);
+    o["device_time"] = deviceTimeIso(r.deviceTime);
     o["clock_drift_s"] = r.clockDriftS ? QJsonValue(double(*r.clockDriftS)) : QJsonValue();
     o["drives_number"] = view.filledDrives;
     // A value not configured is left out; a faulty sensor's value is null and named.

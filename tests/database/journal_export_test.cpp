@@ -212,7 +212,7 @@ TEST_P(JournalExport, JsonLinesNameTheFields)
     ASSERT_EQ(lines.size(), 3);
     const QJsonObject o = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(o.value("KTZRPNRecordDateTime").toString(), "2026-01-02T03:04:05.006");
-    EXPECT_EQ(o.value("KTZRPNAirTemperature").toInt(), -1);
+    EXPECT_TRUE(o.value("KTZRPNAirTemperature").isNull()) << "a missing sensor is no value";
     EXPECT_EQ(o.value("KTZRPNObmCurrent2").toInt(), 350);
     EXPECT_EQ(o.keys().size(), exportColumnNames(Journal::Measurements).size());
 }

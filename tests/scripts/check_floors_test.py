@@ -33,9 +33,13 @@ class FloorCheckTest(unittest.TestCase):
         """Puts `line` after the first line of `path`; returns the line number it lands on."""
         full = os.path.join(self.root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
-        lines = open(full, encoding='utf-8').read().split('\n') if os.path.exists(full) else ['#pragma once']
+        lines = ['#pragma once']
+        if os.path.exists(full):
+            with open(full, encoding='utf-8') as f:
+                lines = f.read().split('\n')
         lines.insert(1, line)
-        open(full, 'w', encoding='utf-8').write('\n'.join(lines))
+        with open(full, 'w', encoding='utf-8') as f:
+            f.write('\n'.join(lines))
         return 2
 
     def test_the_tree_as_it_is_passes(self):
@@ -47,7 +51,7 @@ class FloorCheckTest(unittest.TestCase):
             # an include that goes up: the ground floor uses the main window
             ('common/clock.h', '#include "app/mainform.h"', 'app/ is not below common/'),
             # one floor up, from a subsystem into the one above it
-            ('frame/workbench.h', '#include "devicedata/records.h"', 'devicedata/ is not below frame/'),
+            ('frame/workbench.h', '#include "config/config_records.h"', 'config/ is not below frame/'),
             # a core file of a folder uses a file of the engine ring of the same folder
             ('database/database_url.cpp', '#include "database/database_connection.h"',
              'a core file uses the engine ring'),

@@ -5,6 +5,7 @@
 #include "database/collect_tables.h"
 #include "database/database_connection.h"
 #include "database/database_files.h"
+#include "database/marks_file.h"
 #include "schema/journal_tables.h"
 
 #include <QDir>
@@ -33,17 +34,6 @@ bool holdsRecord(DatabaseConnection &db, Journal kind, const QString &table, dou
     return q.exec() && q.next();
 }
 
-// A marks file holds a few lines per controller; a thousand controllers fit many times over.
-constexpr qint64 kMaxMarksFileBytes = 16 * 1024 * 1024;
-
-// The marks of every database in the file, by database key (none when it cannot be read).
-QJsonObject readDatabases(const QString &path)
-{
-    const BoundedFileContents read = readBoundedFile(path, kMaxMarksFileBytes);
-    if (read.status != BoundedFileStatus::Ok) return {};
-    return QJsonDocument::fromJson(read.bytes).object().value(QLatin1String("databases")).toObject();
-}
-
 }  // namespace
 
 CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
@@ -54,7 +44,7 @@ CollectMarks::CollectMarks(const QString &dataDir, const QString &databaseUrl)
     if (server_) return;
     // A marks file linked to a database must never replace it.
     protected_ = workingDatabaseFiles(dataDir, databaseUrl);
-    const QJsonObject all = readDatabases(path_).value(database_).toObject();
+    const QJsonObject all = readMarksOf(path_, database_);
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QJsonObject o = it.value().toObject();
         Entry e;
@@ -129,11 +119,7 @@ QString CollectMarks::save()
     for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it)
         mine.insert(it.key(),
             QJsonObject {{"number", it->mark.number}, {"stamp", it->mark.stamp}, {"rows", double(it->rows)}});
-    // The other databases' marks as the file holds them now (another collector may have saved).
-    QJsonObject databases = readDatabases(path_);
-    databases.insert(database_, mine);
-    const FileWriteFailure f = writeWholeFile(path_,
-        QJsonDocument(QJsonObject {{"databases", databases}}).toJson(QJsonDocument::Compact), protected_);
+    const FileWriteFailure f = writeMarksOf(path_, database_, mine, protected_);
     if (f.kind != FileWriteFailure::None) return f.text();
     changed_ = false;
     return QString();

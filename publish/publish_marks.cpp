@@ -2,29 +2,19 @@
 
 #include "common/bounded_file.h"
 #include "database/database_files.h"
+#include "database/marks_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-constexpr qint64 kMaxMarksFileBytes = 16 * 1024 * 1024;
-
-QJsonObject readDatabases(const QString &path)
-{
-    const BoundedFileContents read = readBoundedFile(path, kMaxMarksFileBytes);
-    if (read.status != BoundedFileStatus::Ok) return {};
-    return QJsonDocument::fromJson(read.bytes).object().value(QLatin1String("databases")).toObject();
-}
-}  // namespace
-
 PublishMarks::PublishMarks(const QString &dataDir, const QString &databaseUrl)
     : path_(QDir(dataDir).filePath(fileName())),
       database_(workingDatabaseKey(dataDir, databaseUrl)),
       protected_(workingDatabaseFiles(dataDir, databaseUrl))
 {
-    const QJsonObject mine = readDatabases(path_).value(database_).toObject();
+    const QJsonObject mine = readMarksOf(path_, database_);
     for (auto it = mine.begin(); it != mine.end(); ++it)
         if (it.value().isDouble() && it.value().toDouble() >= 0)
             marks_.insert(it.key(), qint64(it.value().toDouble()));
@@ -73,11 +63,7 @@ QString PublishMarks::save()
     if (!changed_) return QString();
     QJsonObject mine;
     for (auto it = marks_.constBegin(); it != marks_.constEnd(); ++it) mine.insert(it.key(), double(*it));
-    // Another collector's databases as the file holds them now.
-    QJsonObject databases = readDatabases(path_);
-    databases.insert(database_, mine);
-    const FileWriteFailure f = writeWholeFile(path_,
-        QJsonDocument(QJsonObject {{"databases", databases}}).toJson(QJsonDocument::Compact), protected_);
+    const FileWriteFailure f = writeMarksOf(path_, database_, mine, protected_);
     if (f.kind != FileWriteFailure::None) return f.text();
     changed_ = false;
     return QString();

@@ -3,6 +3,7 @@
 // sum of the single `download` runs of the same journals (target: at most 0.15 x), the cycle
 // after it with nothing new (target: at most 2 s), and the collection's peak resident memory
 // (target: at most 200 MB).
+#include "bench/quiet_run.h"
 #include "tests/support/sim_child.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,6 @@
 
 #include <cstdio>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -42,28 +35,11 @@ struct Run {
 // ktzrpn-cli with its output thrown away; its wall time and peak resident memory.
 Run runCli(const QStringList &args)
 {
-    std::vector<QByteArray> bytes {QByteArrayLiteral(KTZRPN_CLI_PATH)};
-    for (const QString &a : args) bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
+    const QuietRun q = runQuietly(KTZRPN_CLI_PATH, args);
     Run r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage {};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            r.seconds = t.nsecsElapsed() / 1e9;
-            r.peakKb = usage.ru_maxrss;
-            r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    r.ok = q.ok;
+    r.seconds = q.seconds;
+    r.peakKb = q.peakKb;
     if (!r.ok) std::fprintf(stderr, "ktzrpn-cli %s failed\n", qPrintable(args.join(' ')));
     return r;
 }

@@ -4,6 +4,7 @@
 // publishing and with it (every event and switching one QoS 1 message, each controller's
 // state, alarms and status retained), alternating, and the ratio (target: publishing adds at
 // most 5 %).
+#include "bench/quiet_run.h"
 #include "tests/support/sim_child.h"
 #include "tests/support/test_broker.h"
 
@@ -19,14 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -45,28 +38,12 @@ struct Run {
 // ktzrpn-cli with its output thrown away.
 Run runCli(const QStringList &args)
 {
-    std::vector<QByteArray> bytes {QByteArrayLiteral(KTZRPN_CLI_PATH)};
-    for (const QString &a : args) bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
+    const QuietRun q = runQuietly(KTZRPN_CLI_PATH, args);
     Run r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage {};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            r.seconds = t.nsecsElapsed() / 1e9;
-            r.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        }
+    if (q.ok) {
+        r.seconds = q.seconds;
+        r.cpu = q.cpu;
     }
-    posix_spawn_file_actions_destroy(&actions);
     if (r.seconds < 0) std::fprintf(stderr, "ktzrpn-cli %s failed\n", qPrintable(args.join(' ')));
     return r;
 }
